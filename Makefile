@@ -1,0 +1,28 @@
+# The two entry points of the README. Both install what they need first.
+BUILD ?= build
+JOBS  ?= $(shell nproc)
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_DIR ?= $(HOME)/.cache/velmorine-ccache
+export CCACHE_MAXSIZE ?= 5G
+
+.PHONY: deps configure build run test unit peer clean
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Builds everything and starts the desktop application.
+run: build
+	@scripts/run-app.sh $(BUILD)
+
+# Builds everything, starts the peer servers and runs every test.
+test: build
+	@scripts/run-tests.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,85 @@
+# One component = one library target built from src/*.cpp, with its public
+# headers under include/ and its GoogleTest cases under tests/.
+#
+#   velmorine_component(NAME json
+#                       DEPS runtime            # components it uses
+#                       SYSTEM_DEPS OpenSSL::SSL # installed libraries
+#                       TEST_DEPS ...            # extra libraries for the tests only
+#                       PEER_TESTS)              # tests/*_peer_test.cpp need real servers
+#
+# Tests: tests/*_test.cpp become one executable <name>_tests (label "unit");
+# tests/*_peer_test.cpp become <name>_peer_tests (label "peer").
+
+set(VELMORINE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+function(velmorine_component)
+  cmake_parse_arguments(C "" "NAME" "DEPS;SYSTEM_DEPS;TEST_DEPS;SOURCES" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
+  list(APPEND srcs ${C_SOURCES})
+  set(target velmorine_${C_NAME})
+  string(REPLACE "-" "_" target ${target})
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    set(scope PUBLIC)
+  else()
+    add_library(${target} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  add_library(velmorine::${C_NAME} ALIAS ${target})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${target} ${scope} ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  if(srcs)
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${VELMORINE_WARNINGS}>)
+  endif()
+  foreach(dep ${C_DEPS})
+    target_link_libraries(${target} ${scope} velmorine::${dep})
+  endforeach()
+  if(C_SYSTEM_DEPS)
+    target_link_libraries(${target} ${scope} ${C_SYSTEM_DEPS})
+  endif()
+
+  if(VELMORINE_TESTS)
+    file(GLOB unit CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+    file(GLOB peer CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_peer_test.cpp)
+    list(REMOVE_ITEM unit ${peer} "")
+    file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+    velmorine_test_executable(${target}_tests unit "${unit}" "${support}" "${C_TEST_DEPS}")
+    velmorine_test_executable(${target}_peer_tests peer "${peer}" "${support}" "${C_TEST_DEPS}")
+  endif()
+endfunction()
+
+function(velmorine_test_executable name label sources support extra)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources} ${support})
+  string(REGEX REPLACE "_(peer_)?tests$" "" lib ${name})
+  target_link_libraries(${name} PRIVATE ${lib} velmorine::test-support ${extra} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${VELMORINE_WARNINGS})
+  target_compile_definitions(${name} PRIVATE VELMORINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             VELMORINE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 600)
+endfunction()
+
+# Executables (tools, the desktop shell, benchmarks) are declared in their own
+# folders with plain add_executable + target_link_libraries.
+
+macro(velmorine_add_components)
+  foreach(root ${ARGN})
+    file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${root}/*/CMakeLists.txt)
+    list(SORT lists)
+    foreach(l ${lists})
+      get_filename_component(dir ${l} DIRECTORY)
+      file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR}/${root} ${dir})
+      # skip nested folders of a component (tests/, src/...) and node_modules
+      if(rel MATCHES "(^|/)(src|tests|include|node_modules)(/|$)")
+        continue()
+      endif()
+      add_subdirectory(${dir})
+    endforeach()
+  endforeach()
+endmacro()

@@ -1,0 +1,32 @@
+#include <test_support/peers.hpp>
+
+#include <cstdlib>
+#include <random>
+
+namespace velmorine::test_support {
+
+std::optional<std::string> env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return std::nullopt;
+  return std::string(v);
+}
+
+bool peers_required() { return env("VELMORINE_REQUIRE_PEERS") == std::optional<std::string>("1"); }
+
+TempDir::TempDir() {
+  std::random_device rd;
+  for (;;) {
+    auto p = std::filesystem::temp_directory_path() / ("velmorine-test-" + std::to_string(rd()));
+    if (std::filesystem::create_directory(p)) {
+      path_ = p;
+      return;
+    }
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace velmorine::test_support
