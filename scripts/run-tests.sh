@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test of a build folder: unit tests, then the peer tests against real
-# servers started here on loopback, then whatever other suites exist (browser, web).
+# Runs every test of a build folder: the C++ unit and peer tests (ctest, with
+# real servers started here on loopback), then the suites that live outside
+# ctest when they exist: the front end's module and browser tests, and a short
+# fuzz run of the JSON parser.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
@@ -14,6 +16,19 @@ trap cleanup EXIT
 # shellcheck disable=SC1091
 source "$top/tests/peers/start-all.sh" "$peers_dir"
 export VELMORINE_REQUIRE_PEERS=1
+export VELMORINE_BUILD_DIR="$build"
 
-cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 900
+status=0
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
+
+if [ -x "$top/web/run-tests.sh" ]; then
+  echo "== front end tests"
+  "$top/web/run-tests.sh" || status=1
+fi
+
+if [ -x "$top/components/json/fuzz/run.sh" ] && command -v clang++-14 >/dev/null; then
+  echo "== JSON parser fuzz run"
+  "$top/components/json/fuzz/run.sh" "${VELMORINE_FUZZ_SECONDS:-30}" || status=1
+fi
+
+exit $status
