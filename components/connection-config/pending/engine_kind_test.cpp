@@ -1,0 +1,56 @@
+// The `db` argument of the statement helpers and the kind name lookup.
+#include <gtest/gtest.h>
+
+#include <connection_config/read.hpp>
+
+#include "support/json_values.hpp"
+
+namespace cc = velmorine::connection_config;
+
+namespace {
+
+constexpr const char* all_24_names =
+    "one of `SQLite`, `SQLCipher`, `PostgreSQL`, `PGlite`, `CockroachDB`, `QuestDB`, `MySQL`, "
+    "`MariaDB`, `Manticore Search`, `MSSQL`, `ClickHouse`, `chDB`, `Databend`, `BigQuery`, "
+    "`Trino`, `Presto`, `Databricks`, `DuckDB`, `Turso`, `Rqlite`, `Korvanta`, `Cloudflare D1`, "
+    "`Workers Analytics Engine`, `R2 SQL`";
+
+std::string db_kind(const char* argument) {
+  auto got = cc::db_kind_from_value(conncfg_test::parse_value(argument));
+  if (!got) return got.error().message();
+  return "kind " + std::to_string(static_cast<int>(*got));
+}
+
+}  // namespace
+
+TEST(EngineKind, DbArgument) {
+  struct Case { const char* argument; std::string expect; };
+  const Case cases[] = {
+      {R"("PostgreSQL")", "kind 2"},
+      {R"({"PostgreSQL":null})", "kind 2"},
+      {R"("Korvanta")", "kind 20"},
+      {R"("Workers Analytics Engine")", "kind 22"},
+      {R"("Manticore Search")", "kind 8"},
+      {R"("postgresql")", std::string("unknown variant `postgresql`, expected ") + all_24_names},
+      {R"("PostgreSQL ")", std::string("unknown variant `PostgreSQL `, expected ") + all_24_names},
+      {R"("LibSQL")", std::string("unknown variant `LibSQL`, expected ") + all_24_names},
+      {R"("FastSQLite")", std::string("unknown variant `FastSQLite`, expected ") + all_24_names},
+      {R"("Redis")", std::string("unknown variant `Redis`, expected ") + all_24_names},
+      {R"({"Postgres":{}})", std::string("unknown variant `Postgres`, expected ") + all_24_names},
+      {R"({"SQLite":{}})", "invalid type: map, expected unit"},
+      {R"({})", "invalid value: map, expected map with a single key"},
+      {R"({"SQLite":null,"MySQL":null})", "invalid value: map, expected map with a single key"},
+      {"0", "invalid type: integer `0`, expected string or map"},
+      {"null", "invalid type: null, expected string or map"},
+      {"[]", "invalid type: sequence, expected string or map"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(db_kind(c.argument), c.expect) << c.argument;
+}
+
+TEST(EngineKind, KindNameWithError) {
+  EXPECT_EQ(cc::connection_kind_from_name("LibSQL").value(), cc::ConnectionKind::Turso);
+  EXPECT_EQ(cc::connection_kind_from_name("S3").value(), cc::ConnectionKind::S3);
+  auto unknown = cc::connection_kind_from_name("sqlite");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message().substr(0, 52), "unknown variant `sqlite`, expected one of `SQLite`, `");
+}

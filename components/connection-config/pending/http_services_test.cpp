@@ -1,0 +1,182 @@
+// ClickHouse, Databend, Databricks, Rqlite, Trino, Presto and BigQuery
+// options under every road.
+#include <gtest/gtest.h>
+
+#include "support/fragments.hpp"
+#include "support/roads.hpp"
+
+using conncfg_test::OptionsCase;
+
+#define CH_REQUIRED R"("protocol":"https","host":"ch","user":"u","password":"p","database":"d","readonly":false)"
+#define CH_W R"({"protocol":"https","host":"ch","port":null,"user":"u","password":"p","database":"d","readonly":false,"proxy":null})"
+#define TRINO_WITH_AUTH(auth) \
+  R"({"protocol":"http","host":"t","user":"u","auth":)" auth R"(,"catalog":"","schema":"","allow_invalid_certs":false,"readonly":true})"
+#define TRINO_W(auth) \
+  R"({"protocol":"http","host":"t","port":null,"user":"u","auth":)" auth R"(,"catalog":"","schema":"","allow_invalid_certs":false,"readonly":true,"proxy":null})"
+#define DBX_WITH_AUTH(auth) \
+  R"({"protocol":"https","host":"x","http_path":"/sql","auth":)" auth R"(,"allow_invalid_certs":false,"readonly":false})"
+#define DBX_W(auth) \
+  R"({"protocol":"https","host":"x","port":null,"http_path":"/sql","auth":)" auth R"(,"catalog":null,"schema":null,"allow_invalid_certs":false,"readonly":false,"proxy":null})"
+#define BQ_WITH_AUTH(auth) R"({"auth":)" auth R"(,"readonly":false})"
+#define TRINO_TAGS "one of `none`, `password`, `jwt`"
+
+namespace {
+
+const OptionsCase http_cases[] = {
+    // ClickHouseConfig, DatabendConfig.
+    {.name = "clickhouse required keys", .kind = "ClickHouse", .options = "{" CH_REQUIRED "}", .written = CH_W},
+    {.name = "databend same record shape", .kind = "Databend", .options = "{" CH_REQUIRED R"(,"tls":1})",
+     .written = CH_W},
+    {.name = "clickhouse protocol one-key", .kind = "ClickHouse",
+     .options = R"({"protocol":{"https":null},"host":"ch","user":"u","password":"p","database":"d","readonly":false})",
+     .written = CH_W},
+    {.name = "clickhouse without protocol", .kind = "ClickHouse",
+     .options = R"({"host":"ch","user":"u","password":"p","database":"d","readonly":false})",
+     .expect = "missing field `protocol`"},
+    {.name = "protocol in capitals", .kind = "Databend",
+     .options = R"({"protocol":"HTTP"})", .expect = "unknown variant `HTTP`, expected `http` or `https`"},
+    {.name = "protocol Https", .kind = "ClickHouse",
+     .options = R"({"protocol":"Https"})", .expect = "unknown variant `Https`, expected `http` or `https`"},
+    {.name = "protocol object of two keys", .kind = "ClickHouse",
+     .options = R"({"protocol":{"http":null,"https":null}})",
+     .expect = "invalid value: map, expected map with a single key", .text = "expected value"},
+    {.name = "clickhouse without readonly", .kind = "ClickHouse",
+     .options = R"({"protocol":"http","host":"ch","user":"u","password":"p","database":"d"})",
+     .expect = "missing field `readonly`"},
+    {.name = "clickhouse Host for host", .kind = "ClickHouse",
+     .options = R"({"protocol":"http","Host":"ch","user":"u","password":"p","database":"d","readonly":false})",
+     .expect = "missing field `host`"},
+    {.name = "clickhouse port as text", .kind = "ClickHouse", .options = "{" CH_REQUIRED R"(,"port":"8123"})",
+     .expect = "invalid type: string \"8123\", expected u16"},
+    {.name = "clickhouse array of eight", .kind = "ClickHouse",
+     .options = R"(["https","ch",null,"u","p","d",false,null])", .written = CH_W},
+    {.name = "clickhouse array of seven", .kind = "ClickHouse",
+     .options = R"(["https","ch",null,"u","p","d",false])",
+     .expect = "invalid length 7, expected struct ClickHouseConfig with 8 elements"},
+    {.name = "databend array of seven", .kind = "Databend",
+     .options = R"(["https","ch",null,"u","p","d",false])",
+     .expect = "invalid length 7, expected struct DatabendConfig with 8 elements"},
+    // DatabricksConfig.
+    {.name = "databricks required keys", .kind = "Databricks",
+     .options = DBX_WITH_AUTH(R"({"type":"token","options":{"token":"t"}})"),
+     .written = DBX_W(R"({"type":"token","options":{"token":"t"}})")},
+    {.name = "databricks auth options first", .kind = "Databricks",
+     .options = DBX_WITH_AUTH(R"({"options":{"token":"t"},"type":"token"})"),
+     .written = DBX_W(R"({"type":"token","options":{"token":"t"}})")},
+    {.name = "databricks only readonly", .kind = "Databricks", .options = R"({"readonly":true})",
+     .expect = "missing field `protocol`"},
+    {.name = "databricks lacks host and readonly", .kind = "Databricks",
+     .options = R"({"protocol":"http","http_path":"/"})", .expect = "missing field `host`"},
+    {.name = "databricks auth without options", .kind = "Databricks",
+     .options = DBX_WITH_AUTH(R"({"type":"token"})"), .expect = "missing field `options`"},
+    {.name = "databricks auth empty options", .kind = "Databricks",
+     .options = DBX_WITH_AUTH(R"({"type":"token","options":{}})"), .expect = "missing field `token`"},
+    {.name = "databricks auth tag", .kind = "Databricks",
+     .options = DBX_WITH_AUTH(R"({"type":"pat","options":{}})"), .expect = "unknown variant `pat`, expected `token`"},
+    {.name = "databricks payload null", .kind = "Databricks",
+     .options = DBX_WITH_AUTH(R"({"type":"token","options":null})"),
+     .expect = "invalid type: null, expected struct variant DatabricksAuth::Token"},
+    {.name = "databricks auth empty array", .kind = "Databricks", .options = DBX_WITH_AUTH("[]"),
+     .expect = "invalid length 0, expected adjacently tagged enum DatabricksAuth"},
+    {.name = "databricks catalog null schema absent", .kind = "Databricks",
+     .options = R"({"protocol":"https","host":"x","http_path":"/sql","auth":{"type":"token","options":{"token":"t"}},"catalog":null,"allow_invalid_certs":false,"readonly":false,"initial":7})",
+     .written = DBX_W(R"({"type":"token","options":{"token":"t"}})")},
+    {.name = "databricks catalog as number", .kind = "Databricks",
+     .options = R"({"catalog":5})", .expect = "invalid type: integer `5`, expected a string"},
+    {.name = "databricks array of nine", .kind = "Databricks",
+     .options = R"(["https","x",null,"/sql",["token",{"token":"t"}],null,null,false,false])",
+     .expect = "invalid length 9, expected struct DatabricksConfig with 10 elements"},
+    {.name = "databricks array of eleven", .kind = "Databricks",
+     .options = R"(["https","x",null,"/sql",["token",{"token":"t"}],null,null,false,false,null,0])",
+     .text = "trailing characters",
+     .argument_array = "invalid length 11, expected fewer elements in array",
+     .held_back = "invalid length 11, expected 10 elements in sequence"},
+    {.name = "databricks options null", .kind = "Databricks", .options = "null",
+     .expect = "invalid type: null, expected struct DatabricksConfig"},
+    // RqliteConfig.
+    {.name = "rqlite required keys", .kind = "Rqlite",
+     .options = R"({"https":true,"allow_invalid_certs":false,"readonly":false,"host":null})",
+     .written = R"({"https":true,"host":null,"port":null,"user":null,"password":null,"allow_invalid_certs":false,"readonly":false,"proxy":null})"},
+    {.name = "rqlite empty object", .kind = "FastSQLite", .options = "{}", .expect = "missing field `https`"},
+    {.name = "rqlite needs allow_invalid_certs", .kind = "Rqlite", .options = R"({"https":true,"readonly":false})",
+     .expect = "missing field `allow_invalid_certs`"},
+    {.name = "rqlite https as text", .kind = "Rqlite", .options = R"({"https":"https"})",
+     .expect = "invalid type: string \"https\", expected a boolean"},
+    {.name = "rqlite array of seven", .kind = "Rqlite", .options = R"([true,null,null,null,null,false,false])",
+     .expect = "invalid length 7, expected struct RqliteConfig with 8 elements"},
+    {.name = "rqlite options true", .kind = "Rqlite", .options = "true",
+     .expect = "invalid type: boolean `true`, expected struct RqliteConfig"},
+    // TrinoConfig, PrestoConfig.
+    {.name = "trino none", .kind = "Trino", .options = TRINO_WITH_AUTH(R"({"type":"none"})"),
+     .written = TRINO_W(R"({"type":"none"})")},
+    {.name = "presto none options null", .kind = "Presto",
+     .options = TRINO_WITH_AUTH(R"({"type":"none","options":null})"), .written = TRINO_W(R"({"type":"none"})")},
+    {.name = "trino none options empty object", .kind = "Trino",
+     .options = TRINO_WITH_AUTH(R"({"type":"none","options":{}})"),
+     .expect = "invalid type: map, expected unit variant TrinoAuth::None"},
+    {.name = "presto errors name PrestoAuth", .kind = "Presto",
+     .options = TRINO_WITH_AUTH(R"({"type":"none","options":{}})"),
+     .expect = "invalid type: map, expected unit variant PrestoAuth::None"},
+    {.name = "trino password without options", .kind = "Trino",
+     .options = TRINO_WITH_AUTH(R"({"type":"password"})"), .expect = "missing field `options`"},
+    {.name = "trino password empty options", .kind = "Trino",
+     .options = TRINO_WITH_AUTH(R"({"type":"password","options":{}})"), .expect = "missing field `password`"},
+    {.name = "trino jwt with password member", .kind = "Trino",
+     .options = TRINO_WITH_AUTH(R"({"type":"jwt","options":{"password":"x"}})"), .expect = "missing field `token`"},
+    {.name = "trino jwt written", .kind = "Trino",
+     .options = TRINO_WITH_AUTH(R"({"options":{"token":"j"},"type":"jwt"})"),
+     .written = TRINO_W(R"({"type":"jwt","options":{"token":"j"}})")},
+    {.name = "trino payload array", .kind = "Trino",
+     .options = TRINO_WITH_AUTH(R"({"type":"password","options":["x"]})"),
+     .expect = "invalid type: sequence, expected struct variant TrinoAuth::Password"},
+    {.name = "trino tag Password", .kind = "Trino",
+     .options = TRINO_WITH_AUTH(R"({"type":"Password","options":{}})"),
+     .expect = "unknown variant `Password`, expected " TRINO_TAGS},
+    {.name = "trino auth array", .kind = "Trino", .options = TRINO_WITH_AUTH(R"(["none",null])"),
+     .written = TRINO_W(R"({"type":"none"})")},
+    {.name = "trino auth array of one", .kind = "Trino", .options = TRINO_WITH_AUTH(R"(["none"])"),
+     .expect = "invalid length 1, expected adjacently tagged enum TrinoAuth"},
+    {.name = "trino auth bare text", .kind = "Trino", .options = TRINO_WITH_AUTH(R"("none")"),
+     .expect = "invalid type: string \"none\", expected adjacently tagged enum TrinoAuth"},
+    {.name = "trino auth without type", .kind = "Trino", .options = TRINO_WITH_AUTH(R"({"options":null})"),
+     .expect = "missing field `type`"},
+    {.name = "trino catalog null", .kind = "Trino", .options = R"({"catalog":null})",
+     .expect = "invalid type: null, expected a string"},
+    {.name = "trino without schema", .kind = "Trino",
+     .options = R"({"protocol":"http","host":"t","user":"u","auth":{"type":"none"},"catalog":"c","allow_invalid_certs":false,"readonly":false})",
+     .expect = "missing field `schema`"},
+    {.name = "trino lacks host and user", .kind = "Trino", .options = R"({"protocol":"http"})",
+     .expect = "missing field `host`"},
+    {.name = "presto array of nine", .kind = "Presto",
+     .options = R"(["http","t",null,"u",["none",null],"c","s",false,false])",
+     .expect = "invalid length 9, expected struct PrestoConfig with 10 elements"},
+    {.name = "trino array of ten", .kind = "Trino",
+     .options = R"(["http","t",null,"u",["none",null],"","",false,true,null])",
+     .written = TRINO_W(R"({"type":"none"})")},
+    // BigQueryConfig.
+    {.name = "bigquery auth and readonly", .kind = "BigQuery",
+     .options = BQ_WITH_AUTH(R"({"type":"jsonkey","options":{}})"),
+     .written = R"({"project_id":null,"dataset":null,"auth":{"type":"jsonkey","options":{"content":null}},"readonly":false})"},
+    {.name = "bigquery without auth", .kind = "BigQuery", .options = R"({"projectId":"p"})",
+     .expect = "missing field `auth`"},
+    {.name = "bigquery without readonly", .kind = "BigQuery",
+     .options = R"({"auth":{"type":"jsonkey","options":{}}})", .expect = "missing field `readonly`"},
+    {.name = "bigquery auth without options", .kind = "BigQuery", .options = BQ_WITH_AUTH(R"({"type":"jsonkey"})"),
+     .expect = "missing field `options`"},
+    {.name = "bigquery auth tag token", .kind = "BigQuery",
+     .options = BQ_WITH_AUTH(R"({"type":"token","options":{}})"), .expect = "unknown variant `token`, expected `jsonkey`"},
+    {.name = "bigquery auth array", .kind = "BigQuery", .options = BQ_WITH_AUTH(R"(["jsonkey",{"content":"{}"}])"),
+     .written = R"({"project_id":null,"dataset":null,"auth":{"type":"jsonkey","options":{"content":"{}"}},"readonly":false})"},
+    {.name = "bigquery auth array of one", .kind = "BigQuery", .options = BQ_WITH_AUTH(R"(["jsonkey"])"),
+     .expect = "invalid length 1, expected adjacently tagged enum BigQueryAuth"},
+    {.name = "bigquery auth null", .kind = "BigQuery", .options = BQ_WITH_AUTH("null"),
+     .expect = "invalid type: null, expected adjacently tagged enum BigQueryAuth"},
+    {.name = "bigquery payload array", .kind = "BigQuery", .options = BQ_WITH_AUTH(R"({"type":"jsonkey","options":[]})"),
+     .expect = "invalid type: sequence, expected struct variant BigQueryAuth::JsonKey"},
+    {.name = "bigquery array of three", .kind = "BigQuery", .options = R"([null,null,["jsonkey",{}]])",
+     .expect = "invalid length 3, expected struct BigQueryConfig with 4 elements"},
+};
+
+}  // namespace
+
+TEST(HttpServiceOptions, EveryRoad) { EXPECT_CASES(http_cases); }
