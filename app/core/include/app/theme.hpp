@@ -1,0 +1,35 @@
+// The theme setting, its file ".theme" and the two theme commands' bodies.
+#pragma once
+
+#include <platform/shell.hpp>
+#include <runtime/result.hpp>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmorine::app {
+
+enum class Theme { Auto = 0, Light = 1, Dark = 2 };
+
+std::string_view theme_name(Theme theme);
+
+// The file's exact content: "light" or "dark"; anything else, or no readable
+// file, is Auto.
+Theme read_theme(const std::filesystem::path& file);
+Theme read_theme();
+
+void apply_theme(platform::Shell& shell, Theme theme);
+
+// The `theme` argument: the JSON string "auto", "light" or "dark", or an
+// object with exactly one of these keys and a null value. The error is the
+// reader's text ("unknown variant `{}`, expected one of `auto`, `light`, `dark`").
+Result<Theme, std::string> theme_from_json_value(std::string_view json_value);
+
+// get_theme: the JSON reply ("\"auto\"", "\"light\"" or "\"dark\"").
+std::string get_theme();
+// set_theme: applies, then saves (a failed save is ignored); reply "null".
+std::string set_theme(platform::Shell& shell, Theme theme);
+std::string set_theme(platform::Shell& shell, Theme theme, const std::filesystem::path& file);
+
+}  // namespace velmorine::app

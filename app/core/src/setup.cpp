@@ -1,0 +1,57 @@
+#include <app/setup.hpp>
+
+#include <app/command_line.hpp>
+#include <app/data_dir.hpp>
+#include <app/theme.hpp>
+#include <app/windows.hpp>
+
+#include <cstdio>
+
+namespace velmorine::app {
+namespace {
+
+// A start that would leave no window would also keep holding the
+// single-instance lock with nothing to show; open the connections window
+// instead, and when even that fails, end with a message.
+void ensure_a_window(App& app) {
+  if (!app.shell.window_labels().empty()) return;
+  auto shown = open_connections_window(app);
+  if (!shown) {
+    std::fprintf(stderr, "Failed to show connections window: %s\n", shown.error().c_str());
+    std::fflush(stderr);
+    app.shell.quit(1);
+  }
+}
+
+awaitable<void> show_connections_window(App* app) {
+  auto shown = open_connections_window(*app);
+  if (!shown) {
+    std::fprintf(stderr, "Failed to show connections window: %s\n", shown.error().c_str());
+    std::fflush(stderr);
+    app->shell.quit(1);
+  }
+  co_return;
+}
+
+}  // namespace
+
+Result<void, std::string> setup_app(App& app) {
+  const auto& dir = app_data_dir();
+  auto state_path = dir / ".window-state";
+  app.window_states = std::make_shared<WindowStateManager>(state_path, load_window_states(state_path));
+
+  auto opened = wait_on_runtime(app, app.services->open_store(dir / "data.db"));
+  if (!opened) return fail(opened.error().message());
+  if (!*opened) return fail(opened->error());
+
+  apply_theme(app.shell, read_theme());
+
+  if (open_files_from_args(app, std::nullopt, std::nullopt)) {
+    ensure_a_window(app);
+  } else {
+    runtime::spawn(app.runtime.executor(), show_connections_window(&app));
+  }
+  return {};
+}
+
+}  // namespace velmorine::app

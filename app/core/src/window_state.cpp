@@ -1,0 +1,142 @@
+#include <app/window_state.hpp>
+
+#include <app/data_dir.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace velmorine::app {
+namespace {
+
+bool valid_utf8(std::span<const std::uint8_t> s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::uint8_t c = s[i];
+    std::size_t n;
+    std::uint32_t cp;
+    if (c < 0x80) { ++i; continue; }
+    if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
+    else return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      if (i + k >= s.size() || (s[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+std::uint32_t read_u32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+std::optional<WindowStateTable> decode_window_states(std::span<const std::uint8_t> bytes) {
+  WindowStateTable table;
+  std::size_t at = 0;
+  while (bytes.size() - at >= 2) {
+    std::size_t n = std::size_t(bytes[at]) | (std::size_t(bytes[at + 1]) << 8);
+    at += 2;
+    if (bytes.size() - at < n) return std::nullopt;
+    auto label = bytes.subspan(at, n);
+    if (!valid_utf8(label)) return std::nullopt;
+    at += n;
+    if (bytes.size() - at < 16) return std::nullopt;
+    WindowState s;
+    s.width = read_u32(&bytes[at]);
+    s.height = read_u32(&bytes[at + 4]);
+    s.x = static_cast<std::int32_t>(read_u32(&bytes[at + 8]));
+    s.y = static_cast<std::int32_t>(read_u32(&bytes[at + 12]));
+    at += 16;
+    if (s.width == 0) s.width = 10;
+    if (s.height == 0) s.height = 10;
+    table[std::string(label.begin(), label.end())] = s;
+  }
+  return table;
+}
+
+std::vector<std::uint8_t> encode_window_states(const WindowStateTable& table) {
+  std::vector<std::uint8_t> out;
+  for (const auto& [label, s] : table) {
+    // Longer labels cannot be represented; the system's own labels are short.
+    if (label.size() > 0xFFFF) continue;
+    out.push_back(static_cast<std::uint8_t>(label.size() & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(label.size() >> 8));
+    out.insert(out.end(), label.begin(), label.end());
+    put_u32(out, s.width == 0 ? 10 : s.width);
+    put_u32(out, s.height == 0 ? 10 : s.height);
+    put_u32(out, static_cast<std::uint32_t>(s.x));
+    put_u32(out, static_cast<std::uint32_t>(s.y));
+  }
+  return out;
+}
+
+WindowStateManager::WindowStateManager(std::filesystem::path path, WindowStateTable states)
+    : path_(std::move(path)), states_(std::move(states)) {}
+
+std::optional<WindowState> WindowStateManager::get_window_state(const std::string& label) const {
+  std::lock_guard lock(states_mutex_);
+  auto it = states_.find(label);
+  if (it == states_.end()) return std::nullopt;
+  return it->second;
+}
+
+void WindowStateManager::sync_window_state() const {
+  // Held for the whole write, so concurrent writers never interleave.
+  std::lock_guard lock(states_mutex_);
+  auto bytes = encode_window_states(states_);
+  auto r = write_file_atomically(path_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!r) {
+    std::fprintf(stderr, "WindowStateManager: sync error: %s\n", r.error().c_str());
+    std::fflush(stderr);
+  }
+}
+
+void WindowStateManager::remove_window_state(const std::string& label) {
+  {
+    std::lock_guard lock(removed_mutex_);
+    removed_labels_.insert(label);
+  }
+  bool removed;
+  {
+    std::lock_guard lock(states_mutex_);
+    removed = states_.erase(label) != 0;
+  }
+  if (removed) sync_window_state();
+}
+
+bool WindowStateManager::is_removed(const std::string& label) const {
+  std::lock_guard lock(removed_mutex_);
+  return removed_labels_.count(label) != 0;
+}
+
+void WindowStateManager::insert(const std::string& label, WindowState state) {
+  std::lock_guard lock(states_mutex_);
+  states_[label] = state;
+}
+
+WindowStateTable WindowStateManager::snapshot() const {
+  std::lock_guard lock(states_mutex_);
+  return states_;
+}
+
+WindowStateTable load_window_states(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return {};
+  return decode_window_states(bytes).value_or(WindowStateTable{});
+}
+
+}  // namespace velmorine::app

@@ -1,0 +1,38 @@
+// The shell's own operations that pages reach through invoke("shell:<op>").
+// The shell answers them before the invoke handler sees anything. Operations
+// that need no window system (files, version, home directory, events) are
+// answered here; the rest go to the implementation's PageHost.
+#pragma once
+
+#include <platform/invoke.hpp>
+#include <platform/shell.hpp>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace velmorine::platform {
+
+inline constexpr std::string_view kShellCommandPrefix = "shell:";
+
+class PageHost {
+ public:
+  virtual ~PageHost() = default;
+  // One window-system operation for the page of window `label`; `args_json`
+  // is the argument object. Returns false for an operation it does not have.
+  virtual bool page_operation(std::string_view op, const std::string& label, const std::string& args_json,
+                              std::unique_ptr<Reply>& reply) = 0;
+};
+
+// Answers `request` when its command starts with "shell:" and returns true;
+// otherwise leaves it alone and returns false. An unknown operation is
+// answered with "Command {} not found".
+bool handle_page_operation(Shell& shell, PageHost& host, InvokeRequest& request);
+
+// The shell's refusal of a command nobody handles.
+std::string command_not_found(std::string_view command);
+
+// The application version the pages show.
+void set_application_version(std::string version);
+
+}  // namespace velmorine::platform
