@@ -1,0 +1,71 @@
+// One authenticated PostgreSQL-protocol connection and the operations that
+// open it and run simple queries on it.
+#pragma once
+
+#include <pgsq/config.hpp>
+#include <pgsq/stream.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace velmorine::pgsq {
+
+class PgClient {
+ public:
+  PgClient(PgsqConfig config, PgStream stream) : config_(std::move(config)), stream_(std::move(stream)) {}
+  PgClient(PgClient&&) noexcept = default;
+  PgClient& operator=(PgClient&&) noexcept = default;
+
+  const PgsqConfig& config() const { return config_; }
+  PgStream& stream() { return stream_; }
+  // Type names looked up on this connection (OID -> name; may be empty).
+  std::unordered_map<std::uint32_t, std::string>& type_name_cache() { return type_name_cache_; }
+
+ private:
+  PgsqConfig config_;
+  PgStream stream_;
+  std::unordered_map<std::uint32_t, std::string> type_name_cache_;
+};
+
+// Opens a ready connection: transport (TCP, or the tunnel of `proxy`), SSL
+// negotiation by `ssl_mode`, start-up and authentication, then `initial`.
+awaitable<Result<PgClient, PgsqError>> pgsq_connect(PgsqConfig config);
+
+// The same over a transport the caller already opened (a tunnel channel, a
+// socket): SSL negotiation onwards. TLS still names `config.host`.
+awaitable<Result<PgClient, PgsqError>> pgsq_connect_stream(PgsqConfig config, net::Stream transport);
+
+// Sends the StartupMessage and answers the server's authentication requests
+// until ReadyForQuery.
+awaitable<Result<void, PgsqError>> pgsq_startup(PgStream& stream, const PgsqConfig& config);
+
+// Writes the SSLRequest and reads the one-byte answer: true for 'S', false for
+// 'N'; any other byte is an error.
+awaitable<Result<bool, PgsqError>> negotiate_ssl(net::Stream& transport);
+
+// ---- the simple-query exchange ----
+
+struct CommandCompleteResult {
+  std::uint64_t count = 0;
+};
+struct RawRowSet {
+  std::vector<FieldDescription> columns;
+  std::vector<DataRow> rows;
+};
+using RawQueryResult = std::variant<CommandCompleteResult, RawRowSet>;
+
+// One Query and its results until ReadyForQuery, without naming and without
+// reconnecting.
+awaitable<Result<std::vector<RawQueryResult>, PgsqError>> execute_simple_query(PgClient& client, std::string sql);
+
+// The affected-row count of INSERT, UPDATE, DELETE, MERGE and COPY tags.
+std::optional<std::uint64_t> rows_from_command_tag(std::string_view tag);
+
+// The Server error's text: "Severity: ERROR, Code: 42P01, Message: ...".
+PgsqError format_pg_error_fields(const std::vector<ErrorField>& fields);
+
+}  // namespace velmorine::pgsq

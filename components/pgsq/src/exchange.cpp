@@ -1,0 +1,104 @@
+// The simple-query exchange: one Query, then every result until ReadyForQuery.
+#include <pgsq/client.hpp>
+
+#include <runtime/ids.hpp>
+
+#include <charconv>
+
+namespace velmorine::pgsq {
+namespace {
+
+const char* field_label(char code) {
+  switch (code) {
+    case 'S': return "Severity";
+    case 'C': return "Code";
+    case 'M': return "Message";
+    case 'D': return "Detail";
+    case 'H': return "Hint";
+    case 'P': return "Position";
+    case 'p': return "InternalPosition";
+    case 'q': return "InternalQuery";
+    case 'W': return "Where";
+    case 's': return "Schema";
+    case 't': return "Table";
+    case 'c': return "Column";
+    case 'd': return "Data type";
+    case 'n': return "Constraint";
+    case 'F': return "File";
+    case 'L': return "Line";
+    case 'R': return "Routine";
+    default: return "Unknown";
+  }
+}
+
+bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+}  // namespace
+
+PgsqError format_pg_error_fields(const std::vector<ErrorField>& fields) {
+  std::string text;
+  for (const auto& f : fields) {
+    if (f.code == 'V') continue;
+    if (!text.empty()) text += ", ";
+    // Texts before start-up completes may be in the server's own encoding.
+    text += std::string(field_label(f.code)) + ": " + runtime::utf8_lossy(f.value);
+  }
+  return PgsqError::server(std::move(text));
+}
+
+std::optional<std::uint64_t> rows_from_command_tag(std::string_view tag) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < tag.size()) {
+    while (i < tag.size() && is_tag_space(tag[i])) ++i;
+    std::size_t start = i;
+    while (i < tag.size() && !is_tag_space(tag[i])) ++i;
+    if (i > start) words.push_back(tag.substr(start, i - start));
+  }
+  if (words.size() < 2) return std::nullopt;
+  auto w = words.front();
+  if (w != "INSERT" && w != "UPDATE" && w != "DELETE" && w != "MERGE" && w != "COPY") return std::nullopt;
+  auto last = words.back();
+  if (last.starts_with('+')) last.remove_prefix(1);
+  if (last.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  auto [end, ec] = std::from_chars(last.data(), last.data() + last.size(), n);
+  if (ec != std::errc() || end != last.data() + last.size()) return std::nullopt;
+  return n;
+}
+
+awaitable<Result<std::vector<RawQueryResult>, PgsqError>> execute_simple_query(PgClient& client, std::string sql) {
+  PgStream& stream = client.stream();
+  auto enc = encode_query(stream.out(), sql);
+  if (!enc) co_return fail(enc.error());
+  if (auto w = co_await stream.flush_out(); !w) co_return fail(w.error());
+
+  std::vector<RawQueryResult> results;
+  for (;;) {
+    auto m = co_await stream.read_backend_message();
+    if (!m) co_return fail(m.error());
+    if (auto* row = std::get_if<DataRow>(&*m)) {
+      RawRowSet* set = results.empty() ? nullptr : std::get_if<RawRowSet>(&results.back());
+      if (!set) co_return fail(PgsqError::msg("missing 'RowDescription' before 'DataRow'"));
+      set->rows.push_back(std::move(*row));
+    } else if (auto* rd = std::get_if<RowDescription>(&*m)) {
+      results.emplace_back(RawRowSet{std::move(rd->fields), {}});
+    } else if (auto* cc = std::get_if<CommandComplete>(&*m)) {
+      results.emplace_back(CommandCompleteResult{rows_from_command_tag(cc->tag).value_or(0)});
+    } else if (std::holds_alternative<ReadyForQuery>(*m)) {
+      co_return results;
+    } else if (std::holds_alternative<EmptyQueryResponse>(*m)) {
+      if (auto r = co_await stream.wait_ready_for_query(); !r) co_return fail(r.error());
+      co_return std::vector<RawQueryResult>{};
+    } else if (auto* e = std::get_if<ErrorResponse>(&*m)) {
+      auto error = format_pg_error_fields(e->fields);
+      if (auto r = co_await stream.wait_ready_for_query(); !r) co_return fail(r.error());
+      co_return fail(std::move(error));
+    } else {
+      co_return fail(PgsqError::unexpected(
+          "RowDescription, DataRow, CommandComplete, ErrorResponse, ReadyForQuery, EmptyQueryResponse", debug_text(*m)));
+    }
+  }
+}
+
+}  // namespace velmorine::pgsq

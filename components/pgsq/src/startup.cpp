@@ -1,0 +1,125 @@
+// Start-up and authentication: the StartupMessage, then cleartext, MD5 or
+// SCRAM-SHA-256 answers until ReadyForQuery.
+#include <pgsq/client.hpp>
+
+#include "scram.hpp"
+
+#include <runtime/blocking.hpp>
+
+namespace velmorine::pgsq {
+namespace {
+
+// Above this many PBKDF2 iterations (the server default is 4096) the
+// derivation takes long enough to leave the async workers.
+constexpr std::uint32_t kInlineIterations = 20000;
+
+std::map<std::string, std::string> startup_parameters(const PgsqConfig& config) {
+  std::map<std::string, std::string> params{
+      {"DateStyle", "ISO, MDY"},
+      {"TimeZone", "UTC"},
+      {"client_encoding", "UTF8"},
+      {"database", config.database},
+      {"user", config.user},
+  };
+  if (config.application_name) params["application_name"] = *config.application_name;
+  if (config.extra_float_digits) params["extra_float_digits"] = *config.extra_float_digits;
+  return params;
+}
+
+awaitable<Result<Digest, PgsqError>> derive_key(const PgsqConfig& config, ScramServerFirst first) {
+  std::string password = config.password.value_or("");
+  if (config.blocking_pool && first.iterations > kInlineIterations) {
+    auto r = co_await runtime::run_blocking(*config.blocking_pool, [password, first] {
+      return scram_salted_password(password, first.salt, first.iterations);
+    });
+    if (!r) co_return fail(PgsqError::msg(r.error().message()));
+    co_return *r;
+  }
+  co_return scram_salted_password(password, first.salt, first.iterations);
+}
+
+awaitable<Result<void, PgsqError>> sasl_auth(PgStream& stream, const PgsqConfig& config,
+                                             std::vector<std::string> mechanisms) {
+  bool offered = false;
+  for (const auto& m : mechanisms) offered = offered || m == "SCRAM-SHA-256" || m == "SCRAM-SHA-256-PLUS";
+  if (!offered) {
+    std::string names;
+    for (std::size_t i = 0; i < mechanisms.size(); ++i) names += (i ? ", " : "") + mechanisms[i];
+    co_return fail(PgsqError::msg("unsupported SASL authentication mechanisms '" + names + "'"));
+  }
+  auto scram = ScramClient::start(config.user, make_scram_nonce());
+  if (!scram) co_return fail(scram.error());
+
+  auto enc = encode_sasl_initial_response(stream.out(), "SCRAM-SHA-256", scram->client_first_message());
+  if (!enc) co_return fail(enc.error());
+  if (auto w = co_await stream.flush_out(); !w) co_return fail(w.error());
+
+  auto cont = co_await stream.read_backend_message();
+  if (!cont) co_return fail(cont.error());
+  auto* auth = std::get_if<Authentication>(&*cont);
+  if (!auth || auth->request != Authentication::Request::SASLContinue) {
+    co_return fail(PgsqError::unexpected("SASLContinue", debug_text(*cont)));
+  }
+  auto first = scram->read_server_first(auth->data);
+  if (!first) co_return fail(first.error());
+  auto salted = co_await derive_key(config, *first);
+  if (!salted) co_return fail(salted.error());
+  auto final_message = scram->client_final_message(*first, *salted);
+  salted->fill(0);
+  if (!final_message) co_return fail(final_message.error());
+  encode_sasl_response(stream.out(), *final_message);
+  if (auto w = co_await stream.flush_out(); !w) co_return fail(w.error());
+
+  auto fin = co_await stream.read_backend_message();
+  if (!fin) co_return fail(fin.error());
+  if (auto* e = std::get_if<ErrorResponse>(&*fin)) co_return fail(format_pg_error_fields(e->fields));
+  auth = std::get_if<Authentication>(&*fin);
+  if (!auth || auth->request != Authentication::Request::SASLFinal) {
+    co_return fail(PgsqError::unexpected("SASLFinal", debug_text(*fin)));
+  }
+  co_return scram->verify_server_final(auth->data);
+}
+
+}  // namespace
+
+awaitable<Result<void, PgsqError>> pgsq_startup(PgStream& stream, const PgsqConfig& config) {
+  auto enc = encode_startup(stream.out(), startup_parameters(config));
+  if (!enc) co_return fail(enc.error());
+  if (auto w = co_await stream.flush_out(); !w) co_return fail(w.error());
+
+  using R = Authentication::Request;
+  for (;;) {
+    auto m = co_await stream.read_backend_message();
+    if (!m) co_return fail(m.error());
+    if (std::holds_alternative<ReadyForQuery>(*m)) co_return Result<void, PgsqError>{};
+    if (auto* e = std::get_if<ErrorResponse>(&*m)) co_return fail(format_pg_error_fields(e->fields));
+    auto* auth = std::get_if<Authentication>(&*m);
+    if (!auth) co_return fail(PgsqError::unexpected("Authentication, ReadyForQuery, ErrorResponse", debug_text(*m)));
+    switch (auth->request) {
+      case R::Ok: break;
+      case R::CleartextPassword: {
+        auto p = encode_password(stream.out(), config.password.value_or(""));
+        if (!p) co_return fail(p.error());
+        if (auto w = co_await stream.flush_out(); !w) co_return fail(w.error());
+        break;
+      }
+      case R::MD5Password: {
+        auto p = encode_password(stream.out(), md5_password_answer(config.user, config.password.value_or(""), auth->salt));
+        if (!p) co_return fail(p.error());
+        if (auto w = co_await stream.flush_out(); !w) co_return fail(w.error());
+        break;
+      }
+      case R::SASL: {
+        auto r = co_await sasl_auth(stream, config, std::move(auth->mechanisms));
+        if (!r) co_return fail(r.error());
+        break;
+      }
+      case R::KerberosV5:
+      case R::SASLContinue:
+      case R::SASLFinal:
+        co_return fail(PgsqError::msg("unsupported authentication method: " + debug_text(*auth)));
+    }
+  }
+}
+
+}  // namespace velmorine::pgsq
