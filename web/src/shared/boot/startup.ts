@@ -1,0 +1,5 @@
+// Second shared module of every page: runs once the text module has.
+import "../../styles/init.css";
+import { startPage } from "../startup";
+
+startPage();

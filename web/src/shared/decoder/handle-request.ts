@@ -1,0 +1,19 @@
+// The worker's work for one request, kept apart from the worker global so that
+// module tests can run it over a MessageChannel.
+import type { DecodeAnswer, DecodeRequest } from "./protocol";
+import { PackedReader } from "./reader";
+
+export function handleRequest(request: DecodeRequest): { answer: DecodeAnswer; transfer: ArrayBuffer[] } {
+  const { id, data } = request;
+  try {
+    if (!(data instanceof ArrayBuffer)) throw new TypeError("decode request carries no byte buffer");
+    const reader = new PackedReader(data);
+    const value = reader.value();
+    return { answer: { id, data: value }, transfer: reader.ownedBuffers };
+  } catch (error) {
+    // Answering the failure (instead of staying silent) lets the caller's promise
+    // reject; other requests are unaffected.
+    const text = error instanceof Error ? error.message : String(error);
+    return { answer: { id, error: text }, transfer: [] };
+  }
+}

@@ -1,0 +1,62 @@
+// The one door to the back end. The shell injects `__VELMORINE_IPC__` before any
+// page script runs; commands reject with the error's JSON value (normally its
+// display text) and byte replies resolve to an ArrayBuffer.
+
+export interface VelmorineIpc {
+  invoke(cmd: string, args: object): Promise<unknown>;
+  listen(event: string, cb: (payload: unknown) => void): () => void;
+  emit(event: string, payload: unknown): void;
+}
+
+declare global {
+  // eslint-disable-next-line no-var
+  var __VELMORINE_IPC__: VelmorineIpc | undefined;
+  // eslint-disable-next-line no-var
+  var __CONNECTION: string | undefined;
+  // eslint-disable-next-line no-var
+  var __DEFAULT_TAB: string | undefined;
+}
+
+function bridge(): VelmorineIpc {
+  const ipc = globalThis.__VELMORINE_IPC__;
+  if (!ipc) throw new Error("The command bridge is not available");
+  return ipc;
+}
+
+export function invoke<T = unknown>(cmd: string, args: object = {}): Promise<T> {
+  try {
+    return bridge().invoke(cmd, args) as Promise<T>;
+  } catch (error) {
+    return Promise.reject(errorText(error));
+  }
+}
+
+export function listen<T = unknown>(event: string, cb: (payload: T) => void): () => void {
+  return bridge().listen(event, cb as (payload: unknown) => void);
+}
+
+export function emit(event: string, payload: unknown = null): void {
+  bridge().emit(event, payload);
+}
+
+/** The text to show for a failure: the back end's display text as is. */
+export function errorText(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  try {
+    return JSON.stringify(error) ?? String(error);
+  } catch {
+    return String(error);
+  }
+}
+
+/** Byte replies come as an ArrayBuffer; a view is narrowed to its own bytes. */
+export function asArrayBuffer(reply: unknown): ArrayBuffer {
+  if (reply instanceof ArrayBuffer) return reply;
+  if (ArrayBuffer.isView(reply)) {
+    const copy = new Uint8Array(reply.byteLength);
+    copy.set(new Uint8Array(reply.buffer, reply.byteOffset, reply.byteLength));
+    return copy.buffer;
+  }
+  throw "The back end sent no byte reply";
+}

@@ -1,0 +1,41 @@
+// Native context menus at the pointer, built from the pages' item lists.
+import { popupMenu, type NativeMenuItem } from "../../shell";
+
+export interface ContextMenuItem {
+  label: string;
+  onClick?: () => void;
+  disabled?: boolean;
+  hidden?: boolean;
+  /** A separator line before this item. */
+  separator?: boolean;
+  subitems?: ContextMenuItem[];
+}
+
+/** Hidden items vanish with their separator; commands get ids that map back to their handlers. */
+export function buildNativeMenu(items: ContextMenuItem[], handlers: Map<number, () => void> = new Map()): NativeMenuItem[] {
+  const out: NativeMenuItem[] = [];
+  for (const item of items) {
+    if (item.hidden) continue;
+    const entry: NativeMenuItem = { label: item.label, enabled: !item.disabled, separator: Boolean(item.separator) };
+    if (item.onClick) {
+      entry.id = handlers.size + 1;
+      handlers.set(entry.id, item.onClick);
+    } else {
+      entry.items = buildNativeMenu(item.subitems ?? [], handlers);
+    }
+    out.push(entry);
+  }
+  return out;
+}
+
+export function showContextMenu(items: ContextMenuItem[], onClose?: () => void): void {
+  const handlers = new Map<number, () => void>();
+  const menu = buildNativeMenu(items, handlers);
+  popupMenu(menu).then(
+    (chosen) => {
+      onClose?.();
+      if (chosen !== null && chosen !== undefined) handlers.get(chosen)?.();
+    },
+    () => onClose?.(),
+  );
+}

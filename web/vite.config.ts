@@ -1,0 +1,37 @@
+import { resolve } from "node:path";
+import { defineConfig } from "vitest/config";
+
+const root = import.meta.dirname;
+
+// Four documents, one per window kind. The shell serves dist/ from memory under
+// app://localhost/, so everything must be plain files: no inline scripts, no
+// data: URLs for scripts, nothing fetched from a development server.
+export default defineConfig({
+  root,
+  base: "/",
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    target: "es2022",
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    rollupOptions: {
+      // React Query marks its modules "use client"; a single-page bundle has no use for it.
+      onwarn(warning, warn) {
+        if (warning.code === "MODULE_LEVEL_DIRECTIVE") return;
+        warn(warning);
+      },
+      input: {
+        connections: resolve(root, "connections.html"),
+        database: resolve(root, "database.html"),
+        settings: resolve(root, "settings.html"),
+        backup: resolve(root, "backup.html"),
+      },
+    },
+  },
+  worker: { format: "es" },
+  test: {
+    include: ["tests/**/*.test.ts"],
+    environment: "node",
+  },
+});
