@@ -1,0 +1,47 @@
+// One accepted invoke message, owned by the command that runs it. The shell's
+// request is moved in whole; the argument object is parsed only when the
+// first argument is read, so an asynchronous command parses inside its task.
+#pragma once
+
+#include <json/value.hpp>
+#include <platform/invoke.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmorine::ipc {
+
+// What a body may know about its call besides its arguments.
+struct CallInfo {
+  std::string command;
+  std::string window_label;  // the calling window, as the shell identified it
+};
+
+class Invocation {
+ public:
+  explicit Invocation(platform::InvokeRequest&& request);
+  Invocation(Invocation&&) noexcept = default;
+  Invocation& operator=(Invocation&&) noexcept = default;
+
+  const CallInfo& call() const { return call_; }
+  const std::string& command() const { return call_.command; }
+  bool raw_payload() const { return raw_payload_; }
+
+  // The member `key` of the argument object; null when absent or when the
+  // payload is not a JSON object. A repeated key yields the later member.
+  const json::Value* argument(std::string_view key);
+
+  // The reply channel; empty once taken.
+  std::unique_ptr<platform::Reply> take_reply() { return std::move(reply_); }
+
+ private:
+  CallInfo call_;
+  std::string payload_;
+  bool raw_payload_ = false;
+  std::optional<json::Value> arguments_;
+  std::unique_ptr<platform::Reply> reply_;
+};
+
+}  // namespace velmorine::ipc

@@ -1,0 +1,26 @@
+#include <ipc/invocation.hpp>
+
+#include <json/text_reader.hpp>
+
+namespace velmorine::ipc {
+
+Invocation::Invocation(platform::InvokeRequest&& request)
+    : call_{std::move(request.command), std::move(request.window_label)},
+      payload_(std::move(request.payload)),
+      raw_payload_(request.raw_payload),
+      reply_(std::move(request.reply)) {}
+
+const json::Value* Invocation::argument(std::string_view key) {
+  if (raw_payload_) return nullptr;
+  if (!arguments_) {
+    // A payload that is not JSON at all holds no keys, like one that is not
+    // an object; the readers then report the missing key.
+    auto parsed = json::parse(payload_, json::ObjectOrder::Sorted);
+    arguments_ = parsed ? std::move(*parsed) : json::Value{};
+    payload_.clear();
+    payload_.shrink_to_fit();
+  }
+  return arguments_->find(key);
+}
+
+}  // namespace velmorine::ipc

@@ -1,0 +1,136 @@
+// Argument reading: each kind of the command table against the JSON it must
+// accept and refuse, with the whole text the page receives.
+#include <ipc/command_table.hpp>
+
+#include "support/recording_reply.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace velmorine;
+using namespace velmorine::ipc;
+using testing_log = velmorine::ipc::test_reply::AnswerLog;
+
+namespace {
+
+std::string echo(const std::string& s) { return "\"" + s + "\""; }
+
+// One sync command per kind; each answers what it read, as compact text.
+CommandTable kinds_table() {
+  std::vector<CommandEntry> e;
+  e.push_back(sync_command("read_text", [](const CallInfo&, std::string v) { return reply_json(echo(v)); }, text("v")));
+  e.push_back(sync_command(
+      "read_optional_text",
+      [](const CallInfo&, std::optional<std::string> v) { return reply_json(v ? echo(*v) : "null"); },
+      optional_text("v")));
+  e.push_back(sync_command("read_bool", [](const CallInfo&, bool v) { return reply_json(v ? "true" : "false"); }, boolean("v")));
+  e.push_back(sync_command("read_u32", [](const CallInfo&, std::uint32_t v) { return reply_json(std::to_string(v)); }, u32("v")));
+  e.push_back(sync_command("read_i32", [](const CallInfo&, std::int32_t v) { return reply_json(std::to_string(v)); }, i32("v")));
+  e.push_back(sync_command("read_i64", [](const CallInfo&, std::int64_t v) { return reply_json(std::to_string(v)); }, i64("v")));
+  e.push_back(sync_command(
+      "read_texts", [](const CallInfo&, std::vector<std::string> v) { return reply_json(std::to_string(v.size())); },
+      texts("v")));
+  e.push_back(sync_command(
+      "read_two", [](const CallInfo&, std::string a, bool b) { return reply_json(echo(a) + (b ? "t" : "f")); }, text("a"),
+      boolean("b")));
+  e.push_back(sync_command("read_none", [](const CallInfo&) { return reply_json("true"); }));
+  return CommandTable(std::move(e));
+}
+
+struct Case {
+  const char* command;
+  const char* payload;
+  bool ok;
+  std::string expected;  // the JSON reply, or the error text (without JSON quotes)
+};
+
+}  // namespace
+
+TEST(Arguments, KindsAcceptAndRefuseWithTheirTexts) {
+  const CommandTable table = kinds_table();
+  const Case cases[] = {
+      {"read_text", R"({"v":"x"})", true, R"("x")"},
+      {"read_text", R"({})", false, "invalid args `v` for command `read_text`: command read_text missing required key v"},
+      {"read_text", R"({"v":null})", false, "invalid args `v` for command `read_text`: invalid type: null, expected a string"},
+      {"read_text", R"({"v":5})", false, "invalid args `v` for command `read_text`: invalid type: integer `5`, expected a string"},
+      // The later of two members counts.
+      {"read_text", R"({"v":"first","v":"second"})", true, R"("second")"},
+      // An argument object that is an array (or no JSON at all) holds no keys.
+      {"read_text", R"([1])", false, "invalid args `v` for command `read_text`: command read_text missing required key v"},
+      {"read_text", R"(not json)", false, "invalid args `v` for command `read_text`: command read_text missing required key v"},
+      {"read_optional_text", R"({})", true, "null"},
+      {"read_optional_text", R"({"v":null})", true, "null"},
+      {"read_optional_text", R"({"v":"agents"})", true, R"("agents")"},
+      {"read_optional_text", R"({"v":3})", false,
+       "invalid args `v` for command `read_optional_text`: invalid type: integer `3`, expected a string"},
+      {"read_bool", R"({"v":false})", true, "false"},
+      {"read_bool", R"({"v":"true"})", false,
+       "invalid args `v` for command `read_bool`: invalid type: string \\\"true\\\", expected a boolean"},
+      {"read_bool", R"({"v":1})", false, "invalid args `v` for command `read_bool`: invalid type: integer `1`, expected a boolean"},
+      {"read_u32", R"({"v":4294967295})", true, "4294967295"},
+      {"read_u32", R"({"v":4294967296})", false,
+       "invalid args `v` for command `read_u32`: invalid value: integer `4294967296`, expected u32"},
+      {"read_u32", R"({"v":-1})", false, "invalid args `v` for command `read_u32`: invalid value: integer `-1`, expected u32"},
+      {"read_u32", R"({"v":2.5})", false,
+       "invalid args `v` for command `read_u32`: invalid type: floating point `2.5`, expected u32"},
+      {"read_u32", R"({"v":"7"})", false, "invalid args `v` for command `read_u32`: invalid type: string \\\"7\\\", expected u32"},
+      {"read_i32", R"({"v":-2147483648})", true, "-2147483648"},
+      {"read_i32", R"({"v":2147483648})", false,
+       "invalid args `v` for command `read_i32`: invalid value: integer `2147483648`, expected i32"},
+      {"read_i32", R"({"v":-2147483649})", false,
+       "invalid args `v` for command `read_i32`: invalid value: integer `-2147483649`, expected i32"},
+      {"read_i64", R"({"v":-9223372036854775808})", true, "-9223372036854775808"},
+      {"read_i64", R"({"v":9223372036854775808})", false,
+       "invalid args `v` for command `read_i64`: invalid value: integer `9223372036854775808`, expected i64"},
+      {"read_i64", R"({"v":1.0})", false,
+       "invalid args `v` for command `read_i64`: invalid type: floating point `1.0`, expected i64"},
+      {"read_texts", R"({"v":[]})", true, "0"},
+      {"read_texts", R"({"v":["a","b"]})", true, "2"},
+      {"read_texts", R"({"v":"a"})", false,
+       "invalid args `v` for command `read_texts`: invalid type: string \\\"a\\\", expected a sequence"},
+      {"read_texts", R"({"v":["a",1]})", false,
+       "invalid args `v` for command `read_texts`: invalid type: integer `1`, expected a string"},
+      // The first failing argument stops the reading; later ones are not looked at.
+      {"read_two", R"({"b":"x"})", false, "invalid args `a` for command `read_two`: command read_two missing required key a"},
+      {"read_two", R"({"a":"x","b":"y"})", false,
+       "invalid args `b` for command `read_two`: invalid type: string \\\"y\\\", expected a boolean"},
+      {"read_two", R"({"a":"x","b":true,"c":5})", true, R"("x"t)"},
+      // A command without arguments answers whatever the object holds.
+      {"read_none", R"({"anything":[1,2]})", true, "true"},
+      {"read_none", R"(42)", true, "true"},
+  };
+  for (const auto& c : cases) {
+    auto log = std::make_shared<testing_log>();
+    auto req = test_reply::request(c.command, c.payload, log);
+    const CommandEntry* entry = table.find(c.command);
+    ASSERT_NE(entry, nullptr) << c.command;
+    entry->run_sync(Invocation(std::move(req)));
+    auto answers = log->answers();
+    ASSERT_EQ(answers.size(), 1u) << c.command << " " << c.payload;
+    if (c.ok) {
+      EXPECT_EQ(answers[0].kind, test_reply::Answer::Json) << c.command << " " << c.payload << ": " << answers[0].text;
+      EXPECT_EQ(answers[0].text, c.expected) << c.command << " " << c.payload;
+    } else {
+      EXPECT_EQ(answers[0].kind, test_reply::Answer::Error) << c.command << " " << c.payload;
+      EXPECT_EQ(answers[0].text, "\"" + c.expected + "\"") << c.command << " " << c.payload;
+    }
+  }
+}
+
+TEST(Arguments, BytesPayloadFailsEveryKeyedArgument) {
+  const CommandTable table = kinds_table();
+  auto log = std::make_shared<testing_log>();
+  auto req = test_reply::request("read_two", "\x01\x02", log);
+  req.raw_payload = true;
+  table.find("read_two")->run_sync(Invocation(std::move(req)));
+  ASSERT_EQ(log->answers().size(), 1u);
+  EXPECT_EQ(log->answers()[0].text,
+            "\"invalid args `a` for command `read_two`: command read_two expected a value for key a but the IPC call used "
+            "a bytes payload\"");
+
+  // Without arguments, a bytes payload is never looked at.
+  auto log2 = std::make_shared<testing_log>();
+  auto req2 = test_reply::request("read_none", "\x01", log2);
+  req2.raw_payload = true;
+  table.find("read_none")->run_sync(Invocation(std::move(req2)));
+  EXPECT_EQ(log2->answers()[0].text, "true");
+}
