@@ -1,0 +1,77 @@
+// Engine kinds named by the pages and the lexical dialect each one selects.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <runtime/result.hpp>
+
+namespace velmorine::sql_text {
+
+// The nine dialects the lexer and the statement recogniser know.
+enum class Dialect : std::uint8_t {
+  SQLite,
+  PostgreSQL,
+  MySQL,
+  SqlServer,
+  ClickHouse,
+  BigQuery,
+  Ansi,
+  Databricks,
+  DuckDB,
+};
+
+// The 24 SQL engine kinds, in the order of the connection kinds (the
+// key-value kinds are not members). The numeric value is the kind's position.
+enum class SqlEngineKind : std::uint8_t {
+  SQLite,
+  SQLCipher,
+  PostgreSQL,
+  PGlite,
+  CockroachDB,
+  QuestDB,
+  MySQL,
+  MariaDB,
+  ManticoreSearch,
+  MSSQL,
+  ClickHouse,
+  chDB,
+  Databend,
+  BigQuery,
+  Trino,
+  Presto,
+  Databricks,
+  DuckDB,
+  Turso,
+  Rqlite,
+  Korvanta,
+  CloudflareD1,
+  WorkersAnalyticsEngine,
+  R2Sql,
+};
+
+inline constexpr std::size_t kEngineKindCount = 24;
+
+// Display names in kind order ("SQLite" ... "R2 SQL").
+std::span<const std::string_view, kEngineKindCount> engine_kind_names();
+std::string_view engine_kind_name(SqlEngineKind kind);
+Dialect dialect_of(SqlEngineKind kind);
+std::string_view dialect_name(Dialect dialect);
+
+// A `db` argument that names none of the 24 kinds.
+struct EngineKindError {
+  std::string name;
+  // "unknown variant `{name}`, expected one of `SQLite`, `SQLCipher`, ..."
+  std::string message() const;
+};
+
+// Exact, byte-for-byte match against the 24 display names: no aliases, no
+// case folding, no trimming.
+Result<SqlEngineKind, EngineKindError> engine_kind_from_name(std::string_view name);
+
+// Convenience for callers that only have the name: kind, then dialect.
+Result<Dialect, EngineKindError> dialect_from_engine_name(std::string_view name);
+
+}  // namespace velmorine::sql_text

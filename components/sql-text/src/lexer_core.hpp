@@ -1,0 +1,46 @@
+// The lexer core shared by every dialect: one scanner driven by a table of
+// lexical traits, so the dialects differ only in data.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include <sql_text/token.hpp>
+
+namespace velmorine::sql_text::detail {
+
+enum class HashComment : std::uint8_t { None, Always, BeforeBlankOrBang };
+
+struct LexTraits {
+  bool double_quote_is_string = false;  // "..." is a string, not an identifier
+  bool backtick_identifiers = false;    // `x`
+  bool bracket_identifiers = false;     // [x]
+  bool bracket_doubled_escape = false;  // ]] inside [x]
+  bool backslash_escapes = false;       // \' inside '...' does not end it
+  bool e_strings = false;               // E'...' with backslash escapes
+  bool raw_strings = false;             // r'...' (and rb/br in BigQuery)
+  bool triple_quotes = false;           // '''...''' and """..."""
+  bool dollar_quotes = false;           // $tag$ ... $tag$
+  bool nested_comments = false;         // /* /* */ */ is one comment
+  bool executable_comments = false;     // MySQL /*! ... */ holds code
+  bool dash_dash_needs_blank = false;   // MySQL: "--" starts a comment only before a blank
+  HashComment hash_comments = HashComment::None;
+  bool at_variables = false;            // @x and @@x are variables
+  bool hash_identifiers = false;        // SQL Server #temp
+};
+
+const LexTraits& traits_of(Dialect dialect);
+
+// Traits of the dialect-less formatter: both quote styles as opaque quoted
+// tokens with backslash escapes, backticks, # comments.
+const LexTraits& formatter_traits();
+
+Result<std::vector<Token>, LexError> lex(const LexTraits& traits, std::string_view sql,
+                                         LexMode mode);
+
+// Decodes one UTF-8 code point at sql[pos]; a malformed byte decodes as
+// U+FFFD with length 1 so that no input can stall the scanner.
+char32_t decode_utf8(std::string_view sql, std::size_t pos, std::size_t& length);
+bool is_unicode_space(char32_t cp);
+
+}  // namespace velmorine::sql_text::detail

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <sql_text/dialect.hpp>
+
+namespace st = velmorine::sql_text;
+
+TEST(EngineKind, EveryNameSelectsItsPositionAndDialect) {
+  struct Case { std::string_view name; int position; st::Dialect dialect; };
+  const Case cases[] = {
+      {"SQLite", 0, st::Dialect::SQLite},         {"SQLCipher", 1, st::Dialect::SQLite},
+      {"PostgreSQL", 2, st::Dialect::PostgreSQL}, {"PGlite", 3, st::Dialect::PostgreSQL},
+      {"CockroachDB", 4, st::Dialect::PostgreSQL}, {"QuestDB", 5, st::Dialect::PostgreSQL},
+      {"MySQL", 6, st::Dialect::MySQL},           {"MariaDB", 7, st::Dialect::MySQL},
+      {"Manticore Search", 8, st::Dialect::MySQL}, {"MSSQL", 9, st::Dialect::SqlServer},
+      {"ClickHouse", 10, st::Dialect::ClickHouse}, {"chDB", 11, st::Dialect::ClickHouse},
+      {"Databend", 12, st::Dialect::ClickHouse},  {"BigQuery", 13, st::Dialect::BigQuery},
+      {"Trino", 14, st::Dialect::Ansi},           {"Presto", 15, st::Dialect::Ansi},
+      {"Databricks", 16, st::Dialect::Databricks}, {"DuckDB", 17, st::Dialect::DuckDB},
+      {"Turso", 18, st::Dialect::SQLite},         {"Rqlite", 19, st::Dialect::SQLite},
+      {"Korvanta", 20, st::Dialect::SQLite},      {"Cloudflare D1", 21, st::Dialect::SQLite},
+      {"Workers Analytics Engine", 22, st::Dialect::ClickHouse},
+      {"R2 SQL", 23, st::Dialect::Ansi},
+  };
+  for (const auto& c : cases) {
+    auto kind = st::engine_kind_from_name(c.name);
+    ASSERT_TRUE(kind) << c.name;
+    EXPECT_EQ(static_cast<int>(*kind), c.position) << c.name;
+    EXPECT_EQ(st::dialect_of(*kind), c.dialect) << c.name;
+    EXPECT_EQ(st::engine_kind_name(*kind), c.name);
+  }
+}
+
+TEST(EngineKind, OnlyExactNamesAreAccepted) {
+  for (std::string_view name : {"postgresql", "Postgres", "PostgreSQL ", "LibSQL", "FastSQLite",
+                                "Redis", "S3", "Cloudflare Workers KV", ""}) {
+    auto kind = st::engine_kind_from_name(name);
+    ASSERT_FALSE(kind) << name;
+    EXPECT_EQ(kind.error().name, name);
+  }
+}
+
+TEST(EngineKind, UnknownNameListsAllNamesInOrder) {
+  auto kind = st::engine_kind_from_name("Redis");
+  ASSERT_FALSE(kind);
+  EXPECT_EQ(kind.error().message(),
+            "unknown variant `Redis`, expected one of `SQLite`, `SQLCipher`, `PostgreSQL`, "
+            "`PGlite`, `CockroachDB`, `QuestDB`, `MySQL`, `MariaDB`, `Manticore Search`, "
+            "`MSSQL`, `ClickHouse`, `chDB`, `Databend`, `BigQuery`, `Trino`, `Presto`, "
+            "`Databricks`, `DuckDB`, `Turso`, `Rqlite`, `Korvanta`, `Cloudflare D1`, "
+            "`Workers Analytics Engine`, `R2 SQL`");
+}

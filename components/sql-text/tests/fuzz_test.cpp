@@ -1,0 +1,82 @@
+// Outside input: random bytes and random SQL-ish fragments through every
+// command in every dialect must neither crash nor hang, and the results must
+// keep their invariants.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <sql_text/commands.hpp>
+
+namespace st = velmorine::sql_text;
+
+namespace {
+
+constexpr st::Dialect kDialects[] = {
+    st::Dialect::SQLite,     st::Dialect::PostgreSQL, st::Dialect::MySQL,
+    st::Dialect::SqlServer,  st::Dialect::ClickHouse, st::Dialect::BigQuery,
+    st::Dialect::Ansi,       st::Dialect::Databricks, st::Dialect::DuckDB,
+};
+
+constexpr std::string_view kFragments[] = {
+    "SELECT", " ", "\n", "'", "\"", "`", "[", "]", "(", ")", ";", "--", "#", "/*", "*/", "/*!",
+    "/*+", "$$", "$a$", "\\", "E'", "N'", "r'", "'''", "@", "@@", "::", ".", ",", "1", ".5",
+    "x", "FROM", "WHERE", "CASE", "WHEN", "END", "AND", "DELETE", "INTO", "EXPLAIN", "ANALYZE",
+    "WITH", "\xC3\xA9", "\xE2\x80\xA8", "\xFF", "\xC3", "\t", "\r", "{", "}", "?", "$1",
+};
+
+void check_all(std::string_view sql) {
+  for (st::Dialect d : kDialects) {
+    auto tokens = st::tokenize(d, sql);
+    if (tokens) {
+      // tokens cover the input exactly, in order
+      std::size_t at = 0;
+      for (const auto& t : *tokens) {
+        ASSERT_EQ(t.text.data(), sql.data() + at);
+        ASSERT_FALSE(t.text.empty());
+        at += t.text.size();
+      }
+      ASSERT_EQ(at, sql.size());
+    }
+    auto lenient = st::tokenize(d, sql, st::LexMode::Lenient);
+    ASSERT_TRUE(lenient);
+    auto positions = st::statements_position(d, sql);
+    ASSERT_EQ(static_cast<bool>(positions), static_cast<bool>(tokens));
+    if (positions) {
+      for (std::size_t i = 0; i < positions->size(); ++i) {
+        const auto& p = (*positions)[i];
+        ASSERT_GE(p.start_line, 1u);
+        ASSERT_GE(p.start_column, 1u);
+        ASSERT_LE(p.start_line, p.end_line);
+        if (i + 1 == positions->size()) {
+          ASSERT_EQ(p.end_column, st::kLastEndColumn);
+        }
+      }
+    }
+    (void)st::statement_readonly(d, sql);
+    (void)st::minify(d, sql);
+    const std::string one[] = {std::string(sql)};
+    (void)st::ddl_type(d, one);
+  }
+  (void)st::format(sql);
+}
+
+}  // namespace
+
+TEST(Fuzz, RandomBytes) {
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 300; ++round) {
+    std::string sql(rng() % 64, '\0');
+    for (char& c : sql) c = static_cast<char>(rng() & 0xFF);
+    check_all(sql);
+  }
+}
+
+TEST(Fuzz, RandomFragments) {
+  std::mt19937 rng(54321);
+  for (int round = 0; round < 1500; ++round) {
+    std::string sql;
+    const int n = static_cast<int>(rng() % 24);
+    for (int i = 0; i < n; ++i) sql += kFragments[rng() % std::size(kFragments)];
+    check_all(sql);
+  }
+}
