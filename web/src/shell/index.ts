@@ -61,7 +61,7 @@ export const popupMenu = (items: NativeMenuItem[]) => invoke<number | null>("she
 
 export const app = {
   version: () => invoke<string>("shell:app_version", {}),
-  homeDir: () => invoke<string>("shell:home_dir", {}),
+  homeDir: () => invoke<string>("shell:path_home_dir", {}),
   restart: () => invoke<null>("shell:restart", {}),
 };
 

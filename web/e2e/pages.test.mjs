@@ -1,0 +1,262 @@
+// Browser tests: the built pages in Debian's Chromium, driven by playwright-core.
+// By default they run against e2e/server.mjs (web/dist plus a stub bridge);
+// VELMORINE_WEB_BASE_URL points them at another server, such as the shell's
+// loopback bridge, and then the tests that need the stub's controls are skipped.
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { chromium } from "playwright-core";
+import { startServer, TEST_CONNECTION } from "./server.mjs";
+
+const web = new URL("..", import.meta.url).pathname;
+const dist = join(web, "dist");
+const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
+const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
+const stubOnly = { skip: external ? "needs the stub bridge's controls" : false };
+const FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+
+let server;
+let base;
+let context;
+let userDataDir;
+
+before(async () => {
+  if (external) base = external;
+  else {
+    server = await startServer({ root: dist + "/" });
+    base = server.url;
+  }
+  mkdirSync(output, { recursive: true });
+  userDataDir = mkdtempSync(join(tmpdir(), "velmorine-chromium-"));
+  context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: FLAGS,
+    viewport: { width: 960, height: 600 },
+    locale: "en-US",
+    timeout: 60_000,
+  });
+});
+
+after(async () => {
+  await context?.close();
+  await server?.close();
+  if (userDataDir) rmSync(userDataDir, { recursive: true, force: true });
+});
+
+/** Opens a page and collects what must never happen: script errors and CSP refusals. */
+async function open(path) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
+  page.on("console", (m) => {
+    if (/Failed to load resource/.test(m.text())) return; // reported with its address below
+    if (m.type() === "error" || /Content Security Policy|Refused to/i.test(m.text())) problems.push(`console: ${m.text()}`);
+  });
+  page.on("response", (r) => {
+    if (r.status() >= 400 && !r.url().endsWith("/favicon.ico")) problems.push(`${r.status()}: ${r.url()}`);
+  });
+  await page.goto(base + path);
+  await page.getByTestId("window-title").waitFor();
+  return { page, problems };
+}
+
+async function stub(path, init) {
+  const res = await fetch(base + path, init);
+  return res.headers.get("content-type")?.includes("json") ? res.json() : null;
+}
+const log = () => stub("/__stub/log");
+const emitFromBackEnd = (event, payload) =>
+  stub("/__stub/emit", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ event, payload }) });
+
+async function until(check, what, timeout = 5000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+async function bothListening(...labels) {
+  if (external) return;
+  await until(async () => {
+    const clients = await stub("/__stub/clients");
+    return labels.every((l) => clients.includes(l));
+  }, `event streams of ${labels.join(", ")}`);
+}
+
+const pages = [
+  { path: "/connections.html", label: "connections", title: "Velmorine" },
+  { path: "/database.html", label: "database", title: TEST_CONNECTION.name },
+  { path: "/settings.html", label: "settings", title: "Settings" },
+  { path: "/backup.html", label: "backup", title: `Backup — ${TEST_CONNECTION.name}` },
+];
+
+describe("page start-up", () => {
+  for (const { path, label, title } of pages) {
+    test(`${label} starts, shows its title and breaks no CSP rule`, async () => {
+      const { page, problems } = await open(path);
+      assert.equal(await page.getByTestId("window-title").innerText(), title);
+      assert.equal(await page.title(), title);
+      assert.equal(await page.locator("body > #root").count(), 1);
+      if (!external) {
+        const calls = (await log()).filter((c) => c.label === label);
+        assert.ok(calls.some((c) => c.cmd === "shell:window_show"), "asks the shell to show the window");
+        assert.ok(calls.some((c) => c.cmd === "shell:window_set_title" && c.args.title === title));
+        if (label === "database") {
+          assert.ok(calls.some((c) => c.cmd === "connect" && c.args.config.type === "PostgreSQL"));
+          assert.ok(calls.some((c) => c.cmd === "get_storage" && c.args.key === "chatPanel" && c.args.cid === TEST_CONNECTION.cid));
+        }
+      }
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
+
+  test("the settings page opens on its start tab, else on general", stubOnly, async () => {
+    const { page } = await open("/settings.html?tab=providers");
+    assert.equal(await page.locator("main").getAttribute("data-active-tab"), "providers");
+    await page.goto(base + "/settings.html");
+    await page.getByTestId("window-title").waitFor();
+    assert.equal(await page.locator("main").getAttribute("data-active-tab"), "general");
+    await page.close();
+  });
+
+  test("a failed connect is shown in place with a way to reconnect", stubOnly, async () => {
+    const broken = JSON.stringify({ ...TEST_CONNECTION, config: { type: "Broken" } });
+    const { page } = await open(`/database.html?connection=${encodeURIComponent(broken)}`);
+    await page.getByRole("alert").filter({ hasText: "Connection refused" }).waitFor();
+    await page.getByRole("button", { name: "Reconnect" }).click();
+    await page.getByRole("alert").filter({ hasText: "Connection refused" }).waitFor();
+    await page.close();
+  });
+});
+
+describe("look", () => {
+  test("every page in light and dark, with the palette's background", async () => {
+    const { page } = await open("/connections.html");
+    for (const { path, label } of pages) {
+      await page.goto(base + path);
+      await page.getByTestId("window-title").waitFor();
+      for (const [scheme, background] of [["light", "rgb(255, 255, 255)"], ["dark", "rgb(17, 17, 17)"]]) {
+        await page.emulateMedia({ colorScheme: scheme });
+        assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), background, `${label} ${scheme}`);
+        await page.screenshot({ path: join(output, `${label}-${scheme}.png`) });
+      }
+    }
+    await page.close();
+  });
+});
+
+describe("settings shared between windows", () => {
+  test("a language chosen in settings redraws another window through refresh-translation", async () => {
+    const connections = await open("/connections.html");
+    const settings = await open("/settings.html");
+    await bothListening("connections", "settings");
+    const expected = { de: "Einstellungen", en: "Settings", "fr-FR": "Paramètres", "zh-CN": "设置", ja: "設定" };
+    for (const [language, text] of Object.entries(expected)) {
+      await settings.page.getByTestId("language").selectOption(language);
+      await settings.page.getByTestId("window-title").filter({ hasText: text }).waitFor();
+      await connections.page.getByRole("button", { name: text, exact: true }).waitFor();
+      assert.equal(await connections.page.evaluate(() => localStorage.getItem("language")), language);
+    }
+    await settings.page.getByTestId("language").selectOption("en");
+    if (!external) {
+      const emits = (await log()).filter((c) => c.cmd === "emit" && c.args.event === "refresh-translation");
+      assert.ok(emits.length >= 6);
+    }
+    assert.deepEqual([...connections.problems, ...settings.problems], []);
+    await connections.page.close();
+    await settings.page.close();
+  });
+
+  test("the appearance buttons send set_theme and show the stored theme", async () => {
+    const { page } = await open("/settings.html");
+    await page.locator('[data-theme-option="dark"]').click();
+    await page.locator('[data-theme-option="dark"][aria-checked="true"]').waitFor();
+    if (!external) assert.ok((await log()).some((c) => c.cmd === "set_theme" && c.args.theme === "dark"));
+    await page.reload();
+    await page.locator('[data-theme-option="dark"][aria-checked="true"]').waitFor();
+    await page.locator('[data-theme-option="auto"]').click();
+    await page.locator('[data-theme-option="auto"][aria-checked="true"]').waitFor();
+    await page.close();
+  });
+
+  test("zoom is stored, applied to every web view, and restored by a page's start-up", stubOnly, async () => {
+    const { page } = await open("/settings.html");
+    await page.getByRole("button", { name: "Zoom In" }).click();
+    await page.getByTestId("zoom-value").filter({ hasText: "110%" }).waitFor();
+    assert.equal(await page.evaluate(() => localStorage.getItem("zoom")), "110");
+    assert.ok((await log()).some((c) => c.label === "settings" && c.cmd === "shell:set_zoom" && c.args.factor === 1.1));
+    const other = await open("/connections.html?label=zoomed");
+    assert.ok((await log()).some((c) => c.label === "zoomed" && c.cmd === "shell:set_zoom" && c.args.factor === 1.1));
+    await page.getByRole("button", { name: "Zoom Out" }).click();
+    await page.getByTestId("zoom-value").filter({ hasText: "100%" }).waitFor();
+    const plain = await open("/connections.html?label=unzoomed");
+    assert.ok(!(await log()).some((c) => c.label === "unzoomed" && c.cmd === "shell:set_zoom"), "100 % makes no zoom call");
+    for (const p of [page, other.page, plain.page]) await p.close();
+  });
+
+  test("events from the back end: switch-settings-tab and refresh-connections", stubOnly, async () => {
+    const settings = await open("/settings.html");
+    const connections = await open("/connections.html");
+    await bothListening("connections", "settings");
+    await emitFromBackEnd("switch-settings-tab", "table");
+    await settings.page.locator('main[data-active-tab="table"]').waitFor();
+    const before = (await log()).filter((c) => c.label === "connections" && c.cmd === "connection_list").length;
+    await emitFromBackEnd("refresh-connections", null);
+    await until(async () => (await log()).filter((c) => c.label === "connections" && c.cmd === "connection_list").length > before,
+      "the connection list to reload");
+    await settings.page.close();
+    await connections.page.close();
+  });
+});
+
+describe("reply decoder", () => {
+  test("the built worker decodes a packed sql_query reply under the page's CSP", stubOnly, async () => {
+    const worker = readdirSync(join(dist, "assets")).find((f) => /^worker-.*\.js$/.test(f));
+    assert.ok(worker, "the build emits the decoder worker as its own asset");
+    const { page, problems } = await open("/database.html");
+    const result = await page.evaluate(async (workerUrl) => {
+      const reply = await window.__VELMORINE_IPC__.invoke("sql_query", { sql: "select 7 as id" });
+      const w = new Worker(workerUrl, { type: "module" });
+      const answer = await new Promise((resolve) => {
+        w.onmessage = (e) => resolve(e.data);
+        w.postMessage({ id: 1, data: reply }, [reply]);
+      });
+      const bad = await new Promise((resolve) => {
+        w.onmessage = (e) => resolve(e.data);
+        w.postMessage({ id: 2, data: new Uint8Array([42]).buffer });
+      });
+      w.terminate();
+      const d = answer.data;
+      return {
+        transferred: reply.byteLength === 0,
+        id: answer.id,
+        columns: d.columns,
+        rows: d.rows,
+        rowsAffectedType: typeof d.rows_affected,
+        rowsAffected: String(d.rows_affected),
+        duration: d.duration,
+        bad,
+      };
+    }, `/assets/${worker}`);
+    assert.deepEqual(result, {
+      transferred: true,
+      id: 1,
+      columns: [{ name: "id", datatype: "int4" }],
+      rows: [[7]],
+      rowsAffectedType: "bigint",
+      rowsAffected: "1",
+      duration: 3,
+      bad: { id: 2, error: "invalid type '42'" },
+    });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
