@@ -1,0 +1,24 @@
+// The application's command table and invoke handler.
+//
+// A command is in the table only once its body exists; every other name is
+// declined, and the shell answers "Command {} not found".
+#pragma once
+
+#include <app/app.hpp>
+#include <app_commands/shell_states.hpp>
+#include <ipc/command_table.hpp>
+#include <platform/invoke.hpp>
+
+#include <memory>
+
+namespace velmorine::app_commands {
+
+// The table over the running application and the shell states. Both must
+// outlive the table.
+std::shared_ptr<const ipc::CommandTable> make_command_table(app::App& app, ShellStates& states);
+
+// The handler the shell installs (StartupParts::make_invoke_handler): owns its
+// shell states; asynchronous commands run on the application's runtime.
+std::shared_ptr<platform::InvokeHandler> make_invoke_handler(app::App& app);
+
+}  // namespace velmorine::app_commands

@@ -1,0 +1,133 @@
+// The command table: every command whose body exists, in one list.
+#include <app_commands/commands.hpp>
+#include <app_commands/font_families.hpp>
+#include <app/app_context.hpp>
+#include <app/theme.hpp>
+#include <ipc/invoke_handler.hpp>
+#include <json/write.hpp>
+#include <url/url_commands.hpp>
+
+#include "readers.hpp"
+#include "window_commands.hpp"
+
+#include <functional>
+
+namespace velmorine::app_commands {
+
+using ipc::Arg;
+using ipc::CallInfo;
+using ipc::CommandOutcome;
+using ipc::async_command;
+using ipc::sync_command;
+
+namespace {
+
+CommandOutcome json_string(std::string_view text) {
+  std::string out;
+  json::append_string(out, text);
+  return ipc::reply_json(std::move(out));
+}
+
+CommandOutcome json_strings(const std::vector<std::string>& list) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i) out += ',';
+    json::append_string(out, list[i]);
+  }
+  return ipc::reply_json(out + "]");
+}
+
+}  // namespace
+
+std::shared_ptr<const ipc::CommandTable> make_command_table(app::App& app, ShellStates& states) {
+  app::App* a = &app;
+  ShellStates* s = &states;
+  std::vector<ipc::CommandEntry> table;
+
+  // ---- Shell, editor and preview commands (synchronous).
+  table.push_back(sync_command("get_theme", [](const CallInfo&) { return ipc::reply_json(app::get_theme()); }));
+  table.push_back(sync_command(
+      "set_theme", [a](const CallInfo&, app::Theme theme) { return ipc::reply_json(app::set_theme(a->shell, theme)); },
+      Arg{"theme", ThemeReader{}}));
+  table.push_back(sync_command("font_families", [](const CallInfo&) -> CommandOutcome {
+    auto names = font_families();
+    if (!names) return ipc::fail_text(names.error());
+    return json_strings(*names);
+  }));
+  table.push_back(sync_command("is_portable", [](const CallInfo&) {
+    return ipc::reply_json(app::kIsPortable ? "true" : "false");
+  }));
+  table.push_back(sync_command("get_connections_search", [s](const CallInfo&) {
+    return json_string(s->connections_search.get());
+  }));
+  table.push_back(sync_command(
+      "set_connections_search",
+      [s](const CallInfo&, std::string value) {
+        s->connections_search.set(std::move(value));
+        return ipc::reply_null();
+      },
+      ipc::text("value")));
+  table.push_back(sync_command("get_app_update_available", [s](const CallInfo&) {
+    auto v = s->app_check_update.get();
+    return ipc::reply_json(!v ? "null" : *v ? "true" : "false");
+  }));
+  table.push_back(sync_command(
+      "set_app_update_available",
+      [s](const CallInfo&, bool available) {
+        s->app_check_update.set(available);
+        return ipc::reply_null();
+      },
+      ipc::boolean("available")));
+  table.push_back(sync_command("get_wait_app_restart", [s](const CallInfo&) {
+    return ipc::reply_json(s->wait_app_restart.registered() ? "true" : "false");
+  }));
+  table.push_back(sync_command("set_wait_app_restart", [s](const CallInfo&) {
+    s->wait_app_restart.register_once();
+    return ipc::reply_null();
+  }));
+  table.push_back(sync_command(
+      "encode_url",
+      [](const CallInfo&, url::UrlOption option) -> CommandOutcome {
+        auto text = url::encode_url(url::EncodeUrlArgs{std::move(option)});
+        if (!text) return ipc::fail_text(text.error().message());
+        return json_string(*text);
+      },
+      Arg{"option", UrlOptionReader{}}));
+  table.push_back(sync_command(
+      "decode_url",
+      [](const CallInfo&, std::string text) -> CommandOutcome {
+        auto option = url::decode_url(url::DecodeUrlArgs{std::move(text)});
+        if (!option) return ipc::fail_text(option.error().message());
+        return ipc::reply_json(write_url_option(*option));
+      },
+      ipc::text("url")));
+
+  // ---- Window commands (asynchronous).
+  table.push_back(async_command("show_connections_window", std::bind_front(&show_connections_window, a)));
+  table.push_back(
+      async_command("show_settings_window", std::bind_front(&show_settings_window, a), ipc::optional_text("tab")));
+
+  return std::make_shared<const ipc::CommandTable>(std::move(table));
+}
+
+namespace {
+
+// Keeps the shell states alive as long as the shell holds the handler.
+class AppInvokeHandler final : public platform::InvokeHandler {
+ public:
+  explicit AppInvokeHandler(app::App& app)
+      : handler_(make_command_table(app, states_), app.runtime.executor()) {}
+  bool handle(platform::InvokeRequest& request) override { return handler_.handle(request); }
+
+ private:
+  ShellStates states_;
+  ipc::InvokeHandler handler_;
+};
+
+}  // namespace
+
+std::shared_ptr<platform::InvokeHandler> make_invoke_handler(app::App& app) {
+  return std::make_shared<AppInvokeHandler>(app);
+}
+
+}  // namespace velmorine::app_commands

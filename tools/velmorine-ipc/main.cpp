@@ -1,0 +1,47 @@
+// velmorine-ipc [--data-dir DIR]: runs IPC commands from JSON lines on
+// standard input without a display; see runner.hpp for the line format.
+#include "runner.hpp"
+
+#include <app/command_line.hpp>
+#include <app/data_dir.hpp>
+#include <app/lifecycle.hpp>
+#include <app/memory_services.hpp>
+#include <app/setup.hpp>
+#include <platform_fake/fake_shell.hpp>
+#include <runtime/runtime.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+using namespace velmorine;
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
+      app::use_app_data_dir(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: velmorine-ipc [--data-dir DIR]\n");
+      return 2;
+    }
+  }
+  // No database files: the command line is only this program's own.
+  app::set_process_arguments({argv[0]});
+
+  platform_fake::FakeShell shell;
+  runtime::Runtime rt;
+  app::App application{shell, rt, std::make_shared<app::MemoryStartupServices>(), nullptr};
+  shell.set_hooks({.setup = {},
+                   .close_requested = [&](const std::string& label) { app::on_window_close_requested(application, label); },
+                   .exiting = [&] { app::on_app_exit(application); }});
+  if (auto ready = app::setup_app(application); !ready) {
+    std::fprintf(stderr, "%s\n", ready.error().c_str());
+    return 1;
+  }
+
+  ipc_runner::Runner runner(application);
+  std::ios::sync_with_stdio(false);
+  ipc_runner::run_stream(runner, std::cin, std::cout);
+  rt.shutdown();
+  return 0;
+}
