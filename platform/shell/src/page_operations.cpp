@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cerrno>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,12 @@ namespace {
 using nlohmann::json;
 
 std::mutex version_mutex;
+std::mutex extra_mutex;
+std::map<std::string, PageOperation, std::less<>>& extra_operations() {
+  static std::map<std::string, PageOperation, std::less<>> ops;
+  return ops;
+}
+std::atomic<bool> restart_flag{false};
 std::string application_version = "0.0.0";
 
 std::string error_text(std::string_view text) { return json(std::string(text)).dump(); }
@@ -138,6 +146,14 @@ bool common_operation(Shell& shell, std::string_view op, const json& args, Reply
 
 std::string command_not_found(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
+void add_page_operation(std::string op, PageOperation fn) {
+  std::lock_guard lock(extra_mutex);
+  extra_operations()[std::move(op)] = std::move(fn);
+}
+
+void request_restart() { restart_flag = true; }
+bool restart_requested() { return restart_flag; }
+
 void set_application_version(std::string version) {
   std::lock_guard lock(version_mutex);
   application_version = std::move(version);
@@ -156,6 +172,16 @@ bool handle_page_operation(Shell& shell, PageHost& host, InvokeRequest& request)
     }
   }
   if (common_operation(shell, op, args, *reply)) return true;
+  PageOperation extra;
+  {
+    std::lock_guard lock(extra_mutex);
+    auto it = extra_operations().find(op);
+    if (it != extra_operations().end()) extra = it->second;
+  }
+  if (extra) {
+    extra(request.window_label, args.dump(), std::move(reply));
+    return true;
+  }
   if (host.page_operation(op, request.window_label, args.dump(), reply)) return true;
   if (reply) reply->error(error_text(command_not_found(request.command)));
   return true;

@@ -7,6 +7,7 @@
 #include <platform/invoke.hpp>
 #include <platform/shell.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,5 +35,16 @@ std::string command_not_found(std::string_view command);
 
 // The application version the pages show.
 void set_application_version(std::string version);
+
+// An operation the application adds (the updater's, for example); consulted
+// after the common ones and before the implementation's PageHost.
+using PageOperation = std::function<void(const std::string& label, const std::string& args_json,
+                                         std::unique_ptr<Reply> reply)>;
+void add_page_operation(std::string op, PageOperation fn);
+
+// "shell:restart" asks for the process to be started again once the event
+// loop has ended; the start-up code reads this after the shell returns.
+void request_restart();
+bool restart_requested();
 
 }  // namespace velmorine::platform

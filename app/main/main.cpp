@@ -1,0 +1,41 @@
+// The desktop application's entry.
+#include "smoke_probe.hpp"
+
+#include <app/builtin_commands.hpp>
+#include <app/memory_services.hpp>
+#include <app/startup.hpp>
+#include <app_assets/embedded_assets.hpp>
+#include <platform/page_operations.hpp>
+#include <platform_gtk/gtk_shell.hpp>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace velmorine;
+
+int main(int argc, char** argv) {
+  app::StartupParts parts;
+  parts.make_shell = [](const std::string& key) -> std::unique_ptr<platform::Shell> {
+    std::string error;
+    auto shell = platform_gtk::make_gtk_shell(key, app_assets::embedded_assets(), error);
+    if (!shell) std::fprintf(stderr, "error while running application: %s\n", error.c_str());
+    return shell;
+  };
+  // The local store and the connection registry plug in here; until they are
+  // linked, connections live in memory for the run.
+  parts.make_services = [](runtime::Runtime&) -> std::shared_ptr<app::StartupServices> {
+    return std::make_shared<app::MemoryStartupServices>();
+  };
+  // The command table plugs in as `next`; until then only the shell's own
+  // commands answer.
+  parts.make_invoke_handler = [](app::App& a) -> std::shared_ptr<platform::InvokeHandler> {
+    start_smoke_probe_if_asked(a);
+    return app::make_builtin_commands(a, nullptr);
+  };
+  int status = app::run_application(argc, argv, std::move(parts));
+  if (platform::restart_requested()) {
+    ::execv("/proc/self/exe", argv);
+    std::perror("restart");
+  }
+  return status;
+}

@@ -1,0 +1,34 @@
+#include "smoke_probe.hpp"
+
+#include <platform_gtk/gtk_shell.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+void start_smoke_probe_if_asked(velmorine::app::App& app) {
+  const char* dir = std::getenv("VELMORINE_SMOKE_PROBE");
+  if (dir == nullptr || *dir == '\0') return;
+  std::string out = dir;
+  std::thread([&app, out] {
+    using namespace std::chrono_literals;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::this_thread::sleep_for(300ms);
+      if (!app.shell.has_window("connections")) continue;
+      std::promise<std::string> answer;
+      auto future = answer.get_future();
+      velmorine::platform_gtk::call_page_function(
+          app.shell, "connections", "return await window.__VELMORINE_IPC__.invoke('get_theme', {});",
+          [&answer](std::string r) { answer.set_value(std::move(r)); });
+      if (future.wait_for(10s) != std::future_status::ready) continue;
+      auto result = future.get();
+      if (result.rfind("error:", 0) == 0) continue;
+      std::this_thread::sleep_for(1500ms);  // let the page paint
+      velmorine::platform_gtk::save_screenshot(app.shell, out + "/screen.png");
+      std::ofstream(out + "/theme.json") << result;
+      return;
+    }
+    std::ofstream(out + "/theme.json") << "error: no answer";
+  }).detach();
+}

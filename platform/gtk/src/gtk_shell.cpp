@@ -1,0 +1,367 @@
+#include "gtk_shell_impl.hpp"
+
+#include <platform/bridge_script.hpp>
+#include <platform/page_security.hpp>
+#include <platform_gtk/gtk_shell.hpp>
+
+#include <cstdio>
+
+namespace velmorine::platform_gtk {
+namespace {
+
+struct PostedJob {
+  runtime::Job job;
+};
+
+gboolean run_posted(gpointer data) {
+  auto* p = static_cast<PostedJob*>(data);
+  p->job();
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) { delete static_cast<PostedJob*>(data); }
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<GtkShell*>(self)->serve(request);
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  auto* shell = static_cast<GtkShell*>(g_object_get_data(G_OBJECT(win->window), "velmorine-shell"));
+  shell->close_requested_by_user(win);
+  return TRUE;  // close_requested_by_user destroys the window itself
+}
+
+void on_destroy(GtkWidget* widget, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(g_object_get_data(G_OBJECT(widget), "velmorine-shell"));
+  shell->window_destroyed(static_cast<GtkWin*>(data));
+}
+
+bool is_app_uri(const char* uri) { return uri != nullptr && g_str_has_prefix(uri, "app://localhost/"); }
+
+void open_externally(const char* uri) {
+  if (uri != nullptr && is_openable_url(uri)) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+}
+
+// Pages stay on the app origin; links elsewhere go to the system's opener.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(req);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_app_uri(uri) || g_strcmp0(uri, "about:blank") == 0)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (webkit_navigation_action_is_user_gesture(action)) open_externally(uri);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  if (webkit_navigation_action_is_user_gesture(action))
+    open_externally(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  return nullptr;  // no window other than the ones the back end builds
+}
+
+// The web view's own context menu stays off; pages draw theirs.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;
+}
+
+gboolean wake_timer(gpointer) { return G_SOURCE_CONTINUE; }
+
+}  // namespace
+
+GtkShell::GtkShell(std::string invoke_key, const AssetSource& assets)
+    : invoke_key_(std::move(invoke_key)), assets_(assets), main_thread_(std::this_thread::get_id()) {}
+
+GtkShell::~GtkShell() {
+  for (auto& [label, win] : windows_)
+    if (win->window != nullptr) g_signal_handlers_disconnect_by_data(win->window, win.get());
+  if (context_ != nullptr) g_object_unref(context_);
+}
+
+void GtkShell::post(runtime::Job job) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedJob{std::move(job)}, free_posted);
+}
+
+void GtkShell::pump_until(const std::function<bool()>& done) {
+  if (done()) return;
+  // A slow tick as a safety net: `done` is re-tested even if nothing wakes us.
+  guint timer = g_timeout_add(50, wake_timer, nullptr);
+  while (!done()) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(timer);
+}
+
+int GtkShell::run() {
+  running_ = true;
+  post([this] {
+    if (!hooks_.setup) return;
+    auto r = hooks_.setup();
+    if (!r) {
+      std::fprintf(stderr, "error while running application: %s\n", r.error().text.c_str());
+      std::fflush(stderr);
+      quit(1);
+    }
+  });
+  if (!quitting_) gtk_main();
+  // Windows still open after the loop ended (an explicit quit) go now.
+  while (!windows_.empty()) {
+    auto* win = windows_.begin()->second.get();
+    win->closing = true;
+    gtk_widget_destroy(win->window);
+  }
+  return exit_status_;
+}
+
+void GtkShell::quit(int status) {
+  on_main([this, status] {
+    if (quitting_) return;
+    quitting_ = true;
+    exit_status_ = status;
+    if (hooks_.exiting) hooks_.exiting();
+    if (running_ && gtk_main_level() > 0) gtk_main_quit();
+  });
+}
+
+void GtkShell::refresh_labels() {
+  std::lock_guard lock(labels_mutex_);
+  labels_.clear();
+  for (const auto& [label, w] : windows_) labels_.push_back(label);
+}
+
+GtkWin* GtkShell::find(const std::string& label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+GtkWin* GtkShell::find_by_view(WebKitWebView* view) const {
+  for (const auto& [label, w] : windows_)
+    if (w->view == view) return w.get();
+  return nullptr;
+}
+
+void GtkShell::ensure_context(const std::filesystem::path& data_dir) {
+  if (context_ != nullptr) return;
+  auto data = data_dir.string();
+  auto cache = (data_dir / "cache").string();
+  WebKitWebsiteDataManager* manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+      WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
+      nullptr));
+  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager, nullptr));
+  g_object_unref(manager);
+  webkit_web_context_register_uri_scheme(context_, "app", on_scheme_request, this, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context_), "app");
+}
+
+ShellResult<> GtkShell::create_window(const WindowSettings& s) {
+  return on_main([this, s]() -> ShellResult<> {
+    if (quitting_) return fail(ShellError{"the application is exiting"});
+    if (find(s.label) != nullptr) return fail(ShellError{"a window with label `" + s.label + "` already exists"});
+    ensure_context(s.web_data_dir);
+    auto win = std::make_unique<GtkWin>();
+    win->label = s.label;
+    win->settings = s;
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    BridgeScriptOptions bridge{invoke_key_, "app://localhost", std::nullopt, false};
+    std::string script = bridge_script(bridge);
+    if (s.init_script) script += "\n" + *s.init_script + "\n";
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_javascript_can_access_clipboard(settings, s.clipboard_access);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), s.title.c_str());
+    gtk_window_set_decorated(GTK_WINDOW(window), s.decorations);
+    gtk_window_set_resizable(GTK_WINDOW(window), s.resizable);
+    gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(s.width), static_cast<int>(s.height));
+    if (s.min_width > 0 || s.min_height > 0) {
+      GdkGeometry hints{};
+      hints.min_width = static_cast<int>(s.min_width);
+      hints.min_height = static_cast<int>(s.min_height);
+      gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (s.x && s.y) {
+      gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_NORTH_WEST);
+      gtk_window_move(GTK_WINDOW(window), static_cast<int>(*s.x), static_cast<int>(*s.y));
+    }
+    if (!s.maximizable) gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
+    gtk_widget_realize(window);
+    g_object_set_data(G_OBJECT(window), "velmorine-shell", this);
+    win->window = window;
+    win->view = view;
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), win.get());
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), win.get());
+    std::string uri = "app://localhost/" + s.page;
+    windows_.emplace(s.label, std::move(win));
+    refresh_labels();
+    webkit_web_view_load_uri(view, uri.c_str());
+    if (s.visible) gtk_widget_show(window);
+    return {};
+  });
+}
+
+bool GtkShell::has_window(const std::string& label) const {
+  std::lock_guard lock(labels_mutex_);
+  return std::find(labels_.begin(), labels_.end(), label) != labels_.end();
+}
+
+std::vector<std::string> GtkShell::window_labels() const {
+  std::lock_guard lock(labels_mutex_);
+  return labels_;
+}
+
+namespace {
+ShellError no_window(const std::string& label) { return ShellError{"window not found: " + label}; }
+}  // namespace
+
+ShellResult<> GtkShell::unminimize(const std::string& label) {
+  return on_main([this, label]() -> ShellResult<> {
+    auto* w = find(label);
+    if (w == nullptr) return fail(no_window(label));
+    gtk_window_deiconify(GTK_WINDOW(w->window));
+    return {};
+  });
+}
+
+ShellResult<> GtkShell::show(const std::string& label) {
+  return on_main([this, label]() -> ShellResult<> {
+    auto* w = find(label);
+    if (w == nullptr) return fail(no_window(label));
+    gtk_widget_show(w->window);
+    return {};
+  });
+}
+
+ShellResult<> GtkShell::focus(const std::string& label) {
+  return on_main([this, label]() -> ShellResult<> {
+    auto* w = find(label);
+    if (w == nullptr) return fail(no_window(label));
+    gtk_window_present(GTK_WINDOW(w->window));
+    return {};
+  });
+}
+
+void GtkShell::close_requested_by_user(GtkWin* win) {
+  if (win->closing) return;
+  win->closing = true;
+  std::string label = win->label;
+  if (hooks_.close_requested) hooks_.close_requested(label);
+  // The hook may have pumped the loop; look the window up again.
+  if (auto* w = find(label); w == win) gtk_widget_destroy(win->window);
+}
+
+ShellResult<> GtkShell::close(const std::string& label) {
+  return on_main([this, label]() -> ShellResult<> {
+    auto* w = find(label);
+    if (w == nullptr) return fail(no_window(label));
+    close_requested_by_user(w);
+    return {};
+  });
+}
+
+void GtkShell::window_destroyed(GtkWin* win) {
+  auto it = windows_.find(win->label);
+  if (it == windows_.end() || it->second.get() != win) return;
+  auto owned = std::move(it->second);
+  windows_.erase(it);
+  refresh_labels();
+  auto listeners = std::move(owned->destroyed);
+  for (auto& fn : listeners) fn();
+  listeners.clear();  // dropped listeners release their waiters
+  if (windows_.empty() && !quitting_) quit(0);
+}
+
+ShellResult<double> GtkShell::scale_factor(const std::string& label) const {
+  return on_main([this, label]() -> ShellResult<double> {
+    auto* w = find(label);
+    if (w == nullptr) return fail(no_window(label));
+    return static_cast<double>(gtk_widget_get_scale_factor(w->window));
+  });
+}
+
+ShellResult<PhysicalSize> GtkShell::inner_size(const std::string& label) const {
+  return on_main([this, label]() -> ShellResult<PhysicalSize> {
+    auto* w = find(label);
+    if (w == nullptr) return fail(no_window(label));
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
+    double scale = gtk_widget_get_scale_factor(w->window);
+    return PhysicalSize{width * scale, height * scale};
+  });
+}
+
+ShellResult<PhysicalPosition> GtkShell::outer_position(const std::string& label) const {
+  return on_main([this, label]() -> ShellResult<PhysicalPosition> {
+    auto* w = find(label);
+    if (w == nullptr) return fail(no_window(label));
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
+    double scale = gtk_widget_get_scale_factor(w->window);
+    return PhysicalPosition{x * scale, y * scale};
+  });
+}
+
+bool GtkShell::on_destroyed(const std::string& label, std::function<void()> fn) {
+  return on_main([this, label, fn = std::move(fn)]() mutable {
+    auto* w = find(label);
+    if (w == nullptr) return false;
+    w->destroyed.push_back(std::move(fn));
+    return true;
+  });
+}
+
+void GtkShell::evaluate(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+ShellResult<> GtkShell::emit(const std::string& event, const std::string& payload_json) {
+  std::string script = event_dispatch_script(event, payload_json);
+  on_main([this, script] {
+    for (auto& [label, w] : windows_) evaluate(w->view, script);
+  });
+  return {};
+}
+
+void GtkShell::set_theme(AppTheme theme) {
+  on_main([this, theme] {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings == nullptr) return;
+    if (!default_prefer_dark_) {
+      gboolean v = FALSE;
+      g_object_get(settings, "gtk-application-prefer-dark-theme", &v, nullptr);
+      default_prefer_dark_ = v;
+    }
+    gboolean dark = theme == AppTheme::Dark ? TRUE : theme == AppTheme::Light ? FALSE : *default_prefer_dark_;
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
+  });
+}
+
+std::unique_ptr<Shell> make_gtk_shell(std::string invoke_key, const AssetSource& assets, std::string& error) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    error = "cannot open the display";
+    return nullptr;
+  }
+  return std::make_unique<GtkShell>(std::move(invoke_key), assets);
+}
+
+}  // namespace velmorine::platform_gtk

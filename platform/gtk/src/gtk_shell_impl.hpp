@@ -1,0 +1,117 @@
+// The GTK shell's internals, shared by its source files.
+#pragma once
+
+#include <platform/assets.hpp>
+#include <platform/page_operations.hpp>
+#include <platform/shell.hpp>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace velmorine::platform_gtk {
+
+using namespace velmorine::platform;
+
+struct GtkWin {
+  std::string label;
+  WindowSettings settings;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool closing = false;
+  std::vector<std::function<void()>> destroyed;
+};
+
+class GtkShell final : public Shell, public PageHost {
+ public:
+  GtkShell(std::string invoke_key, const AssetSource& assets);
+  ~GtkShell() override;
+
+  void set_hooks(ShellHooks hooks) override { hooks_ = std::move(hooks); }
+  void set_invoke_handler(std::shared_ptr<InvokeHandler> handler) override { handler_ = std::move(handler); }
+  int run() override;
+  void quit(int status) override;
+  void post(runtime::Job job) override;
+  bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+  void pump_until(const std::function<bool()>& done) override;
+
+  ShellResult<> create_window(const WindowSettings& settings) override;
+  bool has_window(const std::string& label) const override;
+  std::vector<std::string> window_labels() const override;
+  ShellResult<> unminimize(const std::string& label) override;
+  ShellResult<> show(const std::string& label) override;
+  ShellResult<> focus(const std::string& label) override;
+  ShellResult<> close(const std::string& label) override;
+  ShellResult<double> scale_factor(const std::string& label) const override;
+  ShellResult<PhysicalSize> inner_size(const std::string& label) const override;
+  ShellResult<PhysicalPosition> outer_position(const std::string& label) const override;
+  bool on_destroyed(const std::string& label, std::function<void()> fn) override;
+  ShellResult<> emit(const std::string& event, const std::string& payload_json) override;
+  void set_theme(AppTheme theme) override;
+
+  bool page_operation(std::string_view op, const std::string& label, const std::string& args_json,
+                      std::unique_ptr<Reply>& reply) override;
+
+  // Runs `f` on the main thread and returns its result; directly when
+  // already there.
+  template <class F>
+  auto on_main(F f) const -> std::invoke_result_t<F&> {
+    using R = std::invoke_result_t<F&>;
+    if (on_main_thread()) return f();
+    auto promise = std::make_shared<std::promise<R>>();
+    auto future = promise->get_future();
+    const_cast<GtkShell*>(this)->post([promise, f = std::move(f)]() mutable {
+      if constexpr (std::is_void_v<R>) {
+        f();
+        promise->set_value();
+      } else {
+        promise->set_value(f());
+      }
+    });
+    return future.get();
+  }
+
+  // Main thread only.
+  GtkWin* find(const std::string& label) const;
+  GtkWin* find_by_view(WebKitWebView* view) const;
+  void serve(WebKitURISchemeRequest* request);
+  void window_destroyed(GtkWin* win);
+  void close_requested_by_user(GtkWin* win);
+  void evaluate(WebKitWebView* view, const std::string& script);
+
+ private:
+  void ensure_context(const std::filesystem::path& data_dir);
+  void serve_ipc(WebKitURISchemeRequest* request, const std::string& command);
+  void serve_asset(WebKitURISchemeRequest* request, const std::string& path);
+
+  std::string invoke_key_;
+  const AssetSource& assets_;
+  std::thread::id main_thread_;
+  ShellHooks hooks_;
+  std::shared_ptr<InvokeHandler> handler_;
+  WebKitWebContext* context_ = nullptr;
+  std::map<std::string, std::unique_ptr<GtkWin>> windows_;  // main thread only
+  mutable std::mutex labels_mutex_;
+  std::vector<std::string> labels_;  // a copy readable from any thread
+  int exit_status_ = 0;
+  bool quitting_ = false;
+  bool running_ = false;
+  std::optional<gboolean> default_prefer_dark_;
+
+  void refresh_labels();
+};
+
+// Finishes a scheme request (on the main thread).
+void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, std::string body,
+             bool page = false);
+
+}  // namespace velmorine::platform_gtk

@@ -1,0 +1,299 @@
+// The page operations that need the window system: window controls, zoom,
+// dialogs, clipboard, opener, native menus, restart.
+#include "gtk_shell_impl.hpp"
+
+#include <platform/page_security.hpp>
+#include <platform_gtk/gtk_shell.hpp>
+
+#include <nlohmann/json.hpp>
+
+namespace velmorine::platform_gtk {
+namespace {
+
+using nlohmann::json;
+
+std::string text_json(std::string_view s) { return json(std::string(s)).dump(); }
+
+struct DialogState {
+  std::unique_ptr<Reply> reply;
+  bool multiple = false;
+};
+
+void add_filters(GtkFileChooser* chooser, const json& args) {
+  auto it = args.find("filters");
+  if (it == args.end() || !it->is_array()) return;
+  for (const auto& f : *it) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.value("name", std::string("Files")).c_str());
+    for (const auto& ext : f.value("extensions", json::array())) {
+      if (!ext.is_string()) continue;
+      auto pattern = ext.get<std::string>() == "*" ? std::string("*") : "*." + ext.get<std::string>();
+      gtk_file_filter_add_pattern(filter, pattern.c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
+void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<DialogState> state(static_cast<DialogState*>(data));
+  json result = nullptr;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    if (state->multiple) {
+      result = json::array();
+      GSList* files = gtk_file_chooser_get_filenames(chooser);
+      for (GSList* l = files; l != nullptr; l = l->next) {
+        result.push_back(static_cast<char*>(l->data));
+        g_free(l->data);
+      }
+      g_slist_free(files);
+    } else if (char* name = gtk_file_chooser_get_filename(chooser)) {
+      result = name;
+      g_free(name);
+    }
+  }
+  state->reply->json(result.dump(-1, ' ', false, json::error_handler_t::replace));
+  g_object_unref(dialog);
+}
+
+struct MenuState {
+  std::unique_ptr<Reply> reply;
+  json chosen = nullptr;
+};
+
+void build_menu(GtkWidget* menu, const json& items, MenuState* state) {
+  for (const auto& item : items) {
+    if (!item.is_object() || item.value("hidden", false)) continue;
+    if (item.value("separator", false)) gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+    GtkWidget* entry = gtk_menu_item_new_with_label(item.value("label", std::string()).c_str());
+    gtk_widget_set_sensitive(entry, item.value("enabled", !item.value("disabled", false)));
+    const char* children = item.contains("items") ? "items" : "subitems";
+    if (item.contains(children) && item[children].is_array()) {
+      GtkWidget* sub = gtk_menu_new();
+      build_menu(sub, item[children], state);
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(entry), sub);
+    } else {
+      auto* id = new json(item.value("id", json(nullptr)));
+      g_object_set_data_full(G_OBJECT(entry), "velmorine-id", id, [](gpointer p) { delete static_cast<json*>(p); });
+      g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer data) {
+                         static_cast<MenuState*>(data)->chosen =
+                             *static_cast<json*>(g_object_get_data(G_OBJECT(mi), "velmorine-id"));
+                       }),
+                       state);
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+  }
+}
+
+}  // namespace
+
+bool GtkShell::page_operation(std::string_view op, const std::string& label, const std::string& args_json,
+                              std::unique_ptr<Reply>& reply) {
+  json args = json::parse(args_json, nullptr, false);
+  if (!args.is_object()) args = json::object();
+  GtkWin* win = find(label);
+  GtkWindow* window = win != nullptr ? GTK_WINDOW(win->window) : nullptr;
+  auto ok = [&] { reply->json("null"); };
+  auto need_window = [&] {
+    if (window != nullptr) return true;
+    reply->error(text_json("window not found: " + label));
+    return false;
+  };
+
+  if (op == "window_show") {
+    if (need_window()) gtk_widget_show(win->window), ok();
+  } else if (op == "window_close") {
+    // Answer first: the page goes away with its window.
+    ok();
+    std::string l = label;
+    post([this, l] { (void)close(l); });
+  } else if (op == "window_minimize") {
+    if (need_window()) gtk_window_iconify(window), ok();
+  } else if (op == "window_toggle_maximize") {
+    if (need_window()) {
+      if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
+      else gtk_window_maximize(window);
+      ok();
+    }
+  } else if (op == "window_is_maximized") {
+    if (need_window()) reply->json(gtk_window_is_maximized(window) ? "true" : "false");
+  } else if (op == "window_set_title") {
+    if (need_window()) gtk_window_set_title(window, args.value("title", std::string()).c_str()), ok();
+  } else if (op == "window_start_dragging") {
+    if (need_window()) {
+      GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+      GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+      int x = 0, y = 0;
+      if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);
+      gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
+      ok();
+    }
+  } else if (op == "set_zoom") {
+    double zoom = args.value("factor", args.value("value", 1.0));
+    if (zoom < 0.25 || zoom > 5) {
+      reply->error(text_json("invalid zoom level"));
+    } else {
+      for (auto& [l, w] : windows_) webkit_web_view_set_zoom_level(w->view, zoom);
+      ok();
+    }
+  } else if (op == "clipboard_write_text") {
+    auto text = args.value("text", std::string());
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
+    ok();
+  } else if (op == "clipboard_read_text") {
+    auto* state = new std::unique_ptr<Reply>(std::move(reply));
+    gtk_clipboard_request_text(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+        [](GtkClipboard*, const gchar* text, gpointer data) {
+          std::unique_ptr<std::unique_ptr<Reply>> r(static_cast<std::unique_ptr<Reply>*>(data));
+          (*r)->json(text != nullptr ? json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace)
+                                     : std::string("null"));
+        },
+        state);
+  } else if (op == "open_url") {
+    auto url = args.value("url", std::string());
+    GError* error = nullptr;
+    if (!is_openable_url(url)) {
+      reply->error(text_json("Not allowed to open url " + url));
+    } else if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+      reply->error(text_json(error != nullptr ? error->message : "cannot open url"));
+      if (error) g_error_free(error);
+    } else {
+      ok();
+    }
+  } else if (op == "reveal_item_in_dir") {
+    auto path = std::filesystem::path(args.value("path", std::string()));
+    GFile* dir = g_file_new_for_path(path.parent_path().c_str());
+    char* uri = g_file_get_uri(dir);
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(uri, nullptr, &error)) ok();
+    else reply->error(text_json(error != nullptr ? error->message : "cannot reveal item"));
+    if (error) g_error_free(error);
+    g_free(uri);
+    g_object_unref(dir);
+  } else if (op == "dialog_open" || op == "dialog_save") {
+    bool save = op == "dialog_save";
+    bool directory = args.value("directory", false);
+    GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                  : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                              : GTK_FILE_CHOOSER_ACTION_OPEN;
+    auto title = args.value("title", std::string(save ? "Save" : "Open"));
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(title.c_str(), window, action, save ? "_Save" : "_Open", "_Cancel");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    auto state = std::make_unique<DialogState>();
+    state->multiple = !save && args.value("multiple", false);
+    gtk_file_chooser_set_select_multiple(chooser, state->multiple);
+    if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (auto dp = args.value("defaultPath", std::string()); !dp.empty()) {
+      std::filesystem::path p(dp);
+      if (save && !std::filesystem::is_directory(p)) {
+        if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+        gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+      } else {
+        gtk_file_chooser_set_current_folder(chooser, p.c_str());
+      }
+    }
+    add_filters(chooser, args);
+    state->reply = std::move(reply);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), state.release());
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  } else if (op == "dialog_message" || op == "dialog_confirm") {
+    bool confirm = op == "dialog_confirm";
+    auto kind = args.value("kind", std::string("info"));
+    GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING
+                          : confirm       ? GTK_MESSAGE_QUESTION
+                                          : GTK_MESSAGE_INFO;
+    GtkWidget* dialog = gtk_message_dialog_new(window, GTK_DIALOG_MODAL, type,
+                                               confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                               args.value("message", std::string()).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), args.value("title", std::string()).c_str());
+    auto* state = new std::unique_ptr<Reply>(std::move(reply));
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                       std::unique_ptr<std::unique_ptr<Reply>> r(static_cast<std::unique_ptr<Reply>*>(data));
+                       (*r)->json(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES ? "true" : "false");
+                       gtk_widget_destroy(GTK_WIDGET(d));
+                     }),
+                     state);
+    gtk_widget_show(dialog);
+  } else if (op == "menu_popup") {
+    auto* state = new MenuState{std::move(reply)};
+    GtkWidget* menu = gtk_menu_new();
+    build_menu(menu, args.value("items", json::array()), state);
+    if (window != nullptr) gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(window), nullptr);
+    // "deactivate" comes before "activate" of the chosen item; answer once
+    // the menu's events are through.
+    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* m, gpointer data) {
+                       g_idle_add(+[](gpointer d) -> gboolean {
+                         std::unique_ptr<MenuState> s(static_cast<MenuState*>(d));
+                         s->reply->json(s->chosen.dump());
+                         return G_SOURCE_REMOVE;
+                       }, data);
+                       g_idle_add(+[](gpointer w) -> gboolean {
+                         gtk_widget_destroy(GTK_WIDGET(w));
+                         return G_SOURCE_REMOVE;
+                       }, m);
+                     }),
+                     state);
+    gtk_widget_show_all(menu);
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+  } else if (op == "restart") {
+    ok();
+    request_restart();
+    post([this] { quit(0); });
+  } else if (op == "exit") {
+    ok();
+    int code = args.value("code", 0);
+    post([this, code] { quit(code); });
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void call_page_function(Shell& shell, const std::string& label, const std::string& body,
+                        std::function<void(std::string)> done) {
+  auto& gtk = static_cast<GtkShell&>(shell);
+  gtk.on_main([&gtk, label, body, done = std::move(done)]() mutable {
+    GtkWin* win = gtk.find(label);
+    if (win == nullptr) {
+      done("error: window not found");
+      return;
+    }
+    auto* cb = new std::function<void(std::string)>(std::move(done));
+    std::string wrapped = "return JSON.stringify(await (async () => {" + body + "})());";
+    webkit_web_view_call_async_javascript_function(
+        win->view, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void(std::string)>> f(static_cast<std::function<void(std::string)>*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (value == nullptr) {
+            (*f)(std::string("error: ") + (error != nullptr ? error->message : "unknown"));
+            if (error) g_error_free(error);
+            return;
+          }
+          char* text = jsc_value_to_string(value);
+          (*f)(text != nullptr ? text : "null");
+          g_free(text);
+          g_object_unref(value);
+        },
+        cb);
+  });
+}
+
+bool save_screenshot(Shell& shell, const std::string& png_path) {
+  return static_cast<GtkShell&>(shell).on_main([png_path] {
+    GdkWindow* root = gdk_get_default_root_window();
+    if (root == nullptr) return false;
+    int w = gdk_window_get_width(root), h = gdk_window_get_height(root);
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(root, 0, 0, w, h);
+    if (pixbuf == nullptr) return false;
+    bool saved = gdk_pixbuf_save(pixbuf, png_path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pixbuf);
+    return saved;
+  });
+}
+
+}  // namespace velmorine::platform_gtk

@@ -1,0 +1,155 @@
+// Requests to app://localhost/: the embedded pages, and IPC messages.
+#include "gtk_shell_impl.hpp"
+
+#include <platform/page_security.hpp>
+#include <runtime/ids.hpp>
+
+#include <libsoup/soup.h>
+
+namespace velmorine::platform_gtk {
+namespace {
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// Answers one IPC request; the answer is carried to the main thread, where
+// WebKit wants it.
+class GtkReply final : public Reply {
+ public:
+  GtkReply(GtkShell* shell, WebKitURISchemeRequest* request)
+      : shell_(shell), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  ~GtkReply() override {
+    if (request_ != nullptr) finish(500, "application/json", json_string("the command ended without a reply"));
+  }
+  void json(std::string text) override { finish(200, "application/json", std::move(text)); }
+  void bytes(std::vector<std::uint8_t> data) override {
+    finish(200, "application/octet-stream", std::string(data.begin(), data.end()));
+  }
+  void error(std::string json_value) override { finish(400, "application/json", std::move(json_value)); }
+
+ private:
+  void finish(int status, const char* type, std::string body) {
+    WebKitURISchemeRequest* request = request_;
+    request_ = nullptr;
+    if (request == nullptr) return;
+    shell_->post([request, status, type, body = std::move(body)]() mutable {
+      respond(request, status, type, std::move(body));
+      g_object_unref(request);
+    });
+  }
+  GtkShell* shell_;
+  WebKitURISchemeRequest* request_;
+};
+
+std::string read_body(WebKitURISchemeRequest* request) {
+  std::string body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (stream == nullptr) return body;
+  char buf[16384];
+  for (;;) {
+    gssize n = g_input_stream_read(stream, buf, sizeof buf, nullptr, nullptr);
+    if (n <= 0) break;
+    body.append(buf, static_cast<std::size_t>(n));
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+}  // namespace
+
+void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, std::string body, bool page) {
+  auto size = body.size();
+  GBytes* bytes = g_bytes_new(body.data(), size);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  std::string type(content_type);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (page) {
+    std::string csp(content_security_policy());
+    soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void GtkShell::serve(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!g_str_has_prefix(uri, "app://localhost/")) {
+    respond(request, 404, "text/plain; charset=utf-8", "not found");
+    return;
+  }
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  if (path.rfind(kIpcPathPrefix, 0) == 0) {
+    char* command = g_uri_unescape_string(path.c_str() + kIpcPathPrefix.size(), nullptr);
+    std::string name = command != nullptr ? command : "";
+    g_free(command);
+    serve_ipc(request, name);
+    return;
+  }
+  serve_asset(request, path);
+}
+
+void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& command) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* key = headers != nullptr ? soup_message_headers_get_one(headers, kInvokeKeyHeader.data()) : nullptr;
+  if (g_strcmp0(method, "POST") != 0 || key == nullptr || !runtime::constant_time_equal(key, invoke_key_)) {
+    respond(request, 403, "application/json", json_string("invalid invoke key"));
+    return;
+  }
+  // The caller is the web view the request came from, never what the page says.
+  GtkWin* win = find_by_view(webkit_uri_scheme_request_get_web_view(request));
+  if (win == nullptr) {
+    respond(request, 403, "application/json", json_string("unknown window"));
+    return;
+  }
+  const char* type = headers != nullptr ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
+  InvokeRequest invoke;
+  invoke.command = command;
+  invoke.payload = read_body(request);
+  invoke.raw_payload = type != nullptr && g_str_has_prefix(type, "application/octet-stream");
+  invoke.window_label = win->label;
+  invoke.reply = std::make_unique<GtkReply>(this, request);
+  if (handle_page_operation(*this, *this, invoke)) return;
+  if (handler_ && handler_->handle(invoke)) return;
+  if (invoke.reply) invoke.reply->error(json_string(command_not_found(command)));
+}
+
+void GtkShell::serve_asset(WebKitURISchemeRequest* request, const std::string& raw_path) {
+  auto path = normalize_asset_path(raw_path);
+  const Asset* asset = path ? assets_.find(*path) : nullptr;
+  if (asset == nullptr) {
+    respond(request, 404, "text/plain; charset=utf-8", "not found");
+    return;
+  }
+  auto body = expand(*asset);
+  if (!body) {
+    respond(request, 500, "text/plain; charset=utf-8", "damaged asset");
+    return;
+  }
+  respond(request, 200, asset->mime, std::move(*body), true);
+}
+
+}  // namespace velmorine::platform_gtk
