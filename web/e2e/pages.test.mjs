@@ -137,6 +137,33 @@ describe("page start-up", () => {
   });
 });
 
+describe("shared surfaces", () => {
+  test("a failed command shows an error box that Escape closes", stubOnly, async () => {
+    const { page } = await open("/connections.html");
+    await page.getByText("Local Postgres").dblclick();
+    assert.ok((await log()).some((c) => c.cmd === "new_database_window" && c.args.closeConnectionsWindow === true
+      && c.args.reopenIfExists === true && c.args.connection.cid === TEST_CONNECTION.cid));
+    await page.getByText("Cache").dblclick();
+    const box = page.getByRole("alertdialog");
+    await box.waitFor();
+    assert.equal(await box.locator("#messagebox-title").innerText(), "Error");
+    assert.match(await box.innerText(), /Window open failed/);
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Ok");
+    await page.keyboard.press("Escape");
+    await box.waitFor({ state: "detached" });
+    await page.close();
+  });
+
+  test("Ctrl+N asks for the connections window", stubOnly, async () => {
+    const { page } = await open("/settings.html?label=shortcuts");
+    await page.keyboard.press("Control+n");
+    await until(async () => (await log()).some((c) => c.label === "shortcuts" && c.cmd === "show_connections_window"), "show_connections_window");
+    await page.keyboard.press("Control+w");
+    await until(async () => (await log()).some((c) => c.label === "shortcuts" && c.cmd === "shell:window_close"), "shell:window_close");
+    await page.close();
+  });
+});
+
 describe("look", () => {
   test("every page in light and dark, with the palette's background", async () => {
     const { page } = await open("/connections.html");

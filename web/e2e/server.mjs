@@ -59,6 +59,7 @@ function answer(state, cmd, args) {
     case "delete_storage": state.storage.delete(key()); return ok(null);
     case "connect": return args.config?.type === "Broken" ? fail("Connection refused") : ok(null);
     case "close": return ok(null);
+    case "new_database_window": return args.connection?.config?.type === "Redis" ? fail("Window open failed") : ok(null);
     case "sql_query": return { status: 200, bytes: queryReply() };
     case "sql_select": return { status: 200, bytes: Buffer.from([0x13, 1, 0x13, 1, 0x0b, 1, 0, 0, 0, 0, 0, 0, 0]) };
     case "get_app_update_available": return ok(false);

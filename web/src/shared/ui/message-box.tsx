@@ -3,52 +3,9 @@
 // running the replaced box's onClose.
 import { useEffect, useRef, type ReactNode } from "react";
 import { opener } from "../../shell";
-import { createStore, useStore } from "../store";
-import { t } from "../i18n/translation";
-import { useTranslation } from "../i18n/translation";
-
-export type MessageBoxType = "warning" | "delete" | "error" | "success";
-
-export interface MessageBoxAction {
-  label: string;
-  primary?: boolean;
-  /** A function closes the box, runs onClose, then runs; a URL text opens in the browser and keeps the box. */
-  onClick: (() => void) | string;
-}
-
-interface OpenBox {
-  serial: number;
-  title: string;
-  description: string;
-  type: MessageBoxType;
-  actions: MessageBoxAction[] | undefined;
-  onClose: (() => void) | undefined;
-}
-
-const boxStore = createStore<OpenBox | null>(null);
-let hostMounted = false;
-let serial = 0;
-
-export function showMessageBox(
-  title: string,
-  description: string,
-  type: MessageBoxType,
-  actions?: MessageBoxAction | MessageBoxAction[],
-  onClose?: () => void,
-): void {
-  if (!hostMounted) {
-    console.error("MessageBox is not init!");
-    return;
-  }
-  const list = actions === undefined ? undefined : Array.isArray(actions) ? actions : [actions];
-  boxStore.set({ serial: ++serial, title, description, type, actions: list, onClose });
-}
-
-function closeBox(box: OpenBox): void {
-  if (boxStore.get()?.serial !== box.serial) return;
-  boxStore.set(null);
-  box.onClose?.();
-}
+import { useStore } from "../store";
+import { boxStore, closeBox, markHostMounted, type MessageBoxAction, type MessageBoxType, type OpenBox } from "./message-box-state";
+import { t, useTranslation } from "../i18n/translation";
 
 function BoxIcon({ type }: { type: MessageBoxType }): ReactNode {
   const common = { className: `messagebox-icon ${type}`, viewBox: "0 0 24 24", fill: "none", stroke: "currentColor", strokeWidth: 2, strokeLinecap: "round" as const, strokeLinejoin: "round" as const, "aria-hidden": true };
@@ -117,11 +74,13 @@ function Box({ box }: { box: OpenBox }): ReactNode {
 
 /** Mounted once per page by `render`. */
 export function MessageBoxHost(): ReactNode {
-  hostMounted = true;
+  markHostMounted(true);
   useEffect(() => {
-    hostMounted = true;
-    return () => { hostMounted = false; };
+    markHostMounted(true);
+    return () => markHostMounted(false);
   }, []);
   const box = useStore(boxStore);
   return box ? <Box key={box.serial} box={box} /> : null;
 }
+
+export { showMessageBox, type MessageBoxAction, type MessageBoxType } from "./message-box-state";
