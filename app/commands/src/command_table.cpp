@@ -5,6 +5,7 @@
 #include <app/theme.hpp>
 #include <ipc/invoke_handler.hpp>
 #include <json/write.hpp>
+#include <sql_text/commands.hpp>
 #include <url/url_commands.hpp>
 
 #include "readers.hpp"
@@ -101,6 +102,45 @@ std::shared_ptr<const ipc::CommandTable> make_command_table(app::App& app, Shell
         return ipc::reply_json(write_url_option(*option));
       },
       ipc::text("url")));
+
+  // SQL statement utilities.
+  table.push_back(sync_command(
+      "statement_readonly",
+      [](const CallInfo&, sql_text::SqlEngineKind db, std::string sql) {
+        return ipc::reply_json(sql_text::statement_readonly(sql_text::dialect_of(db), sql) ? "true" : "false");
+      },
+      Arg{"db", EngineKindReader{}}, ipc::text("sql")));
+  table.push_back(sync_command(
+      "statements_position",
+      [](const CallInfo&, sql_text::SqlEngineKind db, std::string sql) -> CommandOutcome {
+        auto positions = sql_text::statements_position(sql_text::dialect_of(db), sql);
+        if (!positions) return fail(ipc::failure_json("null"));  // this command's failure is null
+        std::string out = "[";
+        for (std::size_t i = 0; i < positions->size(); ++i) {
+          const auto& p = (*positions)[i];
+          if (i) out += ',';
+          out += "{\"startLine\":" + std::to_string(p.start_line) + ",\"startColumn\":" + std::to_string(p.start_column) +
+                 ",\"endLine\":" + std::to_string(p.end_line) + ",\"endColumn\":" + std::to_string(p.end_column) + "}";
+        }
+        return ipc::reply_json(out + "]");
+      },
+      Arg{"db", EngineKindReader{}}, ipc::text("sql")));
+  table.push_back(sync_command(
+      "minify",
+      [](const CallInfo&, sql_text::SqlEngineKind db, std::string sql) {
+        return json_string(sql_text::minify(sql_text::dialect_of(db), sql));
+      },
+      Arg{"db", EngineKindReader{}}, ipc::text("sql")));
+  table.push_back(sync_command(
+      "format", [](const CallInfo&, std::string sql) { return json_string(sql_text::format(sql)); }, ipc::text("sql")));
+  table.push_back(sync_command(
+      "ddl_type",
+      [](const CallInfo&, sql_text::SqlEngineKind db, std::vector<std::string> sqls) {
+        auto t = sql_text::ddl_type(sql_text::dialect_of(db), std::span<const std::string>(sqls));
+        return ipc::reply_json(std::string("{\"table\":") + (t.table ? "true" : "false") + ",\"suggest\":" +
+                               (t.suggest ? "true" : "false") + "}");
+      },
+      Arg{"db", EngineKindReader{}}, ipc::texts("sqls")));
 
   // ---- Window commands (asynchronous).
   table.push_back(async_command("show_connections_window", std::bind_front(&show_connections_window, a)));

@@ -1,5 +1,6 @@
 #include "readers.hpp"
 
+#include <json/describe.hpp>
 #include <json/typed.hpp>
 #include <json/write.hpp>
 
@@ -50,6 +51,23 @@ Result<url::UrlOption, json::Error> UrlOptionReader::read(const json::Value& v) 
                      arg->port,              std::move(arg->path), {}};
   for (auto& [name, value] : arg->query) out.query.emplace_back(name, std::move(value));
   return out;
+}
+
+Result<sql_text::SqlEngineKind, json::Error> EngineKindReader::read(const json::Value& v) const {
+  std::string_view name;
+  if (v.is_string()) {
+    name = v.as_string();
+  } else if (v.is_object()) {
+    const auto& members = v.as_object();
+    if (members.size() != 1) return fail(json::invalid_value(json::describe(v), "map with a single key"));
+    if (!members[0].value.is_null()) return fail(json::invalid_type(json::describe(members[0].value), "unit variant"));
+    name = members[0].key;
+  } else {
+    return fail(json::invalid_type(json::describe(v), "enum SqlDatabaseKind"));
+  }
+  auto kind = sql_text::engine_kind_from_name(name);
+  if (!kind) return fail(json::custom(kind.error().message()));
+  return *kind;
 }
 
 std::string write_url_option(const url::UrlOption& o) {

@@ -3,6 +3,7 @@
 
 #include <app/theme.hpp>
 #include <ipc/arguments.hpp>
+#include <sql_text/dialect.hpp>
 #include <url/url_commands.hpp>
 
 namespace velmorine::app_commands {
@@ -20,6 +21,14 @@ struct UrlOptionReader {
   using value_type = url::UrlOption;
   static constexpr bool optional = false;
   Result<url::UrlOption, json::Error> read(const json::Value& v) const;
+};
+
+// `db` of the statement commands: one of the 24 engine names exactly, or an
+// object whose single member is named so and holds null.
+struct EngineKindReader {
+  using value_type = sql_text::SqlEngineKind;
+  static constexpr bool optional = false;
+  Result<sql_text::SqlEngineKind, json::Error> read(const json::Value& v) const;
 };
 
 // The decode_url reply: scheme, host, username, password, port, path, query.
