@@ -102,6 +102,7 @@ constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<declty
 template <class T, std::size_t... I>
 int field_index(std::string_view key, std::index_sequence<I...>) {
   int found = -1;
+  (void)key;  // unused by a record without fields
   (void)((std::get<I>(Schema<T>::fields).matches(key) ? (found = static_cast<int>(I), true) : false) || ...);
   return found;
 }
@@ -143,6 +144,9 @@ Result<void> settle_absent(const std::array<bool, sizeof...(I)>& seen, T& out, s
     r = fail(missing_field(f.key));
     return false;
   };
+  (void)one;
+  (void)seen;
+  (void)out;
   (void)(one(std::get<I>(Schema<T>::fields), seen[I]) && ...);
   return r;
 }
@@ -229,6 +233,7 @@ void write_fields(std::string& out, const T& v) {
           out.push_back(':');
           Schema<M>::write(out, m);
         };
+        (void)one;
         (one(f), ...);
       },
       Schema<T>::fields);
