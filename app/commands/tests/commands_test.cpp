@@ -1,0 +1,186 @@
+// The application's commands through its invoke handler, on the recording
+// shell: each step is one request and the answer the page would get.
+#include <app/data_dir.hpp>
+#include <app/memory_services.hpp>
+#include <app/window_state.hpp>
+#include <app_commands/commands.hpp>
+#include <app_commands/font_families.hpp>
+#include <ipc/invoke_handler.hpp>
+#include <json/write.hpp>
+#include <platform_fake/fake_shell.hpp>
+#include <runtime/runtime.hpp>
+#include <test_support/peers.hpp>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace velmorine;
+
+namespace {
+
+struct Answer {
+  std::mutex mutex;
+  std::optional<std::string> line;
+};
+
+class TestReply final : public platform::Reply {
+ public:
+  TestReply(std::shared_ptr<Answer> a, platform::Shell& shell) : a_(std::move(a)), shell_(shell) {}
+  ~TestReply() override { set("dropped"); }
+  void json(std::string t) override { set("ok " + t); }
+  void bytes(std::vector<std::uint8_t>) override { set("bytes"); }
+  void error(std::string t) override { set("err " + t); }
+
+ private:
+  void set(std::string s) {
+    {
+      std::lock_guard lock(a_->mutex);
+      if (a_->line) return;
+      a_->line = std::move(s);
+    }
+    shell_.post([] {});
+  }
+  std::shared_ptr<Answer> a_;
+  platform::Shell& shell_;
+};
+
+const std::filesystem::path& data_dir() {
+  static test_support::TempDir dir;
+  static const bool once = (app::use_app_data_dir(dir.path()), true);
+  (void)once;
+  return dir.path();
+}
+
+struct Commands : ::testing::Test {
+  Commands() {
+    app.window_states = std::make_shared<app::WindowStateManager>(data_dir() / ".window-state", app::WindowStateTable{});
+  }
+  platform_fake::FakeShell shell;
+  runtime::Runtime rt{2, 1};
+  app::App app{shell, rt, std::make_shared<app::MemoryStartupServices>(), nullptr};
+  std::shared_ptr<platform::InvokeHandler> handler = app_commands::make_invoke_handler(app);
+
+  // "ok <json>", "err <json>", or "not found" when the handler declines.
+  std::string invoke(const std::string& cmd, const std::string& payload = "{}", const std::string& window = "connections") {
+    auto answer = std::make_shared<Answer>();
+    platform::InvokeRequest r;
+    r.command = cmd;
+    r.payload = payload;
+    r.window_label = window;
+    r.reply = std::make_unique<TestReply>(answer, shell);
+    if (!handler->handle(r)) return "not found";
+    shell.pump_until([&] {
+      std::lock_guard lock(answer->mutex);
+      return answer->line.has_value();
+    });
+    return *answer->line;
+  }
+};
+
+struct Step {
+  const char* window;
+  const char* cmd;
+  const char* payload;
+  const char* expected;
+};
+
+}  // namespace
+
+TEST_F(Commands, ShellStateCommandsInOrder) {
+  const Step steps[] = {
+      // Right after start.
+      {"connections", "get_connections_search", "{}", R"(ok "")"},
+      {"connections", "get_app_update_available", "{}", "ok null"},
+      {"connections", "get_wait_app_restart", "{}", "ok false"},
+      {"connections", "is_portable", R"({"x":1})", "ok true"},
+      // The search text outlives the window that set it.
+      {"connections", "set_connections_search", R"({"value":"prod db"})", "ok null"},
+      {"settings", "get_connections_search", "{}", R"(ok "prod db")"},
+      {"connections", "set_connections_search", "{}",
+       R"(err "invalid args `value` for command `set_connections_search`: command set_connections_search missing required key value")"},
+      {"connections", "get_connections_search", "{}", R"(ok "prod db")"},
+      // The update flag: a number is refused and changes nothing.
+      {"settings", "set_app_update_available", R"({"available":1})",
+       R"(err "invalid args `available` for command `set_app_update_available`: invalid type: integer `1`, expected a boolean")"},
+      {"settings", "get_app_update_available", "{}", "ok null"},
+      {"settings", "set_app_update_available", R"({"available":false})", "ok null"},
+      {"settings", "get_app_update_available", "{}", "ok false"},
+      {"settings", "set_app_update_available", R"({"available":true})", "ok null"},
+      {"settings", "get_app_update_available", "{}", "ok true"},
+      {"settings", "set_wait_app_restart", "{}", "ok null"},
+      {"settings", "set_wait_app_restart", "{}", "ok null"},
+      {"settings", "get_wait_app_restart", "{}", "ok true"},
+      // Names outside the table.
+      {"connections", "get_macos_titlebar_height", "{}", "not found"},
+      {"connections", "Is_portable", "{}", "not found"},
+      {"connections", "is_portable ", "{}", "not found"},
+  };
+  for (const auto& s : steps) EXPECT_EQ(invoke(s.cmd, s.payload, s.window), s.expected) << s.cmd << " " << s.payload;
+}
+
+TEST_F(Commands, BrokenSearchLockReadsEmptyAndDropsWrites) {
+  app_commands::ShellStates states;
+  states.connections_search.set("kept");
+  states.connections_search.poison();
+  EXPECT_EQ(states.connections_search.get(), "");
+  states.connections_search.set("new");
+  EXPECT_EQ(states.connections_search.get(), "");
+}
+
+TEST_F(Commands, SettingsWindowTabs) {
+  const Step steps[] = {
+      {"connections", "show_settings_window", R"({"tab":5})",
+       R"(err "invalid args `tab` for command `show_settings_window`: invalid type: integer `5`, expected a string")"},
+      {"connections", "show_settings_window", R"({"tab":null})", "ok null"},
+      {"connections", "show_settings_window", R"({"tab":"agents"})", "ok null"},
+      {"connections", "show_connections_window", "{}", "ok null"},
+  };
+  for (const auto& s : steps) EXPECT_EQ(invoke(s.cmd, s.payload, s.window), s.expected) << s.cmd << " " << s.payload;
+  ASSERT_TRUE(shell.window("settings"));
+  EXPECT_FALSE(shell.window("settings")->settings.init_script.has_value());  // built without a tab
+  ASSERT_EQ(shell.events().size(), 1u);
+  EXPECT_EQ(shell.events()[0].event, "switch-settings-tab");
+  EXPECT_EQ(shell.events()[0].payload_json, R"("agents")");
+  EXPECT_TRUE(shell.window("connections"));
+}
+
+TEST_F(Commands, ThemeUrlAndStatementCommands) {
+  const Step steps[] = {
+      {"settings", "set_theme", R"({"theme":"Dark"})",
+       R"(err "invalid args `theme` for command `set_theme`: unknown variant `Dark`, expected one of `auto`, `light`, `dark`")"},
+      {"settings", "set_theme", R"({"theme":"light"})", "ok null"},
+      {"settings", "get_theme", "{}", R"(ok "light")"},
+      {"connections", "decode_url", R"({"url":"redis://:pw@cache:6380?db=2&db=3&a=1"})",
+       R"(ok {"scheme":"redis","host":"cache","username":"","password":"pw","port":6380,"path":"","query":{"db":"3","a":"1"}})"},
+      {"connections", "encode_url",
+       R"({"option":["postgres","db.local","me",null,5432,"/app",{"sslmode":"require"}]})",
+       R"(ok "postgres://me@db.local:5432/app?sslmode=require")"},
+      {"connections", "encode_url", R"({"option":["postgres","h","me"]})",
+       R"(err "invalid args `option` for command `encode_url`: invalid length 3, expected struct UrlOption with 7 elements")"},
+      {"connections", "encode_url",
+       R"({"option":{"scheme":"s","username":"","path":"","query":{},"port":70000}})",
+       R"(err "invalid args `option` for command `encode_url`: invalid value: integer `70000`, expected u16")"},
+      {"db-1", "minify", R"({"db":{"SQLite":null},"sql":"select 1"})", R"(ok "SELECT 1;")"},
+      {"db-1", "format", R"([1])",
+       R"(err "invalid args `sql` for command `format`: command format missing required key sql")"},
+      {"db-1", "ddl_type", R"({"db":"MySQL","sqls":"x"})",
+       R"(err "invalid args `sqls` for command `ddl_type`: invalid type: string \"x\", expected a sequence")"},
+      {"db-1", "statement_readonly", R"({"db":5,"sql":"select 1"})",
+       R"(err "invalid args `db` for command `statement_readonly`: invalid type: integer `5`, expected enum SqlDatabaseKind")"},
+  };
+  for (const auto& s : steps) EXPECT_EQ(invoke(s.cmd, s.payload, s.window), s.expected) << s.cmd << " " << s.payload;
+}
+
+TEST(FontFamilies, NameChoiceAndOrder) {
+  using app_commands::choose_family_name;
+  EXPECT_EQ(choose_family_name({"Arial", "Arial DE"}, {"en", "de"}, "de-de"), "Arial DE");
+  EXPECT_EQ(choose_family_name({"X", "X en"}, {"fr", "en-us"}, "ja-jp"), "X en");
+  EXPECT_EQ(choose_family_name({"First", "Second"}, {"fr", "de"}, ""), "First");
+  EXPECT_EQ(app_commands::user_language_tag("de_DE.UTF-8"), "de-de");
+  EXPECT_EQ(app_commands::user_language_tag("C.UTF-8"), "");
+
+  auto names = app_commands::font_families();
+  ASSERT_TRUE(names) << names.error();
+  EXPECT_TRUE(std::is_sorted(names->begin(), names->end()));  // bytes: "Z" before "a"
+}
