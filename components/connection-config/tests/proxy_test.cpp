@@ -89,9 +89,9 @@ const OptionsCase proxy_cases[] = {
      .expect = "invalid length 0, expected struct SshProxyConfig with 4 elements"},
     {.name = "settings array of five", .kind = "PostgreSQL",
      .options = WITH_SETTINGS(R"(["h",null,"u",)" AGENT_AUTH ",0]"),
-     .text = "trailing characters",
-     .argument_array = "invalid length 5, expected fewer elements in array",
-     .held_back = "invalid length 5, expected 4 elements in sequence"},
+     // A parsed proxy object meets "options" before "type": its settings are
+     // held back in both argument roads.
+     .expect = "invalid length 5, expected 4 elements in sequence", .text = "trailing characters"},
     // SshAuth.
     {.name = "agent without options", .kind = "PostgreSQL", .options = WITH_AUTH(R"({"type":"agent"})"),
      .expect = "missing field `options`"},
@@ -122,10 +122,10 @@ const OptionsCase proxy_cases[] = {
     {.name = "tag ssh-agent", .kind = "PostgreSQL", .options = WITH_AUTH(R"({"type":"ssh-agent","options":{}})"),
      .expect = "unknown variant `ssh-agent`, expected " AUTH_TAGS},
     {.name = "auth tag index", .kind = "PostgreSQL", .options = WITH_AUTH(R"([2,{}])"),
-     .expect = "invalid type: integer `2`, expected variant identifier", .held_back = ""},
+     .text = "invalid type: integer `2`, expected variant identifier"},
     {.name = "auth tag index out of range", .kind = "PostgreSQL", .options = WITH_AUTH(R"([3,{}])"),
-     .expect = "invalid type: integer `3`, expected variant identifier",
-     .held_back = "invalid value: integer `3`, expected variant index 0 <= i < 3"},
+     .expect = "invalid value: integer `3`, expected variant index 0 <= i < 3",
+     .text = "invalid type: integer `3`, expected variant identifier"},
     {.name = "auth array of one", .kind = "PostgreSQL", .options = WITH_AUTH(R"(["agent"])"),
      .expect = "invalid length 1, expected adjacently tagged enum SshAuth"},
     {.name = "auth as text", .kind = "PostgreSQL", .options = WITH_AUTH(R"("agent")"),

@@ -52,5 +52,5 @@ TEST(EngineKind, KindNameWithError) {
   EXPECT_EQ(cc::connection_kind_from_name("S3").value(), cc::ConnectionKind::S3);
   auto unknown = cc::connection_kind_from_name("sqlite");
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error().message().substr(0, 52), "unknown variant `sqlite`, expected one of `SQLite`, `");
+  EXPECT_EQ(unknown.error().message().rfind("unknown variant `sqlite`, expected one of `SQLite`, `SQLCipher`", 0), 0u);
 }

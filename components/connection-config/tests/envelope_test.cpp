@@ -25,8 +25,8 @@ constexpr const char* all_29_names =
 
 std::string with(std::string_view pattern) {
   std::string out(pattern);
-  auto at = out.find("OPT");
-  if (at != std::string::npos) out.replace(at, 3, sqlite_options);
+  for (auto at = out.find("OPT"); at != std::string::npos; at = out.find("OPT"))
+    out.replace(at, 3, sqlite_options);
   return out;
 }
 

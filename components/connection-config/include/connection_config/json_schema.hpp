@@ -1,0 +1,570 @@
+// How every configuration record is read and written as JSON: one short
+// declaration per type for the JSON core's typed records. The three reading
+// sources (stored text, a parsed command argument, a held-back member) share
+// these declarations and differ only where the JSON core's sources do.
+//
+// Other components that hold these records in records of their own (the
+// backup settings' "proxy", for one) include this header to read them.
+#pragma once
+
+#include <tuple>
+
+#include <json/typed.hpp>
+
+#include <connection_config/connection_config.hpp>
+
+namespace velmorine::json {
+
+namespace cc_detail = ::velmorine::connection_config;
+
+// ---- TLS ------------------------------------------------------------------
+
+template <>
+struct Schema<cc_detail::TlsConfig> : Record<cc_detail::TlsConfig> {
+  using T = cc_detail::TlsConfig;
+  static constexpr std::string_view name = "TlsConfig";
+  static constexpr auto fields =
+      std::tuple{field("cert", &T::cert), field("key", &T::key), field("ca", &T::ca)};
+};
+
+template <>
+struct Schema<cc_detail::PostgresTlsMode> : PlainEnum<cc_detail::PostgresTlsMode> {
+  using E = cc_detail::PostgresTlsMode;
+  static constexpr Name<E> names[] = {{"Disabled", E::Disabled}, {"Allow", E::Allow},
+                                      {"Preferred", E::Preferred}, {"Required", E::Required},
+                                      {"VerifyCa", E::VerifyCa}, {"VerifyFull", E::VerifyFull}};
+};
+
+// No catch-all: a name outside the three is refused like any unknown name,
+// so a misspelt mode cannot quietly turn into a connection without TLS. The
+// pages and the writer only ever produce these three names.
+template <>
+struct Schema<cc_detail::MySqlTlsMode> : PlainEnum<cc_detail::MySqlTlsMode> {
+  using E = cc_detail::MySqlTlsMode;
+  static constexpr Name<E> names[] = {
+      {"Required", E::Required}, {"RequiredVerify", E::RequiredVerify}, {"Disabled", E::Disabled}};
+};
+
+template <>
+struct Schema<cc_detail::PostgresTlsConfig> : Record<cc_detail::PostgresTlsConfig> {
+  using T = cc_detail::PostgresTlsConfig;
+  static constexpr std::string_view name = "PostgresTlsConfig";
+  static constexpr auto fields = std::tuple{field("mode", &T::mode), field("config", &T::config)};
+};
+
+template <>
+struct Schema<cc_detail::MySqlTlsConfig> : Record<cc_detail::MySqlTlsConfig> {
+  using T = cc_detail::MySqlTlsConfig;
+  static constexpr std::string_view name = "MySqlTlsConfig";
+  static constexpr auto fields = std::tuple{field("mode", &T::mode), field("config", &T::config)};
+};
+
+template <>
+struct Schema<cc_detail::RedisTlsConfig> : Record<cc_detail::RedisTlsConfig> {
+  using T = cc_detail::RedisTlsConfig;
+  static constexpr std::string_view name = "RedisTlsConfig";
+  static constexpr auto fields =
+      std::tuple{field("enabled", &T::enabled), field("insecure", &T::insecure), field("config", &T::config)};
+};
+
+// ---- SSH proxy ----------------------------------------------------------------
+
+template <>
+struct Schema<cc_detail::SshPasswordAuth> {
+  using T = cc_detail::SshPasswordAuth;
+  static constexpr auto fields = std::tuple{field("password", &T::password)};
+};
+
+template <>
+struct Schema<cc_detail::SshKeyAuth> {
+  using T = cc_detail::SshKeyAuth;
+  static constexpr auto fields = std::tuple{field("key", &T::key), field("password", &T::password)};
+};
+
+template <>
+struct Schema<cc_detail::SshAgentAuth> {
+  using T = cc_detail::SshAgentAuth;
+  static constexpr auto fields = std::tuple{field("agent_endpoint", &T::agent_endpoint)};
+};
+
+template <>
+struct Schema<cc_detail::SshAuth> : TaggedEnum<cc_detail::SshAuth> {
+  static constexpr std::string_view name = "SshAuth";
+  static constexpr auto variants = std::tuple{
+      struct_variant<cc_detail::SshPasswordAuth>("password", "Password"),
+      struct_variant<cc_detail::SshKeyAuth>("key", "Key"),
+      struct_variant<cc_detail::SshAgentAuth>("agent", "Agent"),
+  };
+};
+
+template <>
+struct Schema<cc_detail::SshProxyConfig> : Record<cc_detail::SshProxyConfig> {
+  using T = cc_detail::SshProxyConfig;
+  static constexpr std::string_view name = "SshProxyConfig";
+  static constexpr auto fields = std::tuple{field("host", &T::host), field("port", &T::port),
+                                            field("user", &T::user), field("auth", &T::auth)};
+};
+
+template <>
+struct Schema<cc_detail::ProxyConfig> : TaggedEnum<cc_detail::ProxyConfig> {
+  static constexpr std::string_view name = "ProxyConfig";
+  static constexpr auto variants = std::tuple{newtype_variant<cc_detail::SshProxyConfig>("ssh", "Ssh")};
+};
+
+// ---- file engines -----------------------------------------------------------
+
+template <class T>
+struct PathConfigSchema : Record<T> {
+  static constexpr auto fields =
+      std::tuple{field("path", &T::path), field("readonly", &T::readonly), field("initial", &T::initial)};
+};
+
+template <>
+struct Schema<cc_detail::SqliteConfig> : PathConfigSchema<cc_detail::SqliteConfig> {
+  static constexpr std::string_view name = "SqliteConfig";
+};
+
+template <>
+struct Schema<cc_detail::PGliteConfig> : PathConfigSchema<cc_detail::PGliteConfig> {
+  static constexpr std::string_view name = "PGliteConfig";
+};
+
+template <>
+struct Schema<cc_detail::DuckDbConfig> : Record<cc_detail::DuckDbConfig> {
+  using T = cc_detail::DuckDbConfig;
+  static constexpr std::string_view name = "DuckDbConfig";
+  static constexpr auto fields = std::tuple{field("path", &T::path), field("readonly", &T::readonly).defaulted(),
+                                            field("initial", &T::initial)};
+};
+
+template <>
+struct Schema<cc_detail::SqlCipherConfig> : Record<cc_detail::SqlCipherConfig> {
+  using T = cc_detail::SqlCipherConfig;
+  static constexpr std::string_view name = "SqlCipherConfig";
+  static constexpr auto fields = std::tuple{field("path", &T::path), field("readonly", &T::readonly),
+                                            field("key", &T::key), field("initial", &T::initial)};
+};
+
+template <>
+struct Schema<cc_detail::ChDbConfig> : Record<cc_detail::ChDbConfig> {
+  using T = cc_detail::ChDbConfig;
+  static constexpr std::string_view name = "ChDbConfig";
+  static constexpr auto fields = std::tuple{field("path", &T::path), field("database", &T::database),
+                                            field("readonly", &T::readonly), field("initial", &T::initial)};
+};
+
+// ---- network SQL servers ------------------------------------------------------
+
+template <>
+struct Schema<cc_detail::PostgresConfig> : Record<cc_detail::PostgresConfig> {
+  using T = cc_detail::PostgresConfig;
+  static constexpr std::string_view name = "PostgresConfig";
+  static constexpr auto fields = std::tuple{
+      field("host", &T::host),         field("port", &T::port),
+      field("user", &T::user),         field("password", &T::password),
+      field("database", &T::database), field("readonly", &T::readonly).defaulted(),
+      field("initial", &T::initial),   field("tls", &T::tls),
+      field("proxy", &T::proxy)};
+};
+
+template <>
+struct Schema<cc_detail::QuestDbProtocol> : PlainEnum<cc_detail::QuestDbProtocol> {
+  static constexpr Name<cc_detail::QuestDbProtocol> names[] = {{"pgwire", cc_detail::QuestDbProtocol::PgWire}};
+};
+
+template <>
+struct Schema<cc_detail::QuestDbConfig> : Record<cc_detail::QuestDbConfig> {
+  using T = cc_detail::QuestDbConfig;
+  static constexpr std::string_view name = "QuestDbConfig";
+  static constexpr auto fields = std::tuple{
+      field("protocol", &T::protocol), field("host", &T::host),
+      field("port", &T::port),         field("user", &T::user),
+      field("password", &T::password), field("readonly", &T::readonly).defaulted(),
+      field("tls", &T::tls),           field("proxy", &T::proxy)};
+};
+
+template <>
+struct Schema<cc_detail::MySqlConfig> : Record<cc_detail::MySqlConfig> {
+  using T = cc_detail::MySqlConfig;
+  static constexpr std::string_view name = "MySqlConfig";
+  static constexpr auto fields = std::tuple{
+      field("host", &T::host),         field("port", &T::port),
+      field("user", &T::user),         field("password", &T::password),
+      field("database", &T::database), field("readonly", &T::readonly).defaulted(),
+      field("initial", &T::initial),   field("tls", &T::tls).defaulted(),
+      field("proxy", &T::proxy)};
+};
+
+template <>
+struct Schema<cc_detail::ManticoreSearchConfig> : Record<cc_detail::ManticoreSearchConfig> {
+  using T = cc_detail::ManticoreSearchConfig;
+  static constexpr std::string_view name = "ManticoreSearchConfig";
+  static constexpr auto fields =
+      std::tuple{field("host", &T::host),         field("port", &T::port), field("readonly", &T::readonly),
+                 field("initial", &T::initial),   field("tls", &T::tls),   field("proxy", &T::proxy)};
+};
+
+template <>
+struct Schema<cc_detail::MsSqlServerAuth> {
+  using T = cc_detail::MsSqlServerAuth;
+  static constexpr auto fields = std::tuple{field("user", &T::user), field("password", &T::password)};
+};
+
+template <>
+struct Schema<cc_detail::MsSqlAuthConfig> : TaggedEnum<cc_detail::MsSqlAuthConfig> {
+  static constexpr std::string_view name = "MsSqlAuthConfig";
+  static constexpr auto variants = std::tuple{
+      struct_variant<cc_detail::MsSqlServerAuth>("sqlserver", "SqlServer"),
+      unit_variant("integrated", "Integrated"),
+  };
+};
+
+template <>
+struct Schema<cc_detail::MsSqlConfig> : Record<cc_detail::MsSqlConfig> {
+  using T = cc_detail::MsSqlConfig;
+  static constexpr std::string_view name = "MsSqlConfig";
+  static constexpr auto fields = std::tuple{field("host", &T::host),
+                                            field("port", &T::port),
+                                            field("auth", &T::auth),
+                                            field("database", &T::database),
+                                            field("readonly", &T::readonly).defaulted(),
+                                            field("initial", &T::initial)};
+};
+
+template <>
+struct Schema<cc_detail::KorvantaConfig> : Record<cc_detail::KorvantaConfig> {
+  using T = cc_detail::KorvantaConfig;
+  static constexpr std::string_view name = "KorvantaConfig";
+  static constexpr auto fields = std::tuple{field("host", &T::host),         field("port", &T::port),
+                                            field("path", &T::path),         field("password", &T::password),
+                                            field("readonly", &T::readonly), field("initial", &T::initial),
+                                            field("proxy", &T::proxy)};
+};
+
+// ---- HTTP query services --------------------------------------------------------
+
+template <>
+struct Schema<cc_detail::HttpProtocol> : PlainEnum<cc_detail::HttpProtocol> {
+  static constexpr Name<cc_detail::HttpProtocol> names[] = {{"http", cc_detail::HttpProtocol::Http},
+                                                            {"https", cc_detail::HttpProtocol::Https}};
+};
+
+template <class T>
+struct ClickHouseSchema : Record<T> {
+  static constexpr auto fields = std::tuple{
+      field("protocol", &T::protocol), field("host", &T::host),         field("port", &T::port),
+      field("user", &T::user),         field("password", &T::password), field("database", &T::database),
+      field("readonly", &T::readonly), field("proxy", &T::proxy)};
+};
+
+template <>
+struct Schema<cc_detail::ClickHouseConfig> : ClickHouseSchema<cc_detail::ClickHouseConfig> {
+  static constexpr std::string_view name = "ClickHouseConfig";
+};
+
+template <>
+struct Schema<cc_detail::DatabendConfig> : ClickHouseSchema<cc_detail::DatabendConfig> {
+  static constexpr std::string_view name = "DatabendConfig";
+};
+
+template <>
+struct Schema<cc_detail::DatabricksTokenAuth> {
+  static constexpr auto fields = std::tuple{field("token", &cc_detail::DatabricksTokenAuth::token)};
+};
+
+template <>
+struct Schema<cc_detail::DatabricksAuth> : TaggedEnum<cc_detail::DatabricksAuth> {
+  static constexpr std::string_view name = "DatabricksAuth";
+  static constexpr auto variants = std::tuple{struct_variant<cc_detail::DatabricksTokenAuth>("token", "Token")};
+};
+
+template <>
+struct Schema<cc_detail::DatabricksConfig> : Record<cc_detail::DatabricksConfig> {
+  using T = cc_detail::DatabricksConfig;
+  static constexpr std::string_view name = "DatabricksConfig";
+  static constexpr auto fields = std::tuple{
+      field("protocol", &T::protocol),
+      field("host", &T::host),
+      field("port", &T::port),
+      field("http_path", &T::http_path),
+      field("auth", &T::auth),
+      field("catalog", &T::catalog),
+      field("schema", &T::schema),
+      field("allow_invalid_certs", &T::allow_invalid_certs),
+      field("readonly", &T::readonly),
+      field("proxy", &T::proxy)};
+};
+
+template <>
+struct Schema<cc_detail::RqliteConfig> : Record<cc_detail::RqliteConfig> {
+  using T = cc_detail::RqliteConfig;
+  static constexpr std::string_view name = "RqliteConfig";
+  static constexpr auto fields = std::tuple{
+      field("https", &T::https),       field("host", &T::host),
+      field("port", &T::port),         field("user", &T::user),
+      field("password", &T::password), field("allow_invalid_certs", &T::allow_invalid_certs),
+      field("readonly", &T::readonly), field("proxy", &T::proxy)};
+};
+
+template <>
+struct Schema<cc_detail::HttpPasswordAuth> {
+  static constexpr auto fields = std::tuple{field("password", &cc_detail::HttpPasswordAuth::password)};
+};
+
+template <>
+struct Schema<cc_detail::HttpJwtAuth> {
+  static constexpr auto fields = std::tuple{field("token", &cc_detail::HttpJwtAuth::token)};
+};
+
+template <class E>
+struct HttpAuthSchema : TaggedEnum<E> {
+  static constexpr auto variants = std::tuple{
+      unit_variant("none", "None"),
+      struct_variant<cc_detail::HttpPasswordAuth>("password", "Password"),
+      struct_variant<cc_detail::HttpJwtAuth>("jwt", "Jwt"),
+  };
+};
+
+template <>
+struct Schema<cc_detail::TrinoAuth> : HttpAuthSchema<cc_detail::TrinoAuth> {
+  static constexpr std::string_view name = "TrinoAuth";
+};
+
+template <>
+struct Schema<cc_detail::PrestoAuth> : HttpAuthSchema<cc_detail::PrestoAuth> {
+  static constexpr std::string_view name = "PrestoAuth";
+};
+
+template <class T>
+struct TrinoSchema : Record<T> {
+  static constexpr auto fields = std::tuple{
+      field("protocol", &T::protocol), field("host", &T::host),
+      field("port", &T::port),         field("user", &T::user),
+      field("auth", &T::auth),         field("catalog", &T::catalog),
+      field("schema", &T::schema),     field("allow_invalid_certs", &T::allow_invalid_certs),
+      field("readonly", &T::readonly), field("proxy", &T::proxy)};
+};
+
+template <>
+struct Schema<cc_detail::TrinoConfig> : TrinoSchema<cc_detail::TrinoConfig> {
+  static constexpr std::string_view name = "TrinoConfig";
+};
+
+template <>
+struct Schema<cc_detail::PrestoConfig> : TrinoSchema<cc_detail::PrestoConfig> {
+  static constexpr std::string_view name = "PrestoConfig";
+};
+
+template <>
+struct Schema<cc_detail::BigQueryJsonKeyAuth> {
+  static constexpr auto fields = std::tuple{field("content", &cc_detail::BigQueryJsonKeyAuth::content)};
+};
+
+template <>
+struct Schema<cc_detail::BigQueryAuth> : TaggedEnum<cc_detail::BigQueryAuth> {
+  static constexpr std::string_view name = "BigQueryAuth";
+  static constexpr auto variants = std::tuple{struct_variant<cc_detail::BigQueryJsonKeyAuth>("jsonkey", "JsonKey")};
+};
+
+template <>
+struct Schema<cc_detail::BigQueryConfig> : Record<cc_detail::BigQueryConfig> {
+  using T = cc_detail::BigQueryConfig;
+  static constexpr std::string_view name = "BigQueryConfig";
+  static constexpr auto fields = std::tuple{field("project_id", &T::project_id), field("dataset", &T::dataset),
+                                            field("auth", &T::auth), field("readonly", &T::readonly)};
+};
+
+// ---- Cloudflare SQL services ------------------------------------------------------
+
+template <>
+struct Schema<cc_detail::CloudflareD1Config> : Record<cc_detail::CloudflareD1Config> {
+  using T = cc_detail::CloudflareD1Config;
+  static constexpr std::string_view name = "CloudflareD1Config";
+  static constexpr auto fields =
+      std::tuple{field("account_id", &T::account_id), field("database_id", &T::database_id),
+                 field("api_token", &T::api_token), field("api_origin", &T::api_origin),
+                 field("readonly", &T::readonly)};
+};
+
+template <>
+struct Schema<cc_detail::WorkersAnalyticsEngineConfig> : Record<cc_detail::WorkersAnalyticsEngineConfig> {
+  using T = cc_detail::WorkersAnalyticsEngineConfig;
+  static constexpr std::string_view name = "WorkersAnalyticsEngineConfig";
+  static constexpr auto fields = std::tuple{field("account_id", &T::account_id), field("api_token", &T::api_token),
+                                            field("readonly", &T::readonly)};
+};
+
+template <>
+struct Schema<cc_detail::R2SqlConfig> : Record<cc_detail::R2SqlConfig> {
+  using T = cc_detail::R2SqlConfig;
+  static constexpr std::string_view name = "R2SqlConfig";
+  static constexpr auto fields = std::tuple{field("account_id", &T::account_id), field("bucket_name", &T::bucket_name),
+                                            field("api_token", &T::api_token), field("readonly", &T::readonly)};
+};
+
+// ---- Turso ------------------------------------------------------------------------
+
+template <>
+struct Schema<cc_detail::TursoEncryptionConfig> : Record<cc_detail::TursoEncryptionConfig> {
+  using T = cc_detail::TursoEncryptionConfig;
+  static constexpr std::string_view name = "TursoEncryptionConfig";
+  static constexpr auto fields = std::tuple{field("cipher", &T::cipher), field("key", &T::key)};
+};
+
+template <>
+struct Schema<cc_detail::TursoLibSqlDatabase> {
+  static constexpr auto fields = std::tuple{field("path", &cc_detail::TursoLibSqlDatabase::path)};
+};
+
+template <>
+struct Schema<cc_detail::TursoLocalDatabase> {
+  using T = cc_detail::TursoLocalDatabase;
+  static constexpr auto fields = std::tuple{field("path", &T::path), field("encryption", &T::encryption)};
+};
+
+template <>
+struct Schema<cc_detail::TursoRemoteDatabase> {
+  using T = cc_detail::TursoRemoteDatabase;
+  static constexpr auto fields = std::tuple{field("url", &T::url), field("token", &T::token)};
+};
+
+template <>
+struct Schema<cc_detail::TursoDatabaseConfig> : TaggedEnum<cc_detail::TursoDatabaseConfig> {
+  static constexpr std::string_view name = "TursoDatabaseConfig";
+  static constexpr auto variants = std::tuple{
+      struct_variant<cc_detail::TursoLibSqlDatabase>("libsql", "LibSQL").alias("file"),
+      struct_variant<cc_detail::TursoLocalDatabase>("turso", "Turso"),
+      struct_variant<cc_detail::TursoRemoteDatabase>("remote", "Remote"),
+  };
+};
+
+template <>
+struct Schema<cc_detail::TursoConfig> : Record<cc_detail::TursoConfig> {
+  using T = cc_detail::TursoConfig;
+  static constexpr std::string_view name = "TursoConfig";
+  static constexpr auto fields = std::tuple{field("database", &T::database),
+                                            field("readonly", &T::readonly).defaulted(),
+                                            field("initial", &T::initial)};
+};
+
+// ---- key-value stores -----------------------------------------------------------
+
+template <>
+struct Schema<cc_detail::CloudflareKvConfig> : Record<cc_detail::CloudflareKvConfig> {
+  using T = cc_detail::CloudflareKvConfig;
+  static constexpr std::string_view name = "CloudflareKvConfig";
+  static constexpr auto fields =
+      std::tuple{field("account_id", &T::account_id), field("api_token", &T::api_token),
+                 field("default_namespace", &T::default_namespace), field("readonly", &T::readonly)};
+};
+
+template <>
+struct Schema<cc_detail::RedisConfig> : Record<cc_detail::RedisConfig> {
+  using T = cc_detail::RedisConfig;
+  static constexpr std::string_view name = "RedisConfig";
+  static constexpr auto fields =
+      std::tuple{field("host", &T::host),         field("port", &T::port), field("username", &T::username),
+                 field("password", &T::password), field("readonly", &T::readonly), field("tls", &T::tls),
+                 field("proxy", &T::proxy)};
+};
+
+template <>
+struct Schema<cc_detail::S3Config> : Record<cc_detail::S3Config> {
+  using T = cc_detail::S3Config;
+  static constexpr std::string_view name = "S3Config";
+  static constexpr auto fields = std::tuple{
+      field("access_key", &T::access_key),   field("secret_key", &T::secret_key),
+      field("endpoint", &T::endpoint),       field("region", &T::region),
+      field("default_bucket", &T::default_bucket), field("list_all_buckets", &T::list_all_buckets),
+      field("readonly", &T::readonly)};
+};
+
+// ---- the envelope -------------------------------------------------------------
+
+// ConnectionConfig is an adjacently tagged choice over the 27 kinds; the
+// i-th variant is kind i. The aliases make the unknown-variant text list
+// 29 names, each alias just before the name it stands for.
+template <>
+struct Schema<cc_detail::ConnectionOptions> : TaggedEnum<cc_detail::ConnectionOptions> {
+  static constexpr std::string_view name = "ConnectionConfig";
+  static constexpr auto variants = std::tuple{
+      newtype_variant<cc_detail::SqliteConfig>("SQLite", "SQLite"),
+      newtype_variant<cc_detail::SqlCipherConfig>("SQLCipher", "SQLCipher"),
+      newtype_variant<cc_detail::PostgresConfig>("PostgreSQL", "PostgreSQL"),
+      newtype_variant<cc_detail::PGliteConfig>("PGlite", "PGlite"),
+      newtype_variant<cc_detail::PostgresConfig>("CockroachDB", "CockroachDB"),
+      newtype_variant<cc_detail::QuestDbConfig>("QuestDB", "QuestDB"),
+      newtype_variant<cc_detail::MySqlConfig>("MySQL", "MySQL"),
+      newtype_variant<cc_detail::MySqlConfig>("MariaDB", "MariaDB"),
+      newtype_variant<cc_detail::ManticoreSearchConfig>("Manticore Search", "ManticoreSearch"),
+      newtype_variant<cc_detail::MsSqlConfig>("MSSQL", "MSSQL"),
+      newtype_variant<cc_detail::ClickHouseConfig>("ClickHouse", "ClickHouse"),
+      newtype_variant<cc_detail::ChDbConfig>("chDB", "ChDB"),
+      newtype_variant<cc_detail::DatabendConfig>("Databend", "Databend"),
+      newtype_variant<cc_detail::BigQueryConfig>("BigQuery", "BigQuery"),
+      newtype_variant<cc_detail::TrinoConfig>("Trino", "Trino"),
+      newtype_variant<cc_detail::PrestoConfig>("Presto", "Presto"),
+      newtype_variant<cc_detail::DatabricksConfig>("Databricks", "Databricks"),
+      newtype_variant<cc_detail::DuckDbConfig>("DuckDB", "DuckDB"),
+      newtype_variant<cc_detail::TursoConfig>("Turso", "Turso").alias("LibSQL"),
+      newtype_variant<cc_detail::RqliteConfig>("Rqlite", "Rqlite").alias("FastSQLite"),
+      newtype_variant<cc_detail::KorvantaConfig>("Korvanta", "Korvanta"),
+      newtype_variant<cc_detail::CloudflareD1Config>("Cloudflare D1", "CloudflareD1"),
+      newtype_variant<cc_detail::WorkersAnalyticsEngineConfig>("Workers Analytics Engine", "WorkersAnalyticsEngine"),
+      newtype_variant<cc_detail::R2SqlConfig>("R2 SQL", "R2Sql"),
+      newtype_variant<cc_detail::CloudflareKvConfig>("Cloudflare Workers KV", "CloudflareKv"),
+      newtype_variant<cc_detail::RedisConfig>("Redis", "Redis"),
+      newtype_variant<cc_detail::S3Config>("S3", "S3"),
+  };
+};
+
+template <>
+struct Schema<cc_detail::ConnectionConfig> {
+  template <class Src>
+  static Result<cc_detail::ConnectionConfig> read(Src& src) {
+    auto options = Schema<cc_detail::ConnectionOptions>::read(src);
+    if (!options) return fail(std::move(options.error()));
+    return cc_detail::ConnectionConfig(std::move(*options));
+  }
+  static void write(std::string& out, const cc_detail::ConnectionConfig& config);
+};
+
+template <>
+struct Schema<cc_detail::ConnectionItemResult> : Record<cc_detail::ConnectionItemResult> {
+  using T = cc_detail::ConnectionItemResult;
+  static constexpr std::string_view name = "ConnectionItemResult";
+  static constexpr auto fields = std::tuple{field("cid", &T::cid), field("name", &T::name), field("config", &T::config)};
+};
+
+template <>
+struct Schema<cc_detail::SqlEngineKind> : PlainEnum<cc_detail::SqlEngineKind> {
+  using E = cc_detail::SqlEngineKind;
+  static constexpr Name<E> names[] = {
+      {"SQLite", E::SQLite},
+      {"SQLCipher", E::SQLCipher},
+      {"PostgreSQL", E::PostgreSQL},
+      {"PGlite", E::PGlite},
+      {"CockroachDB", E::CockroachDB},
+      {"QuestDB", E::QuestDB},
+      {"MySQL", E::MySQL},
+      {"MariaDB", E::MariaDB},
+      {"Manticore Search", E::ManticoreSearch},
+      {"MSSQL", E::MSSQL},
+      {"ClickHouse", E::ClickHouse},
+      {"chDB", E::ChDB},
+      {"Databend", E::Databend},
+      {"BigQuery", E::BigQuery},
+      {"Trino", E::Trino},
+      {"Presto", E::Presto},
+      {"Databricks", E::Databricks},
+      {"DuckDB", E::DuckDB},
+      {"Turso", E::Turso},
+      {"Rqlite", E::Rqlite},
+      {"Korvanta", E::Korvanta},
+      {"Cloudflare D1", E::CloudflareD1},
+      {"Workers Analytics Engine", E::WorkersAnalyticsEngine},
+      {"R2 SQL", E::R2Sql},
+  };
+};
+
+}  // namespace velmorine::json
