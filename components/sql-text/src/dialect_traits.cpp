@@ -50,7 +50,10 @@ LexTraits make_clickhouse() {
   t.backtick_identifiers = true;
   t.backslash_escapes = true;
   t.nested_comments = true;
-  t.hash_comments = HashComment::BeforeBlankOrBang;
+  // ClickHouse documents "# " and "#!" comments; a "#" before anything else
+  // has no meaning there either, so it is read as a comment too (a blank
+  // written after it could make it one anyway)
+  t.hash_comments = HashComment::Always;
   return t;
 }
 
@@ -90,7 +93,10 @@ LexTraits make_formatter() {
   LexTraits t;
   t.backtick_identifiers = true;
   t.backslash_escapes = true;
+  t.e_strings = true;
+  t.dollar_quotes = true;
   t.hash_comments = HashComment::Always;
+  t.at_variables = true;
   return t;
 }
 
@@ -117,6 +123,15 @@ const LexTraits& traits_of(Dialect dialect) {
 
 const LexTraits& formatter_traits() {
   static const LexTraits t = make_formatter();
+  return t;
+}
+
+const LexTraits& formatter_standard_traits() {
+  static const LexTraits t = [] {
+    LexTraits s = make_formatter();
+    s.backslash_escapes = false;
+    return s;
+  }();
   return t;
 }
 

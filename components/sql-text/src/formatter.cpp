@@ -41,6 +41,7 @@ enum class FType : std::uint8_t {
 
 struct FTok {
   FType type;
+  TokenKind kind;
   std::string_view raw;
   std::string upper;  // reserved words: upper case, single blanks between words
   bool glued;         // no white space before it in the source
@@ -61,7 +62,7 @@ std::vector<FTok> classify(std::span<const Token> tokens) {
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
     const bool glued = i > 0 && tokens[i - 1].kind != TokenKind::Blank;
-    FTok f{FType::Other, t.text, {}, glued};
+    FTok f{FType::Other, t.kind, t.text, {}, glued};
     switch (t.kind) {
       case TokenKind::Blank: f.type = FType::Blank; break;
       case TokenKind::LineComment: f.type = FType::LineComment; break;
@@ -132,6 +133,15 @@ class Layout {
     while (!out_.empty() && (out_.back() == ' ' || out_.back() == '\t')) out_.pop_back();
   }
 
+  // Drops the blank before a token that attaches to the previous one, but
+  // keeps the indentation of a line that only just began.
+  void attach_to_previous() {
+    std::size_t n = out_.size();
+    while (n > 0 && (out_[n - 1] == ' ' || out_[n - 1] == '\t')) --n;
+    if (n > 0 && out_[n - 1] == '\n') return;
+    out_.resize(n);
+  }
+
   void newline() {
     trim_spaces_end();
     if (st_.single_line) {
@@ -174,9 +184,14 @@ class Layout {
     return nullptr;
   }
 
+  // What may stand on either side of a qualifying ".": names and keywords,
+  // and before it a closing bracket.
   static bool is_name_like(const FTok* t) {
-    return t != nullptr && (t->type == FType::WordLike || t->type == FType::Reserved ||
-                            t->type == FType::CloseParen || t->type == FType::CloseBracket);
+    return t != nullptr && (t->kind == TokenKind::Word || t->kind == TokenKind::QuotedIdent);
+  }
+  static bool ends_name(const FTok* t) {
+    return is_name_like(t) || (t != nullptr && (t->kind == TokenKind::RParen ||
+                                                t->kind == TokenKind::RBracket));
   }
 
   static bool expects_operand(const FTok* prev) {
@@ -203,7 +218,10 @@ class Layout {
     int level = 0;
     for (std::size_t j = i; j < toks_.size(); ++j) {
       const FTok& t = toks_[j];
-      length += code_points(t.text());
+      // measured as laid out (one blank after each token), not as written,
+      // so that formatting formatted text changes nothing
+      if (t.type == FType::Blank) continue;
+      length += code_points(t.text()) + 1;
       if (length > kInlineBlockLimit) return false;
       switch (t.type) {
         case FType::OpenParen: ++level; break;
@@ -239,8 +257,17 @@ class Layout {
     return out;
   }
 
-  void with_spaces(std::string_view text) {
+  // Appends token text; where the text would merge with what precedes it
+  // (see may_join) a blank is kept between them.
+  void put(std::string_view text) {
+    if (!text.empty() && !out_.empty() && out_.back() != ' ' && out_.back() != '\n' &&
+        !may_join(out_.back(), text.front()))
+      out_ += ' ';
     out_ += text;
+  }
+
+  void with_spaces(std::string_view text) {
+    put(text);
     out_ += ' ';
   }
 
@@ -250,26 +277,26 @@ class Layout {
       case FType::Blank:
         return;
       case FType::LineComment:
-        out_ += t.raw;
+        put(t.raw);
         hard_newline();
         return;
       case FType::BlockComment:
         newline();
-        out_ += st_.single_line ? std::string(t.raw) : indent_comment(t.raw);
+        put(st_.single_line ? std::string(t.raw) : indent_comment(t.raw));
         newline();
         return;
       case FType::TopLevel:
         decrease_top_level();
         newline();
         indent_.push_back(Indent::TopLevel);
-        out_ += t.text();
+        put(t.text());
         newline();
         previous_reserved_ = t.text();
         return;
       case FType::TopLevelNoIndent:
         decrease_top_level();
         newline();
-        out_ += t.text();
+        put(t.text());
         newline();
         previous_reserved_ = t.text();
         return;
@@ -286,8 +313,8 @@ class Layout {
         const FTok* prev = previous(i);
         if (!t.is_case_block && prev != nullptr && prev->type != FType::Blank &&
             prev->type != FType::OpenParen && prev->type != FType::LineComment)
-          trim_spaces_end();
-        out_ += t.text();
+          attach_to_previous();
+        put(t.text());
         if (inline_level_ == 0 && is_inline_block(i)) inline_level_ = 1;
         else if (inline_level_ > 0) ++inline_level_;
         if (inline_level_ == 0) {
@@ -311,7 +338,8 @@ class Layout {
         return;
       case FType::Comma:
         trim_spaces_end();
-        out_ += ", ";
+        put(",");
+        out_ += ' ';
         if (inline_level_ > 0 || previous_reserved_ == "LIMIT") return;
         newline();
         return;
@@ -319,24 +347,30 @@ class Layout {
         indent_.clear();
         inline_level_ = 0;
         trim_spaces_end();
-        out_ += ';';
+        put(";");
         out_.append(kLinesBetweenStatements, '\n');
         return;
       case FType::Dot:
-        if (is_name_like(previous_code(i)) && (is_name_like(next_code(i)) || is_star(next_code(i)))) {
+        if (ends_name(previous_code(i)) && (is_name_like(next_code(i)) || is_star(next_code(i)))) {
           trim_spaces_end();
-          out_ += '.';
+          put(".");
           return;
         }
         with_spaces(t.raw);
         return;
-      case FType::DoubleColon:
-        trim_spaces_end();
-        out_ += t.raw;
+      case FType::DoubleColon: {
+        const FTok* next = next_code(i);
+        const FTok* prev = previous_code(i);
+        if (prev != nullptr && !prev->raw.empty() && !is_operator_byte(prev->raw.back()))
+          attach_to_previous();
+        put(t.raw);
+        if (next == nullptr || next->raw.empty() || is_operator_byte(next->raw.front()))
+          out_ += ' ';
         return;
+      }
       case FType::OpenBracket:
-        if (t.glued) trim_spaces_end();
-        out_ += t.raw;
+        if (t.glued) attach_to_previous();
+        put(t.raw);
         return;
       case FType::CloseBracket:
         trim_spaces_end();
@@ -344,7 +378,7 @@ class Layout {
         return;
       case FType::WordLike:
         // a number such as .5 written right after a name stays attached
-        if (t.glued && t.raw.starts_with('.')) trim_spaces_end();
+        if (t.glued && t.raw.starts_with('.')) attach_to_previous();
         with_spaces(t.raw);
         return;
       case FType::Other:
@@ -353,7 +387,7 @@ class Layout {
         if ((t.raw == "-" || t.raw == "+") && expects_operand(previous_code(i)) &&
             i + 1 < toks_.size() && toks_[i + 1].glued && toks_[i + 1].type != FType::Other &&
             toks_[i + 1].type != FType::Blank) {
-          out_ += t.raw;
+          put(t.raw);
           return;
         }
         with_spaces(t.raw);
@@ -400,8 +434,17 @@ std::string format_sql(const LexTraits& traits, std::string_view sql, FormatSett
 
 namespace velmorine::sql_text {
 
+// Without a dialect it is unknown whether a backslash escapes a quote
+// ('it\'s' in MySQL) or is an ordinary character ('C:\' in PostgreSQL).
+// Backslash escapes are assumed unless the text only lexes to its end
+// without them, so a text that is complete under one reading is never cut
+// apart under the other.
 std::string format(std::string_view sql) {
-  return detail::format_sql(detail::formatter_traits(), sql, {});
+  const auto& escaped = detail::formatter_traits();
+  const auto& standard = detail::formatter_standard_traits();
+  if (!detail::lex(escaped, sql, LexMode::Strict) && detail::lex(standard, sql, LexMode::Strict))
+    return detail::format_sql(standard, sql, {});
+  return detail::format_sql(escaped, sql, {});
 }
 
 }  // namespace velmorine::sql_text

@@ -277,9 +277,6 @@ class Scanner {
     }
     if (c == '#') {
       if (t_.hash_comments == HashComment::Always) return true;
-      if (t_.hash_comments == HashComment::BeforeBlankOrBang)
-        return !has(pos_ + 1) || at(pos_ + 1) == ' ' || at(pos_ + 1) == '!' ||
-               at(pos_ + 1) == '\t' || at(pos_ + 1) == '\n' || at(pos_ + 1) == '\r';
     }
     return false;
   }
@@ -459,18 +456,22 @@ class Scanner {
     }
 
     if (is_operator_char(c)) {
-      if (c == '?' && !is_operator_char(at(pos_ + 1))) {
-        ++pos_;
-        return TokenKind::Placeholder;
-      }
+      const std::size_t start_of_run = pos_;
+      // Where "--" is no comment (MySQL, before a non-blank) it is two minus
+      // signs; they stay separate tokens so that a blank written after them
+      // can never turn them into a comment.
       ++pos_;
+      if (c == '-' && at(pos_) == '-') return TokenKind::Operator;
       while (has(pos_) && is_operator_char(s_[pos_])) {
         if (line_comment_here()) break;
+        if (s_[pos_] == '-' && at(pos_ + 1) == '-') break;
         if (s_[pos_] == '/' && at(pos_ + 1) == '*') break;
         if (exec_depth_open_ && s_[pos_] == '*' && at(pos_ + 1) == '/') break;
         if (t_.at_variables && s_[pos_] == '@') break;
         ++pos_;
       }
+      // a lone "?" is a parameter, whatever follows it
+      if (pos_ == start_of_run + 1 && c == '?') return TokenKind::Placeholder;
       return TokenKind::Operator;
     }
 

@@ -9,7 +9,7 @@
 
 namespace velmorine::sql_text::detail {
 
-enum class HashComment : std::uint8_t { None, Always, BeforeBlankOrBang };
+enum class HashComment : std::uint8_t { None, Always };
 
 struct LexTraits {
   bool double_quote_is_string = false;  // "..." is a string, not an identifier
@@ -32,8 +32,11 @@ struct LexTraits {
 const LexTraits& traits_of(Dialect dialect);
 
 // Traits of the dialect-less formatter: both quote styles as opaque quoted
-// tokens with backslash escapes, backticks, # comments.
+// tokens with backslash escapes, backticks, dollar quotes, # comments.
 const LexTraits& formatter_traits();
+// The same without backslash escapes (standard SQL strings), for texts that
+// only lex completely that way.
+const LexTraits& formatter_standard_traits();
 
 Result<std::vector<Token>, LexError> lex(const LexTraits& traits, std::string_view sql,
                                          LexMode mode);
@@ -42,5 +45,38 @@ Result<std::vector<Token>, LexError> lex(const LexTraits& traits, std::string_vi
 // U+FFFD with length 1 so that no input can stall the scanner.
 char32_t decode_utf8(std::string_view sql, std::size_t pos, std::size_t& length);
 bool is_unicode_space(char32_t cp);
+
+// Characters that the lexer joins into one operator token when adjacent;
+// two tokens that meet with such characters must keep a blank between them.
+constexpr bool is_operator_byte(char c) {
+  switch (c) {
+    case '+': case '-': case '*': case '/': case '<': case '>': case '=': case '~':
+    case '!': case '@': case '#': case '%': case '^': case '&': case '|': case '?': case ':':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether a token ending in `last` may be written directly before one
+// starting with `first` and still be read back as the same two tokens. The
+// formatter and minify check this before every join, so no layout choice
+// can merge tokens, open a comment or change a literal.
+constexpr bool may_join(char last, char first) {
+  auto wordish = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '$' || c == '#' || c == '@' || static_cast<unsigned char>(c) >= 0x80;
+  };
+  auto quote = [](char c) { return c == '\'' || c == '"' || c == '`'; };
+  if (is_operator_byte(last) && is_operator_byte(first)) return false;
+  if (last == first && (quote(last) || last == ']' || last == '[' || last == '.')) return false;
+  if (wordish(last) && (wordish(first) || quote(first) || first == '&')) return false;
+  if ((last >= '0' && last <= '9') && first == '.') return false;
+  if (last == '.' && ((first >= '0' && first <= '9') || first == '.')) return false;
+  if (last == '/' && first == '*') return false;
+  if (last == '*' && first == '/') return false;
+  if (last == '\\') return false;
+  return true;
+}
 
 }  // namespace velmorine::sql_text::detail

@@ -7,6 +7,7 @@
 #include <sql_text/commands.hpp>
 
 #include "formatter.hpp"
+#include "lexer_core.hpp"
 #include "keywords.hpp"
 #include "statement_shape.hpp"
 
@@ -115,8 +116,8 @@ bool join_without_space(const Token* before_a, const Token* a, bool a_is_keyword
   }
   const bool a_cast = ak == TokenKind::Operator && a->text == "::";
   const bool b_cast = bk == TokenKind::Operator && b->text == "::";
-  if (a_cast) return bk != TokenKind::Operator;
-  if (b_cast) return ak != TokenKind::Operator;
+  if (a_cast) return !detail::is_operator_byte(b->text.front());
+  if (b_cast) return !detail::is_operator_byte(a->text.back());
   // -1 stays -1 when it was written so; never next to another operator
   if (is_unary_sign(before_a, a) && adjacent_in_source(a, b) && bk != TokenKind::Operator &&
       bk != TokenKind::Other)
@@ -139,12 +140,17 @@ std::vector<const Token*> rendered_tokens(std::span<const Token> tokens, Segment
 
 void render(std::string& out, const std::vector<const Token*>& toks) {
   bool prev_keyword = false;
+  bool prev_keyword_next = false;
   for (std::size_t i = 0; i < toks.size(); ++i) {
     const Token* prev = i > 0 ? toks[i - 1] : nullptr;
+    const std::string text =
+        word_text(toks[i], prev, i + 1 < toks.size() ? toks[i + 1] : nullptr, prev_keyword_next);
     if (prev != nullptr &&
-        !join_without_space(i > 1 ? toks[i - 2] : nullptr, prev, prev_keyword, toks[i]))
+        (!join_without_space(i > 1 ? toks[i - 2] : nullptr, prev, prev_keyword, toks[i]) ||
+         !detail::may_join(out.back(), text.front())))
       out += ' ';
-    out += word_text(toks[i], prev, i + 1 < toks.size() ? toks[i + 1] : nullptr, prev_keyword);
+    out += text;
+    prev_keyword = prev_keyword_next;
   }
   out += ';';
 }

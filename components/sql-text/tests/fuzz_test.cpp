@@ -80,3 +80,36 @@ TEST(Fuzz, RandomFragments) {
     check_all(sql);
   }
 }
+
+#include "lexer_core.hpp"
+#include "support/token_sequence.hpp"
+
+TEST(Fuzz, FormatAndMinifyKeepTokensOfRandomFragments) {
+  namespace d = st::detail;
+  std::mt19937 rng(777);
+  for (int round = 0; round < 3000; ++round) {
+    std::string sql;
+    const int n = static_cast<int>(rng() % 20);
+    for (int i = 0; i < n; ++i) {
+      sql += kFragments[rng() % std::size(kFragments)];
+      if (rng() % 2) sql += ' ';
+    }
+    const auto& traits = d::lex(d::formatter_traits(), sql, st::LexMode::Strict)
+                             ? d::formatter_traits()
+                             : d::formatter_standard_traits();
+    const bool complete = static_cast<bool>(d::lex(traits, sql, st::LexMode::Strict));
+    const std::string once = st::format(sql);
+    if (complete) {
+      ASSERT_EQ(st::testing::code_sequence(traits, once), st::testing::code_sequence(traits, sql))
+          << "input: " << sql << "\noutput: " << once;
+      ASSERT_EQ(st::format(once), once) << "input: " << sql;
+    }
+    for (st::Dialect dialect : kDialects) {
+      const auto& dt = d::traits_of(dialect);
+      if (!d::lex(dt, sql, st::LexMode::Strict)) continue;
+      const std::string m = st::minify(dialect, sql);
+      ASSERT_EQ(st::testing::code_statements(dt, m), st::testing::code_statements(dt, sql))
+          << st::dialect_name(dialect) << " input: " << sql << "\noutput: " << m;
+    }
+  }
+}
