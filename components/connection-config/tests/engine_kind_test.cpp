@@ -54,3 +54,17 @@ TEST(EngineKind, KindNameWithError) {
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().message().rfind("unknown variant `sqlite`, expected one of `SQLite`, `SQLCipher`", 0), 0u);
 }
+
+TEST(EngineKind, NameAndValueParts) {
+  EXPECT_EQ(cc::db_kind_from_variant("DuckDB", nullptr).value(), cc::SqlEngineKind::DuckDB);
+  velmorine::json::Value null_value;
+  EXPECT_EQ(cc::db_kind_from_variant("R2 SQL", &null_value).value(), cc::SqlEngineKind::R2Sql);
+  velmorine::json::Value one(1);
+  auto valued = cc::db_kind_from_variant("SQLite", &one);
+  ASSERT_FALSE(valued);
+  EXPECT_EQ(valued.error().message(), "invalid type: integer `1`, expected unit");
+  // The name is matched before the value is looked at.
+  auto unknown = cc::db_kind_from_variant("S3", &one);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message(), std::string("unknown variant `S3`, expected ") + all_24_names);
+}

@@ -85,16 +85,21 @@ TEST(Envelope, ObjectAndArrayForms) {
       std::string want = expect;
       if (want.empty()) {
         EXPECT_TRUE(got.ok) << input << ": " << got.text;
-        if (got.ok) EXPECT_EQ(got.text, sqlite_written) << input;
+        if (got.ok) {
+          EXPECT_EQ(got.text, sqlite_written) << input;
+        }
         return;
       }
       ASSERT_FALSE(got.ok) << input;
       std::string message = positioned ? without_position(got.text) : got.text;
-      if (positioned) EXPECT_NE(message, got.text) << input << ": no position in " << got.text;
-      if (want.rfind("unknown variant", 0) == 0)
+      if (positioned) {
+        EXPECT_NE(message, got.text) << input << ": no position in " << got.text;
+      }
+      if (want.rfind("unknown variant", 0) == 0) {
         EXPECT_EQ(message.substr(0, want.size()), want) << input;
-      else
+      } else {
         EXPECT_EQ(message, want) << input;
+      }
     };
     check(stored, c.stored, true);
     check(argument, c.argument, false);
