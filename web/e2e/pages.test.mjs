@@ -154,6 +154,19 @@ describe("shared surfaces", () => {
     await page.close();
   });
 
+  test("the first page runs the update check once and shows the badge", stubOnly, async () => {
+    await stub("/__stub/reset", { method: "POST" });
+    const first = await open("/connections.html?label=update-1");
+    await first.page.getByTestId("update-badge").waitFor();
+    const second = await open("/database.html?label=update-2");
+    await second.page.getByTestId("update-badge").waitFor();
+    const calls = await log();
+    assert.equal(calls.filter((c) => c.cmd === "shell:updater_check").length, 1);
+    assert.ok(calls.some((c) => c.label === "update-1" && c.cmd === "set_app_update_available" && c.args.available === true));
+    await first.page.close();
+    await second.page.close();
+  });
+
   test("Ctrl+N asks for the connections window", stubOnly, async () => {
     const { page } = await open("/settings.html?label=shortcuts");
     await page.keyboard.press("Control+n");
@@ -194,8 +207,8 @@ describe("settings shared between windows", () => {
     }
     await settings.page.getByTestId("language").selectOption("en");
     if (!external) {
-      const emits = (await log()).filter((c) => c.cmd === "emit" && c.args.event === "refresh-translation");
-      assert.ok(emits.length >= 6);
+      await until(async () => (await log()).filter((c) => c.cmd === "emit" && c.args.event === "refresh-translation").length >= 6,
+        "six refresh-translation events");
     }
     assert.deepEqual([...connections.problems, ...settings.problems], []);
     await connections.page.close();

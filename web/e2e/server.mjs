@@ -36,6 +36,7 @@ export function queryReply() {
 function freshState() {
   return {
     theme: "auto",
+    updateAvailable: null, // unknown until a page has run the check
     storage: new Map(), // `${cid}\u0000${key}` -> JSON text
     connections: [TEST_CONNECTION, { cid: "0b6f8e1a-2c3d-4e5f-8a9b-0c1d2e3f4a5b", name: "Cache", config: { type: "Redis", options: {} } }],
     log: [],
@@ -62,7 +63,9 @@ function answer(state, cmd, args) {
     case "new_database_window": return args.connection?.config?.type === "Redis" ? fail("Window open failed") : ok(null);
     case "sql_query": return { status: 200, bytes: queryReply() };
     case "sql_select": return { status: 200, bytes: Buffer.from([0x13, 1, 0x13, 1, 0x0b, 1, 0, 0, 0, 0, 0, 0, 0]) };
-    case "get_app_update_available": return ok(false);
+    case "get_app_update_available": return ok(state.updateAvailable);
+    case "set_app_update_available": state.updateAvailable = Boolean(args.available); return ok(null);
+    case "shell:updater_check": return ok({ available: true, version: "3.1.6" });
     case "get_connections_search": return ok("");
     case "shell:window_is_maximized": return ok(false);
     case "shell:app_version": return ok("3.1.5");

@@ -7,6 +7,7 @@ import { errorText, listen } from "../../shared/ipc";
 import { useTranslation } from "../../shared/i18n/translation";
 import { events } from "../../shared/settings/events";
 import { render } from "../../shared/startup";
+import { useUpdateBadge } from "../../shared/update";
 import { showFailure } from "../../shared/ui/failure";
 import { windowShortcuts } from "../../shared/ui/shortcuts";
 import { CenteredText, ErrorText, Loading } from "../../shared/ui/status";
@@ -14,6 +15,7 @@ import { TitleBar } from "../../shared/ui/title-bar";
 
 function ConnectionsPage(): ReactNode {
   const { t } = useTranslation();
+  const updateBadge = useUpdateBadge();
   const list = useQuery({ queryKey: ["connection_list"], queryFn: StoreCommands.connectionList });
   const { refetch } = list;
   useEffect(() => listen(events.refreshConnections, () => void refetch()), [refetch]);
@@ -43,6 +45,7 @@ function ConnectionsPage(): ReactNode {
       <TitleBar title="Velmorine">
         <button className="icon-button" onClick={() => void showSettingsWindow("general").catch((e) => showFailure("error", e))}>
           {t("settings")}
+          {updateBadge ? <span className="update-badge" data-testid="update-badge" title={t("installUpdate")} aria-hidden="true" /> : null}
         </button>
       </TitleBar>
       <main className="page-body" style={{ flexDirection: "column" }}>{body}</main>

@@ -8,6 +8,7 @@ import { useTranslation } from "../../shared/i18n/translation";
 import { startupConnection } from "../../shared/page-values";
 import { s } from "../../shared/schema";
 import { render } from "../../shared/startup";
+import { useUpdateBadge } from "../../shared/update";
 import { showFailure } from "../../shared/ui/failure";
 import { CenteredText, EmptyLogo, ErrorText, Loading } from "../../shared/ui/status";
 import { TitleBar } from "../../shared/ui/title-bar";
@@ -34,6 +35,7 @@ function useConnect(): [ConnectState, () => void] {
 
 function DatabasePage({ chatPanelOpen }: { chatPanelOpen: boolean }): ReactNode {
   const { t } = useTranslation();
+  const updateBadge = useUpdateBadge();
   const [state, reconnect] = useConnect();
   let body: ReactNode;
   if (state.kind === "connecting") body = <Loading />;
@@ -56,6 +58,7 @@ function DatabasePage({ chatPanelOpen }: { chatPanelOpen: boolean }): ReactNode 
         </button>
         <button className="icon-button" onClick={() => void showSettingsWindow().catch((e) => showFailure("error", e))}>
           {t("settings")}
+          {updateBadge ? <span className="update-badge" data-testid="update-badge" title={t("installUpdate")} aria-hidden="true" /> : null}
         </button>
       </TitleBar>
       <main className="page-body" style={{ flexDirection: "column" }} data-chat-panel={chatPanelOpen ? "open" : "closed"}>
