@@ -158,3 +158,12 @@ TEST(Envelope, StoredErrorsCarryTheirPosition) {
   ASSERT_FALSE(got.ok);
   EXPECT_EQ(got.text, "missing field `readonly` at line 2 column 22");
 }
+
+TEST(Envelope, SkippedValuesMayNestDeeply) {
+  // A value under a key that names no field is skipped without counting
+  // against the nesting limit of stored text.
+  std::string deep = std::string(1000, '[') + std::string(1000, ']');
+  auto skipped = read_stored(R"({"type":"SQLite","options":{"path":"a.db","readonly":false,"x":)" + deep + "}}");
+  ASSERT_TRUE(skipped.ok) << skipped.text;
+  EXPECT_EQ(skipped.text, sqlite_written);
+}
