@@ -3,6 +3,7 @@
 #include <app_commands/font_families.hpp>
 #include <app/app_context.hpp>
 #include <app/theme.hpp>
+#include <connection_config/read.hpp>
 #include <ipc/invoke_handler.hpp>
 #include <json/write.hpp>
 #include <sql_text/commands.hpp>
@@ -146,6 +147,12 @@ std::shared_ptr<const ipc::CommandTable> make_command_table(app::App& app, Shell
   table.push_back(async_command("show_connections_window", std::bind_front(&show_connections_window, a)));
   table.push_back(
       async_command("show_settings_window", std::bind_front(&show_settings_window, a), ipc::optional_text("tab")));
+
+  table.push_back(async_command("show_backup_window", std::bind_front(&show_backup_window, a),
+                                ipc::record("connection", &connection_config::connection_item_result_from_value)));
+  table.push_back(async_command("new_database_window", std::bind_front(&new_database_window, a),
+                                ipc::record("connection", &connection_config::connection_item_result_from_value),
+                                ipc::boolean("closeConnectionsWindow"), ipc::boolean("reopenIfExists")));
 
   return std::make_shared<const ipc::CommandTable>(std::move(table));
 }

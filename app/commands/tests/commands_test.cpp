@@ -184,3 +184,31 @@ TEST(FontFamilies, NameChoiceAndOrder) {
   ASSERT_TRUE(names) << names.error();
   EXPECT_TRUE(std::is_sorted(names->begin(), names->end()));  // bytes: "Z" before "a"
 }
+
+TEST_F(Commands, DatabaseAndBackupWindows) {
+  const std::string c = R"({"cid":"c1","name":"n","config":{"type":"SQLite","options":{"path":"/tmp/a.db","readonly":false}}})";
+  EXPECT_EQ(invoke("new_database_window", R"({"connection":)" + c + R"(,"closeConnectionsWindow":true})"),
+            "err \"invalid args `reopenIfExists` for command `new_database_window`: command new_database_window missing "
+            "required key reopenIfExists\"");
+  EXPECT_FALSE(shell.window("c1"));
+  EXPECT_EQ(invoke("new_database_window", R"({"connection":)" + c + R"(,"reopenIfExists":true})"),
+            "err \"invalid args `closeConnectionsWindow` for command `new_database_window`: command new_database_window "
+            "missing required key closeConnectionsWindow\"");
+  EXPECT_EQ(invoke("show_connections_window"), "ok null");
+  EXPECT_EQ(invoke("new_database_window",
+                   R"({"connection":)" + c + R"(,"closeConnectionsWindow":true,"reopenIfExists":false})"),
+            "ok null");
+  ASSERT_TRUE(shell.window("c1"));
+  EXPECT_EQ(shell.window("c1")->settings.page, "database.html");
+  EXPECT_EQ(*shell.window("c1")->settings.init_script,
+            R"(window.__CONNECTION = '{"cid":"c1","name":"n","config":{"type":"SQLite","options":{"path":"/tmp/a.db","readonly":false,"initial":null}}}';)");
+  EXPECT_FALSE(shell.window("connections"));  // asked to close once the new window was built
+
+  EXPECT_EQ(invoke("show_backup_window", R"({"connection":)" + c + "}"), "ok null");
+  EXPECT_EQ(invoke("show_backup_window", R"({"connection":)" + c + "}"), "ok null");
+  ASSERT_TRUE(shell.window("backup_c1"));
+  EXPECT_EQ(shell.window("backup_c1")->settings.page, "backup.html");
+  EXPECT_EQ(invoke("show_backup_window", R"({"connection":["c1","n"]})"),
+            "err \"invalid args `connection` for command `show_backup_window`: invalid length 2, expected struct "
+            "ConnectionItemResult with 3 elements\"");
+}
