@@ -26,14 +26,6 @@ Outcome read_argument(std::string_view whole) {
   return outcome_of(cc::connection_config_from_value(*value));
 }
 
-Outcome read_item_argument(std::string_view whole) {
-  auto value = velmorine::json::parse(whole);
-  if (!value) return {false, "(argument is not JSON) " + value.error().message()};
-  auto item = cc::connection_item_result_from_value(*value);
-  if (!item) return {false, item.error().message()};
-  return {true, cc::serialize_connection_item_result(*item)};
-}
-
 std::string_view canonical_kind_name(std::string_view accepted_name) {
   auto kind = cc::find_connection_kind(accepted_name);
   return kind ? cc::display_name(*kind) : accepted_name;

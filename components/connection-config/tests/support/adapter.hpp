@@ -15,8 +15,6 @@ struct Outcome {
 Outcome read_stored(std::string_view whole);
 // A command argument: the text is parsed as the command layer parses it.
 Outcome read_argument(std::string_view whole);
-// Also with the argument's wrapper key, as the ConnectionItemResult reader.
-Outcome read_item_argument(std::string_view whole);
 
 std::string_view canonical_kind_name(std::string_view accepted_name);
 
