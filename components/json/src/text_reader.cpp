@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include <json/describe.hpp>
 
@@ -651,57 +652,69 @@ Result<Value> TextReader::parse_value(ObjectOrder order) {
     case '[': {
       if (auto r = enter(); !r) return fail(r.error());
       eat();
-      Array items;
+      const std::size_t base = value_stack_.size();
+      auto unwind = [&] {
+        value_stack_.resize(base);
+        leave();
+      };
       bool first = true;
       for (;;) {
         auto more = has_next_element(first);
         if (!more) {
-          leave();
+          unwind();
           return fail(more.error());
         }
         if (!*more) break;
         auto item = parse_value(order);
         if (!item) {
-          leave();
+          unwind();
           return fail(item.error());
         }
-        items.push_back(std::move(*item));
+        value_stack_.push_back(std::move(*item));
       }
-      leave();
+      Array items(std::make_move_iterator(value_stack_.begin() + static_cast<std::ptrdiff_t>(base)),
+                  std::make_move_iterator(value_stack_.end()));
+      unwind();
       if (auto r = end_seq(); !r) return fail(r.error());
       return Value(std::move(items));
     }
     case '{': {
       if (auto r = enter(); !r) return fail(r.error());
       eat();
-      Object members;
+      const std::size_t base = member_stack_.size();
+      auto unwind = [&] {
+        member_stack_.resize(base);
+        leave();
+      };
       bool first = true;
       for (;;) {
         auto more = has_next_key(first);
         if (!more) {
-          leave();
+          unwind();
           return fail(more.error());
         }
         if (!*more) break;
         auto key = parse_key();
         if (!key) {
-          leave();
+          unwind();
           return fail(key.error());
         }
         std::string k(*key);
         auto colon = parse_object_colon();
         if (!colon) {
-          leave();
+          unwind();
           return fail(colon.error());
         }
         auto value = parse_value(order);
         if (!value) {
-          leave();
+          unwind();
           return fail(value.error());
         }
-        members.push_back(Member{std::move(k), std::move(*value)});
+        member_stack_.push_back(Member{std::move(k), std::move(*value)});
       }
-      leave();
+      Object members(std::make_move_iterator(member_stack_.begin() + static_cast<std::ptrdiff_t>(base)),
+                     std::make_move_iterator(member_stack_.end()));
+      unwind();
       if (auto r = end_map(); !r) return fail(r.error());
       if (order == ObjectOrder::Sorted) sort_members(members);
       return Value(std::move(members));

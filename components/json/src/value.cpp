@@ -51,8 +51,25 @@ void Value::release_deep() noexcept {
   }
 }
 
+namespace {
+// Containers nested up to this depth are released by plain recursion, which
+// is the fast path; deeper ones hand their children to a heap list.
+constexpr int recursive_release_limit = 64;
+thread_local int release_depth = 0;
+}  // namespace
+
 Value::~Value() {
-  if (data_.index() >= static_cast<std::size_t>(Kind::Array)) release_deep();
+  if (data_.index() < static_cast<std::size_t>(Kind::Array)) return;
+  if (release_depth >= recursive_release_limit) {
+    release_deep();
+    return;
+  }
+  ++release_depth;
+  if (auto* a = std::get_if<Array>(&data_))
+    a->clear();
+  else
+    std::get<Object>(data_).clear();
+  --release_depth;
 }
 
 Value& Value::operator=(Value&& other) noexcept {

@@ -124,6 +124,10 @@ class TextReader {
   int remaining_depth_ = recursion_limit;
   std::string scratch_;
   std::vector<char> skip_stack_;
+  // Elements and members of the containers being parsed, shared by all
+  // levels; a container takes its own range in one exact allocation.
+  std::vector<Value> value_stack_;
+  std::vector<Member> member_stack_;
 };
 
 // Parses a whole text: one value, then only blanks.
