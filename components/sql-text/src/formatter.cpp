@@ -8,6 +8,7 @@
 // never a token's text, so what the text means is kept.
 #include "formatter.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "formatter_words.hpp"
@@ -18,6 +19,10 @@ namespace {
 
 constexpr std::size_t kInlineBlockLimit = 50;
 constexpr int kLinesBetweenStatements = 2;
+// Indentation stops growing here: deeper nesting keeps its line breaks but
+// no more blanks, so a text of a million "(" cannot make the output grow
+// with the square of its length.
+constexpr std::size_t kMaxIndentLevels = 32;
 
 enum class FType : std::uint8_t {
   Blank,
@@ -149,15 +154,17 @@ class Layout {
       return;
     }
     if (!out_.empty() && out_.back() != '\n') out_ += '\n';
-    if (!out_.empty()) out_.append(2 * indent_.size(), ' ');
+    if (!out_.empty()) out_.append(indent_width(), ' ');
   }
 
   // The break after a line comment is kept even on one line.
   void hard_newline() {
     trim_spaces_end();
     out_ += '\n';
-    if (!st_.single_line) out_.append(2 * indent_.size(), ' ');
+    if (!st_.single_line) out_.append(indent_width(), ' ');
   }
+
+  std::size_t indent_width() const { return 2 * std::min(indent_.size(), kMaxIndentLevels); }
 
   void decrease_top_level() {
     if (!indent_.empty() && indent_.back() == Indent::TopLevel) indent_.pop_back();

@@ -223,7 +223,9 @@ bool is_explain_option_word(std::string_view w) {
 // (ANALYZE, VERBOSE, QUERY PLAN, ESTIMATE, FORMAT JSON, FORMAT=TREE, key=value
 // settings) or a parenthesised list. Only an ANALYZE runs the statement, so
 // then the statement itself must be read-only; otherwise it is only planned.
-bool explain_is_readonly(Dialect dialect, Code code) {
+bool is_readonly_at_depth(Dialect dialect, Code code, int depth);
+
+bool explain_is_readonly(Dialect dialect, Code code, int depth) {
   std::size_t i = 1;
   bool analyze = false;
   bool any_option = false;
@@ -262,7 +264,7 @@ bool explain_is_readonly(Dialect dialect, Code code) {
   if (!any_option && is_table_reference(code, i) && !starts_statement(inner))
     return no_hidden_writes(dialect, code, 1);
   if (!starts_statement(inner)) return false;
-  if (analyze) return is_readonly_statement(dialect, inner);
+  if (analyze) return is_readonly_at_depth(dialect, inner, depth + 1);
   return true;
 }
 
@@ -333,16 +335,28 @@ bool balanced(std::span<const Token* const> code) {
 bool parses(std::span<const Token* const> code) { return starts_statement(code) && balanced(code); }
 
 bool is_readonly_statement(Dialect dialect, std::span<const Token* const> code) {
-  if (!parses(code)) return false;
+  return is_readonly_at_depth(dialect, code, 0);
+}
+
+namespace {
+
+// EXPLAIN ANALYZE EXPLAIN ANALYZE ... nests; beyond a sane depth the answer
+// is "not read-only" rather than a deep recursion.
+constexpr int kMaxExplainDepth = 16;
+
+bool is_readonly_at_depth(Dialect dialect, Code code, int depth) {
+  if (depth > kMaxExplainDepth || !parses(code)) return false;
   if (starts_query(code)) return query_is_readonly(dialect, code);
   const std::string w = upper_word(code[0]);
   if (in(w, {"OPEN", "CLOSE", "FETCH"})) return cursor_is_readonly(dialect, code);
   if (w == "SHOW") return show_is_readonly(dialect, code);
   if (w == "USE") return use_is_readonly(dialect, code);
   if (w == "DESCRIBE" || w == "DESC") return describe_is_readonly(dialect, code);
-  if (w == "EXPLAIN") return explain_is_readonly(dialect, code);
+  if (w == "EXPLAIN") return explain_is_readonly(dialect, code, depth);
   if (w == "LIST") return list_is_readonly(dialect, code);
   return false;
 }
+
+}  // namespace
 
 }  // namespace velmorine::sql_text::detail

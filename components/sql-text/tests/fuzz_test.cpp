@@ -113,3 +113,18 @@ TEST(Fuzz, FormatAndMinifyKeepTokensOfRandomFragments) {
     }
   }
 }
+
+TEST(Fuzz, DeepNestingStaysLinear) {
+  std::string parens(200000, '(');
+  std::string explain;
+  for (int i = 0; i < 50000; ++i) explain += "EXPLAIN ANALYZE ";
+  explain += "SELECT 1";
+  for (const std::string& sql : {parens, explain, std::string(300000, '\'')}) {
+    for (st::Dialect d : kDialects) {
+      EXPECT_FALSE(st::statement_readonly(d, sql));
+      EXPECT_LT(st::minify(d, sql).size(), 4 * sql.size() + 64);
+      (void)st::statements_position(d, sql);
+    }
+    EXPECT_LT(st::format(sql).size(), 80 * sql.size() + 64);
+  }
+}
