@@ -74,11 +74,14 @@ bool is_data_change_word(Code code, std::size_t i, Dialect dialect) {
   const std::string w = upper_word(code[i]);
   if (!in(w, {"INSERT", "UPDATE", "DELETE", "MERGE", "UPSERT", "REPLACE", "TRUNCATE"})) return false;
   const Token* next = at(code, i + 1);
-  // the string functions INSERT(...) and REPLACE(...)
-  if (in(w, {"INSERT", "REPLACE"}) && is_kind(next, TokenKind::LParen) &&
-      dialect != Dialect::SqlServer)
-    return false;
-  if (w == "REPLACE" && is_kind(next, TokenKind::LParen)) return false;
+  // the functions REPLACE(s, a, b) and TRUNCATE(x, d), and MySQL's
+  // INSERT(s, pos, len, t); no statement continues with "(" after them
+  // (SQL Server has no INSERT function, and there INSERT (...) would be a
+  // statement's column list)
+  if (is_kind(next, TokenKind::LParen)) {
+    if (w == "REPLACE" || w == "TRUNCATE") return false;
+    if (w == "INSERT" && dialect != Dialect::SqlServer) return false;
+  }
   // row locks: FOR UPDATE, FOR NO KEY UPDATE
   if (w == "UPDATE" && i > 0 && in(upper_word(code[i - 1]), {"FOR", "KEY"})) return false;
   return true;

@@ -87,6 +87,8 @@ TEST(StatementReadonly, Cases) {
       {Dialect::MySQL, "SELECT * FROM t USE INDEX (i) LOCK IN SHARE MODE", true},
       {Dialect::MySQL, "SELECT insert('abc', 1, 1, 'x'), if(a, 1, 2) FROM t", true},
       {Dialect::MySQL, "REPLACE INTO t VALUES (1)", false},
+      {Dialect::MySQL, "SELECT truncate(1.25, 1)", true},
+      {Dialect::MySQL, "TRUNCATE t", false},
       {Dialect::MySQL, "SELECT 'a\\'; DELETE FROM t; -- '", true},
       // SQL Server runs statements without separators
       {Dialect::SqlServer, "SELECT 1 DELETE FROM t", false},
