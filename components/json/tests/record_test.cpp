@@ -127,6 +127,16 @@ TEST(Record, NestingLimitCountsRecordsButNotSkippedValues) {
   EXPECT_EQ(v.error().message(), "recursion limit exceeded at line 1 column 128");
 }
 
+const Case described_cases[] = {
+    {R"({"limit":1,"offset":null,"sql":"x"})", R"(ok {"limit":1,"offset":null,"sql":"x"})"},
+    {R"({"limit":-1,"sql":"x"})", "invalid value: integer `-1`, expected usize"},
+    {R"({"limit":1.5,"sql":"x"})", "invalid type: floating point `1.5`, expected usize"},
+    {R"({"limit":1,"offset":"2","sql":"x"})", R"(invalid type: string "2", expected usize)"},
+    {R"({"limit":1,"sql":7})", "invalid type: integer `7`, expected a borrowed string"},
+};
+
+TEST(Record, FieldsDescribedOtherwise) { EXPECT_JSON_CASES(sample::Page, described_cases); }
+
 TEST(Record, EmptyRecord) {
   EXPECT_EQ(json_test::read_with<sample::Empty>(json_test::Source::Text, R"({"a":1})"), "ok {}");
   EXPECT_EQ(json_test::read_with<sample::Empty>(json_test::Source::Value, "[]"), "ok {}");

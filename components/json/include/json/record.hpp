@@ -27,6 +27,7 @@
 //   json::field("readonly", &DuckDbConfig::readonly).defaulted()
 //   json::field("user", &X::user).alias("username")    // second key read
 //   json::field("note", &X::note).omit_if_none()       // not written when none
+//   json::field("limit", &X::limit).describe_as("usize")  // "expected usize" in errors
 // A record may also declare `static constexpr bool deny_unknown_fields = true;`.
 //
 // Reading follows the record rules: an object by key (unknown keys skipped,
@@ -62,6 +63,7 @@ struct Field {
   std::array<std::string_view, 3> aliases{};
   std::uint8_t alias_count = 0;
   bool skip_none = false;
+  std::string_view description{};
 
   // Absent: the member keeps its default member initializer.
   constexpr Field defaulted() const {
@@ -79,6 +81,13 @@ struct Field {
   constexpr Field omit_if_none() const {
     Field f = *this;
     f.skip_none = true;
+    return f;
+  }
+  // The wanted type as errors name it, for a scalar whose C++ type does not
+  // say it: json::field("limit", &X::limit).describe_as("usize").
+  constexpr Field describe_as(std::string_view text) const {
+    Field f = *this;
+    f.description = text;
     return f;
   }
   constexpr bool matches(std::string_view k) const {
@@ -116,7 +125,13 @@ std::string_view field_key(std::size_t idx, std::index_sequence<I...>) {
 
 template <class T, class F, class Src>
 Result<void> read_member(const F& f, Src& src, T& out) {
-  auto v = Schema<typename F::Member>::read(src);
+  using M = typename F::Member;
+  auto v = [&] {
+    if constexpr (requires { Schema<M>::read_described(src, f.description); }) {
+      if (!f.description.empty()) return Schema<M>::read_described(src, f.description);
+    }
+    return Schema<M>::read(src);
+  }();
   if (!v) return fail(std::move(v.error()));
   out.*(f.member) = std::move(*v);
   return {};

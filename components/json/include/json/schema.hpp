@@ -5,6 +5,10 @@
 //   static void write(std::string& out, const T& value);
 // and, when an absent member has a meaning of its own, `missing()`.
 //
+// Scalars (and optional scalars) also offer read_described(src, text) for
+// fields whose wanted type is described otherwise ("usize" for a count, "a
+// borrowed string"): see Field::describe_as in record.hpp.
+//
 // Built in here: bool ("a boolean"), std::string ("a string"), the integer
 // types ("u8", "u16", "u32", "u64", "i8", "i16", "i32", "i64"), float
 // ("f32"), double ("f64"), std::optional<T> (absent or null is none; written
@@ -57,7 +61,9 @@ void write_as(std::string& out, const T& v) {
 template <>
 struct Schema<bool> {
   template <class Src>
-  static Result<bool> read(Src& src) { return src.boolean("a boolean"); }
+  static Result<bool> read(Src& src) { return read_described(src, "a boolean"); }
+  template <class Src>
+  static Result<bool> read_described(Src& src, std::string_view expected) { return src.boolean(expected); }
   static void write(std::string& out, bool v) { out.append(v ? "true" : "false"); }
 };
 
@@ -65,6 +71,8 @@ template <>
 struct Schema<std::string> {
   template <class Src>
   static Result<std::string> read(Src& src) { return src.string("a string"); }
+  template <class Src>
+  static Result<std::string> read_described(Src& src, std::string_view expected) { return src.string(expected); }
   static void write(std::string& out, const std::string& v) { append_string(out, v); }
 };
 
@@ -106,8 +114,10 @@ template <class I>
 struct Schema<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>>> {
   static constexpr std::string_view expected = detail::integer_name<I>();
   template <class Src>
-  static Result<I> read(Src& src) {
-    return src.number(expected, [](const Number& n) { return detail::integer_from<I>(n, expected); });
+  static Result<I> read(Src& src) { return read_described(src, expected); }
+  template <class Src>
+  static Result<I> read_described(Src& src, std::string_view exp) {
+    return src.number(exp, [exp](const Number& n) { return detail::integer_from<I>(n, exp); });
   }
   static void write(std::string& out, I v) {
     if constexpr (std::is_signed_v<I>)
@@ -138,6 +148,12 @@ struct Schema<std::optional<T>> {
   template <class Src>
   static Result<std::optional<T>> read(Src& src) {
     return src.option([](auto& s) { return Schema<T>::read(s); });
+  }
+  template <class Src>
+  static Result<std::optional<T>> read_described(Src& src, std::string_view expected)
+    requires requires(Src& s, std::string_view e) { Schema<T>::read_described(s, e); }
+  {
+    return src.option([expected](auto& s) { return Schema<T>::read_described(s, expected); });
   }
   static void write(std::string& out, const std::optional<T>& v) {
     if (v)

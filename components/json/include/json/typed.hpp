@@ -6,6 +6,7 @@
 //   auto arg = json::from_value<SqliteConfig>(argument);     // parsed command argument
 //   auto held = json::from_content<SqliteConfig>(held_back); // held-back member rules
 //   std::string text = json::to_json(*cfg);                  // compact JSON
+//   json::Value v = json::to_value(*cfg);                    // the same as a value
 //
 //   // Inside a larger text, from where a TextReader stands:
 //   json::TextReader r(text);
@@ -67,6 +68,14 @@ std::string to_json(const T& value) {
   std::string out;
   Schema<T>::write(out, value);
   return out;
+}
+
+// The written form as a parsed value (objects sorted), for replies that are
+// assembled as values.
+template <class T>
+Value to_value(const T& value) {
+  auto v = parse(to_json(value), ObjectOrder::Sorted);
+  return v ? std::move(*v) : Value();
 }
 
 }  // namespace velmorine::json

@@ -96,6 +96,13 @@ struct Empty {
   bool operator==(const Empty&) const = default;
 };
 
+struct Page {  // scalars whose wanted type errors name otherwise
+  std::uint64_t limit = 0;
+  std::optional<std::uint64_t> offset;
+  std::string sql;
+  bool operator==(const Page&) const = default;
+};
+
 }  // namespace sample
 
 namespace velmorine::json {
@@ -235,6 +242,16 @@ template <>
 struct Schema<sample::Empty> : Record<sample::Empty> {
   static constexpr std::string_view name = "Empty";
   static constexpr auto fields = std::tuple{};
+};
+
+template <>
+struct Schema<sample::Page> : Record<sample::Page> {
+  static constexpr std::string_view name = "Page";
+  static constexpr auto fields = std::tuple{
+      field("limit", &sample::Page::limit).describe_as("usize"),
+      field("offset", &sample::Page::offset).describe_as("usize"),
+      field("sql", &sample::Page::sql).describe_as("a borrowed string"),
+  };
 };
 
 }  // namespace velmorine::json
