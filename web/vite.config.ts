@@ -27,6 +27,14 @@ export default defineConfig({
         settings: resolve(root, "settings.html"),
         backup: resolve(root, "backup.html"),
       },
+      output: {
+        // The shared style sheet keeps its name: every page loads "init", the editor pages also "db".
+        manualChunks(id: string) {
+          if (id.endsWith("/src/styles/init.css")) return "init";
+          if (id.includes("/node_modules/") && !id.endsWith(".css")) return "vendor";
+          return undefined;
+        },
+      },
     },
   },
   worker: { format: "es" },

@@ -3,7 +3,7 @@
 // VELMORINE_WEB_BASE_URL points them at another server, such as the shell's
 // loopback bridge, and then the tests that need the stub's controls are skipped.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -96,6 +96,24 @@ const pages = [
   { path: "/settings.html", label: "settings", title: "Settings" },
   { path: "/backup.html", label: "backup", title: `Backup — ${TEST_CONNECTION.name}` },
 ];
+
+describe("build", () => {
+  test("dist holds the four documents, each with module scripts from files only", () => {
+    for (const name of ["connections", "database", "settings", "backup"]) {
+      const html = readFileSync(join(dist, `${name}.html`), "utf8");
+      const scripts = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)];
+      assert.equal(scripts.length, 1, `${name}: one entry module`);
+      for (const [, attributes, body] of scripts) {
+        assert.match(attributes, /type="module"/);
+        assert.match(attributes, /src="\/assets\/[^"]+\.js"/);
+        assert.equal(body.trim(), "", `${name}: no inline script`);
+      }
+      assert.ok(!/\son[a-z]+=/i.test(html), `${name}: no inline event handlers`);
+      assert.match(html, /<body>\s*<div id="root" class="h-full bg-main"><\/div>\s*<\/body>/);
+      assert.ok([...html.matchAll(/rel="stylesheet"/g)].length <= 2, `${name}: two style sheets at most`);
+    }
+  });
+});
 
 describe("page start-up", () => {
   for (const { path, label, title } of pages) {
