@@ -100,6 +100,21 @@ const Case database_cases[] = {
 
 TEST(TaggedEnum, AliasesAndRepeatedPayloadTypes) { EXPECT_JSON_CASES(sample::Database, database_cases); }
 
+const Case connection_cases[] = {
+    {R"({"options":{"path":"a","readonly":true},"type":"DuckDB"})",
+     R"(ok {"type":"DuckDB","options":{"path":"a","readonly":true,"initial":null}})"},
+    {R"(["Duck",["a",false,null]])", R"(ok {"type":"DuckDB","options":{"path":"a","readonly":false,"initial":null}})"},
+    {R"({"type":"SQLite","options":["a",false,null,0]})", "invalid length 4, expected 3 elements in sequence",
+     "trailing characters at line 1 column 44"},
+    {R"(["SQLite",["a",false,null,0]])", "invalid length 4, expected fewer elements in array",
+     "trailing characters at line 1 column 27", std::nullopt, "invalid length 4, expected 3 elements in sequence"},
+    {R"(["SQLite",{}, 0])", "missing field `path`"},
+    {R"(["Postgres",{}])", "unknown variant `Postgres`, expected one of `SQLite`, `Duck`, `DuckDB`, `Remote`"},
+    {R"("SQLite")", R"(invalid type: string "SQLite", expected adjacently tagged enum Connection)"},
+};
+
+TEST(TaggedEnum, WrappedVariantKeepsTheKind) { EXPECT_JSON_CASES(sample::Connection, connection_cases); }
+
 const Case cell_cases[] = {
     {R"({"type":"integer","value":"1"})", R"(ok {"type":"integer","value":"1"})"},
     {R"({"value":"1","type":"integer"})", R"(ok {"type":"integer","value":"1"})"},

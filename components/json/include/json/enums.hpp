@@ -40,6 +40,12 @@
 // ("options" absent or null). `.alias("LibSQL")` adds a name; the accepted
 // names of one variant are listed in byte order in "unknown variant" texts.
 //
+// An enum type that wraps its variant instead of being one declares how to
+// reach it:
+//   using variant_type = ConnectionOptions;
+//   static const variant_type& variant_of(const ConnectionConfig& c) { return c.options; }
+//   static ConnectionConfig from_variant(variant_type v) { return ConnectionConfig(std::move(v)); }
+//
 // Internally tagged enums (InternalEnum) take the same variants; the payload
 // fields stand beside the tag.
 #pragma once
@@ -226,9 +232,28 @@ bool is_unit_variant(std::size_t idx, std::index_sequence<I...>) {
   return unit;
 }
 
+// Builds E holding alternative I. A Schema whose E wraps its variant (a
+// struct with a variant member) provides `variant_type`, `from_variant` and
+// `variant_of`.
+template <class E, std::size_t I, class... A>
+E make_enum(A&&... a) {
+  if constexpr (requires { Schema<E>::from_variant; })
+    return Schema<E>::from_variant(typename Schema<E>::variant_type(std::in_place_index<I>, std::forward<A>(a)...));
+  else
+    return E(std::in_place_index<I>, std::forward<A>(a)...);
+}
+
+template <class E>
+const auto& variant_of(const E& e) {
+  if constexpr (requires { Schema<E>::variant_of(e); })
+    return Schema<E>::variant_of(e);
+  else
+    return variant_base(e);
+}
+
 template <class E, std::size_t I>
 E make_unit() {
-  return E(std::in_place_index<I>);
+  return make_enum<E, I>();
 }
 
 // Reads the payload of variant I from `src`; `shape_prefix` is "struct
@@ -245,7 +270,7 @@ Result<E> read_payload_at(Src& src, bool internal) {
   } else if constexpr (V::kind == PayloadKind::Newtype) {
     auto p = Schema<typename V::Payload>::read(src);
     if (!p) return fail(std::move(p.error()));
-    return E(std::in_place_index<I>, std::move(*p));
+    return make_enum<E, I>(std::move(*p));
   } else {
     Result<typename V::Payload> p =
         internal ? read_fields<typename V::Payload>(src, Expected("struct variant ", Schema<E>::name, "::", var.name),
@@ -255,7 +280,7 @@ Result<E> read_payload_at(Src& src, bool internal) {
                  : read_fields<typename V::Payload>(src, Expected("struct variant ", Schema<E>::name, "::", var.name),
                                                     Expected(""), false);
     if (!p) return fail(std::move(p.error()));
-    return E(std::in_place_index<I>, std::move(*p));
+    return make_enum<E, I>(std::move(*p));
   }
 }
 
@@ -375,7 +400,7 @@ template <class E, std::size_t I>
 void write_variant(std::string& out, const E& e, bool internal) {
   const auto& var = std::get<I>(Schema<E>::variants);
   using V = std::remove_cvref_t<decltype(var)>;
-  const auto& payload = std::get<I>(variant_base(e));
+  const auto& payload = std::get<I>(variant_of(e));
   out.push_back('{');
   append_string(out, tag_key<E>());
   out.push_back(':');
@@ -409,7 +434,7 @@ void write_variant(std::string& out, const E& e, bool internal) {
 
 template <class E, std::size_t... I>
 void write_tagged(std::string& out, const E& e, bool internal, std::index_sequence<I...>) {
-  const std::size_t idx = variant_base(e).index();
+  const std::size_t idx = variant_of(e).index();
   (void)((idx == I ? (write_variant<E, I>(out, e, internal), true) : false) || ...);
 }
 

@@ -96,6 +96,11 @@ struct Empty {
   bool operator==(const Empty&) const = default;
 };
 
+struct Connection {  // an enum that wraps its variant
+  std::variant<FileConfig, FileConfig, Remote> options;
+  bool operator==(const Connection&) const = default;
+};
+
 struct Page {  // scalars whose wanted type errors name otherwise
   std::uint64_t limit = 0;
   std::optional<std::uint64_t> offset;
@@ -242,6 +247,19 @@ template <>
 struct Schema<sample::Empty> : Record<sample::Empty> {
   static constexpr std::string_view name = "Empty";
   static constexpr auto fields = std::tuple{};
+};
+
+template <>
+struct Schema<sample::Connection> : TaggedEnum<sample::Connection> {
+  static constexpr std::string_view name = "Connection";
+  using variant_type = decltype(sample::Connection::options);
+  static const variant_type& variant_of(const sample::Connection& c) { return c.options; }
+  static sample::Connection from_variant(variant_type v) { return sample::Connection{std::move(v)}; }
+  static constexpr auto variants = std::tuple{
+      newtype_variant<sample::FileConfig>("SQLite", "SQLite"),
+      newtype_variant<sample::FileConfig>("DuckDB", "DuckDB").alias("Duck"),
+      newtype_variant<sample::Remote>("Remote", "Remote"),
+  };
 };
 
 template <>
