@@ -65,7 +65,10 @@ void append_signed(std::string& out, int64_t v) {
   out.append(buf, r.ptr);
 }
 
-void append_float_text(std::string& out, double v) {
+namespace {
+
+template <class F>
+void append_float_layout(std::string& out, F v) {
   if (std::isnan(v)) {
     out.append("NaN");
     return;
@@ -116,12 +119,24 @@ void append_float_text(std::string& out, double v) {
   }
 }
 
+}  // namespace
+
+void append_float_text(std::string& out, double v) { append_float_layout(out, v); }
+
 void append_float(std::string& out, double v) {
   if (!std::isfinite(v)) {
     out.append("null");
     return;
   }
-  append_float_text(out, v);
+  append_float_layout(out, v);
+}
+
+void append_float(std::string& out, float v) {
+  if (!std::isfinite(v)) {
+    out.append("null");
+    return;
+  }
+  append_float_layout(out, v);
 }
 
 namespace {

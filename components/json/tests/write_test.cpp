@@ -37,6 +37,9 @@ TEST(Write, FloatLayouts) {
     json::append_float(out, r.v);
     EXPECT_EQ(out, r.text);
   }
+  std::string single;
+  json::append_float(single, 0.1f);
+  EXPECT_EQ(single, "0.1");
   std::string nan;
   json::append_float(nan, std::nan(""));
   EXPECT_EQ(nan, "null");

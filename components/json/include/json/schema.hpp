@@ -140,7 +140,12 @@ struct Schema<F, std::enable_if_t<std::is_floating_point_v<F>>> {
       }
     });
   }
-  static void write(std::string& out, F v) { append_float(out, static_cast<double>(v)); }
+  static void write(std::string& out, F v) {
+    if constexpr (sizeof(F) == 4)
+      append_float(out, static_cast<float>(v));
+    else
+      append_float(out, static_cast<double>(v));
+  }
 };
 
 template <class T>

@@ -30,6 +30,8 @@ void append_signed(std::string& out, int64_t v);
 void append_float_text(std::string& out, double v);
 // The same, but null for a value that is not finite.
 void append_float(std::string& out, double v);
+// A 32-bit float with its own shortest digits (0.1f is 0.1).
+void append_float(std::string& out, float v);
 
 void write_compact(std::string& out, const Value& value);
 void write_pretty(std::string& out, const Value& value);
