@@ -7,10 +7,7 @@ namespace {
 std::string comparable(const Token& t) {
   return t.kind == TokenKind::Word ? detail::ascii_upper(t.text) : std::string(t.text);
 }
-bool skipped(TokenKind k) {
-  return k == TokenKind::Blank || k == TokenKind::LineComment || k == TokenKind::BlockComment ||
-         k == TokenKind::HintComment;
-}
+bool skipped(TokenKind k) { return is_whitespace(k); }
 }  // namespace
 
 Statements code_statements(const detail::LexTraits& traits, std::string_view sql) {
