@@ -105,6 +105,9 @@ bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
 
 void sort_members(Object& object) {
   if (object.size() < 2) return;
+  if (std::adjacent_find(object.begin(), object.end(),
+                         [](const Member& a, const Member& b) { return !(a.key < b.key); }) == object.end())
+    return;  // already strictly ascending: nothing to sort or drop
   std::stable_sort(object.begin(), object.end(),
                    [](const Member& a, const Member& b) { return a.key < b.key; });
   // Among equal keys the stable sort keeps text order; the last one wins.

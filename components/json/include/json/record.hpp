@@ -20,6 +20,9 @@
 //   json::from_value<SqliteConfig>(value);    // a parsed command argument
 //   json::to_json(config);  // {"path":"a.db","readonly":false,"initial":null}
 //
+// Declare a Schema at global scope (as above) or inside namespace
+// velmorine::json; inside it `json::field`, `field`, `Record` all resolve.
+//
 // Presence: a std::optional member is optional (absent or null is none), a
 // json::Value member absent is null, every other member is required unless
 // marked .defaulted() (absent keeps the member's initializer:
