@@ -57,23 +57,27 @@ double best_seconds(int runs, F&& f) {
 
 int main() {
   constexpr std::size_t kRows = 1'000'000;
-  const int runs = 5;
+  const int runs = 9;
   const QueryOutput result = make_result(kRows);
 
-  std::size_t encoded_size = 0;
-  const double encode_s = best_seconds(runs, [&] {
-    auto bytes = ipc::write_query_reply(result);
-    if (!bytes) { std::fprintf(stderr, "%s\n", bytes.error().message().c_str()); std::exit(1); }
-    encoded_size = bytes->size();
-  });
-
+  std::size_t encoded_size = ipc::write_query_reply(result)->size();
   std::vector<std::uint8_t> source(encoded_size, 0x5A);
   volatile std::uint8_t sink = 0;
-  const double memcpy_s = best_seconds(runs, [&] {
-    std::vector<std::uint8_t> out(source.size());
-    std::memcpy(out.data(), source.data(), source.size());
-    sink = sink + out[out.size() / 2];
-  });
+
+  // The two sides alternate, so a busy machine slows both alike.
+  double encode_s = 1e30, memcpy_s = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    encode_s = std::min(encode_s, best_seconds(1, [&] {
+      auto bytes = ipc::write_query_reply(result);
+      if (!bytes) { std::fprintf(stderr, "%s\n", bytes.error().message().c_str()); std::exit(1); }
+      sink = sink + (*bytes)[bytes->size() / 2];
+    }));
+    memcpy_s = std::min(memcpy_s, best_seconds(1, [&] {
+      std::vector<std::uint8_t> out(source.size());
+      std::memcpy(out.data(), source.data(), source.size());
+      sink = sink + out[out.size() / 2];
+    }));
+  }
 
   std::printf("rows: %zu x 10 cells, reply: %zu bytes\n", kRows, encoded_size);
   std::printf("PackedValue encode: %.2f ms (%.0f MB/s)\n", encode_s * 1e3, encoded_size / encode_s / 1e6);

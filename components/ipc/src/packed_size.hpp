@@ -22,27 +22,19 @@ struct SizePass {
 
   std::size_t text(std::string_view s) { return header(s.size(), PackedSubject::Text) + s.size(); }
 
+  // Sizes of the fixed-width kinds by CellKind; 0 for the sized ones.
+  static constexpr std::uint8_t kFixedSize[16] = {1, 1, 2, 2, 3, 3, 5, 5, 5, 9, 9, 9, 0, 0, 0, 0};
+
   std::size_t value(const CellValue& v) {
+    const std::size_t k = v.value.index();
+    if (kFixedSize[k] != 0) return kFixedSize[k];
+    if (k == static_cast<std::size_t>(CellKind::String)) return text(*v.get_if<std::string>());
+    return sized(v);
+  }
+
+  // Bytes, arrays and maps.
+  std::size_t sized(const CellValue& v) {
     switch (v.kind()) {
-      case CellKind::Null:
-      case CellKind::Bool:
-        return 1;
-      case CellKind::I8:
-      case CellKind::U8:
-        return 2;
-      case CellKind::I16:
-      case CellKind::U16:
-        return 3;
-      case CellKind::I32:
-      case CellKind::U32:
-      case CellKind::F32:
-        return 5;
-      case CellKind::I64:
-      case CellKind::U64:
-      case CellKind::F64:
-        return 9;
-      case CellKind::String:
-        return text(*v.get_if<std::string>());
       case CellKind::Bytes: {
         const auto& b = *v.get_if<cell::Bytes>();
         return header(b.size(), PackedSubject::Bytes) + b.size();
@@ -59,13 +51,15 @@ struct SizePass {
         for (const auto& e : m) n += text(e.key) + value(e.value);
         return n;
       }
+      default:
+        return 0;
     }
-    return 0;
   }
 
   std::size_t rows(const cell::Rows& rows) {
     std::size_t n = header(rows.size(), PackedSubject::RowList);
-    for (const auto& row : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const auto& row = rows[i];
       n += header(row.size(), PackedSubject::Row);
       for (const auto& c : row) n += value(c);
     }

@@ -82,7 +82,7 @@ void PackedWriter::write_text(std::string_view text) {
   put_raw(text.data(), text.size());
 }
 
-void PackedWriter::write_value(const CellValue& v) {
+inline void PackedWriter::write_inline(const CellValue& v) {
   switch (v.kind()) {
     case CellKind::Null: put_tag(PackedTag::Null); return;
     case CellKind::Bool: put_tag(*v.get_if<bool>() ? PackedTag::True : PackedTag::False); return;
@@ -107,7 +107,7 @@ void PackedWriter::write_value(const CellValue& v) {
     case CellKind::Array: {
       const auto& a = *v.get_if<cell::CellArray>();
       write_len_header(PackedTag::Array8, a.size());
-      for (const auto& e : a) write_value(e);
+      for (const auto& e : a) write_inline(e);
       return;
     }
     case CellKind::Map: {
@@ -122,11 +122,14 @@ void PackedWriter::write_value(const CellValue& v) {
   }
 }
 
+void PackedWriter::write_value(const CellValue& v) { write_inline(v); }
+
 namespace {
 
 void write_rows(PackedWriter& w, const cell::Rows& rows) {
   w.write_len_header(PackedTag::Array8, rows.size());
-  for (const auto& row : rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& row = rows[i];
     w.write_len_header(PackedTag::Array8, row.size());
     for (const auto& c : row) w.write_value(c);
   }

@@ -72,6 +72,7 @@ class PackedWriter {
   void put(T v);
   void put_tag(PackedTag tag) { *out_++ = static_cast<std::uint8_t>(tag); }
   void put_raw(const void* data, std::size_t n);
+  void write_inline(const cell::CellValue& value);
 
   std::uint8_t* out_;
 };
