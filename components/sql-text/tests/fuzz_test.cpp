@@ -102,7 +102,9 @@ TEST(Fuzz, FormatAndMinifyKeepTokensOfRandomFragments) {
     if (complete) {
       ASSERT_EQ(st::testing::code_sequence(traits, once), st::testing::code_sequence(traits, sql))
           << "input: " << sql << "\noutput: " << once;
-      if (sql.find('\\') == std::string::npos) ASSERT_EQ(st::format(once), once) << "input: " << sql;
+      if (sql.find('\\') == std::string::npos) {
+        ASSERT_EQ(st::format(once), once) << "input: " << sql;
+      }
     }
     for (st::Dialect dialect : kDialects) {
       const auto& dt = d::traits_of(dialect);
