@@ -293,6 +293,7 @@ class Layout {
         newline();
         return;
       case FType::TopLevel:
+        between_pending_ = false;
         decrease_top_level();
         newline();
         indent_.push_back(Indent::TopLevel);
@@ -308,6 +309,12 @@ class Layout {
         previous_reserved_ = t.text();
         return;
       case FType::Newline:
+        // the AND of x BETWEEN a AND b belongs to the range, not the condition
+        if (between_pending_ && t.text() == "AND") {
+          between_pending_ = false;
+          with_spaces(t.text());
+          return;
+        }
         newline();
         with_spaces(t.text());
         previous_reserved_ = t.text();
@@ -315,6 +322,7 @@ class Layout {
       case FType::Reserved:
         with_spaces(t.text());
         previous_reserved_ = t.text();
+        if (t.text() == "BETWEEN") between_pending_ = true;
         return;
       case FType::OpenParen: {
         const FTok* prev = previous(i);
@@ -351,6 +359,7 @@ class Layout {
         newline();
         return;
       case FType::Semicolon:
+        between_pending_ = false;
         indent_.clear();
         inline_level_ = 0;
         trim_spaces_end();
@@ -426,6 +435,7 @@ class Layout {
   std::vector<Indent> indent_;
   int inline_level_ = 0;
   std::string previous_reserved_;
+  bool between_pending_ = false;
 };
 
 }  // namespace

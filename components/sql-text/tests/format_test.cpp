@@ -73,6 +73,7 @@ TEST(Format, SmallCases) {
       {"select 1 -- c\n, 2", "SELECT\n  1 -- c\n,\n  2"},
       {"select /* a\n    b */ 1", "SELECT\n  /* a\n   b */\n  1"},
       {"limit 5, 10", "LIMIT\n  5, 10"},
+      {"where a between 1 and 2 and b", "WHERE\n  a BETWEEN 1 AND 2\n  AND b"},
       {"not sql at all ((", "NOT SQL at ALL (\n  ("},
       {"select 'unterminated", "SELECT\n  'unterminated"},
       {"select a[1], f (x) from t", "SELECT\n  a[1],\n  f (x)\nFROM\n  t"},
