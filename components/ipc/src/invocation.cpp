@@ -13,10 +13,15 @@ Invocation::Invocation(platform::InvokeRequest&& request)
 const json::Value* Invocation::argument(std::string_view key) {
   if (raw_payload_) return nullptr;
   if (!arguments_) {
-    // A payload that is not JSON at all holds no keys, like one that is not
-    // an object; the readers then report the missing key.
+    // A payload that is not JSON at all holds no keys; the readers report the
+    // parse error rather than a missing key that may well be there.
     auto parsed = json::parse(payload_, json::ObjectOrder::Sorted);
-    arguments_ = parsed ? std::move(*parsed) : json::Value{};
+    if (parsed) {
+      arguments_ = std::move(*parsed);
+    } else {
+      arguments_ = json::Value{};
+      payload_error_ = std::move(parsed.error());
+    }
     payload_.clear();
     payload_.shrink_to_fit();
   }

@@ -56,7 +56,10 @@ TEST(Arguments, KindsAcceptAndRefuseWithTheirTexts) {
       {"read_text", R"({"v":"first","v":"second"})", true, R"("second")"},
       // An argument object that is an array (or no JSON at all) holds no keys.
       {"read_text", R"([1])", false, "invalid args `v` for command `read_text`: command read_text missing required key v"},
-      {"read_text", R"(not json)", false, "invalid args `v` for command `read_text`: command read_text missing required key v"},
+      // A payload that is no JSON at all (or nested past the parser's limit) says why.
+      {"read_text", R"(not json)", false, "invalid args `v` for command `read_text`: expected ident at line 1 column 2"},
+      {"read_optional_text", R"({"v":"x")", false,
+       "invalid args `v` for command `read_optional_text`: EOF while parsing an object at line 1 column 8"},
       {"read_optional_text", R"({})", true, "null"},
       {"read_optional_text", R"({"v":null})", true, "null"},
       {"read_optional_text", R"({"v":"agents"})", true, R"("agents")"},
@@ -133,4 +136,14 @@ TEST(Arguments, BytesPayloadFailsEveryKeyedArgument) {
   req2.raw_payload = true;
   table.find("read_none")->run_sync(Invocation(std::move(req2)));
   EXPECT_EQ(log2->answers()[0].text, "true");
+}
+
+TEST(Arguments, PayloadNestedPastTheParserLimitIsRefusedNotCrashed) {
+  const CommandTable table = kinds_table();
+  auto log = std::make_shared<testing_log>();
+  std::string deep = R"({"v":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  table.find("read_text")->run_sync(Invocation(test_reply::request("read_text", deep, log)));
+  ASSERT_EQ(log->answers().size(), 1u);
+  EXPECT_EQ(log->answers()[0].text.rfind("\"invalid args `v` for command `read_text`: recursion limit exceeded", 0), 0u)
+      << log->answers()[0].text;
 }

@@ -53,6 +53,7 @@ Result<arg_value_t<Reader>, CommandFailure> read_argument(Invocation& inv, const
   };
   if (inv.raw_payload()) return failed(bytes_payload_text(inv.command(), arg.key));
   const json::Value* value = inv.argument(arg.key);
+  if (inv.payload_error()) return failed(inv.payload_error()->message());
   if constexpr (Reader::optional) {
     if (value == nullptr || value->is_null()) return arg_value_t<Reader>{};
   } else {

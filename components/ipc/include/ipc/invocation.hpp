@@ -3,6 +3,7 @@
 // first argument is read, so an asynchronous command parses inside its task.
 #pragma once
 
+#include <json/error.hpp>
 #include <json/value.hpp>
 #include <platform/invoke.hpp>
 
@@ -32,6 +33,8 @@ class Invocation {
   // The member `key` of the argument object; null when absent or when the
   // payload is not a JSON object. A repeated key yields the later member.
   const json::Value* argument(std::string_view key);
+  // Why the payload could not be read as JSON at all (then no key is found).
+  const std::optional<json::Error>& payload_error() const { return payload_error_; }
 
   // The reply channel; empty once taken.
   std::unique_ptr<platform::Reply> take_reply() { return std::move(reply_); }
@@ -41,6 +44,7 @@ class Invocation {
   std::string payload_;
   bool raw_payload_ = false;
   std::optional<json::Value> arguments_;
+  std::optional<json::Error> payload_error_;
   std::unique_ptr<platform::Reply> reply_;
 };
 
