@@ -112,7 +112,7 @@ awaitable<void> run_async(std::shared_ptr<const AsyncSpec<Body, Readers...>> spe
     // No failure may escape a detached task unanswered.
     outcome = fail(failure_text(unexpected_failure_text(e)));
   }
-  answer(*reply, std::move(outcome));
+  if (reply) answer(*reply, std::move(outcome));
 }
 
 }  // namespace detail
@@ -130,7 +130,7 @@ CommandEntry sync_command(std::string name, Body body, Arg<Readers>... args) {
     } catch (const std::exception& e) {
       outcome = fail(failure_text(detail::unexpected_failure_text(e)));
     }
-    answer(*reply, std::move(outcome));
+    if (reply) answer(*reply, std::move(outcome));
   };
   return entry;
 }
