@@ -4,7 +4,7 @@
 
 #include "scram.hpp"
 
-#include <runtime/blocking.hpp>
+#include <algorithm>
 
 namespace velmorine::pgsq {
 namespace {
@@ -26,16 +26,31 @@ std::map<std::string, std::string> startup_parameters(const PgsqConfig& config) 
   return params;
 }
 
-awaitable<Result<Digest, PgsqError>> derive_key(const PgsqConfig& config, ScramServerFirst first) {
-  std::string password = config.password.value_or("");
-  if (config.blocking_pool && first.iterations > kInlineIterations) {
-    auto r = co_await runtime::run_blocking(*config.blocking_pool, [password, first] {
-      return scram_salted_password(password, first.salt, first.iterations);
+// A derivation handed to the blocking pool; the connecting task resumes on its
+// own executor once the key is ready.
+struct PoolDerivation {
+  ~PoolDerivation() { std::fill(password.begin(), password.end(), '\0'); }
+  std::string password, salt;
+  std::uint32_t iterations = 0;
+  Digest key{};
+};
+
+awaitable<Digest> derive_key(std::string password, ScramServerFirst first, asio::thread_pool* pool) {
+  if (!pool || first.iterations <= kInlineIterations) co_return scram_salted_password(password, first.salt, first.iterations);
+  auto job = std::make_shared<PoolDerivation>();
+  job->password = std::move(password);
+  job->salt = std::move(first.salt);
+  job->iterations = first.iterations;
+  auto initiate = [pool, job](auto handler) {
+    auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+    asio::post(*pool, [h = std::move(handler), job, work = std::move(work)]() mutable {
+      job->key = scram_salted_password(job->password, job->salt, job->iterations);
+      auto home = work.get_executor();
+      asio::post(home, [h = std::move(h)]() mutable { std::move(h)(); });
     });
-    if (!r) co_return fail(PgsqError::msg(r.error().message()));
-    co_return *r;
-  }
-  co_return scram_salted_password(password, first.salt, first.iterations);
+  };
+  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(initiate, asio::use_awaitable);
+  co_return job->key;
 }
 
 awaitable<Result<void, PgsqError>> sasl_auth(PgStream& stream, const PgsqConfig& config,
@@ -62,10 +77,9 @@ awaitable<Result<void, PgsqError>> sasl_auth(PgStream& stream, const PgsqConfig&
   }
   auto first = scram->read_server_first(auth->data);
   if (!first) co_return fail(first.error());
-  auto salted = co_await derive_key(config, *first);
-  if (!salted) co_return fail(salted.error());
-  auto final_message = scram->client_final_message(*first, *salted);
-  salted->fill(0);
+  Digest salted = co_await derive_key(config.password.value_or(""), *first, config.blocking_pool);
+  auto final_message = scram->client_final_message(*first, salted);
+  salted.fill(0);
   if (!final_message) co_return fail(final_message.error());
   encode_sasl_response(stream.out(), *final_message);
   if (auto w = co_await stream.flush_out(); !w) co_return fail(w.error());
