@@ -26,9 +26,14 @@ if [ -x "$top/web/run-tests.sh" ]; then
   "$top/web/run-tests.sh" || status=1
 fi
 
-if [ -x "$top/components/json/fuzz/run.sh" ] && command -v clang++-14 >/dev/null; then
-  echo "== JSON parser fuzz run"
-  "$top/components/json/fuzz/run.sh" "${VELMORINE_FUZZ_SECONDS:-30}" || status=1
+# Short fuzz runs of the decoders of outside input, sharing one clang build folder.
+if command -v clang++-14 >/dev/null; then
+  export VELMORINE_FUZZ_BUILD="$build-fuzz"
+  for run in "$top"/components/*/fuzz/run.sh; do
+    [ -x "$run" ] || continue
+    echo "== fuzz run: $(basename "$(dirname "$(dirname "$run")")")"
+    "$run" "${VELMORINE_FUZZ_SECONDS:-20}" || status=1
+  done
 fi
 
 exit $status
