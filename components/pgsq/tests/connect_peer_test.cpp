@@ -136,6 +136,14 @@ TEST(PgsqConnectPeer, ClientCertificate) {
     ASSERT_TRUE(client) << client.error().message();
     EXPECT_EQ(scalar(*client, "SELECT current_user"), "cert_user");
   }
+  auto pkcs1 = client_identity_pem(peer_cert_file("client.crt"), "-----BEGIN RSA PRIVATE KEY-----\nAA==\n-----END RSA PRIVATE KEY-----\n");
+  ASSERT_FALSE(pkcs1);
+  EXPECT_EQ(pkcs1.error().message().rfind("TLS error: invalid client certificate, ", 0), 0u);
+  auto wrong_key = client_identity_pem(peer_cert_file("client.crt"), peer_cert_file("server.key"));
+  ASSERT_FALSE(wrong_key);
+  EXPECT_EQ(wrong_key.error().message().rfind("TLS error: invalid client certificate, ", 0), 0u);
+  EXPECT_EQ(add_root_certificate_pem("garbage").error().message().rfind("TLS error: invalid root certificate, ", 0), 0u);
+
   auto without = connect(peer_config("cert_user", PostgresTlsMode::Required));
   ASSERT_FALSE(without);
   EXPECT_EQ(without.error().kind, PgsqError::Kind::Server) << without.error().message();

@@ -1,0 +1,84 @@
+// The type-erased stream over TCP and TLS, and certificate parsing.
+#include <net/tcp.hpp>
+#include <net/tls.hpp>
+
+#include <runtime/runtime.hpp>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <optional>
+
+using namespace velmorine;
+using namespace velmorine::net;
+
+namespace {
+
+runtime::Runtime& rt() {
+  static runtime::Runtime r(2, 1);
+  return r;
+}
+
+template <class T>
+T run(awaitable<T> body) {
+  std::optional<T> out;
+  std::promise<void> done;
+  auto store = [](awaitable<T> b, std::optional<T>* o) -> awaitable<void> { o->emplace(co_await std::move(b)); };
+  asio::co_spawn(rt().executor(), store(std::move(body), &out), [&done](std::exception_ptr) { done.set_value(); });
+  done.get_future().wait();
+  if (!out) std::abort();
+  return std::move(*out);
+}
+
+awaitable<void> echo_once(std::shared_ptr<asio::ip::tcp::acceptor> acceptor) {
+  auto socket = co_await acceptor->async_accept(asio::use_awaitable);
+  char buf[64];
+  std::size_t n = co_await socket.async_read_some(asio::buffer(buf), asio::use_awaitable);
+  co_await asio::async_write(socket, asio::buffer(buf, n), asio::use_awaitable);
+}
+
+awaitable<std::string> round_trip(std::uint16_t port) {
+  auto stream = co_await tcp_connect("127.0.0.1", port);
+  if (!stream) co_return "connect: " + stream.error().message();
+  std::string hello = "hello";
+  auto w = co_await stream->write_some(asio::buffer(hello));
+  if (!w) co_return "write failed";
+  char buf[16];
+  auto r = co_await stream->read_some(asio::buffer(buf));
+  if (!r) co_return "read failed";
+  co_return std::string(buf, *r);
+}
+
+}  // namespace
+
+TEST(Net, AddressText) {
+  EXPECT_EQ(address_text("localhost", 5432), "localhost:5432");
+  EXPECT_EQ(address_text("::1", 5432), "[::1]:5432");
+  EXPECT_EQ(address_text("[::1]", 5432), "[::1]:5432");
+  EXPECT_EQ(address_text("10.0.0.1", 1), "10.0.0.1:1");
+}
+
+TEST(Net, TcpStreamRoundTrip) {
+  auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(
+      rt().executor(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  auto port = acceptor->local_endpoint().port();
+  auto server = asio::co_spawn(rt().executor(), echo_once(acceptor), asio::use_future);
+  EXPECT_EQ(run(round_trip(port)), "hello");
+  server.wait();
+}
+
+TEST(Net, ConnectFailures) {
+  auto refused = run(tcp_connect("127.0.0.1", 1));
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().text.empty());
+  auto unknown = run(tcp_connect("no-such-host.invalid", 5432));
+  ASSERT_FALSE(unknown);
+}
+
+TEST(Net, CertificateTextsAreChecked) {
+  EXPECT_FALSE(parse_root_certificate_pem("not a certificate"));
+  EXPECT_FALSE(parse_root_certificate_pem(""));
+  auto no_cert = parse_client_identity_pem("", "-----BEGIN PRIVATE KEY-----\n-----END PRIVATE KEY-----\n");
+  ASSERT_FALSE(no_cert);
+  EXPECT_EQ(no_cert.error().text, "no certificate found in the certificate text");
+}
