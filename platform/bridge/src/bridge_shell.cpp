@@ -1,0 +1,555 @@
+#include <platform_bridge/bridge_shell.hpp>
+
+#include <platform/bridge_script.hpp>
+#include <platform/page_operations.hpp>
+#include <platform/page_security.hpp>
+#include <runtime/ids.hpp>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <sys/socket.h>
+
+namespace velmorine::platform_bridge {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = boost::asio::ip::tcp;
+using namespace velmorine::platform;
+
+std::string random_hex(std::size_t bytes) {
+  std::vector<unsigned char> b(bytes);
+  runtime::random_bytes(b);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string s;
+  for (auto c : b) {
+    s += kHex[c >> 4];
+    s += kHex[c & 15];
+  }
+  return s;
+}
+
+std::string json_string(std::string_view text) { return js_string_literal(text); }
+
+std::string url_decode(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else if (s[i] == '+') {
+      out += ' ';
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string query_value(std::string_view query, std::string_view key) {
+  std::size_t at = 0;
+  while (at <= query.size()) {
+    auto end = query.find('&', at);
+    if (end == std::string_view::npos) end = query.size();
+    auto part = query.substr(at, end - at);
+    auto eq = part.find('=');
+    if (part.substr(0, eq) == key && eq != std::string_view::npos) return url_decode(part.substr(eq + 1));
+    at = end + 1;
+  }
+  return {};
+}
+
+struct Window {
+  std::string label;
+  WindowSettings settings;
+  std::string id;
+  bool built_by_back_end = false;
+  bool visible = false;
+  std::deque<std::pair<std::string, std::string>> events;
+  std::vector<std::function<void()>> destroyed;
+};
+
+struct Answer {
+  unsigned status = 200;
+  std::string type = "application/json";
+  std::string body;
+};
+
+class BridgeReply final : public Reply {
+ public:
+  explicit BridgeReply(std::shared_ptr<std::promise<Answer>> p) : promise_(std::move(p)) {}
+  ~BridgeReply() override { finish({500, "application/json", json_string("the command ended without a reply")}); }
+  void json(std::string text) override { finish({200, "application/json", std::move(text)}); }
+  void bytes(std::vector<std::uint8_t> data) override {
+    finish({200, "application/octet-stream", std::string(data.begin(), data.end())});
+  }
+  void error(std::string value) override { finish({400, "application/json", std::move(value)}); }
+
+ private:
+  void finish(Answer a) {
+    if (!promise_) return;
+    promise_->set_value(std::move(a));
+    promise_.reset();
+  }
+  std::shared_ptr<std::promise<Answer>> promise_;
+};
+
+}  // namespace
+
+class BridgeShell final : public Shell, public PageHost {
+ public:
+  BridgeShell(std::string key, const AssetSource& assets, BridgeOptions options)
+      : key_(std::move(key)), assets_(assets), options_(std::move(options)), token_(random_hex(24)),
+        main_(std::this_thread::get_id()), acceptor_(io_) {}
+
+  ~BridgeShell() override {
+    stopping_ = true;
+    boost::system::error_code ec;
+    // Unblocks the accepting thread (closing alone does not).
+    if (acceptor_.is_open()) ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+    acceptor_.close(ec);
+    events_cv_.notify_all();
+    if (accept_thread_.joinable()) accept_thread_.join();
+  }
+
+  bool listen(std::string& error) {
+    boost::system::error_code ec;
+    tcp::endpoint ep(boost::asio::ip::make_address("127.0.0.1"), options_.port);
+    acceptor_.open(ep.protocol(), ec);
+    if (!ec) acceptor_.bind(ep, ec);
+    if (!ec) acceptor_.listen(64, ec);
+    if (ec) {
+      error = ec.message();
+      return false;
+    }
+    port_ = acceptor_.local_endpoint().port();
+    accept_thread_ = std::thread([this] { accept_loop(); });
+    return true;
+  }
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string base_url() const { return "http://" + host() + "/t/" + token_; }
+
+  // Shell.
+  void set_hooks(ShellHooks hooks) override { hooks_ = std::move(hooks); }
+  void set_invoke_handler(std::shared_ptr<InvokeHandler> handler) override { handler_ = std::move(handler); }
+  int run() override {
+    if (hooks_.setup) {
+      auto r = hooks_.setup();
+      if (!r) {
+        std::fprintf(stderr, "error while running application: %s\n", r.error().text.c_str());
+        return 1;
+      }
+    }
+    pump_until([this] {
+      std::lock_guard lock(mutex_);
+      return quit_.has_value();
+    });
+    if (hooks_.exiting) hooks_.exiting();
+    return *quit_;
+  }
+  void quit(int status) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (!quit_) quit_ = status;
+    }
+    jobs_cv_.notify_all();
+  }
+  void post(runtime::Job job) override {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    jobs_cv_.notify_all();
+  }
+  bool on_main_thread() const override { return std::this_thread::get_id() == main_; }
+  void pump_until(const std::function<bool()>& done) override {
+    for (;;) {
+      for (;;) {
+        runtime::Job job;
+        {
+          std::lock_guard lock(mutex_);
+          if (jobs_.empty()) break;
+          job = std::move(jobs_.front());
+          jobs_.pop_front();
+        }
+        job();
+      }
+      if (done()) return;
+      std::unique_lock lock(mutex_);
+      jobs_cv_.wait_for(lock, std::chrono::milliseconds(50), [this] { return !jobs_.empty(); });
+    }
+  }
+
+  template <class F>
+  auto on_main(F f) -> std::invoke_result_t<F&> {
+    using R = std::invoke_result_t<F&>;
+    if (on_main_thread()) return f();
+    auto p = std::make_shared<std::promise<R>>();
+    auto fut = p->get_future();
+    post([p, f = std::move(f)]() mutable {
+      if constexpr (std::is_void_v<R>) {
+        f();
+        p->set_value();
+      } else {
+        p->set_value(f());
+      }
+    });
+    return fut.get();
+  }
+
+  ShellResult<> create_window(const WindowSettings& s) override {
+    std::string url;
+    {
+      std::lock_guard lock(mutex_);
+      if (by_label_.count(s.label)) return fail(ShellError{"a window with label `" + s.label + "` already exists"});
+      auto w = std::make_shared<Window>();
+      w->label = s.label;
+      w->settings = s;
+      w->id = random_hex(12);
+      w->built_by_back_end = true;
+      by_label_[s.label] = w;
+      by_id_[w->id] = w;
+      url = base_url() + "/w/" + w->id + "/" + s.page;
+    }
+    if (options_.on_window) options_.on_window(s.label, url);
+    return {};
+  }
+  bool has_window(const std::string& label) const override {
+    std::lock_guard lock(mutex_);
+    return by_label_.count(label) != 0;
+  }
+  std::vector<std::string> window_labels() const override {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [l, w] : by_label_) out.push_back(l);
+    return out;
+  }
+  ShellResult<> unminimize(const std::string& label) override { return exists(label); }
+  ShellResult<> show(const std::string& label) override {
+    std::lock_guard lock(mutex_);
+    auto it = by_label_.find(label);
+    if (it == by_label_.end()) return fail(ShellError{"window not found: " + label});
+    it->second->visible = true;
+    return {};
+  }
+  ShellResult<> focus(const std::string& label) override { return exists(label); }
+  ShellResult<> close(const std::string& label) override {
+    return on_main([this, label]() -> ShellResult<> {
+      if (!has_window(label)) return fail(ShellError{"window not found: " + label});
+      if (hooks_.close_requested) hooks_.close_requested(label);
+      std::shared_ptr<Window> w;
+      bool last;
+      {
+        std::lock_guard lock(mutex_);
+        auto it = by_label_.find(label);
+        if (it == by_label_.end()) return {};
+        w = it->second;
+        by_label_.erase(it);
+        by_id_.erase(w->id);
+        last = by_label_.empty();
+      }
+      for (auto& fn : w->destroyed) fn();
+      w->destroyed.clear();
+      // A browser tab is not closed by us; the test bridge keeps serving,
+      // so an empty bridge does not quit.
+      (void)last;
+      return {};
+    });
+  }
+  ShellResult<double> scale_factor(const std::string& label) const override {
+    if (!has_window(label)) return fail(ShellError{"window not found: " + label});
+    return 1.0;
+  }
+  ShellResult<PhysicalSize> inner_size(const std::string& label) const override {
+    std::lock_guard lock(mutex_);
+    auto it = by_label_.find(label);
+    if (it == by_label_.end()) return fail(ShellError{"window not found: " + label});
+    return PhysicalSize{it->second->settings.width, it->second->settings.height};
+  }
+  ShellResult<PhysicalPosition> outer_position(const std::string& label) const override {
+    std::lock_guard lock(mutex_);
+    auto it = by_label_.find(label);
+    if (it == by_label_.end()) return fail(ShellError{"window not found: " + label});
+    return PhysicalPosition{it->second->settings.x.value_or(0), it->second->settings.y.value_or(0)};
+  }
+  bool on_destroyed(const std::string& label, std::function<void()> fn) override {
+    std::lock_guard lock(mutex_);
+    auto it = by_label_.find(label);
+    if (it == by_label_.end()) return false;
+    it->second->destroyed.push_back(std::move(fn));
+    return true;
+  }
+  ShellResult<> emit(const std::string& event, const std::string& payload) override {
+    {
+      std::lock_guard lock(mutex_);
+      for (auto& [id, w] : by_id_) w->events.emplace_back(event, payload);
+    }
+    events_cv_.notify_all();
+    return {};
+  }
+  void set_theme(AppTheme) override {}
+
+  bool page_operation(std::string_view op, const std::string&, const std::string&,
+                      std::unique_ptr<Reply>& reply) override {
+    // A browser tab has no native window: these succeed without effect.
+    static constexpr std::string_view kNoOps[] = {"window_show",          "window_minimize", "window_toggle_maximize",
+                                                  "window_set_title",     "window_start_dragging", "set_zoom",
+                                                  "clipboard_write_text", "window_close"};
+    for (auto n : kNoOps)
+      if (op == n) return reply->json("null"), true;
+    if (op == "window_is_maximized") return reply->json("false"), true;
+    return false;
+  }
+
+ private:
+  ShellResult<> exists(const std::string& label) const {
+    if (!has_window(label)) return fail(ShellError{"window not found: " + label});
+    return {};
+  }
+
+  void accept_loop() {
+    while (!stopping_) {
+      boost::system::error_code ec;
+      tcp::socket socket(io_);
+      acceptor_.accept(socket, ec);
+      if (ec) {
+        if (stopping_) return;
+        continue;
+      }
+      std::thread([this, s = std::move(socket)]() mutable { session(std::move(s)); }).detach();
+    }
+  }
+
+  // Whether the request carries this run's token, and the path without the
+  // token prefix. `from_path` tells whether the token came in the path.
+  bool authorised(const http::request<http::string_body>& req, std::string& path, bool& from_path) const {
+    std::string target(req.target());
+    auto prefix = "/t/";
+    from_path = false;
+    if (target.rfind(prefix, 0) == 0) {
+      auto end = target.find('/', 3);
+      std::string given = target.substr(3, end == std::string::npos ? std::string::npos : end - 3);
+      path = end == std::string::npos ? "/" : target.substr(end);
+      from_path = true;
+      return runtime::constant_time_equal(given, token_);
+    }
+    path = target;
+    auto cookie = std::string(req[http::field::cookie]);
+    auto at = cookie.find("velmorine_token=");
+    if (at == std::string::npos) return false;
+    auto value = cookie.substr(at + 16);
+    value = value.substr(0, value.find(';'));
+    return runtime::constant_time_equal(value, token_);
+  }
+
+  void session(tcp::socket socket) {
+    beast::flat_buffer buffer;
+    for (;;) {
+      http::request_parser<http::string_body> parser;
+      parser.body_limit(256 * 1024 * 1024);
+      boost::system::error_code ec;
+      http::read(socket, buffer, parser, ec);
+      if (ec) return;
+      auto req = parser.release();
+      auto res = respond(req);
+      res.keep_alive(req.keep_alive());
+      res.prepare_payload();
+      http::write(socket, res, ec);
+      if (ec || !req.keep_alive() || stopping_) return;
+    }
+  }
+
+  http::response<http::string_body> make(unsigned status, std::string type, std::string body) const {
+    http::response<http::string_body> res{static_cast<http::status>(status), 11};
+    res.set(http::field::content_type, type);
+    res.set(http::field::cache_control, "no-store");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.body() = std::move(body);
+    return res;
+  }
+
+  http::response<http::string_body> respond(const http::request<http::string_body>& req) {
+    // The Host must be ours (no DNS rebinding) and a sent Origin our own.
+    if (req[http::field::host] != host()) return make(403, "text/plain", "wrong host");
+    auto origin = req[http::field::origin];
+    if (!origin.empty() && origin != "http://" + host()) return make(403, "text/plain", "wrong origin");
+    std::string path;
+    bool from_path = false;
+    if (!authorised(req, path, from_path)) return make(403, "text/plain", "missing or wrong token");
+
+    std::string query;
+    if (auto q = path.find('?'); q != std::string::npos) {
+      query = path.substr(q + 1);
+      path = path.substr(0, q);
+    }
+    http::response<http::string_body> res;
+    if (path.rfind(kIpcPathPrefix, 0) == 0 && req.method() == http::verb::post) {
+      res = ipc(req, url_decode(path.substr(kIpcPathPrefix.size())));
+    } else if (path == "/__events" && req.method() == http::verb::post) {
+      res = poll_events(req);
+    } else if (path.rfind("/__bridge/", 0) == 0) {
+      res = script_for(path.substr(10, path.size() - 10 - (path.size() >= 13 ? 3 : 0)));
+    } else if (req.method() == http::verb::get) {
+      res = page_or_asset(path, query);
+    } else {
+      res = make(405, "text/plain", "method not allowed");
+    }
+    if (from_path) res.set(http::field::set_cookie, "velmorine_token=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
+    return res;
+  }
+
+  std::shared_ptr<Window> window_by_id(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    auto it = by_id_.find(id);
+    return it == by_id_.end() ? nullptr : it->second;
+  }
+
+  http::response<http::string_body> script_for(const std::string& id) {
+    auto w = window_by_id(id);
+    if (!w) return make(404, "text/plain", "no such window");
+    BridgeScriptOptions o{key_, "", w->id, true};
+    std::string script = bridge_script(o);
+    if (w->settings.init_script) script += "\n" + *w->settings.init_script + "\n";
+    return make(200, "text/javascript; charset=utf-8", std::move(script));
+  }
+
+  // A page opened straight from the base URL becomes a window of its own.
+  std::shared_ptr<Window> adopt(const std::string& page, const std::string& query) {
+    auto w = std::make_shared<Window>();
+    w->id = random_hex(12);
+    w->settings.page = page.substr(1);
+    if (page == "/database.html" || page == "/backup.html") {
+      auto record = query_value(query, "connection");
+      std::string cid = "browser";
+      if (auto at = record.find("\"cid\":\""); at != std::string::npos)
+        cid = record.substr(at + 7, record.find('"', at + 7) - at - 7);
+      w->label = page == "/backup.html" ? "backup_" + cid : cid;
+      std::string escaped;
+      for (char c : record) escaped += c == '\\' ? "\\\\" : std::string(1, c);
+      std::string quoted;
+      for (char c : escaped) quoted += c == '\'' ? "\\'" : std::string(1, c);
+      if (!record.empty()) w->settings.init_script = "window.__CONNECTION = '" + quoted + "';";
+    } else if (page == "/settings.html") {
+      w->label = "settings";
+      auto tab = query_value(query, "tab");
+      if (!tab.empty()) w->settings.init_script = "window.__DEFAULT_TAB = " + js_string_literal(tab);
+    } else {
+      w->label = "connections";
+    }
+    std::lock_guard lock(mutex_);
+    by_id_[w->id] = w;
+    if (!by_label_.count(w->label)) by_label_[w->label] = w;
+    return w;
+  }
+
+  http::response<http::string_body> page_or_asset(std::string path, const std::string& query) {
+    std::shared_ptr<Window> w;
+    if (path.rfind("/w/", 0) == 0) {
+      auto end = path.find('/', 3);
+      w = window_by_id(path.substr(3, end - 3));
+      if (!w || end == std::string::npos) return make(404, "text/plain", "no such window");
+      path = path.substr(end);
+    }
+    auto normalized = normalize_asset_path(path);
+    const Asset* asset = normalized ? assets_.find(*normalized) : nullptr;
+    if (!asset) return make(404, "text/plain", "not found");
+    auto body = expand(*asset);
+    if (!body) return make(500, "text/plain", "damaged asset");
+    bool html = normalized->size() > 5 && normalized->substr(normalized->size() - 5) == ".html";
+    if (html) {
+      if (!w) w = adopt(*normalized, query);
+      // The bridge script runs first: a classic script at the head's start.
+      std::string tag = "<script src=\"/__bridge/" + w->id + ".js\"></script>";
+      auto head = body->find("<head>");
+      if (head != std::string::npos) body->insert(head + 6, tag);
+      else body->insert(0, tag);
+    }
+    auto res = make(200, std::string(asset->mime), std::move(*body));
+    if (html) res.set("Content-Security-Policy", std::string(content_security_policy()));
+    return res;
+  }
+
+  http::response<http::string_body> ipc(const http::request<http::string_body>& req, const std::string& command) {
+    if (!runtime::constant_time_equal(std::string(req[kInvokeKeyHeader]), key_))
+      return make(403, "application/json", json_string("invalid invoke key"));
+    auto w = window_by_id(std::string(req[kWindowHeader]));
+    if (!w) return make(403, "application/json", json_string("unknown window"));
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto future = promise->get_future();
+    auto invoke = std::make_shared<InvokeRequest>();
+    invoke->command = command;
+    invoke->payload = req.body();
+    invoke->raw_payload = req[http::field::content_type].starts_with("application/octet-stream");
+    invoke->window_label = w->label;
+    invoke->reply = std::make_unique<BridgeReply>(promise);
+    // The handler runs on the main thread, as in the desktop shell.
+    post([this, invoke] {
+      if (handle_page_operation(*this, *this, *invoke)) return;
+      if (handler_ && handler_->handle(*invoke)) return;
+      if (invoke->reply) invoke->reply->error(json_string(command_not_found(invoke->command)));
+    });
+    auto a = future.get();
+    return make(a.status, a.type, std::move(a.body));
+  }
+
+  http::response<http::string_body> poll_events(const http::request<http::string_body>& req) {
+    if (!runtime::constant_time_equal(std::string(req[kInvokeKeyHeader]), key_))
+      return make(403, "application/json", json_string("invalid invoke key"));
+    auto w = window_by_id(std::string(req[kWindowHeader]));
+    if (!w) return make(403, "application/json", json_string("unknown window"));
+    std::unique_lock lock(mutex_);
+    events_cv_.wait_for(lock, std::chrono::seconds(20), [&] { return !w->events.empty() || stopping_; });
+    std::string body = "[";
+    while (!w->events.empty()) {
+      auto [event, payload] = std::move(w->events.front());
+      w->events.pop_front();
+      if (body.size() > 1) body += ",";
+      body += "{\"event\":" + json_string(event) + ",\"payload\":" + (payload.empty() ? "null" : payload) + "}";
+    }
+    body += "]";
+    lock.unlock();
+    return make(200, "application/json", std::move(body));
+  }
+
+  std::string key_;
+  const AssetSource& assets_;
+  BridgeOptions options_;
+  std::string token_;
+  std::thread::id main_;
+  ShellHooks hooks_;
+  std::shared_ptr<InvokeHandler> handler_;
+  boost::asio::io_context io_;
+  tcp::acceptor acceptor_;
+  std::uint16_t port_ = 0;
+  std::thread accept_thread_;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::condition_variable jobs_cv_;
+  std::condition_variable events_cv_;
+  std::deque<runtime::Job> jobs_;
+  std::optional<int> quit_;
+  std::map<std::string, std::shared_ptr<Window>> by_label_;
+  std::map<std::string, std::shared_ptr<Window>> by_id_;
+};
+
+std::unique_ptr<Shell> make_bridge_shell(std::string invoke_key, const AssetSource& assets, BridgeOptions options,
+                                         std::string& error) {
+  auto shell = std::make_unique<BridgeShell>(std::move(invoke_key), assets, std::move(options));
+  if (!shell->listen(error)) return nullptr;
+  return shell;
+}
+
+std::string bridge_base_url(Shell& shell) { return static_cast<BridgeShell&>(shell).base_url(); }
+
+}  // namespace velmorine::platform_bridge

@@ -1,0 +1,116 @@
+#include <platform_bridge/bridge_shell.hpp>
+
+#include <platform/page_security.hpp>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <brotli/encode.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace velmorine::platform_bridge {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = boost::asio::ip::tcp;
+
+struct OnePage final : platform::AssetSource {
+  OnePage() {
+    std::string html = "<html><head><title>t</title></head><body></body></html>";
+    packed.resize(BrotliEncoderMaxCompressedSize(html.size()) + 64);
+    std::size_t n = packed.size();
+    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, html.size(),
+                          reinterpret_cast<const std::uint8_t*>(html.data()), &n, packed.data());
+    packed.resize(n);
+    asset = {"/connections.html", "text/html; charset=utf-8", packed.data(), packed.size()};
+  }
+  const platform::Asset* find(std::string_view path) const override { return path == asset.path ? &asset : nullptr; }
+  std::vector<std::uint8_t> packed;
+  platform::Asset asset;
+};
+
+struct Echo final : platform::InvokeHandler {
+  bool handle(platform::InvokeRequest& r) override {
+    if (r.command != "echo") return false;
+    r.reply->json("{\"label\":\"" + r.window_label + "\",\"payload\":" + r.payload + "}");
+    return true;
+  }
+};
+
+http::response<http::string_body> request(std::uint16_t port, http::verb verb, const std::string& target,
+                                          std::vector<std::pair<std::string, std::string>> headers = {},
+                                          std::string body = {}) {
+  boost::asio::io_context io;
+  tcp::socket s(io);
+  s.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+  http::request<http::string_body> req{verb, target, 11};
+  req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  for (auto& [k, v] : headers) req.set(k, v);
+  req.body() = std::move(body);
+  req.prepare_payload();
+  http::write(s, req);
+  beast::flat_buffer buf;
+  http::response<http::string_body> res;
+  http::read(s, buf, res);
+  return res;
+}
+
+TEST(BridgeShell, TokenOriginKeyAndWindowAreChecked) {
+  OnePage assets;
+  std::string error;
+  auto shell = make_bridge_shell("KEY-0123456789abcdef", assets, {}, error);
+  ASSERT_TRUE(shell) << error;
+  shell->set_invoke_handler(std::make_shared<Echo>());
+  auto base = bridge_base_url(*shell);
+  auto port = static_cast<std::uint16_t>(std::stoi(base.substr(17, base.find('/', 17) - 17)));
+  auto prefix = base.substr(base.find("/t/"));
+
+  std::atomic<bool> done{false};
+  auto client = std::async(std::launch::async, [&] {
+    struct Stop {
+      std::atomic<bool>& d;
+      ~Stop() { d = true; }
+    } stop{done};
+    EXPECT_EQ(request(port, http::verb::get, "/connections.html").result_int(), 403);
+    EXPECT_EQ(request(port, http::verb::get, "/t/wrong/connections.html").result_int(), 403);
+    EXPECT_EQ(request(port, http::verb::get, prefix + "/connections.html", {{"Origin", "http://evil.example"}})
+                  .result_int(),
+              403);
+    auto page = request(port, http::verb::get, prefix + "/connections.html");
+    EXPECT_EQ(page.result_int(), 200);
+    EXPECT_EQ(std::string(page["Content-Security-Policy"]), platform::content_security_policy());
+    auto at = page.body().find("/__bridge/");
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_LT(at, page.body().find("<title>"));
+    std::string window = page.body().substr(at + 10, 24);
+    auto cookie = std::string(page[http::field::set_cookie]);
+    cookie = cookie.substr(0, cookie.find(';'));
+    // The cookie alone admits later requests.
+    EXPECT_EQ(request(port, http::verb::get, "/__bridge/" + window + ".js", {{"Cookie", cookie}}).result_int(), 200);
+
+    auto ipc = [&](std::string key, std::string win, std::string command) {
+      return request(port, http::verb::post, prefix + "/__ipc/" + command,
+                     {{"X-Velmorine-Key", key}, {"X-Velmorine-Window", win}, {"Content-Type", "application/json"}},
+                     "{\"label\":\"forged\"}");
+    };
+    EXPECT_EQ(ipc("nope", window, "echo").result_int(), 403);
+    EXPECT_EQ(ipc("KEY-0123456789abcdef", "unknown", "echo").result_int(), 403);
+    auto ok = ipc("KEY-0123456789abcdef", window, "echo");
+    EXPECT_EQ(ok.result_int(), 200);
+    EXPECT_EQ(ok.body(), "{\"label\":\"connections\",\"payload\":{\"label\":\"forged\"}}");
+    auto missing = ipc("KEY-0123456789abcdef", window, "nothing");
+    EXPECT_EQ(missing.result_int(), 400);
+    EXPECT_EQ(missing.body(), "\"Command nothing not found\"");
+    EXPECT_EQ(ipc("KEY-0123456789abcdef", window, "shell:app_version").result_int(), 200);
+  });
+  shell->pump_until([&] { return done.load(); });
+  client.get();
+}
+
+}  // namespace
+}  // namespace velmorine::platform_bridge
