@@ -57,7 +57,9 @@ async function open(path) {
     if (m.type() === "error" || /Content Security Policy|Refused to/i.test(m.text())) problems.push(`console: ${m.text()}`);
   });
   page.on("response", (r) => {
-    if (r.status() >= 400 && !r.url().endsWith("/favicon.ico")) problems.push(`${r.status()}: ${r.url()}`);
+    // A command's failure is a rejected call the page handles; only documents and assets must load.
+    if (/\/__(ipc|stub)\//.test(r.url()) || r.url().endsWith("/favicon.ico")) return;
+    if (r.status() >= 400) problems.push(`${r.status()}: ${r.url()}`);
   });
   await page.goto(base + path);
   await page.getByTestId("window-title").waitFor();
@@ -90,11 +92,13 @@ async function bothListening(...labels) {
   }, `event streams of ${labels.join(", ")}`);
 }
 
+// Both servers take a database or backup window's connection record from the address.
+const withConnection = `connection=${encodeURIComponent(JSON.stringify(TEST_CONNECTION))}`;
 const pages = [
   { path: "/connections.html", label: "connections", title: "Velmorine" },
-  { path: "/database.html", label: "database", title: TEST_CONNECTION.name },
+  { path: `/database.html?${withConnection}`, label: "database", title: TEST_CONNECTION.name },
   { path: "/settings.html", label: "settings", title: "Settings" },
-  { path: "/backup.html", label: "backup", title: `Backup — ${TEST_CONNECTION.name}` },
+  { path: `/backup.html?${withConnection}`, label: "backup", title: `Backup — ${TEST_CONNECTION.name}` },
 ];
 
 describe("build", () => {
@@ -176,7 +180,7 @@ describe("shared surfaces", () => {
     await stub("/__stub/reset", { method: "POST" });
     const first = await open("/connections.html?label=update-1");
     await first.page.getByTestId("update-badge").waitFor();
-    const second = await open("/database.html?label=update-2");
+    const second = await open(`/database.html?label=update-2&${withConnection}`);
     await second.page.getByTestId("update-badge").waitFor();
     const calls = await log();
     assert.equal(calls.filter((c) => c.cmd === "shell:updater_check").length, 1);
@@ -279,7 +283,7 @@ describe("reply decoder", () => {
   test("the built worker decodes a packed sql_query reply under the page's CSP", stubOnly, async () => {
     const worker = readdirSync(join(dist, "assets")).find((f) => /^worker-.*\.js$/.test(f));
     assert.ok(worker, "the build emits the decoder worker as its own asset");
-    const { page, problems } = await open("/database.html");
+    const { page, problems } = await open(`/database.html?${withConnection}`);
     const result = await page.evaluate(async (workerUrl) => {
       const reply = await window.__VELMORINE_IPC__.invoke("sql_query", { sql: "select 7 as id" });
       const w = new Worker(workerUrl, { type: "module" });
