@@ -4,6 +4,7 @@
 
 #include <pgsq/config.hpp>
 #include <pgsq/stream.hpp>
+#include <pgsq/type_names.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -61,6 +62,21 @@ using RawQueryResult = std::variant<CommandCompleteResult, RawRowSet>;
 // One Query and its results until ReadyForQuery, without naming and without
 // reconnecting.
 awaitable<Result<std::vector<RawQueryResult>, PgsqError>> execute_simple_query(PgClient& client, std::string sql);
+
+struct RowSet {
+  std::vector<PgColumn> columns;
+  std::vector<DataRow> rows;  // cells stay the server's bytes until decoded
+};
+using SimpleQueryResult = std::variant<CommandCompleteResult, RowSet>;
+
+// The whole operation behind every SQL text the system runs: the exchange,
+// naming each column (built-in table, then this connection's cache, then one
+// lookup per unknown OID), and recovery: after any failure except the
+// server's ErrorResponse the client opens a fresh connection from its own
+// configuration (initial SQL included) before it reports the failure. When
+// the fresh connection cannot be opened the old one is kept and the connect
+// error is returned instead.
+awaitable<Result<std::vector<SimpleQueryResult>, PgsqError>> simple_query(PgClient& client, std::string sql);
 
 // The affected-row count of INSERT, UPDATE, DELETE, MERGE and COPY tags.
 std::optional<std::uint64_t> rows_from_command_tag(std::string_view tag);
