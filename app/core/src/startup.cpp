@@ -6,6 +6,7 @@
 #include <app/lifecycle.hpp>
 #include <app/setup.hpp>
 #include <app/single_instance.hpp>
+#include <app/updater.hpp>
 
 #include <platform/page_operations.hpp>
 #include <runtime/ids.hpp>
@@ -102,6 +103,7 @@ int run_application(int argc, char** argv, StartupParts parts) {
   auto services = parts.make_services(runtime);
   AppContext context = build_context_on_large_stack();
   platform::set_application_version(std::string(context.identity.version));
+  install_updater_operations(parts.updater ? *parts.updater : default_updater_settings());
 
   auto shell = parts.make_shell ? parts.make_shell(invoke_key) : nullptr;
   if (!shell) {

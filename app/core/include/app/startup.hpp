@@ -3,6 +3,7 @@
 #pragma once
 
 #include <app/app.hpp>
+#include <app/updater.hpp>
 #include <platform/invoke.hpp>
 #include <platform/shell.hpp>
 
@@ -20,6 +21,8 @@ struct StartupParts {
   // every command is "not found" except the shell's own).
   std::function<std::shared_ptr<platform::InvokeHandler>(App&)> make_invoke_handler;
   bool single_instance = true;
+  // The update endpoint and key; the built-in ones when empty.
+  std::optional<UpdaterSettings> updater;
 };
 
 int run_application(int argc, char** argv, StartupParts parts);

@@ -1,0 +1,250 @@
+#include <app/updater.hpp>
+
+#include <app/app_context.hpp>
+#include <platform/page_operations.hpp>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include <cstring>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace velmorine::app {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = boost::asio::ssl;
+using tcp = boost::asio::ip::tcp;
+
+std::optional<std::string> base64_decode(std::string_view in) {
+  std::string out(in.size(), '\0');
+  std::size_t len = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), in.data(), in.size(), "\r\n ",
+                        &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+    return std::nullopt;
+  out.resize(len);
+  return out;
+}
+
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  std::istringstream in{std::string(text)};
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+struct Url {
+  bool tls = false;
+  std::string host, port, target;
+};
+
+Result<Url, std::string> parse_url(const std::string& url) {
+  Url u;
+  std::string rest;
+  if (url.rfind("https://", 0) == 0) u.tls = true, rest = url.substr(8);
+  else if (url.rfind("http://", 0) == 0) rest = url.substr(7);
+  else return fail("unsupported URL: " + url);
+  auto slash = rest.find('/');
+  auto authority = rest.substr(0, slash);
+  u.target = slash == std::string::npos ? "/" : rest.substr(slash);
+  auto colon = authority.rfind(':');
+  if (colon != std::string::npos && authority.find(']') == std::string::npos) {
+    u.host = authority.substr(0, colon);
+    u.port = authority.substr(colon + 1);
+  } else {
+    u.host = authority;
+    u.port = u.tls ? "443" : "80";
+  }
+  if (u.host.empty()) return fail("invalid URL: " + url);
+  return u;
+}
+
+template <class Stream>
+Result<std::string, std::string> exchange(Stream& stream, const Url& u) {
+  http::request<http::empty_body> req{http::verb::get, u.target, 11};
+  req.set(http::field::host, u.host);
+  req.set(http::field::user_agent, std::string(kAppIdentity.internal_name) + "/" + std::string(kAppIdentity.version));
+  http::write(stream, req);
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(512 * 1024 * 1024);
+  http::read(stream, buffer, parser);
+  auto res = parser.release();
+  if (res.result_int() != 200) return fail("update server answered " + std::to_string(res.result_int()));
+  return std::move(res.body());
+}
+
+}  // namespace
+
+UpdaterSettings default_updater_settings() {
+  return {std::string(kUpdateEndpointTemplate), std::string(update_public_key()), std::string(kAppIdentity.version)};
+}
+
+std::string fill_endpoint(std::string_view templ, std::string_view target, std::string_view arch,
+                          std::string_view current_version) {
+  std::string s(templ);
+  auto replace = [&](std::string_view what, std::string_view with) {
+    for (std::size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += with.size()) s.replace(at, what.size(), with);
+  };
+  replace("{{target}}", target);
+  replace("{{arch}}", arch);
+  replace("{{current_version}}", current_version);
+  return s;
+}
+
+Result<MinisignKey, std::string> parse_public_key(std::string_view base64_text) {
+  auto text = base64_decode(base64_text);
+  if (!text) return fail(std::string("invalid update key encoding"));
+  auto lines = lines_of(*text);
+  if (lines.size() < 2) return fail(std::string("invalid update key"));
+  auto raw = base64_decode(lines[1]);
+  if (!raw || raw->size() != 42 || raw->substr(0, 2) != "Ed") return fail(std::string("invalid update key"));
+  MinisignKey key;
+  std::memcpy(key.key_id.data(), raw->data() + 2, 8);
+  std::memcpy(key.public_key.data(), raw->data() + 10, 32);
+  return key;
+}
+
+Result<void, std::string> verify_signature(const MinisignKey& key, std::string_view message,
+                                           std::string_view signature_text) {
+  if (sodium_init() < 0) return fail(std::string("crypto library unavailable"));
+  auto lines = lines_of(signature_text);
+  if (lines.size() < 4 || lines[2].rfind("trusted comment: ", 0) != 0) return fail(std::string("invalid signature"));
+  auto sig = base64_decode(lines[1]);
+  auto global = base64_decode(lines[3]);
+  if (!sig || sig->size() != 74 || !global || global->size() != 64) return fail(std::string("invalid signature"));
+  if (std::memcmp(sig->data() + 2, key.key_id.data(), 8) != 0)
+    return fail(std::string("the signature was made with another key"));
+  auto alg = sig->substr(0, 2);
+  const auto* signature = reinterpret_cast<const unsigned char*>(sig->data() + 10);
+  int bad;
+  if (alg == "ED") {  // prehashed: the signature covers BLAKE2b-512 of the file
+    unsigned char hash[64];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                       nullptr, 0);
+    bad = crypto_sign_verify_detached(signature, hash, sizeof hash, key.public_key.data());
+  } else if (alg == "Ed") {
+    bad = crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(message.data()),
+                                      message.size(), key.public_key.data());
+  } else {
+    return fail(std::string("unknown signature algorithm"));
+  }
+  if (bad != 0) return fail(std::string("signature verification failed"));
+  // The trusted comment is bound to the signature by a second one.
+  std::string comment = lines[2].substr(17);
+  std::string signed_comment(reinterpret_cast<const char*>(signature), 64);
+  signed_comment += comment;
+  if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
+                                  reinterpret_cast<const unsigned char*>(signed_comment.data()), signed_comment.size(),
+                                  key.public_key.data()) != 0)
+    return fail(std::string("signature verification failed"));
+  return {};
+}
+
+bool is_newer_version(std::string_view candidate, std::string_view current) {
+  auto parse = [](std::string_view v) {
+    if (!v.empty() && v.front() == 'v') v.remove_prefix(1);
+    std::array<long, 3> parts{0, 0, 0};
+    std::size_t i = 0;
+    for (auto& p : parts) {
+      long n = 0;
+      bool any = false;
+      while (i < v.size() && v[i] >= '0' && v[i] <= '9') n = n * 10 + (v[i++] - '0'), any = true;
+      if (!any) return std::optional<std::array<long, 3>>();
+      p = n;
+      if (i < v.size() && v[i] == '.') ++i;
+      else break;
+    }
+    return std::optional<std::array<long, 3>>(parts);
+  };
+  auto a = parse(candidate), b = parse(current);
+  return a && b && *a > *b;
+}
+
+Result<std::string, std::string> http_get(const std::string& url) {
+  auto u = parse_url(url);
+  if (!u) return fail(u.error());
+  try {
+    boost::asio::io_context io;
+    tcp::resolver resolver(io);
+    auto endpoints = resolver.resolve(u->host, u->port);
+    if (!u->tls) {
+      beast::tcp_stream stream(io);
+      stream.expires_after(std::chrono::seconds(30));
+      stream.connect(endpoints);
+      return exchange(stream, *u);
+    }
+    ssl::context ctx(ssl::context::tls_client);
+    ctx.set_default_verify_paths();
+    ctx.set_verify_mode(ssl::verify_peer);
+    ctx.set_options(ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+    beast::ssl_stream<beast::tcp_stream> stream(io, ctx);
+    stream.set_verify_callback(ssl::host_name_verification(u->host));
+    SSL_set_tlsext_host_name(stream.native_handle(), u->host.c_str());
+    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(30));
+    beast::get_lowest_layer(stream).connect(endpoints);
+    stream.handshake(ssl::stream_base::client);
+    return exchange(stream, *u);
+  } catch (const std::exception& e) {
+    return fail(std::string(e.what()));
+  }
+}
+
+Result<std::optional<UpdateInfo>, std::string> check_for_update(const UpdaterSettings& settings) {
+  auto body = http_get(fill_endpoint(settings.endpoint_template, "linux", "x86_64", settings.current_version));
+  if (!body) return fail(body.error());
+  auto m = nlohmann::json::parse(*body, nullptr, false);
+  if (!m.is_object() || !m.contains("version") || !m["version"].is_string())
+    return fail(std::string("invalid update manifest"));
+  UpdateInfo info;
+  info.version = m["version"].get<std::string>();
+  if (!is_newer_version(info.version, settings.current_version)) return std::optional<UpdateInfo>();
+  info.url = m.value("url", std::string());
+  info.signature = m.value("signature", std::string());
+  info.notes = m.value("notes", std::string());
+  if (info.url.empty() || info.signature.empty()) return fail(std::string("invalid update manifest"));
+  return std::optional<UpdateInfo>(std::move(info));
+}
+
+Result<std::string, std::string> download_update(const UpdaterSettings& settings, const UpdateInfo& info) {
+  auto key = parse_public_key(settings.public_key);
+  if (!key) return fail(key.error());
+  auto bytes = http_get(info.url);
+  if (!bytes) return fail(bytes.error());
+  auto verified = verify_signature(*key, *bytes, info.signature);
+  if (!verified) return fail(verified.error());
+  return bytes;
+}
+
+void install_updater_operations(UpdaterSettings settings) {
+  platform::add_page_operation(
+      "updater_check", [settings](const std::string&, const std::string&, std::unique_ptr<platform::Reply> reply) {
+        // Network work stays off the event-loop thread.
+        std::thread([settings, reply = std::move(reply)]() mutable {
+          auto r = check_for_update(settings);
+          if (!r) return reply->error(nlohmann::json(r.error()).dump());
+          nlohmann::json out = {{"available", r->has_value()}, {"version", nullptr}};
+          if (*r) out["version"] = (*r)->version;
+          reply->json(out.dump());
+        }).detach();
+      });
+  platform::add_page_operation("updater_download_and_install",
+                               [](const std::string&, const std::string&, std::unique_ptr<platform::Reply> reply) {
+                                 // A portable copy is never replaced in place.
+                                 reply->error(nlohmann::json("This portable version does not install updates").dump());
+                               });
+}
+
+}  // namespace velmorine::app
