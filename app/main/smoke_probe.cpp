@@ -24,6 +24,15 @@ void start_smoke_probe_if_asked(velmorine::app::App& app) {
       if (future.wait_for(10s) != std::future_status::ready) continue;
       auto result = future.get();
       if (result.rfind("error:", 0) == 0) continue;
+      // A request without the invoke key must be refused.
+      std::promise<std::string> refused;
+      auto refused_future = refused.get_future();
+      velmorine::platform_gtk::call_page_function(
+          app.shell, "connections",
+          "const r = await fetch('app://localhost/__ipc/get_theme', {method: 'POST', body: '{}'}); return r.status;",
+          [&refused](std::string r) { refused.set_value(std::move(r)); });
+      if (refused_future.wait_for(10s) == std::future_status::ready)
+        std::ofstream(out + "/keyless.txt") << refused_future.get();
       std::this_thread::sleep_for(1500ms);  // let the page paint
       velmorine::platform_gtk::save_screenshot(app.shell, out + "/screen.png");
       std::ofstream(out + "/theme.json") << result;

@@ -13,9 +13,18 @@
 namespace velmorine::app {
 namespace {
 
-std::once_flag once;
-std::filesystem::path data_dir;
-std::filesystem::path chosen_dir;
+// Function-local, so they exist whenever another file's start-up code
+// first asks for them.
+struct DataDirState {
+  std::once_flag once;
+  std::filesystem::path data_dir;
+  std::filesystem::path chosen_dir;
+};
+
+DataDirState& state() {
+  static DataDirState s;
+  return s;
+}
 
 [[noreturn]] void die(const std::string& text) {
   std::fprintf(stderr, "Error: %s\n", text.c_str());
@@ -30,13 +39,14 @@ Result<std::filesystem::path, std::string> data_dir_beside(const std::filesystem
   return exe.parent_path() / ".velmorine";
 }
 
-void use_app_data_dir(std::filesystem::path dir) { chosen_dir = std::move(dir); }
+void use_app_data_dir(std::filesystem::path dir) { state().chosen_dir = std::move(dir); }
 
 const std::filesystem::path& app_data_dir() {
-  std::call_once(once, [] {
+  auto& st = state();
+  std::call_once(st.once, [&st] {
     std::filesystem::path dir;
-    if (!chosen_dir.empty()) {
-      dir = chosen_dir;
+    if (!st.chosen_dir.empty()) {
+      dir = st.chosen_dir;
     } else {
       std::error_code ec;
       auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -48,9 +58,9 @@ const std::filesystem::path& app_data_dir() {
     // A failure here shows later, when something inside is opened.
     std::error_code ignored;
     std::filesystem::create_directories(dir, ignored);
-    data_dir = std::move(dir);
+    st.data_dir = std::move(dir);
   });
-  return data_dir;
+  return st.data_dir;
 }
 
 std::filesystem::path theme_file_path() { return app_data_dir() / ".theme"; }

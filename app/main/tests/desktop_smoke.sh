@@ -26,6 +26,8 @@ for _ in $(seq 1 200); do
 done
 theme=$(cat "$work/theme.json" 2>/dev/null || true)
 [ "$theme" = '"dark"' ] || { echo "get_theme answered: $theme"; cat "$work/first.log"; exit 1; }
+keyless=$(cat "$work/keyless.txt" 2>/dev/null || true)
+[ "$keyless" = "403" ] || { echo "a request without the invoke key got: $keyless"; exit 1; }
 xwininfo -root -tree | grep -q '"Velmorine"' || { echo "no connections window"; exit 1; }
 before=$(xwininfo -root -tree | grep -c 'Velmorine\|hand-over.db' || true)
 
