@@ -1,0 +1,38 @@
+// How the engines that speak HTTP describe a failure of their HTTP client:
+// "kind={}, cause={}, url={}" (or without the URL), the cause being the
+// innermost error of the chain, cut to 200 characters and "...".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmorine::database {
+
+enum class HttpFailureClass : std::uint8_t { Builder, Request, Redirect, Status, Body, Decode, Other };
+
+// One error of a failure's chain of causes, outermost first.
+struct HttpCause {
+  std::string text;
+  bool timeout = false;  // the client's time-out, or an OS I/O error "timed out"
+  bool connect = false;  // the client could not establish the connection
+};
+
+struct HttpFailure {
+  HttpFailureClass classification = HttpFailureClass::Other;
+  std::string text;                    // the failure's own text
+  std::vector<HttpCause> causes;       // may be empty
+  std::optional<std::uint16_t> status; // for a status failure
+  std::optional<std::string> url;
+};
+
+std::string describe_http_error(const HttpFailure& failure);
+
+// "404 Not Found"; "<unknown status code>" in place of an unknown phrase.
+std::string status_with_reason(std::uint16_t code);
+// The standard reason phrase, empty when the code has none.
+std::string_view reason_phrase(std::uint16_t code);
+
+}  // namespace velmorine::database

@@ -1,0 +1,66 @@
+// The built-in SQLite engine: one database file opened with the SQLite library
+// linked into the process, and the three operations the SQL commands run on it.
+//
+// Every operation runs exactly one statement under the connection's lock, on
+// the calling task (SQLite's calls are not moved to the blocking pool), and
+// prepares its text afresh. The connection is opened without SQLite's own
+// mutex: the lock is what keeps two threads from using it at once.
+#pragma once
+
+#include <cell/query_output.hpp>
+#include <database/errors.hpp>
+#include <runtime/async_mutex.hpp>
+#include <runtime/result.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+
+namespace velmorine::database {
+
+// A shared handle to one open SQLite connection behind a FIFO lock. Clones
+// share the connection; the last one to go closes it.
+class SqliteConnection {
+ public:
+  struct State {
+    runtime::AsyncMutex mutex;
+    sqlite3* db = nullptr;
+    explicit State(sqlite3* handle) : db(handle) {}
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State();
+  };
+
+  explicit SqliteConnection(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+  // For the transaction dispatcher, which holds the lock for a whole
+  // transaction: the raw handle may be used only while holding the lock.
+  runtime::AsyncMutex& mutex() const { return state_->mutex; }
+  sqlite3* handle() const { return state_->db; }
+  const std::shared_ptr<State>& state() const { return state_; }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Read-only opens with READONLY|URI|NOMUTEX (0x8041): a missing file is not
+// created. Otherwise READWRITE|CREATE|URI|NOMUTEX (0x8046). Extended result
+// codes are on and a locked database is retried for up to 5000 ms. The
+// `initial` text runs as one batch; if it fails the database is closed again.
+Result<SqliteConnection, DatabaseError> sqlite_open(std::string path, bool readonly,
+                                                    std::optional<std::string> initial);
+
+inline constexpr int sqlite_readonly_flags = 0x8041;
+inline constexpr int sqlite_readwrite_flags = 0x8046;
+
+awaitable<Result<cell::QueryOutput, DatabaseError>> sqlite_query(SqliteConnection conn, std::string sql);
+awaitable<Result<cell::Rows, DatabaseError>> sqlite_select(SqliteConnection conn, std::string sql);
+awaitable<Result<void, DatabaseError>> sqlite_execute(SqliteConnection conn, std::string sql);
+
+// The synchronous bodies, for callers that already hold the lock.
+Result<cell::QueryOutput, DatabaseError> sqlite_query_locked(sqlite3* db, std::string_view sql);
+Result<void, DatabaseError> sqlite_execute_locked(sqlite3* db, std::string_view sql);
+
+}  // namespace velmorine::database

@@ -1,0 +1,59 @@
+#include <database/json_cells.hpp>
+
+#include <cstdint>
+#include <limits>
+
+namespace velmorine::database {
+
+std::optional<cell::Bytes> bytes_from_json_array(json::Array elements) {
+  cell::Bytes bytes;
+  bytes.reserve(elements.size());
+  for (const auto& e : elements) {
+    if (!e.is_unsigned() || e.as_unsigned() > 255) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(e.as_unsigned()));
+  }
+  return bytes;
+}
+
+namespace {
+
+Result<cell::CellValue, std::string> json_to_value(json::Value value, const char* blob_error) {
+  switch (value.kind()) {
+    case json::Kind::Null:
+      return cell::CellValue(cell::Null{});
+    case json::Kind::Bool:
+      return cell::CellValue(value.as_bool());
+    case json::Kind::Unsigned: {
+      const std::uint64_t u = value.as_unsigned();
+      if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return cell::CellValue(static_cast<std::int64_t>(u));
+      return cell::CellValue(u);
+    }
+    case json::Kind::Negative:
+      return cell::CellValue(value.as_negative());
+    case json::Kind::Float:
+      return cell::CellValue(value.as_float());
+    case json::Kind::String:
+      return cell::CellValue(std::move(value.as_string()));
+    case json::Kind::Array: {
+      auto bytes = bytes_from_json_array(std::move(value.as_array()));
+      if (!bytes) return fail(std::string(blob_error));
+      return cell::CellValue(std::move(*bytes));
+    }
+    case json::Kind::Object:
+      break;
+  }
+  return fail(std::string("Unsupported 'object' value."));
+}
+
+}  // namespace
+
+Result<cell::CellValue, std::string> rqlite_json_to_value(json::Value value) {
+  return json_to_value(std::move(value), "Invalid 'blob' value.");
+}
+
+Result<cell::CellValue, std::string> d1_json_to_value(json::Value value) {
+  return json_to_value(std::move(value), "Invalid blob value.");
+}
+
+}  // namespace velmorine::database

@@ -1,0 +1,65 @@
+#include <database/dispatch.hpp>
+#include <database/errors.hpp>
+#include <database/http_error.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace velmorine::database;
+using velmorine::connection_config::ConnectionKind;
+
+TEST(Errors, DisplayTexts) {
+  struct Case {
+    CommandError error;
+    const char* text;
+  };
+  const Case cases[] = {
+      {CommandError::not_connected(), "Database not connected"},
+      {CommandError::cancelled(), "Database connection has been cancelled"},
+      {CommandError::io("No such file or directory (os error 2)"), "No such file or directory (os error 2)"},
+      {CommandError::message_text("encoder failed"), "encoder failed"},
+      {CommandError::secret_resolve("Environment variable 'X' not found"),
+       "Secret resolve error: Environment variable 'X' not found"},
+      // A database error reaches the page without any prefix of the command layer.
+      {CommandError::from(DatabaseError::sqlite("no such table: t")), "no such table: t"},
+      {CommandError::from({DatabaseErrorKind::Pgsq, "IO error: connection refused"}), "IO error: connection refused"},
+      {CommandError::from(DatabaseError::io("Received no result of type 'String'")),
+       "IO error: Received no result of type 'String'"},
+      {CommandError::from({DatabaseErrorKind::BlockingTask, "task panicked"}), "Run blocking task error: task panicked"},
+      {CommandError::from({DatabaseErrorKind::CloudflareD1, "Response: x"}), "Response: x"},
+      {CommandError::from({DatabaseErrorKind::R2Sql, "R2 SQL is read-only."}), "R2 SQL is read-only."},
+      {CommandError::from(DatabaseError::invalid_database_type()),
+       "Invalid database type, NOTE: this error should not occur"},
+      {CommandError::from(engine_not_available(ConnectionKind::ChDB)), "chDB is not supported on the current platform."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.text);
+}
+
+TEST(Errors, EveryOtherKindNamesItselfAsNotYetAvailable) {
+  for (std::size_t i = 1; i < velmorine::connection_config::connection_kind_count; ++i) {
+    const auto kind = static_cast<ConnectionKind>(i);
+    if (kind == ConnectionKind::ChDB) continue;
+    const auto text = engine_not_available(kind).message();
+    EXPECT_EQ(text.rfind(std::string(velmorine::connection_config::display_name(kind)) + " ", 0), 0u) << text;
+    EXPECT_NE(text.find("not available yet"), std::string::npos) << text;
+  }
+}
+
+TEST(Errors, HttpFailureDescription) {
+  const std::string c200(200, 'a'), c250(250, 'b');
+  struct Case {
+    HttpFailure failure;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{HttpFailureClass::Request, "error sending request", {{"outer"}, {"connection refused", false, true}}, {}, "http://h/x"},
+       "kind=connect, cause=connection refused, url=http://h/x"},
+      {{HttpFailureClass::Request, "r", {{"outer", false, true}, {"deep", true, false}}, {}, {}},
+       "kind=timeout, cause=deep"},
+      {{HttpFailureClass::Status, "status", {}, 404, "u"}, "kind=status, cause=404 Not Found, url=u"},
+      {{HttpFailureClass::Status, "status", {}, 599, {}}, "kind=status, cause=599 <unknown status code>"},
+      {{HttpFailureClass::Decode, "bad json", {}, {}, {}}, "kind=decode, cause=bad json"},
+      {{HttpFailureClass::Other, "x", {{c200}}, {}, {}}, "kind=unknown, cause=" + c200},
+      {{HttpFailureClass::Body, "x", {{c250}}, {}, {}}, "kind=body, cause=" + std::string(200, 'b') + "..."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe_http_error(c.failure), c.text);
+}
