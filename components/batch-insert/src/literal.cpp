@@ -1,0 +1,32 @@
+#include <batch_insert/literal.hpp>
+
+namespace velmorine::batch_insert {
+
+LiteralStyle literal_style_for(connection_config::SqlEngineKind kind) {
+  using K = connection_config::SqlEngineKind;
+  switch (kind) {
+    case K::MySQL:
+    case K::MariaDB:
+    case K::ManticoreSearch:
+    case K::ClickHouse:
+    case K::ChDB:
+    case K::Databend:
+    case K::BigQuery:
+    case K::Databricks:
+      return LiteralStyle::BackslashEscapes;
+    default:
+      return LiteralStyle::Standard;
+  }
+}
+
+void append_quoted(std::string& out, std::string_view text, LiteralStyle style) {
+  out.push_back('\'');
+  for (char c : text) {
+    if (c == '\'') out.push_back('\'');
+    else if (c == '\\' && style == LiteralStyle::BackslashEscapes) out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('\'');
+}
+
+}  // namespace velmorine::batch_insert

@@ -1,0 +1,126 @@
+// The export script on disk, and generated statements loaded into SQLite.
+#include <batch_insert/export.hpp>
+#include <batch_insert/insert_template.hpp>
+#include <test_support/peers.hpp>
+
+#include "support/sqlite_db.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace bi = velmorine::batch_insert;
+namespace fs = std::filesystem;
+using velmorine::test_support::TempDir;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<bi::InsertColumn> mixed_columns() {
+  return {
+      {"id", {bi::RandomInteger{INT64_MIN, INT64_MAX}}},
+      {"skipped", {}},
+      {"f", {bi::RandomFloat{-1000, 1000}}},
+      {"txt", {bi::RandomText{0, 20}, bi::CustomValue{"it's \\ odd", false}}},
+      {"b", {bi::RandomBoolean{}}},
+      {"u", {bi::RandomUuid{}}},
+      {"e", {bi::RandomEmail{}}},
+      {"ip", {bi::RandomIpAddress{bi::IpAddressKind::IPv4OrIPv6}}},
+      {"d", {bi::RandomDate{}}},
+      {"tm", {bi::RandomTime{}}},
+      {"dt", {bi::RandomDatetime{}}},
+      {"ts", {bi::RandomUnixTimestamp{true}}},
+      {"n", {bi::NullValue{}, bi::CustomValue{"1 + 1", true}}},
+  };
+}
+
+constexpr const char* kCreate =
+    "CREATE TABLE \"t x\" (id INTEGER, skipped TEXT DEFAULT 'none', f REAL, txt TEXT, b BOOLEAN, u TEXT, e TEXT, "
+    "ip TEXT, d TEXT, tm TEXT, dt TEXT, ts INTEGER, n INTEGER)";
+
+TEST(Export, ScriptShape) {
+  TempDir dir;
+  auto path = (dir.path() / "insert-main.t.sql").string();
+  ASSERT_TRUE(bi::export_batch_insert(path, {"t", {{"a", {bi::CustomValue{"7", true}}}, {"b", {}}}, 1}));
+  EXPECT_EQ(read_file(path), "INSERT INTO t (a)\nVALUES\n(7);");
+  ASSERT_TRUE(bi::export_batch_insert(path, {"t", {{"a", {bi::CustomValue{"7", true}}}}, 3}));
+  EXPECT_EQ(read_file(path), "INSERT INTO t (a)\nVALUES\n(7),\n(7),\n(7);");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(Export, LoadsIntoSqlite) {
+  TempDir dir;
+  auto path = (dir.path() / "script.sql").string();
+  ASSERT_TRUE(bi::export_batch_insert(path, {"\"t x\"", mixed_columns(), 5000}));
+  auto script = read_file(path);
+  EXPECT_EQ(script.back(), ';');
+  bi_test::SqliteDb db;
+  ASSERT_EQ(db.exec(kCreate), "");
+  ASSERT_EQ(db.exec(script), "");
+  EXPECT_EQ(db.scalar("SELECT count(*) FROM \"t x\""), 5000);
+  EXPECT_EQ(db.scalar("SELECT count(*) FROM \"t x\" WHERE skipped = 'none'"), 5000);
+  EXPECT_EQ(db.scalar("SELECT count(*) FROM \"t x\" WHERE txt = 'it''s \\ odd' OR txt GLOB '*[^A-Za-z0-9]*'"),
+            db.scalar("SELECT count(*) FROM \"t x\" WHERE txt = 'it''s \\ odd'"));
+  EXPECT_EQ(db.scalar("SELECT count(*) FROM \"t x\" WHERE n IS NOT NULL AND n <> 2"), 0);
+}
+
+TEST(Export, RefusalsLeaveAnEarlierFileIntact) {
+  TempDir dir;
+  auto path = (dir.path() / "keep.sql").string();
+  { std::ofstream(path) << "earlier"; }
+  auto zero = bi::export_batch_insert(path, {"t", {{"a", {bi::NullValue{}}}}, 0});
+  ASSERT_FALSE(zero);
+  auto none = bi::export_batch_insert(path, {"t", {{"a", {}}}, 5});
+  ASSERT_FALSE(none);
+  auto bounds = bi::export_batch_insert(path, {"t", {{"a", {bi::RandomInteger{5, 1}}}}, 5});
+  ASSERT_FALSE(bounds);
+  EXPECT_EQ(read_file(path), "earlier");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(Export, MissingDirectoryFailsWithTheSystemText) {
+  TempDir dir;
+  auto path = (dir.path() / "absent" / "x.sql").string();
+  auto r = bi::export_batch_insert(path, {"t", {{"a", {bi::NullValue{}}}}, 1});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "No such file or directory");
+  EXPECT_FALSE(fs::exists(dir.path() / "absent"));
+}
+
+TEST(Export, ReplacesALongerFileWhole) {
+  TempDir dir;
+  auto path = (dir.path() / "old.sql").string();
+  { std::ofstream(path) << std::string(100000, 'x'); }
+  ASSERT_TRUE(bi::export_batch_insert(path, {"t", {{"a", {bi::CustomValue{"1", true}}}}, 2}));
+  EXPECT_EQ(read_file(path), "INSERT INTO t (a)\nVALUES\n(1),\n(1);");
+}
+
+TEST(BatchStatements, TenThousandRowsIntoSqlite) {
+  bi_test::SqliteDb db;
+  ASSERT_EQ(db.exec(kCreate), "");
+  auto t = bi::split_insert_columns("\"t x\"", mixed_columns());
+  ASSERT_TRUE(bi::check_template(t, 10000, true));
+  bi::InsertBatches batches(t, 10000);
+  int statements = 0;
+  while (!batches.done()) {
+    ASSERT_EQ(db.exec(batches.next()), "");
+    ++statements;
+  }
+  EXPECT_EQ(statements, 100);
+  EXPECT_EQ(db.scalar("SELECT count(*) FROM \"t x\""), 10000);
+  EXPECT_EQ(db.scalar("SELECT count(*) FROM \"t x\" WHERE length(u) <> 36 OR substr(u, 15, 1) <> '4'"), 0);
+  EXPECT_EQ(db.scalar("SELECT count(*) FROM \"t x\" WHERE ts < 0 OR ts > 4102444800000"), 0);
+  EXPECT_EQ(db.scalar("SELECT count(DISTINCT u) FROM \"t x\""), 10000);
+  EXPECT_EQ(db.scalar("SELECT count(*) FROM \"t x\" WHERE date(d) IS NULL OR date(d) <> d"), 0);
+  EXPECT_EQ(db.scalar("SELECT count(*) FROM \"t x\" WHERE datetime(dt) <> dt"), 0);
+}
+
+}  // namespace
