@@ -1,4 +1,5 @@
 // decode_text_value and the bytea rules.
+#include <pgsq/client.hpp>
 #include <pgsq/decode.hpp>
 
 namespace velmorine::pgsq {
@@ -88,6 +89,25 @@ Result<cell::CellValue, PgsqDecodeError> decode_text_value(const PgColumn& colum
     case 3802: return wrap(pretty_json_text(s));
     default: return CellValue(lossy_text(s));
   }
+}
+
+Result<cell::Rows, PgsqDecodeError> decode_rows(const RowSet& set) {
+  cell::Rows rows;
+  rows.reserve(set.rows.size());
+  for (const auto& raw : set.rows) {
+    cell::Row row;
+    row.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      // A DataRow with more values than the description has columns is not
+      // well formed; the extra values have no type to decode them by.
+      if (i >= set.columns.size()) return fail(PgsqDecodeError{PgsqDecodeError::Kind::UnsupportedFormat, {}});
+      auto v = decode_text_value(set.columns[i], raw.is_null(i) ? std::nullopt : std::optional(raw.text(i)));
+      if (!v) return fail(v.error());
+      row.push_back(std::move(*v));
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 }  // namespace velmorine::pgsq

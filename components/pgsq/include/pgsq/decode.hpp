@@ -27,6 +27,10 @@ struct PgsqDecodeError {
 // One cell; `cell` absent means SQL NULL. Pure.
 Result<cell::CellValue, PgsqDecodeError> decode_text_value(const PgColumn& column, std::optional<std::string_view> cell);
 
+// Every cell of a row set, row by row (stops at the first failing cell).
+struct RowSet;
+Result<cell::Rows, PgsqDecodeError> decode_rows(const RowSet& set);
+
 // The parsing rules, one per type family.
 std::string lossy_text(std::string_view bytes);
 Result<std::int16_t, PgsqDecodeError> parse_int2_text(std::string_view bytes);
