@@ -60,9 +60,10 @@ std::string generate_values_rows(const InsertTemplate& t, std::size_t rows) {
   return out;
 }
 
-std::string InsertBatches::next() {
-  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, per_));
-  remaining_ -= n;
+std::optional<std::string> InsertBatches::next_statement() {
+  if (rows_left_ == 0) return std::nullopt;
+  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(rows_left_, per_));
+  rows_left_ -= n;
   return generate_values_rows(t_, n);
 }
 

@@ -108,10 +108,10 @@ TEST(BatchStatements, TenThousandRowsIntoSqlite) {
   ASSERT_EQ(db.exec(kCreate), "");
   auto t = bi::split_insert_columns("\"t x\"", mixed_columns());
   ASSERT_TRUE(bi::check_template(t, 10000, true));
-  bi::InsertBatches batches(t, 10000);
+  bi::InsertBatches batches(std::move(t), 10000);
   int statements = 0;
-  while (!batches.done()) {
-    ASSERT_EQ(db.exec(batches.next()), "");
+  while (auto statement = batches.next_statement()) {
+    ASSERT_EQ(db.exec(*statement), "");
     ++statements;
   }
   EXPECT_EQ(statements, 100);

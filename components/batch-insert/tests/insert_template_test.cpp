@@ -49,7 +49,7 @@ TEST(InsertTemplate, BatchesOfAHundred) {
   for (const auto& c : cases) {
     bi::InsertBatches batches(t, c.count);
     std::vector<std::size_t> sizes;
-    while (!batches.done()) sizes.push_back(rows_in(batches.next()));
+    while (auto s = batches.next_statement()) sizes.push_back(rows_in(*s));
     EXPECT_EQ(sizes, c.sizes) << c.count;
   }
 }

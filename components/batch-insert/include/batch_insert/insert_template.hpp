@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,18 +46,21 @@ std::string insert_header(const InsertTemplate& t);
 std::string generate_values_rows(const InsertTemplate& t, std::size_t rows);
 
 // The statements of a batch run: `count` rows in statements of at most
-// `per_statement` rows, each generated only when asked for.
+// `rows_per_statement` rows, each generated only when asked for, so a run
+// holds one statement at a time whatever the count.
 class InsertBatches {
  public:
   static constexpr std::size_t kRowsPerStatement = 100;
-  InsertBatches(const InsertTemplate& t, std::uint64_t count, std::size_t per_statement = kRowsPerStatement)
-      : t_(t), remaining_(count), per_(per_statement) {}
-  bool done() const { return remaining_ == 0; }
-  std::string next();
+  InsertBatches(InsertTemplate t, std::uint64_t count, std::size_t rows_per_statement = kRowsPerStatement)
+      : t_(std::move(t)), rows_left_(count), per_(rows_per_statement) {}
+  const InsertTemplate& insert_template() const { return t_; }
+  std::uint64_t rows_left() const { return rows_left_; }
+  // The next statement, or none when every row was generated.
+  std::optional<std::string> next_statement();
 
  private:
-  const InsertTemplate& t_;
-  std::uint64_t remaining_;
+  InsertTemplate t_;
+  std::uint64_t rows_left_;
   std::size_t per_;
 };
 

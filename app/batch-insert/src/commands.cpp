@@ -1,0 +1,78 @@
+#include <app_batch_insert/commands.hpp>
+#include <app_batch_insert/run_batch_insert.hpp>
+
+#include <batch_insert/export.hpp>
+#include <batch_insert/insert_template.hpp>
+#include <batch_insert/preview.hpp>
+#include <json/write.hpp>
+#include <runtime/blocking.hpp>
+
+#include <functional>
+
+namespace velmorine::app_batch_insert {
+namespace {
+
+using ipc::Arg;
+using ipc::CallInfo;
+using ipc::CommandOutcome;
+
+// `options`: BatchInsertOptions, object or three-element array.
+struct OptionsReader {
+  using value_type = batch_insert::BatchInsertOptions;
+  static constexpr bool optional = false;
+  Result<value_type, json::Error> read(const json::Value& v) const {
+    return batch_insert::batch_insert_options_from_value(v);
+  }
+};
+
+CommandOutcome json_string(std::string_view text) {
+  std::string out;
+  json::append_string(out, text);
+  return ipc::reply_json(std::move(out));
+}
+
+CommandOutcome preview(const CallInfo&, batch_insert::BatchInsertOptions options) {
+  auto text = batch_insert::batch_insert_preview(std::move(options));
+  if (!text) return ipc::fail_text(text.error().message());
+  return json_string(*text);
+}
+
+awaitable<CommandOutcome> export_script(runtime::Runtime* rt, CallInfo, std::string path,
+                                        batch_insert::BatchInsertOptions options) {
+  auto written = co_await runtime::run_blocking(
+      rt->blocking_pool(), [path = std::move(path), options = std::move(options)]() mutable {
+        return batch_insert::export_batch_insert(path, std::move(options));
+      });
+  if (!written) co_return ipc::fail_text("background task failed");
+  if (!*written) co_return ipc::fail_text(written->error().message());
+  co_return ipc::reply_null();
+}
+
+awaitable<CommandOutcome> batch_insert_rows(const database::ConnectionStore* store, CallInfo call,
+                                            batch_insert::BatchInsertOptions options) {
+  auto connection = co_await store->get_connection(call.window_label);
+  if (!connection) co_return ipc::fail_text(connection.error().message());
+  auto t = batch_insert::split_insert_columns(std::move(options.entry), std::move(options.columns),
+                                              literal_style_of(*connection));
+  if (auto ok = batch_insert::check_template(t, options.count, true); !ok)
+    co_return ipc::fail_text(ok.error().message());
+  batch_insert::InsertBatches batches(std::move(t), options.count);
+  auto done = co_await run_batch_insert(std::move(*connection), std::move(batches));
+  if (!done) co_return ipc::fail_text(database::CommandError::from(std::move(done.error())).message());
+  co_return ipc::reply_null();
+}
+
+}  // namespace
+
+void add_batch_insert_commands(std::vector<ipc::CommandEntry>& table, runtime::Runtime& runtime) {
+  table.push_back(ipc::sync_command("sql_batch_insert_preview", &preview, Arg{"options", OptionsReader{}}));
+  table.push_back(ipc::async_command("sql_export_batch_insert", std::bind_front(&export_script, &runtime),
+                                     Arg{"path", ipc::TextReader{}}, Arg{"options", OptionsReader{}}));
+}
+
+void add_sql_batch_insert_command(std::vector<ipc::CommandEntry>& table, const database::ConnectionStore& store) {
+  table.push_back(ipc::async_command("sql_batch_insert", std::bind_front(&batch_insert_rows, &store),
+                                     Arg{"options", OptionsReader{}}));
+}
+
+}  // namespace velmorine::app_batch_insert

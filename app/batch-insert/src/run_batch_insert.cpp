@@ -1,0 +1,34 @@
+#include <app_batch_insert/run_batch_insert.hpp>
+
+#include <database/sqlite.hpp>
+
+namespace velmorine::app_batch_insert {
+namespace {
+
+// One statement after another on the shared connection; each is generated
+// only after the previous one ran.
+awaitable<Result<void, database::DatabaseError>> run_on_sqlite(database::SqliteConnection conn,
+                                                               batch_insert::InsertBatches batches) {
+  for (;;) {
+    auto statement = batches.next_statement();
+    if (!statement) co_return Result<void, database::DatabaseError>{};
+    auto done = co_await database::sqlite_execute(conn, std::move(*statement));
+    if (!done) co_return fail(std::move(done.error()));
+  }
+}
+
+}  // namespace
+
+batch_insert::LiteralStyle literal_style_of(const database::DatabaseConnection& connection) {
+  // Every engine the connection can hold so far quotes the standard way.
+  (void)connection;
+  return batch_insert::LiteralStyle::Standard;
+}
+
+awaitable<Result<void, database::DatabaseError>> run_batch_insert(database::DatabaseConnection connection,
+                                                                  batch_insert::InsertBatches batches) {
+  auto& sqlite = std::get<database::SqliteConnection>(connection.engine);
+  co_return co_await run_on_sqlite(sqlite, std::move(batches));
+}
+
+}  // namespace velmorine::app_batch_insert
