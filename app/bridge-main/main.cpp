@@ -10,6 +10,7 @@
 #include <app/memory_services.hpp>
 #include <app/startup.hpp>
 #include <app_assets/embedded_assets.hpp>
+#include <app_commands/commands.hpp>
 #include <platform_bridge/bridge_shell.hpp>
 
 #include <cstdio>
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
     return std::make_shared<app::MemoryStartupServices>();
   };
   parts.make_invoke_handler = [](app::App& a) -> std::shared_ptr<platform::InvokeHandler> {
-    return app::make_builtin_commands(a, nullptr);
+    return app::make_builtin_commands(a, app_commands::make_invoke_handler(a));
   };
   return app::run_application(static_cast<int>(rest.size()), rest.data(), std::move(parts));
 }

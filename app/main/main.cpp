@@ -5,6 +5,7 @@
 #include <app/memory_services.hpp>
 #include <app/startup.hpp>
 #include <app_assets/embedded_assets.hpp>
+#include <app_commands/commands.hpp>
 #include <platform/page_operations.hpp>
 #include <platform_gtk/gtk_shell.hpp>
 
@@ -26,11 +27,11 @@ int main(int argc, char** argv) {
   parts.make_services = [](runtime::Runtime&) -> std::shared_ptr<app::StartupServices> {
     return std::make_shared<app::MemoryStartupServices>();
   };
-  // The command table plugs in as `next`; until then only the shell's own
-  // commands answer.
+  // The command table; the theme commands also answer from the shell's own
+  // bodies should the table not carry them.
   parts.make_invoke_handler = [](app::App& a) -> std::shared_ptr<platform::InvokeHandler> {
     start_smoke_probe_if_asked(a);
-    return app::make_builtin_commands(a, nullptr);
+    return app::make_builtin_commands(a, app_commands::make_invoke_handler(a));
   };
   int status = app::run_application(argc, argv, std::move(parts));
   if (platform::restart_requested()) {
