@@ -1,0 +1,45 @@
+// The commands that open, test and close a window's database connection.
+//
+//   connect {config}  -> null; the window's connection is registered under its label
+//   test    {config}  -> the engine's version text, or null
+//   close   {}        -> null; the window's connection is released
+//
+// Every failure is the error's display text as a JSON string.
+#pragma once
+
+#include <connection_config/connection_config.hpp>
+#include <database/dispatch.hpp>
+#include <database/errors.hpp>
+#include <database/registry.hpp>
+#include <ipc/command_table.hpp>
+#include <ipc/outcome.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmorine::app_database {
+
+// Replaces the secret references of a configuration by their values, in
+// place, before connect and test; fails with the resolution error's text.
+using ConfigResolver = std::function<Result<void, std::string>(connection_config::ConnectionConfig&)>;
+
+// The state the database commands share for the application's lifetime.
+struct DatabaseState {
+  database::ConnectionStore store;
+  // Until secret resolution is wired in, configurations pass unchanged.
+  ConfigResolver resolve = [](connection_config::ConnectionConfig&) { return Result<void, std::string>{}; };
+  database::Connector connect = [](connection_config::ConnectionConfig c) { return database::run_connect(std::move(c)); };
+};
+
+// The failure reply of every database command: the display text as a JSON string.
+ipc::CommandFailure into_invoke_error(database::CommandError error);
+
+// Appends connect, test and close to a command table.
+void add_database_commands(std::vector<ipc::CommandEntry>& table, std::shared_ptr<DatabaseState> state);
+
+// The shared state of the running application, created on first use.
+std::shared_ptr<DatabaseState> app_database_state();
+
+}  // namespace velmorine::app_database

@@ -1,0 +1,58 @@
+#include <app_database/database_commands.hpp>
+#include <connection_config/read.hpp>
+#include <json/write.hpp>
+
+namespace velmorine::app_database {
+
+using connection_config::ConnectionConfig;
+using ipc::CallInfo;
+using ipc::CommandOutcome;
+
+ipc::CommandFailure into_invoke_error(database::CommandError error) { return ipc::failure_text(error.message()); }
+
+namespace {
+
+awaitable<CommandOutcome> connect_body(std::shared_ptr<DatabaseState> state, CallInfo call, ConnectionConfig config) {
+  // A configuration that cannot be resolved leaves the window's connection as it was.
+  if (auto resolved = state->resolve(config); !resolved)
+    co_return fail(into_invoke_error(database::CommandError::secret_resolve(std::move(resolved.error()))));
+  auto done = co_await state->store.connect(call.window_label, std::move(config), state->connect);
+  if (!done) co_return fail(into_invoke_error(std::move(done.error())));
+  co_return ipc::reply_null();
+}
+
+awaitable<CommandOutcome> test_body(std::shared_ptr<DatabaseState> state, ConnectionConfig config) {
+  if (auto resolved = state->resolve(config); !resolved)
+    co_return fail(into_invoke_error(database::CommandError::secret_resolve(std::move(resolved.error()))));
+  auto version = co_await database::run_test(std::move(config));
+  if (!version) co_return fail(into_invoke_error(database::CommandError::from(std::move(version.error()))));
+  if (!*version) co_return ipc::reply_null();
+  std::string out;
+  json::append_string(out, **version);
+  co_return ipc::reply_json(std::move(out));
+}
+
+awaitable<CommandOutcome> close_body(std::shared_ptr<DatabaseState> state, CallInfo call) {
+  co_await state->store.remove_connection(call.window_label);
+  co_return ipc::reply_null();
+}
+
+}  // namespace
+
+void add_database_commands(std::vector<ipc::CommandEntry>& table, std::shared_ptr<DatabaseState> state) {
+  auto config = [] { return ipc::record("config", &connection_config::connection_config_from_value); };
+  table.push_back(ipc::async_command(
+      "connect", [state](CallInfo call, ConnectionConfig c) { return connect_body(state, std::move(call), std::move(c)); },
+      config()));
+  table.push_back(ipc::async_command(
+      "test", [state](CallInfo, ConnectionConfig c) { return test_body(state, std::move(c)); }, config()));
+  table.push_back(
+      ipc::async_command("close", [state](CallInfo call) { return close_body(state, std::move(call)); }));
+}
+
+std::shared_ptr<DatabaseState> app_database_state() {
+  static const auto state = std::make_shared<DatabaseState>();
+  return state;
+}
+
+}  // namespace velmorine::app_database
