@@ -80,7 +80,7 @@ function dispatch(event, payload) {
   const set = listeners.get(event);
   if (!set) return;
   for (const cb of Array.from(set)) {
-    try { cb({event, payload}); } catch (e) { console.error(e); }
+    try { cb(payload); } catch (e) { console.error(e); }
   }
 }
 function listen(event, cb) {

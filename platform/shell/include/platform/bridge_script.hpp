@@ -7,7 +7,7 @@
 //         // byte replies to an ArrayBuffer; a failure rejects with the
 //         // error's JSON value (normally the display text as a string).
 //         // Names starting with "shell:" are the shell's own operations.
-//     listen(event, cb): () => void,   // cb({event, payload}); returns unlisten
+//     listen(event, cb): () => void,   // cb(payload); returns unlisten
 //     emit(event, payload): void,      // to every window, this one included
 //   }
 //
