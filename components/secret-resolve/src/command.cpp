@@ -122,7 +122,11 @@ CommandOutcome run_blocking_command(const std::string& command, std::chrono::mil
     if (!exited) {
       pid_t r = ::waitpid(pid, &status, WNOHANG);
       if (r == pid) exited = true;
-      else if (r < 0 && errno != EINTR) return outcome;  // cannot happen for our own child
+      else if (r < 0 && errno != EINTR) {
+        // Someone else reaped it (SIGCHLD ignored elsewhere): end what is left.
+        ::kill(-pid, SIGKILL);
+        return outcome;
+      }
     }
     if (exited && out_read.fd < 0 && err_read.fd < 0) break;
 

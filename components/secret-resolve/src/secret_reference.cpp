@@ -84,6 +84,7 @@ Resolved resolve_env(std::string name) {
 // co_await expression, and the frame outlives the step because the step's
 // completion is what resumes it.
 awaitable<Resolved> resolve_dotenv(std::string path, std::string name, ResolveContext context) {
+  if (context.blocking_pool == nullptr) co_return fail(SecretResolveError::io(std::move(path), background_failure));
   auto read = co_await runtime::run_blocking(*context.blocking_pool, [p = &path] { return read_whole_file(*p); });
   if (!read) co_return fail(SecretResolveError::io(std::move(path), background_failure));
   if (!*read) co_return fail(SecretResolveError::io(std::move(path), read->error().text));
@@ -93,6 +94,7 @@ awaitable<Resolved> resolve_dotenv(std::string path, std::string name, ResolveCo
 }
 
 awaitable<Resolved> resolve_file(std::string path, ResolveContext context) {
+  if (context.blocking_pool == nullptr) co_return fail(SecretResolveError::io(std::move(path), background_failure));
   auto read = co_await runtime::run_blocking(*context.blocking_pool, [p = &path] { return read_secret_file(*p); });
   if (!read) co_return fail(SecretResolveError::io(std::move(path), background_failure));
   switch (read->outcome) {
@@ -106,6 +108,7 @@ awaitable<Resolved> resolve_file(std::string path, ResolveContext context) {
 
 awaitable<Resolved> resolve_exec(std::string command, ResolveContext context) {
   if (is_dangerous_command(command)) co_return fail(SecretResolveError::dangerous_command(std::move(command)));
+  if (context.blocking_pool == nullptr) co_return fail(SecretResolveError::command_failed(std::move(command)));
   auto outcome = co_await detail::run_shell_command(*context.blocking_pool, command, context.command_limit);
   using Status = detail::CommandOutcome::Status;
   switch (outcome.status) {

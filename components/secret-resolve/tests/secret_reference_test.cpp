@@ -97,3 +97,22 @@ TEST(SecretReference, FileErrorsNameThePathAndTheReason) {
 
 }  // namespace
 }  // namespace velmorine::secret_resolve
+
+namespace velmorine::secret_resolve {
+namespace {
+
+TEST(SecretReference, WithoutABlockingPoolFilesAndCommandsFail) {
+  auto& rt = testing::test_runtime();
+  ResolveContext none;
+  auto file = *runtime::block_on(rt.executor(), resolve_secret_reference("file:/etc/hostname", none));
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().message(), "IO error for `/etc/hostname`: background task failed");
+  auto command = *runtime::block_on(rt.executor(), resolve_secret_reference("exec:echo x", none));
+  ASSERT_FALSE(command);
+  EXPECT_EQ(command.error().message(), "Failed to run command: `echo x`");
+  auto literal = *runtime::block_on(rt.executor(), resolve_secret_reference("x", none));
+  EXPECT_EQ(literal, "x");
+}
+
+}  // namespace
+}  // namespace velmorine::secret_resolve

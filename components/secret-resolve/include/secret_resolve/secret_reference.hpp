@@ -20,6 +20,7 @@
 
 #include <runtime/asio.hpp>
 #include <runtime/result.hpp>
+#include <runtime/runtime.hpp>
 #include <secret_resolve/error.hpp>
 
 namespace velmorine::secret_resolve {
@@ -27,10 +28,14 @@ namespace velmorine::secret_resolve {
 inline constexpr std::uintmax_t max_secret_file_bytes = 1'048'576;
 inline constexpr std::chrono::milliseconds default_command_limit{30'000};
 
-// What a resolution runs on. The pool takes the file reads and the commands.
+// What a resolution runs on. The pool takes the file reads and the commands
+// (a command holds one of its threads while it runs); without a pool those
+// references fail as if the pool had gone away.
 struct ResolveContext {
   asio::thread_pool* blocking_pool = nullptr;
   std::chrono::milliseconds command_limit = default_command_limit;
+
+  static ResolveContext for_runtime(runtime::Runtime& rt) { return ResolveContext{&rt.blocking_pool()}; }
 };
 
 // Command names that "exec:" refuses as its first word, tested in this order.
