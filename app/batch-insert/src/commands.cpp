@@ -37,12 +37,20 @@ CommandOutcome preview(const CallInfo&, batch_insert::BatchInsertOptions options
   return json_string(*text);
 }
 
+struct ExportJob {
+  std::string path;
+  batch_insert::BatchInsertOptions options;
+  Result<void, batch_insert::BatchInsertError> operator()() {
+    return batch_insert::export_batch_insert(path, std::move(options));
+  }
+};
+
 awaitable<CommandOutcome> export_script(runtime::Runtime* rt, CallInfo, std::string path,
                                         batch_insert::BatchInsertOptions options) {
-  auto written = co_await runtime::run_blocking(
-      rt->blocking_pool(), [path = std::move(path), options = std::move(options)]() mutable {
-        return batch_insert::export_batch_insert(path, std::move(options));
-      });
+  // Built before the co_await: g++ 12 mishandles capturing temporaries
+  // inside a co_await expression.
+  ExportJob job{std::move(path), std::move(options)};
+  auto written = co_await runtime::run_blocking(rt->blocking_pool(), std::move(job));
   if (!written) co_return ipc::fail_text("background task failed");
   if (!*written) co_return ipc::fail_text(written->error().message());
   co_return ipc::reply_null();
@@ -50,14 +58,16 @@ awaitable<CommandOutcome> export_script(runtime::Runtime* rt, CallInfo, std::str
 
 awaitable<CommandOutcome> batch_insert_rows(const database::ConnectionStore* store, CallInfo call,
                                             batch_insert::BatchInsertOptions options) {
-  auto connection = co_await store->get_connection(call.window_label);
+  std::string label = call.window_label;
+  auto connection = co_await store->get_connection(std::move(label));
   if (!connection) co_return ipc::fail_text(connection.error().message());
   auto t = batch_insert::split_insert_columns(std::move(options.entry), std::move(options.columns),
                                               literal_style_of(*connection));
   if (auto ok = batch_insert::check_template(t, options.count, true); !ok)
     co_return ipc::fail_text(ok.error().message());
   batch_insert::InsertBatches batches(std::move(t), options.count);
-  auto done = co_await run_batch_insert(std::move(*connection), std::move(batches));
+  database::DatabaseConnection target = std::move(*connection);
+  auto done = co_await run_batch_insert(std::move(target), std::move(batches));
   if (!done) co_return ipc::fail_text(database::CommandError::from(std::move(done.error())).message());
   co_return ipc::reply_null();
 }

@@ -12,7 +12,8 @@ awaitable<Result<void, database::DatabaseError>> run_on_sqlite(database::SqliteC
   for (;;) {
     auto statement = batches.next_statement();
     if (!statement) co_return Result<void, database::DatabaseError>{};
-    auto done = co_await database::sqlite_execute(conn, std::move(*statement));
+    std::string sql = std::move(*statement);
+    auto done = co_await database::sqlite_execute(conn, std::move(sql));
     if (!done) co_return fail(std::move(done.error()));
   }
 }
@@ -27,8 +28,9 @@ batch_insert::LiteralStyle literal_style_of(const database::DatabaseConnection& 
 
 awaitable<Result<void, database::DatabaseError>> run_batch_insert(database::DatabaseConnection connection,
                                                                   batch_insert::InsertBatches batches) {
-  auto& sqlite = std::get<database::SqliteConnection>(connection.engine);
-  co_return co_await run_on_sqlite(sqlite, std::move(batches));
+  database::SqliteConnection sqlite = std::get<database::SqliteConnection>(connection.engine);
+  auto done = co_await run_on_sqlite(std::move(sqlite), std::move(batches));
+  co_return done;
 }
 
 }  // namespace velmorine::app_batch_insert
