@@ -1,0 +1,37 @@
+// The local store's error values and their display texts.
+#pragma once
+
+#include <string>
+
+namespace velmorine::client_store {
+
+// Sealing or opening a stored connection configuration.
+struct CryptoError {
+  enum class Kind { Encrypt, Decrypt, EncryptedData, Json };
+  Kind kind;
+  std::string detail;  // the JSON writer's or reader's text (Json only)
+  std::string message() const;
+};
+
+// Turning result rows into records.
+struct RowError {
+  enum class Kind { Value, Message, Sqlite };
+  Kind kind;
+  std::string column;  // Value only
+  std::string text;
+  std::string message() const;
+};
+
+struct StoreError {
+  enum class Kind { Io, Database, Deserialize, DeserializeJson, Crypto };
+  Kind kind;
+  std::string detail;  // the carried error's display text
+  std::string message() const;
+
+  static StoreError io(std::string d) { return {Kind::Io, std::move(d)}; }
+  static StoreError database(std::string d) { return {Kind::Database, std::move(d)}; }
+  static StoreError deserialize(const RowError& e) { return {Kind::Deserialize, e.message()}; }
+  static StoreError crypto(const CryptoError& e) { return {Kind::Crypto, e.message()}; }
+};
+
+}  // namespace velmorine::client_store

@@ -1,0 +1,58 @@
+#include <client_store/client.hpp>
+#include <runtime/ids.hpp>
+
+#include <sqlite3.h>
+
+#include "client_state.hpp"
+
+#include <cstring>
+
+namespace velmorine::client_store {
+
+ConfigKey default_config_key() {
+  static const char text[] = "Hq3-Tz_Wm8Lp*Vd2Rk5Nb7Xc4Gs9Jf6Y";
+  ConfigKey key{};
+  std::memcpy(key.data(), text, key.size());
+  return key;
+}
+
+Client::State::~State() {
+  if (db) sqlite3_close_v2(db);
+}
+
+const ConfigKey& Client::config_key() const { return state_->key; }
+
+Result<Client, StoreError> open_client_store(const std::string& path, StoreSettings settings) {
+  if (path.find('\0') != std::string::npos) return fail(StoreError::database("path holds a NUL character"));
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return fail(StoreError::database(std::move(message)));
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+  char* error = nullptr;
+  if (sqlite3_exec(db, kSchemaScript, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error ? error : sqlite3_errmsg(db);
+    sqlite3_free(error);
+    sqlite3_close_v2(db);
+    return fail(StoreError::database(std::move(message)));
+  }
+  auto state = std::make_shared<Client::State>();
+  state->db = db;
+  state->key = settings.config_key;
+  return Client(std::move(state));
+}
+
+awaitable<StoreGuard> lock_client_store(Client client) {
+  auto guard = co_await client.state().mutex.lock();
+  co_return StoreGuard(std::move(guard), client.state().db);
+}
+
+std::string new_uuid_v4() { return runtime::uuid_v4(); }
+std::int64_t unix_millis_now() { return runtime::unix_millis(); }
+
+}  // namespace velmorine::client_store

@@ -1,0 +1,134 @@
+#include <client_store/crypto.hpp>
+#include <client_store/operations.hpp>
+
+#include "statement.hpp"
+
+namespace velmorine::client_store {
+
+using connection_config::ConnectionConfig;
+using connection_config::ConnectionItemResult;
+
+namespace {
+
+StoreResult<std::vector<ConnectionRow>> read_connection_rows(sqlite3* db) {
+  auto s = Statement::prepare(db, "SELECT cid, name, config FROM connection ORDER BY sort");
+  if (!s) return fail(s.error());
+  auto rows = connection_from_row(s->get());
+  if (!rows) return fail(StoreError::deserialize(rows.error()));
+  return std::move(*rows);
+}
+
+StoreResult<void> run_insert(sqlite3* db, const std::string& cid, const std::string& name,
+                             const std::vector<std::uint8_t>& config) {
+  // The position is computed inside the statement, under the lock, so two
+  // connections created at once get different places.
+  auto s = Statement::prepare(db,
+                              "INSERT INTO connection (cid, name, config, sort) VALUES (?1, ?2, ?3, "
+                              "(SELECT COALESCE(MAX(sort), 0) + 1 FROM connection))");
+  if (!s) return fail(s.error());
+  if (auto r = s->bind_text(1, cid); !r) return r;
+  if (auto r = s->bind_text(2, name); !r) return r;
+  if (auto r = s->bind_blob(3, config); !r) return r;
+  return s->execute();
+}
+
+StoreResult<void> run_update(sqlite3* db, const std::string& cid, const std::string& name,
+                             const std::vector<std::uint8_t>& config) {
+  auto s = Statement::prepare(db, "UPDATE connection SET name = ?1, config = ?2 WHERE cid = ?3");
+  if (!s) return fail(s.error());
+  if (auto r = s->bind_text(1, name); !r) return r;
+  if (auto r = s->bind_blob(2, config); !r) return r;
+  if (auto r = s->bind_text(3, cid); !r) return r;
+  return s->execute();
+}
+
+// One CASE branch per listed id, ids bound as values so none ever becomes
+// statement text; the numbers are our own.
+std::string sort_statement(std::size_t count) {
+  std::string sql = "UPDATE connection SET sort = CASE cid";
+  for (std::size_t i = 1; i <= count; ++i)
+    sql += " WHEN ?" + std::to_string(i) + " THEN " + std::to_string(i);
+  sql += " ELSE sort END";
+  return sql;
+}
+
+StoreResult<void> run_sort(sqlite3* db, const std::string& sql, const std::vector<std::string>& cids) {
+  auto s = Statement::prepare(db, sql);
+  if (!s) return fail(s.error());
+  for (std::size_t i = 0; i < cids.size(); ++i)
+    if (auto r = s->bind_text(static_cast<int>(i + 1), cids[i]); !r) return r;
+  return s->execute();
+}
+
+StoreResult<void> run_delete(sqlite3* db, const std::string& cid) {
+  static const char* const statements[] = {
+      "DELETE FROM history WHERE cid = ?1", "DELETE FROM query WHERE cid = ?1",      "DELETE FROM dashboard WHERE cid = ?1",
+      "DELETE FROM chat WHERE cid = ?1",    "DELETE FROM connection WHERE cid = ?1", "DELETE FROM storage WHERE cid = ?1",
+  };
+  if (auto r = execute_plain(db, "BEGIN DEFERRED"); !r) return r;
+  auto body = [&]() -> StoreResult<void> {
+    for (const char* sql : statements) {
+      auto s = Statement::prepare(db, sql);
+      if (!s) return fail(s.error());
+      if (auto r = s->bind_text(1, cid); !r) return r;
+      if (auto r = s->execute(); !r) return r;
+    }
+    return execute_plain(db, "COMMIT");
+  };
+  auto done = body();
+  if (!done && !sqlite3_get_autocommit(db)) (void)execute_plain(db, "ROLLBACK");
+  return done;
+}
+
+}  // namespace
+
+awaitable<StoreResult<std::vector<ConnectionItemResult>>> list_connections(Client client) {
+  StoreResult<std::vector<ConnectionRow>> rows = fail(StoreError::database(""));
+  {
+    auto guard = co_await lock_client_store(client);
+    rows = read_connection_rows(guard.db());
+  }
+  if (!rows) co_return fail(rows.error());
+  std::vector<ConnectionItemResult> out;
+  out.reserve(rows->size());
+  for (auto& row : *rows) {
+    auto config = decrypt_connection_config(row.config, client.config_key());
+    if (!config) continue;  // unreadable rows are left out, never reported
+    out.push_back(ConnectionItemResult{std::move(row.cid), std::move(row.name), std::move(*config)});
+  }
+  co_return out;
+}
+
+awaitable<StoreResult<std::string>> insert_connection(Client client, std::string name, ConnectionConfig config) {
+  auto sealed = encrypt_connection_config(config, client.config_key());
+  if (!sealed) co_return fail(StoreError::crypto(sealed.error()));
+  std::string cid = new_uuid_v4();
+  StoreResult<void> done;
+  {
+    auto guard = co_await lock_client_store(client);
+    done = run_insert(guard.db(), cid, name, *sealed);
+  }
+  if (!done) co_return fail(done.error());
+  co_return cid;
+}
+
+awaitable<StoreResult<void>> update_connection(Client client, std::string cid, std::string name,
+                                               ConnectionConfig config) {
+  auto sealed = encrypt_connection_config(config, client.config_key());
+  if (!sealed) co_return fail(StoreError::crypto(sealed.error()));
+  auto guard = co_await lock_client_store(client);
+  co_return run_update(guard.db(), cid, name, *sealed);
+}
+
+awaitable<StoreResult<void>> sort_connections(Client client, std::vector<std::string> cids) {
+  const std::string sql = sort_statement(cids.size());
+  auto guard = co_await lock_client_store(client);
+  co_return run_sort(guard.db(), sql, cids);
+}
+
+awaitable<StoreResult<void>> delete_connection_rows(Client client, std::string cid) {
+  auto guard = co_await lock_client_store(client);
+  co_return run_delete(guard.db(), cid);
+}
+
+}  // namespace velmorine::client_store

@@ -1,0 +1,180 @@
+#include <client_store/rows.hpp>
+#include <json/describe.hpp>
+#include <json/write.hpp>
+
+#include <sqlite3.h>
+
+#include "statement.hpp"
+
+#include <array>
+#include <string_view>
+#include <variant>
+
+namespace velmorine::client_store {
+
+namespace {
+
+enum class FieldType { Text, OptionalText, Bytes, Int64 };
+
+struct Field {
+  std::string_view name;
+  FieldType type;
+};
+
+// monostate: unfilled (or an absent optional).
+using Cell = std::variant<std::monostate, std::string, std::vector<std::uint8_t>, std::int64_t>;
+
+std::string expected_text(FieldType t) {
+  switch (t) {
+    case FieldType::Text:
+    case FieldType::OptionalText: return "a string";
+    case FieldType::Bytes: return "a sequence";
+    case FieldType::Int64: return "i64";
+  }
+  return {};
+}
+
+// How a refused value is described, by its storage class.
+std::string describe_column(sqlite3_stmt* s, int i, int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return json::describe_signed(sqlite3_column_int64(s, i));
+    case SQLITE_FLOAT: return json::describe_float(sqlite3_column_double(s, i));
+    case SQLITE_TEXT:
+      return json::describe_string(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                                                    static_cast<std::size_t>(sqlite3_column_bytes(s, i))));
+    case SQLITE_BLOB: return "sequence";
+    default: return "Option value";
+  }
+}
+
+template <std::size_t N>
+using Cells = std::array<Cell, N>;
+
+template <std::size_t N>
+Result<std::vector<Cells<N>>, RowError> read_rows(sqlite3_stmt* s, const std::array<Field, N>& fields) {
+  std::vector<Cells<N>> rows;
+  const int columns = sqlite3_column_count(s);
+  std::vector<std::string> names;
+  for (int i = 0; i < columns; ++i) names.emplace_back(sqlite3_column_name(s, i));
+  for (;;) {
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return fail(RowError{RowError::Kind::Sqlite, {}, sqlite3_errmsg(sqlite3_db_handle(s))});
+    Cells<N> cells{};
+    std::array<bool, N> filled{};
+    for (int i = 0; i < columns; ++i) {
+      std::size_t f = N;
+      for (std::size_t k = 0; k < N; ++k)
+        if (fields[k].name == names[i]) f = k;
+      if (f < N && filled[f]) return fail(RowError{RowError::Kind::Message, {}, "duplicate field `" + names[i] + "`"});
+      const int type = sqlite3_column_type(s, i);
+      std::string text;
+      if (type == SQLITE_TEXT) {
+        text.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                    static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+        if (!valid_utf8(text))
+          return fail(RowError{RowError::Kind::Sqlite, {}, "invalid UTF-8 in column " + names[i]});
+      }
+      if (f == N) continue;
+      const FieldType ft = fields[f].type;
+      auto refuse = [&] {
+        return fail(RowError{RowError::Kind::Value, names[i],
+                             "invalid type: " + describe_column(s, i, type) + ", expected " + expected_text(ft)});
+      };
+      switch (ft) {
+        case FieldType::OptionalText:
+          if (type == SQLITE_NULL) break;
+          [[fallthrough]];
+        case FieldType::Text:
+          if (type != SQLITE_TEXT) return refuse();
+          cells[f] = std::move(text);
+          break;
+        case FieldType::Bytes: {
+          if (type != SQLITE_BLOB) return refuse();
+          const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, i));
+          cells[f] = std::vector<std::uint8_t>(p, p + sqlite3_column_bytes(s, i));
+          break;
+        }
+        case FieldType::Int64:
+          if (type != SQLITE_INTEGER) return refuse();
+          cells[f] = static_cast<std::int64_t>(sqlite3_column_int64(s, i));
+          break;
+      }
+      filled[f] = true;
+    }
+    for (std::size_t k = 0; k < N; ++k)
+      if (!filled[k] && fields[k].type != FieldType::OptionalText)
+        return fail(RowError{RowError::Kind::Message, {}, "missing field `" + std::string(fields[k].name) + "`"});
+    rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+template <class T>
+T take(Cell& c) {
+  return std::move(std::get<T>(c));
+}
+
+std::optional<std::string> take_optional(Cell& c) {
+  if (std::holds_alternative<std::monostate>(c)) return std::nullopt;
+  return std::move(std::get<std::string>(c));
+}
+
+}  // namespace
+
+Result<std::vector<ConnectionRow>, RowError> connection_from_row(sqlite3_stmt* stmt) {
+  static constexpr std::array<Field, 3> fields{
+      {{"cid", FieldType::Text}, {"name", FieldType::Text}, {"config", FieldType::Bytes}}};
+  auto rows = read_rows(stmt, fields);
+  if (!rows) return fail(rows.error());
+  std::vector<ConnectionRow> out;
+  out.reserve(rows->size());
+  for (auto& r : *rows)
+    out.push_back({take<std::string>(r[0]), take<std::string>(r[1]), take<std::vector<std::uint8_t>>(r[2])});
+  return out;
+}
+
+Result<std::vector<HistoryItem>, RowError> history_from_row(sqlite3_stmt* stmt) {
+  static constexpr std::array<Field, 4> fields{{{"hid", FieldType::Text},
+                                                {"content", FieldType::Text},
+                                                {"error", FieldType::OptionalText},
+                                                {"created_at", FieldType::Int64}}};
+  auto rows = read_rows(stmt, fields);
+  if (!rows) return fail(rows.error());
+  std::vector<HistoryItem> out;
+  for (auto& r : *rows)
+    out.push_back({take<std::string>(r[0]), take<std::string>(r[1]), take_optional(r[2]), std::get<std::int64_t>(r[3])});
+  return out;
+}
+
+Result<std::vector<QueryItem>, RowError> query_from_row(sqlite3_stmt* stmt) {
+  static constexpr std::array<Field, 2> fields{{{"qid", FieldType::Text}, {"name", FieldType::Text}}};
+  auto rows = read_rows(stmt, fields);
+  if (!rows) return fail(rows.error());
+  std::vector<QueryItem> out;
+  for (auto& r : *rows) out.push_back({take<std::string>(r[0]), take<std::string>(r[1])});
+  return out;
+}
+
+void write_history_item(std::string& out, const HistoryItem& item) {
+  out += "{\"hid\":";
+  json::append_string(out, item.hid);
+  out += ",\"content\":";
+  json::append_string(out, item.content);
+  out += ",\"error\":";
+  if (item.error) json::append_string(out, *item.error);
+  else out += "null";
+  out += ",\"createdAt\":";
+  out += std::to_string(item.created_at);
+  out += '}';
+}
+
+void write_query_item(std::string& out, const QueryItem& item) {
+  out += "{\"qid\":";
+  json::append_string(out, item.qid);
+  out += ",\"name\":";
+  json::append_string(out, item.name);
+  out += '}';
+}
+
+}  // namespace velmorine::client_store

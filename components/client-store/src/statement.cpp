@@ -1,0 +1,78 @@
+#include "statement.hpp"
+
+namespace velmorine::client_store {
+
+StoreError database_error(sqlite3* db) { return StoreError::database(sqlite3_errmsg(db)); }
+
+Result<Statement, StoreError> Statement::prepare(sqlite3* db, std::string_view sql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(s);
+    return fail(database_error(db));
+  }
+  return Statement(db, s);
+}
+
+namespace {
+Result<void, StoreError> check(sqlite3* db, int rc) {
+  if (rc != SQLITE_OK) return fail(database_error(db));
+  return {};
+}
+}  // namespace
+
+Result<void, StoreError> Statement::bind_text(int index, std::string_view text) {
+  return check(db_, sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+Result<void, StoreError> Statement::bind_optional_text(int index, const std::optional<std::string>& text) {
+  if (!text) return check(db_, sqlite3_bind_null(stmt_, index));
+  return bind_text(index, *text);
+}
+Result<void, StoreError> Statement::bind_blob(int index, std::span<const std::uint8_t> data) {
+  // A zero-length blob must stay a blob, not become NULL.
+  if (data.empty()) return check(db_, sqlite3_bind_zeroblob(stmt_, index, 0));
+  return check(db_, sqlite3_bind_blob64(stmt_, index, data.data(), data.size(), SQLITE_TRANSIENT));
+}
+Result<void, StoreError> Statement::bind_int64(int index, std::int64_t value) {
+  return check(db_, sqlite3_bind_int64(stmt_, index, value));
+}
+
+Result<void, StoreError> Statement::execute() {
+  for (;;) {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_DONE) return {};
+    if (rc != SQLITE_ROW) return fail(database_error(db_));
+  }
+}
+
+Result<void, StoreError> execute_plain(sqlite3* db, const char* sql) {
+  auto s = Statement::prepare(db, sql);
+  if (!s) return fail(s.error());
+  return s->execute();
+}
+
+bool valid_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0, n = text.size();
+  while (i < n) {
+    unsigned char c = p[i];
+    if (c < 0x80) { ++i; continue; }
+    std::size_t len;
+    std::uint32_t cp;
+    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+    else return false;
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace velmorine::client_store
