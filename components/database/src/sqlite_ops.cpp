@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <limits>
 
 namespace velmorine::database {
 
@@ -53,6 +54,9 @@ std::optional<std::string> utf8_error(const unsigned char* s, std::size_t n) {
 // the result columns (read before the parameter check).
 Result<void, DatabaseError> prepare_one(sqlite3* db, std::string_view sql, Statement& out,
                                         std::vector<cell::QueryColumn>* columns) {
+  // SQLite takes the length as an int; a longer text must not wrap around.
+  if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    return fail(DatabaseError::sqlite(sqlite3_errstr(SQLITE_TOOBIG)));
   const char* tail = nullptr;
   if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), 0, &out.stmt, &tail) != SQLITE_OK)
     return fail(error_of(db));
