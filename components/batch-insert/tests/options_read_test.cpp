@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace bi = velmorine::batch_insert;
 namespace json = velmorine::json;
 
@@ -75,6 +77,10 @@ TEST(InsertValueRead, FieldsLandInTheirKind) {
   auto& f = std::get<bi::RandomFloat>(*v);
   EXPECT_EQ(f.min, 0.0f);
   EXPECT_EQ(f.max, 100.0f);
+  auto wide = bi::insert_value_from_value(parse(R"({"type":"RandomFloat","options":{"min":-1e39,"max":1e39}})"));
+  ASSERT_TRUE(wide);
+  EXPECT_TRUE(std::isinf(std::get<bi::RandomFloat>(*wide).min));
+  EXPECT_LT(std::get<bi::RandomFloat>(*wide).min, 0.0f);
   auto ip = bi::insert_value_from_value(parse(R"({"type":"RandomIpAddress","options":{"contain":"IPv6"}})"));
   ASSERT_TRUE(ip);
   EXPECT_EQ(std::get<bi::RandomIpAddress>(*ip).contain, bi::IpAddressKind::IPv6);
