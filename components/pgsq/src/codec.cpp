@@ -232,7 +232,7 @@ Result<BackendMessage, PgsqError> decode_backend_message(std::vector<std::uint8_
       if (!cells) return fail(cells.error());
       DataRow row;
       row.cells = std::move(*cells);
-      row.frame = std::make_shared<const std::vector<std::uint8_t>>(std::move(frame));
+      row.frame = std::move(frame);
       return BackendMessage(std::move(row));
     }
     case '1': return empty_body<ParseComplete>(b, "ParseComplete");

@@ -71,24 +71,40 @@ awaitable<Result<void, PgsqError>> PgStream::read_exact(std::uint8_t* dst, std::
   co_return Result<void, PgsqError>{};
 }
 
+bool PgStream::take_buffered(std::uint8_t* dst, std::size_t n) {
+  if (in_end_ - in_pos_ < n) return false;
+  std::memcpy(dst, in_.data() + in_pos_, n);
+  in_pos_ += n;
+  return true;
+}
+
 awaitable<Result<BackendMessage, PgsqError>> PgStream::read_backend_message() {
   for (;;) {
-    std::vector<std::uint8_t> frame(5);
-    auto h = co_await read_exact(frame.data(), 5);
-    if (!h) co_return fail(h.error());
-    std::int32_t length = static_cast<std::int32_t>((std::uint32_t(frame[1]) << 24) | (std::uint32_t(frame[2]) << 16) |
-                                                    (std::uint32_t(frame[3]) << 8) | std::uint32_t(frame[4]));
+    std::uint8_t header[5];
+    // Most messages already sit whole in the read buffer: take them without
+    // suspending.
+    if (!take_buffered(header, 5)) {
+      auto h = co_await read_exact(header, 5);
+      if (!h) co_return fail(h.error());
+    }
+    std::int32_t length = static_cast<std::int32_t>((std::uint32_t(header[1]) << 24) | (std::uint32_t(header[2]) << 16) |
+                                                    (std::uint32_t(header[3]) << 8) | std::uint32_t(header[4]));
     if (length < 4) co_return fail(PgsqError::pgwire("invalid message length " + std::to_string(length)));
     if (length > kMaxMessageLength) {
       co_return fail(PgsqError::pgwire("message length " + std::to_string(length) + " exceeds the limit"));
     }
     std::size_t total = static_cast<std::size_t>(length) + 1;
+    std::vector<std::uint8_t> frame;
+    frame.reserve(std::min(total, kEagerFrame));
+    frame.assign(header, header + 5);
     std::size_t have = 5;
     while (have < total) {
       std::size_t next = total <= kEagerFrame ? total : std::min(total, std::max(have * 2, kEagerFrame));
       frame.resize(next);
-      auto r = co_await read_exact(frame.data() + have, next - have);
-      if (!r) co_return fail(r.error());
+      if (!take_buffered(frame.data() + have, next - have)) {
+        auto r = co_await read_exact(frame.data() + have, next - have);
+        if (!r) co_return fail(r.error());
+      }
       have = next;
     }
     auto message = decode_backend_message(std::move(frame));

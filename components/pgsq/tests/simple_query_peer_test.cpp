@@ -109,7 +109,8 @@ TEST(PgsqSimpleQueryPeer, TypesOutsideTheTableAreLookedUpOncePerConnection) {
   EXPECT_EQ(datatype(cols[3]), "int4");
   EXPECT_EQ(client.type_name_cache().size(), 2u);
   // Served from the cache: a dropped type no longer matters to this connection.
-  query(admin, "DROP TYPE pgsq_probe_mood CASCADE");
+  query(admin, "DROP TYPE pgsq_probe_mood CASCADE; DROP DOMAIN pgsq_probe_posint");
+  query(client, "SELECT 'ok'::text");
   EXPECT_EQ(client.type_name_cache().size(), 2u);
 }
 

@@ -66,13 +66,13 @@ struct RowDescription {
 };
 
 // One row as the server sent it. The cells are slices of the received frame,
-// which the row shares rather than copies.
+// which the row keeps rather than copies.
 struct DataRow {
   struct Cell {
     std::uint32_t offset;  // into `frame`
     std::int32_t length;   // -1: SQL NULL
   };
-  std::shared_ptr<const std::vector<std::uint8_t>> frame;
+  std::vector<std::uint8_t> frame;
   std::vector<Cell> cells;
 
   std::size_t size() const { return cells.size(); }
@@ -80,7 +80,7 @@ struct DataRow {
   std::string_view text(std::size_t i) const {
     const auto& c = cells[i];
     if (c.length < 0) return {};
-    return {reinterpret_cast<const char*>(frame->data()) + c.offset, static_cast<std::size_t>(c.length)};
+    return {reinterpret_cast<const char*>(frame.data()) + c.offset, static_cast<std::size_t>(c.length)};
   }
 };
 

@@ -38,6 +38,8 @@ class PgStream {
 
  private:
   awaitable<Result<void, PgsqError>> read_exact(std::uint8_t* dst, std::size_t n);
+  // Copies n bytes when the read buffer holds them all; false otherwise.
+  bool take_buffered(std::uint8_t* dst, std::size_t n);
 
   net::Stream stream_;
   std::vector<std::uint8_t> in_;
