@@ -89,14 +89,17 @@ CommandOutcome background_failed() { return store_failure(StoreError::io("backgr
 awaitable<CommandOutcome> export_query(Client client, app::App* app, CallInfo, std::string qid, std::string path) {
   auto text = co_await client_store::select_query_content(client, std::move(qid));
   if (!text) co_return store_failure(text.error());
-  auto written = co_await runtime::run_blocking(
-      app->runtime.blocking_pool(), [path = std::move(path), t = std::move(*text)] { return write_query_file(path, t); });
+  // Named, not a temporary of the co_await expression (g++ 12 destroys
+  // those twice).
+  auto job = [path = std::move(path), t = std::move(*text)] { return write_query_file(path, t); };
+  auto written = co_await runtime::run_blocking(app->runtime.blocking_pool(), std::move(job));
   if (!written) co_return background_failed();
   co_return null_or_failure(*written);
 }
 
 awaitable<CommandOutcome> import_query(Client client, app::App* app, CallInfo, std::string cid, std::string path) {
-  auto text = co_await runtime::run_blocking(app->runtime.blocking_pool(), [p = path] { return read_query_file(p); });
+  auto job = [p = path] { return read_query_file(p); };
+  auto text = co_await runtime::run_blocking(app->runtime.blocking_pool(), std::move(job));
   if (!text) co_return background_failed();
   if (!*text) co_return store_failure(text->error());
   auto qid = co_await client_store::insert_query(client, std::move(cid), query_name_from_path(path), std::move(**text));
