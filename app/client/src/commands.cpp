@@ -42,12 +42,7 @@ CommandOutcome null_or_failure(const client_store::StoreResult<T>& r) {
 awaitable<CommandOutcome> connection_list(Client client, CallInfo) {
   auto list = co_await client_store::list_connections(client);
   if (!list) co_return store_failure(list.error());
-  std::string out = "[";
-  for (std::size_t i = 0; i < list->size(); ++i) {
-    if (i) out += ',';
-    connection_config::serialize_connection_item_result((*list)[i], out);
-  }
-  co_return ipc::reply_json(out + "]");
+  co_return ipc::reply_json(client_store::connection_list_json(*list));
 }
 
 awaitable<CommandOutcome> create_connection(Client client, CallInfo, std::string name, ConnectionConfig config) {

@@ -1,6 +1,8 @@
 #include <client_store/crypto.hpp>
 #include <client_store/operations.hpp>
 
+#include <connection_config/write.hpp>
+
 #include "statement.hpp"
 
 namespace velmorine::client_store {
@@ -129,6 +131,19 @@ awaitable<StoreResult<void>> sort_connections(Client client, std::vector<std::st
 awaitable<StoreResult<void>> delete_connection_rows(Client client, std::string cid) {
   auto guard = co_await lock_client_store(client);
   co_return run_delete(guard.db(), cid);
+}
+
+std::string connection_list_json(const std::vector<ConnectionItemResult>& list) {
+  std::string out;
+  // One growth step for the common case: a stored item writes a few hundred bytes.
+  out.reserve(2 + list.size() * 640);
+  out += '[';
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i) out += ',';
+    connection_config::serialize_connection_item_result(list[i], out);
+  }
+  out += ']';
+  return out;
 }
 
 }  // namespace velmorine::client_store

@@ -55,3 +55,8 @@ awaitable<StoreResult<void>> set_storage_value(Client client, std::string cid, s
 awaitable<StoreResult<void>> delete_storage_value(Client client, std::string cid, std::string key);
 
 }  // namespace velmorine::client_store
+
+namespace velmorine::client_store {
+// The reply of connection_list: the items as one JSON array, no blank space.
+std::string connection_list_json(const std::vector<connection_config::ConnectionItemResult>& list);
+}  // namespace velmorine::client_store
