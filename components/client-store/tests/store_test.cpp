@@ -197,3 +197,42 @@ TEST_F(Store, StorageValueOfAnotherTypeIsRefused) {
     EXPECT_EQ(r.error().message(), "Local data database: Invalid column type Blob at index: 0, name: value");
   }
 }
+
+TEST_F(Store, ConcurrentCreatesGetDistinctPlaces) {
+  std::vector<runtime::Task<StoreResult<std::string>>> tasks;
+  for (int i = 0; i < 40; ++i)
+    tasks.push_back(runtime::spawn(rt.executor(), insert_connection(client, "n", sqlite_config("a.db"))));
+  for (auto& t : tasks) ASSERT_TRUE(*t.join());
+  EXPECT_EQ(exec("SELECT count(DISTINCT sort), min(sort), max(sort) FROM connection"), "40|1|40\n");
+}
+
+TEST_F(Store, UpdateReencryptsAndKeepsThePlace) {
+  auto a = *run(insert_connection(client, "a", sqlite_config("a.db")));
+  auto b = *run(insert_connection(client, "b", sqlite_config("b.db")));
+  ASSERT_TRUE(run(update_connection(client, a, "a2", sqlite_config("a.db"))));
+  const std::string first = exec("SELECT hex(config) FROM connection WHERE cid='" + a + "'");
+  ASSERT_TRUE(run(update_connection(client, a, "a2", sqlite_config("a.db"))));
+  EXPECT_NE(exec("SELECT hex(config) FROM connection WHERE cid='" + a + "'"), first);
+  ASSERT_TRUE(run(update_connection(client, "missing", "x", sqlite_config("x.db"))));
+  EXPECT_EQ(exec("SELECT name, sort FROM connection ORDER BY sort"), "a2|1\nb|2\n");
+  auto list = *run(list_connections(client));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].config, sqlite_config("a.db"));
+  (void)b;
+}
+
+TEST(StoreKey, RowsUnderAnotherKeyAreLeftOut) {
+  StoreFixture f;
+  auto plain = *open_client_store(f.path);
+  ASSERT_TRUE(f.run(insert_connection(plain, "default key", sqlite_config("a.db"))));
+  StoreSettings other;
+  other.config_key[5] ^= 0x20;
+  auto keyed = *open_client_store(f.path, other);
+  ASSERT_TRUE(f.run(insert_connection(keyed, "other key", sqlite_config("b.db"))));
+  auto seen_plain = *f.run(list_connections(plain));
+  auto seen_keyed = *f.run(list_connections(keyed));
+  ASSERT_EQ(seen_plain.size(), 1u);
+  ASSERT_EQ(seen_keyed.size(), 1u);
+  EXPECT_EQ(seen_plain[0].name, "default key");
+  EXPECT_EQ(seen_keyed[0].name, "other key");
+}
