@@ -3,6 +3,8 @@
 #include <app_commands/font_families.hpp>
 #include <app/app_context.hpp>
 #include <app/theme.hpp>
+#include <app_batch_insert/commands.hpp>
+#include <app_database/database_commands.hpp>
 #include <connection_config/read.hpp>
 #include <ipc/invoke_handler.hpp>
 #include <json/write.hpp>
@@ -153,6 +155,12 @@ std::shared_ptr<const ipc::CommandTable> make_command_table(app::App& app, Shell
   table.push_back(async_command("new_database_window", std::bind_front(&new_database_window, a),
                                 ipc::record("connection", &connection_config::connection_item_result_from_value),
                                 ipc::boolean("closeConnectionsWindow"), ipc::boolean("reopenIfExists")));
+
+  // Subsystems that register their own commands.
+  auto database = app_database::app_database_state();
+  app_database::add_database_commands(table, database);
+  app_batch_insert::add_batch_insert_commands(table, a->runtime);
+  app_batch_insert::add_sql_batch_insert_command(table, database->store);
 
   return std::make_shared<const ipc::CommandTable>(std::move(table));
 }
