@@ -35,7 +35,9 @@ StoreResult<std::string> run_select_content(sqlite3* db, const std::string& qid)
   if (rc == SQLITE_DONE) return fail(StoreError::database("Query returned no rows"));
   if (rc != SQLITE_ROW) return fail(database_error(db));
   int type = sqlite3_column_type(s->get(), 0);
-  if (type != SQLITE_TEXT) return fail(StoreError::database("Invalid column type at index: 0, name: content"));
+  if (type != SQLITE_TEXT)
+    return fail(
+        StoreError::database(std::string("Invalid column type ") + sqlite_type_name(type) + " at index: 0, name: content"));
   std::string text(reinterpret_cast<const char*>(sqlite3_column_text(s->get(), 0)),
                    static_cast<std::size_t>(sqlite3_column_bytes(s->get(), 0)));
   if (!valid_utf8(text)) return fail(StoreError::database("invalid UTF-8 in column content"));

@@ -42,5 +42,7 @@ StoreError database_error(sqlite3* db);
 Result<void, StoreError> execute_plain(sqlite3* db, const char* sql);
 
 bool valid_utf8(std::string_view text);
+// "Integer", "Real", "Text", "Blob" or "Null", as column-type errors name them.
+const char* sqlite_type_name(int type);
 
 }  // namespace velmorine::client_store

@@ -6,16 +6,6 @@ namespace velmorine::client_store {
 
 namespace {
 
-const char* type_name(int type) {
-  switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
-  }
-}
-
 StoreResult<std::optional<std::string>> run_get(sqlite3* db, const std::string& cid, const std::string& key) {
   auto s = Statement::prepare(db, "SELECT value FROM storage WHERE cid = ?1 AND key = ?2");
   if (!s) return fail(s.error());
@@ -26,7 +16,7 @@ StoreResult<std::optional<std::string>> run_get(sqlite3* db, const std::string& 
   if (rc != SQLITE_ROW) return fail(database_error(db));
   int type = sqlite3_column_type(s->get(), 0);
   if (type != SQLITE_TEXT)
-    return fail(StoreError::database(std::string("Invalid column type ") + type_name(type) + " at index: 0, name: value"));
+    return fail(StoreError::database(std::string("Invalid column type ") + sqlite_type_name(type) + " at index: 0, name: value"));
   std::string text(reinterpret_cast<const char*>(sqlite3_column_text(s->get(), 0)),
                    static_cast<std::size_t>(sqlite3_column_bytes(s->get(), 0)));
   if (!valid_utf8(text)) return fail(StoreError::database("invalid UTF-8 in column value"));

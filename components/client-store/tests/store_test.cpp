@@ -236,3 +236,10 @@ TEST(StoreKey, RowsUnderAnotherKeyAreLeftOut) {
   EXPECT_EQ(seen_plain[0].name, "default key");
   EXPECT_EQ(seen_keyed[0].name, "other key");
 }
+
+TEST_F(Store, QueryContentOfAnotherTypeIsADatabaseError) {
+  exec("INSERT INTO query VALUES ('q','c','n',x'00',1)");
+  auto r = run(select_query_content(client, "q"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "Local data database: Invalid column type Blob at index: 0, name: content");
+}
