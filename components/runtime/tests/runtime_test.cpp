@@ -143,3 +143,24 @@ TEST(MainThread, TasksHopToTheMainThreadAndBack) {
 }
 
 }  // namespace
+
+namespace {
+awaitable<std::string> join_on_pool(asio::thread_pool* pool, std::string a, std::string b) {
+  // Captured strings long enough to live on the heap: their ownership moves
+  // through the hand-off to the pool and back.
+  // (g++ 12: a capturing lambda must be a local, never a temporary inside the co_await expression)
+  auto step = [a, b] { return a + "|" + b; };
+  auto joined = co_await run_blocking(*pool, std::move(step));
+  co_return joined ? *joined : joined.error().message();
+}
+}  // namespace
+
+TEST(Blocking, StepsOwningHeapValuesSurviveTheHandOff) {
+  Runtime rt(2, 2);
+  std::string a(100, 'a'), b(200, 'b');
+  for (int i = 0; i < 200; ++i) {
+    auto r = block_on(rt.executor(), join_on_pool(&rt.blocking_pool(), a, b));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(*r, a + "|" + b);
+  }
+}

@@ -40,19 +40,32 @@ BlockingResult<R> invoke_catching(F& f) {
 }
 }  // namespace detail
 
-// co_await run_blocking(pool, [] { ...; return value; }) -> BlockingResult<value>
-template <class F, class R = std::invoke_result_t<F&>>
-awaitable<BlockingResult<R>> run_blocking(asio::thread_pool& pool, F f) {
-  auto initiate = [&pool](auto handler, F fn) {
+namespace detail {
+// The hand-off is a named initiation and run_blocking is not itself a
+// coroutine: g++ 12 miscompiles lambdas and moved-from temporaries inside a
+// co_await expression (a double free of captured heap values).
+struct InitiateBlocking {
+  asio::thread_pool* pool;
+  template <class Handler, class F>
+  void operator()(Handler handler, F fn) const {
     auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-    asio::post(pool, [h = std::move(handler), fn = std::move(fn), work = std::move(work)]() mutable {
-      auto result = detail::invoke_catching(fn);
+    asio::post(*pool, [h = std::move(handler), fn = std::move(fn), work = std::move(work)]() mutable {
+      auto result = invoke_catching(fn);
       auto home = work.get_executor();
       asio::post(home, [h = std::move(h), result = std::move(result)]() mutable { std::move(h)(std::move(result)); });
     });
-  };
-  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(BlockingResult<R>)>(
-      std::move(initiate), asio::use_awaitable, std::move(f));
+  }
+};
+}  // namespace detail
+
+//   auto step = [path] { return read_file(path); };        // a local, never a temporary:
+//   auto r = co_await run_blocking(pool, std::move(step)); // g++ 12 double-frees captures of
+//                                                          // temporaries inside co_await
+// r is BlockingResult<value>.
+template <class F, class R = std::invoke_result_t<F&>>
+awaitable<BlockingResult<R>> run_blocking(asio::thread_pool& pool, F f) {
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(BlockingResult<R>)>(
+      detail::InitiateBlocking{&pool}, asio::use_awaitable, std::move(f));
 }
 
 }  // namespace velmorine::runtime

@@ -43,12 +43,16 @@ class QueueMainThread final : public MainThread {
   std::deque<Job> queue_;
 };
 
-// From a task: run `fn` on the main thread and resume with its result.
-template <class F, class R = std::invoke_result_t<F&>>
-awaitable<R> on_main_thread(MainThread& main, F fn) {
-  auto initiate = [&main](auto handler, F f) {
+namespace detail {
+// A named initiation rather than a coroutine with lambdas inside co_await:
+// see InitiateBlocking for the g++ 12 fault this avoids.
+template <class R>
+struct InitiateOnMain {
+  MainThread* main;
+  template <class Handler, class F>
+  void operator()(Handler handler, F f) const {
     auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-    main.post([h = std::move(handler), f = std::move(f), work = std::move(work)]() mutable {
+    main->post([h = std::move(handler), f = std::move(f), work = std::move(work)]() mutable {
       if constexpr (std::is_void_v<R>) {
         f();
         asio::post(work.get_executor(), [h = std::move(h)]() mutable { std::move(h)(); });
@@ -57,14 +61,16 @@ awaitable<R> on_main_thread(MainThread& main, F fn) {
         asio::post(work.get_executor(), [h = std::move(h), r = std::move(r)]() mutable { std::move(h)(std::move(r)); });
       }
     });
-  };
-  if constexpr (std::is_void_v<R>) {
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(initiate), asio::use_awaitable,
-                                                                          std::move(fn));
-  } else {
-    co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(R)>(
-        std::move(initiate), asio::use_awaitable, std::move(fn));
   }
+};
+}  // namespace detail
+
+// From a task: run `fn` on the main thread and resume with its result.
+template <class F, class R = std::invoke_result_t<F&>>
+awaitable<R> on_main_thread(MainThread& main, F fn) {
+  using Signature = std::conditional_t<std::is_void_v<R>, void(), void(R)>;
+  return asio::async_initiate<const asio::use_awaitable_t<>&, Signature>(detail::InitiateOnMain<R>{&main},
+                                                                        asio::use_awaitable, std::move(fn));
 }
 
 }  // namespace velmorine::runtime
