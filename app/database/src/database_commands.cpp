@@ -48,6 +48,7 @@ void add_database_commands(std::vector<ipc::CommandEntry>& table, std::shared_pt
       "test", [state](CallInfo, ConnectionConfig c) { return test_body(state, std::move(c)); }, config()));
   table.push_back(
       ipc::async_command("close", [state](CallInfo call) { return close_body(state, std::move(call)); }));
+  add_sql_commands(table, state);
 }
 
 std::shared_ptr<DatabaseState> app_database_state() {

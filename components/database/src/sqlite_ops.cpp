@@ -90,6 +90,10 @@ Result<void, DatabaseError> prepare_one(sqlite3* db, std::string_view sql, State
   return {};
 }
 
+DatabaseError returned_results() {
+  return DatabaseError::sqlite("Execute returned results - did you mean to call query?");
+}
+
 DatabaseError misuse() { return DatabaseError::sqlite(sqlite3_errstr(SQLITE_MISUSE)); }
 
 Result<cell::CellValue, DatabaseError> read_cell(sqlite3_stmt* stmt, int i) {
@@ -146,10 +150,17 @@ Result<void, DatabaseError> sqlite_execute_locked(sqlite3* db, std::string_view 
   Statement st;
   if (auto ok = prepare_one(db, sql, st, nullptr); !ok) return ok;
   if (!st.stmt) return fail(misuse());
+  // A writing statement that returns rows (DML with RETURNING, some pragmas)
+  // has applied its change by its first row; stepping it and then reporting
+  // the rows as a failure would commit what the caller was told failed. Such
+  // a statement is refused before it runs. A read-only one may still run: it
+  // fails only if it does yield a row, and leaves nothing behind either way.
+  if (sqlite3_column_count(st.stmt) > 0 && !sqlite3_stmt_readonly(st.stmt))
+    return fail(returned_results());
   const int rc = sqlite3_step(st.stmt);
   if (rc == SQLITE_ROW) {
     sqlite3_reset(st.stmt);
-    return fail(DatabaseError::sqlite("Execute returned results - did you mean to call query?"));
+    return fail(returned_results());
   }
   if (rc != SQLITE_DONE) return fail(error_of(db));
   sqlite3_reset(st.stmt);

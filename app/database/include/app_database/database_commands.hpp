@@ -3,6 +3,10 @@
 //   connect {config}  -> null; the window's connection is registered under its label
 //   test    {config}  -> the engine's version text, or null
 //   close   {}        -> null; the window's connection is released
+//   sql_select      {sql}  -> PackedValue bytes: the rows
+//   sql_query       {sql}  -> PackedValue bytes: columns, rows, rows_affected, duration
+//   sql_execute     {sql}  -> null
+//   sql_transaction {sqls} -> null
 //
 // Every failure is the error's display text as a JSON string.
 #pragma once
@@ -36,8 +40,11 @@ struct DatabaseState {
 // The failure reply of every database command: the display text as a JSON string.
 ipc::CommandFailure into_invoke_error(database::CommandError error);
 
-// Appends connect, test and close to a command table.
+// Appends connect, test, close and the SQL commands to a command table.
 void add_database_commands(std::vector<ipc::CommandEntry>& table, std::shared_ptr<DatabaseState> state);
+
+// Appends sql_select, sql_query, sql_execute and sql_transaction alone.
+void add_sql_commands(std::vector<ipc::CommandEntry>& table, std::shared_ptr<DatabaseState> state);
 
 // The shared state of the running application, created on first use.
 std::shared_ptr<DatabaseState> app_database_state();

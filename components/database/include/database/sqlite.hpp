@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
@@ -58,6 +59,12 @@ inline constexpr int sqlite_readwrite_flags = 0x8046;
 awaitable<Result<cell::QueryOutput, DatabaseError>> sqlite_query(SqliteConnection conn, std::string sql);
 awaitable<Result<cell::Rows, DatabaseError>> sqlite_select(SqliteConnection conn, std::string sql);
 awaitable<Result<void, DatabaseError>> sqlite_execute(SqliteConnection conn, std::string sql);
+
+// The texts as one transaction under the lock: "BEGIN DEFERRED", each text
+// run as by `sqlite_execute`, "COMMIT". The first failure ends it; whenever it
+// ends with SQLite still inside a transaction (a failing text or commit),
+// "ROLLBACK" follows with its outcome ignored, so nothing of it stays applied.
+awaitable<Result<void, DatabaseError>> sqlite_transaction(SqliteConnection conn, std::vector<std::string> sqls);
 
 // The synchronous bodies, for callers that already hold the lock.
 Result<cell::QueryOutput, DatabaseError> sqlite_query_locked(sqlite3* db, std::string_view sql);

@@ -1,0 +1,79 @@
+// The commands that run SQL on the calling window's connection. Each looks
+// the connection up (a clone, taken and released under the registry lock),
+// runs its dispatcher on the clone and replies; none changes the registry.
+#include <app_database/database_commands.hpp>
+#include <database/run.hpp>
+#include <ipc/packed_value.hpp>
+
+namespace velmorine::app_database {
+
+using database::CommandError;
+using ipc::CallInfo;
+using ipc::CommandOutcome;
+
+namespace {
+
+ipc::CommandFailure database_failure(database::DatabaseError e) {
+  return into_invoke_error(CommandError::from(std::move(e)));
+}
+
+awaitable<CommandOutcome> select_body(std::shared_ptr<DatabaseState> state, CallInfo call, std::string sql) {
+  auto conn = co_await state->store.get_connection(call.window_label);
+  if (!conn) co_return fail(into_invoke_error(std::move(conn.error())));
+  auto rows = co_await database::run_select(std::move(*conn), std::move(sql));
+  if (!rows) co_return fail(database_failure(std::move(rows.error())));
+  auto bytes = ipc::encode_select_reply(std::move(*rows));
+  if (!bytes) co_return ipc::fail_text(bytes.error().message());
+  co_return ipc::reply_bytes(std::move(*bytes));
+}
+
+awaitable<CommandOutcome> query_body(std::shared_ptr<DatabaseState> state, CallInfo call, std::string sql) {
+  auto conn = co_await state->store.get_connection(call.window_label);
+  if (!conn) co_return fail(into_invoke_error(std::move(conn.error())));
+  auto output = co_await database::run_query(std::move(*conn), std::move(sql));
+  if (!output) co_return fail(database_failure(std::move(output.error())));
+  auto bytes = ipc::encode_query_reply(std::move(*output));
+  if (!bytes) co_return ipc::fail_text(bytes.error().message());
+  co_return ipc::reply_bytes(std::move(*bytes));
+}
+
+// Whatever the engine reports (rows, counts) never reaches the page.
+awaitable<CommandOutcome> execute_body(std::shared_ptr<DatabaseState> state, CallInfo call, std::string sql) {
+  auto conn = co_await state->store.get_connection(call.window_label);
+  if (!conn) co_return fail(into_invoke_error(std::move(conn.error())));
+  auto done = co_await database::run_execute(std::move(*conn), std::move(sql));
+  if (!done) co_return fail(database_failure(std::move(done.error())));
+  co_return ipc::reply_null();
+}
+
+awaitable<CommandOutcome> transaction_body(std::shared_ptr<DatabaseState> state, CallInfo call,
+                                           std::vector<std::string> sqls) {
+  auto conn = co_await state->store.get_connection(call.window_label);
+  if (!conn) co_return fail(into_invoke_error(std::move(conn.error())));
+  auto done = co_await database::run_transaction(std::move(*conn), std::move(sqls));
+  if (!done) co_return fail(database_failure(std::move(done.error())));
+  co_return ipc::reply_null();
+}
+
+}  // namespace
+
+void add_sql_commands(std::vector<ipc::CommandEntry>& table, std::shared_ptr<DatabaseState> state) {
+  table.push_back(ipc::async_command(
+      "sql_select", [state](CallInfo call, std::string sql) { return select_body(state, std::move(call), std::move(sql)); },
+      ipc::text("sql")));
+  table.push_back(ipc::async_command(
+      "sql_query", [state](CallInfo call, std::string sql) { return query_body(state, std::move(call), std::move(sql)); },
+      ipc::text("sql")));
+  table.push_back(ipc::async_command(
+      "sql_execute",
+      [state](CallInfo call, std::string sql) { return execute_body(state, std::move(call), std::move(sql)); },
+      ipc::text("sql")));
+  table.push_back(ipc::async_command(
+      "sql_transaction",
+      [state](CallInfo call, std::vector<std::string> sqls) {
+        return transaction_body(state, std::move(call), std::move(sqls));
+      },
+      ipc::texts("sqls")));
+}
+
+}  // namespace velmorine::app_database
