@@ -7,7 +7,7 @@
 // Runs until killed.
 #include <app/builtin_commands.hpp>
 #include <app/data_dir.hpp>
-#include <app/memory_services.hpp>
+#include <app_services/store_services.hpp>
 #include <app/startup.hpp>
 #include <app_assets/embedded_assets.hpp>
 #include <app_commands/commands.hpp>
@@ -53,9 +53,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return shell;
   };
-  parts.make_services = [](runtime::Runtime&) -> std::shared_ptr<app::StartupServices> {
-    return std::make_shared<app::MemoryStartupServices>();
-  };
+  parts.make_services = [](runtime::Runtime&) { return app_services::make_store_services(); };
   parts.make_invoke_handler = [](app::App& a) -> std::shared_ptr<platform::InvokeHandler> {
     return app::make_builtin_commands(a, app_commands::make_invoke_handler(a));
   };

@@ -2,7 +2,7 @@
 #include "smoke_probe.hpp"
 
 #include <app/builtin_commands.hpp>
-#include <app/memory_services.hpp>
+#include <app_services/store_services.hpp>
 #include <app/startup.hpp>
 #include <app_assets/embedded_assets.hpp>
 #include <app_commands/commands.hpp>
@@ -22,11 +22,7 @@ int main(int argc, char** argv) {
     if (!shell) std::fprintf(stderr, "error while running application: %s\n", error.c_str());
     return shell;
   };
-  // The local store and the connection registry plug in here; until they are
-  // linked, connections live in memory for the run.
-  parts.make_services = [](runtime::Runtime&) -> std::shared_ptr<app::StartupServices> {
-    return std::make_shared<app::MemoryStartupServices>();
-  };
+  parts.make_services = [](runtime::Runtime&) { return app_services::make_store_services(); };
   // The command table; the theme commands also answer from the shell's own
   // bodies should the table not carry them.
   parts.make_invoke_handler = [](app::App& a) -> std::shared_ptr<platform::InvokeHandler> {

@@ -5,7 +5,7 @@
 #include <app/command_line.hpp>
 #include <app/data_dir.hpp>
 #include <app/lifecycle.hpp>
-#include <app/memory_services.hpp>
+#include <app_services/store_services.hpp>
 #include <app/setup.hpp>
 #include <platform_fake/fake_shell.hpp>
 #include <runtime/runtime.hpp>
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
 
   platform_fake::FakeShell shell;
   runtime::Runtime rt;
-  app::App application{shell, rt, std::make_shared<app::MemoryStartupServices>(), nullptr};
+  app::App application{shell, rt, app_services::make_store_services(), nullptr};
   shell.set_hooks({.setup = {},
                    .close_requested = [&](const std::string& label) { app::on_window_close_requested(application, label); },
                    .exiting = [&] { app::on_app_exit(application); }});

@@ -4,6 +4,7 @@
 #include <app/app_context.hpp>
 #include <app/theme.hpp>
 #include <app_batch_insert/commands.hpp>
+#include <app_client/commands.hpp>
 #include <app_database/database_commands.hpp>
 #include <connection_config/read.hpp>
 #include <ipc/invoke_handler.hpp>
@@ -157,6 +158,7 @@ std::shared_ptr<const ipc::CommandTable> make_command_table(app::App& app, Shell
                                 ipc::boolean("closeConnectionsWindow"), ipc::boolean("reopenIfExists")));
 
   // Subsystems that register their own commands.
+  app_client::add_client_store_commands(table, *a, app_client::app_client_store());
   auto database = app_database::app_database_state();
   app_database::add_database_commands(table, database);
   app_batch_insert::add_batch_insert_commands(table, a->runtime);

@@ -125,20 +125,22 @@ TEST(GenerateValue, EveryIntegerOfASmallRangeComesUp) {
 }
 
 TEST(GenerateValue, DatesAreReal) {
-  bool leap_day_2000 = false;
-  for (int i = 0; i < 200000 && !leap_day_2000; ++i) {
+  // Some 29 February must come up (about 130 expected in 200,000 draws); any
+  // single given day would come up only ~3 times and miss too often.
+  bool leap_day = false;
+  for (int i = 0; i < 200000 && !leap_day; ++i) {
     auto d = unquote(bi::generate_value(bi::RandomDate{}));
     int y = std::stoi(d.substr(0, 4)), m = std::stoi(d.substr(5, 2)), day = std::stoi(d.substr(8, 2));
     ASSERT_TRUE(y >= 1900 && y <= 2100) << d;
     if (m == 2 && day == 29) {
       ASSERT_TRUE(y % 4 == 0 && y != 1900 && y != 2100) << d;
-      leap_day_2000 |= y == 2000;
+      leap_day = true;
     }
     bool long_month = m == 1 || m == 3 || m == 5 || m == 7 || m == 8 || m == 10 || m == 12;
     ASSERT_TRUE(day != 31 || long_month) << d;
     ASSERT_TRUE(day != 30 || m != 2) << d;
   }
-  EXPECT_TRUE(leap_day_2000);
+  EXPECT_TRUE(leap_day);
 }
 
 TEST(GenerateValue, EmailPartsDrawWithoutReplacement) {
