@@ -1,4 +1,5 @@
 #include <database/dispatch.hpp>
+#include <database/postgres.hpp>
 #include <database/sqlite.hpp>
 
 namespace velmorine::database {
@@ -21,9 +22,23 @@ awaitable<Result<DatabaseConnection, DatabaseError>> run_connect(ConnectionConfi
       if (!conn) co_return fail(std::move(conn.error()));
       co_return DatabaseConnection{std::move(*conn)};
     }
-    // PostgreSQL (default port 5432), CockroachDB (26257) and QuestDB go to
-    // the PostgreSQL client once its connect step is in: their rows answer
-    // like every other kind until then.
+    case ConnectionKind::PostgreSQL:
+    case ConnectionKind::CockroachDB: {
+      const std::uint16_t port =
+          config.kind() == ConnectionKind::PostgreSQL ? postgres_default_port : cockroachdb_default_port;
+      auto client = load_client_identity(std::move(*config.options_if<connection_config::PostgresConfig>()), port);
+      if (!client) co_return fail(std::move(client.error()));
+      auto conn = co_await postgres_open(std::move(*client));
+      if (!conn) co_return fail(std::move(conn.error()));
+      co_return DatabaseConnection{std::move(*conn)};
+    }
+    case ConnectionKind::QuestDB: {
+      auto client = questdb_client_config(std::move(config.get<ConnectionKind::QuestDB>()));
+      if (!client) co_return fail(std::move(client.error()));
+      auto conn = co_await postgres_open(std::move(*client));
+      if (!conn) co_return fail(std::move(conn.error()));
+      co_return DatabaseConnection{std::move(*conn)};
+    }
     default:
       co_return fail(engine_not_available(config.kind()));
   }
@@ -43,12 +58,29 @@ awaitable<Result<std::optional<std::string>, DatabaseError>> test_sqlite(connect
   co_return std::optional<std::string>(std::move(*text));
 }
 
+awaitable<Result<std::optional<std::string>, DatabaseError>> test_postgres_family(ConnectionConfig config) {
+  Result<pgsq::PgsqConfig, DatabaseError> client =
+      config.kind() == ConnectionKind::QuestDB
+          ? questdb_client_config(std::move(config.get<ConnectionKind::QuestDB>()))
+          : load_client_identity(std::move(*config.options_if<connection_config::PostgresConfig>()), config.kind() == ConnectionKind::PostgreSQL
+                                                                         ? postgres_default_port
+                                                                         : cockroachdb_default_port);
+  if (!client) co_return fail(std::move(client.error()));
+  auto version = co_await postgres_version(std::move(*client));
+  if (!version) co_return fail(std::move(version.error()));
+  co_return std::optional<std::string>(std::move(*version));
+}
+
 }  // namespace
 
 awaitable<Result<std::optional<std::string>, DatabaseError>> run_test(ConnectionConfig config) {
   switch (config.kind()) {
     case ConnectionKind::SQLite:
       co_return co_await test_sqlite(std::move(config.get<ConnectionKind::SQLite>()));
+    case ConnectionKind::PostgreSQL:
+    case ConnectionKind::CockroachDB:
+    case ConnectionKind::QuestDB:
+      co_return co_await test_postgres_family(std::move(config));
     default:
       co_return fail(engine_not_available(config.kind()));
   }

@@ -2,6 +2,7 @@
 // alternative of `DatabaseConnection` does not compile until every dispatcher
 // has its row.
 #include <database/run.hpp>
+#include <database/postgres.hpp>
 #include <database/sqlite.hpp>
 
 namespace velmorine::database {
@@ -20,25 +21,36 @@ Overloaded(F...) -> Overloaded<F...>;
 // SQLite's own calls take the connection's lock; select keeps only the rows.
 awaitable<Result<cell::Rows, DatabaseError>> run_select(DatabaseConnection conn, std::string sql) {
   co_return co_await std::visit(
-      Overloaded{[&](SqliteConnection& c) { return sqlite_select(c, std::move(sql)); }}, conn.engine);
+      Overloaded{[&](SqliteConnection& c) { return sqlite_select(c, std::move(sql)); },
+                 [&](PostgresConnection& c) { return postgres_select(c, std::move(sql)); }},
+      conn.engine);
 }
 
 // SQLite's query fills all four fields itself, its duration included.
 awaitable<Result<cell::QueryOutput, DatabaseError>> run_query(DatabaseConnection conn, std::string sql) {
   co_return co_await std::visit(
-      Overloaded{[&](SqliteConnection& c) { return sqlite_query(c, std::move(sql)); }}, conn.engine);
+      Overloaded{[&](SqliteConnection& c) { return sqlite_query(c, std::move(sql)); },
+                 [&](PostgresConnection& c) { return postgres_query(c, std::move(sql)); }},
+      conn.engine);
 }
 
 // SQLite compiles the text as exactly one statement and refuses one that
-// returns rows.
+// returns rows; PostgreSQL runs every statement of it.
 awaitable<Result<void, DatabaseError>> run_execute(DatabaseConnection conn, std::string sql) {
   co_return co_await std::visit(
-      Overloaded{[&](SqliteConnection& c) { return sqlite_execute(c, std::move(sql)); }}, conn.engine);
+      Overloaded{[&](SqliteConnection& c) { return sqlite_execute(c, std::move(sql)); },
+                 [&](PostgresConnection& c) { return postgres_execute(c, std::move(sql)); }},
+      conn.engine);
 }
 
 awaitable<Result<void, DatabaseError>> run_transaction(DatabaseConnection conn, std::vector<std::string> sqls) {
   co_return co_await std::visit(
-      Overloaded{[&](SqliteConnection& c) { return sqlite_transaction(c, std::move(sqls)); }}, conn.engine);
+      Overloaded{[&](SqliteConnection& c) { return sqlite_transaction(c, std::move(sqls)); },
+                 // What of the texts stays applied when one fails is the server's matter.
+                 [&](PostgresConnection& c) {
+                   return postgres_execute(c, concatenate_transaction_texts(std::move(sqls)));
+                 }},
+      conn.engine);
 }
 
 }  // namespace velmorine::database

@@ -1,0 +1,70 @@
+// The PostgreSQL family (PostgreSQL, CockroachDB, QuestDB) on the system's own
+// PostgreSQL client: one live client per window behind a FIFO lock, and the
+// operations the SQL commands run on it. Every exchange holds the lock; the
+// cells are decoded after it is released, so a long decode never keeps
+// another command of the window waiting.
+#pragma once
+
+#include <database/errors.hpp>
+#include <cell/query_output.hpp>
+#include <connection_config/options.hpp>
+#include <pgsq/client.hpp>
+#include <pgsq/decode.hpp>
+#include <runtime/async_mutex.hpp>
+#include <runtime/result.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmorine::database {
+
+// A shared handle to one PostgreSQL client; the last clone to go closes it
+// (the server simply sees the connection end).
+class PostgresConnection {
+ public:
+  struct State {
+    runtime::AsyncMutex mutex;
+    pgsq::PgClient client;
+    explicit State(pgsq::PgClient c) : client(std::move(c)) {}
+  };
+
+  explicit PostgresConnection(pgsq::PgClient client) : state_(std::make_shared<State>(std::move(client))) {}
+
+  runtime::AsyncMutex& mutex() const { return state_->mutex; }
+  // Only while holding the lock.
+  pgsq::PgClient& client() const { return state_->client; }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+inline constexpr std::uint16_t postgres_default_port = 5432;
+inline constexpr std::uint16_t cockroachdb_default_port = 26257;
+inline constexpr std::uint16_t questdb_default_port = 8812;
+
+// The client configurations of the three kinds. A client identity is built
+// only when both `cert` and `key` are present (before the root certificate,
+// so an identity failure is the one reported); a bad PEM text fails as `Pgsq`.
+Result<pgsq::PgsqConfig, DatabaseError> load_client_identity(connection_config::PostgresConfig record,
+                                                             std::uint16_t default_port);
+Result<pgsq::PgsqConfig, DatabaseError> questdb_client_config(connection_config::QuestDbConfig record);
+
+awaitable<Result<PostgresConnection, DatabaseError>> postgres_open(pgsq::PgsqConfig config);
+// "SELECT version();" on a throw-away client.
+awaitable<Result<std::string, DatabaseError>> postgres_version(pgsq::PgsqConfig config);
+
+// The rows of the first result set that has a row description; none gives no rows.
+awaitable<Result<cell::Rows, DatabaseError>> postgres_select(PostgresConnection conn, std::string sql);
+// The first result set with its named columns, the sum of every command
+// tag's count and the exchange's own duration (lock wait excluded).
+awaitable<Result<cell::QueryOutput, DatabaseError>> postgres_query(PostgresConnection conn, std::string sql);
+// The text as one simple query; every statement in it runs, results dropped.
+awaitable<Result<void, DatabaseError>> postgres_execute(PostgresConnection conn, std::string sql);
+
+// The failures of the client and of the cell decoder as engine errors.
+DatabaseError pgsq_error(const pgsq::PgsqError& e);
+DatabaseError pgsq_decode_error(const pgsq::PgsqDecodeError& e);
+
+}  // namespace velmorine::database

@@ -1,0 +1,77 @@
+// The PostgreSQL client configuration of each kind of the family.
+#include <database/builders.hpp>
+#include <database/postgres.hpp>
+
+namespace velmorine::database {
+
+namespace {
+
+using connection_config::PostgresTlsConfig;
+
+pgsq::PostgresTlsMode tls_mode(connection_config::PostgresTlsMode mode) {
+  using M = connection_config::PostgresTlsMode;
+  switch (mode) {
+    case M::Disabled: return pgsq::PostgresTlsMode::Disabled;
+    case M::Allow: return pgsq::PostgresTlsMode::Allow;
+    case M::Preferred: return pgsq::PostgresTlsMode::Preferred;
+    case M::Required: return pgsq::PostgresTlsMode::Required;
+    case M::VerifyCa: return pgsq::PostgresTlsMode::VerifyCa;
+    case M::VerifyFull: return pgsq::PostgresTlsMode::VerifyFull;
+  }
+  return pgsq::PostgresTlsMode::Preferred;
+}
+
+// The settings every kind fills alike.
+Result<pgsq::PgsqConfig, DatabaseError> common_config(std::optional<std::string> host, std::uint16_t port,
+                                                      std::string user, std::string password,
+                                                      PostgresTlsConfig tls,
+                                                      const std::optional<connection_config::ProxyConfig>& proxy) {
+  // This build has no SSH tunnel: connecting straight to the host instead
+  // would reach a server the user meant to reach only through the tunnel.
+  if (proxy) return fail(DatabaseError{DatabaseErrorKind::Pgsq, "SSH tunnels are not available yet in this version."});
+  pgsq::PgsqConfig c = pgsq::pgsq_config_default();
+  c.host = host ? std::move(*host) : std::string("localhost");
+  c.port = port;
+  c.user = std::move(user);
+  c.password = std::move(password);
+  c.application_name = std::string(application_name);
+  c.ssl_mode = tls_mode(tls.mode);
+  auto& material = tls.config;
+  if (material.cert && material.key) {
+    auto identity = pgsq::client_identity_pem(*material.cert, *material.key);
+    if (!identity) return fail(pgsq_error(identity.error()));
+    c.identity = std::move(*identity);
+  }
+  if (material.ca) {
+    auto root = pgsq::add_root_certificate_pem(*material.ca);
+    if (!root) return fail(pgsq_error(root.error()));
+    c.root_certificate = std::move(*root);
+  }
+  return c;
+}
+
+}  // namespace
+
+Result<pgsq::PgsqConfig, DatabaseError> load_client_identity(connection_config::PostgresConfig record,
+                                                             std::uint16_t default_port) {
+  auto c = common_config(std::move(record.host), record.port.value_or(default_port), std::move(record.user),
+                         std::move(record.password), std::move(record.tls), record.proxy);
+  if (!c) return c;
+  c->database = std::move(record.database);
+  c->initial = std::move(record.initial);
+  return c;
+}
+
+Result<pgsq::PgsqConfig, DatabaseError> questdb_client_config(connection_config::QuestDbConfig record) {
+  auto c = common_config(std::move(record.host), record.port.value_or(questdb_default_port), std::move(record.user),
+                         std::move(record.password), std::move(record.tls), record.proxy);
+  if (!c) return c;
+  c->database.clear();
+  c->initial.reset();
+  return c;
+}
+
+DatabaseError pgsq_error(const pgsq::PgsqError& e) { return {DatabaseErrorKind::Pgsq, e.message()}; }
+DatabaseError pgsq_decode_error(const pgsq::PgsqDecodeError& e) { return {DatabaseErrorKind::PgsqDecode, e.message()}; }
+
+}  // namespace velmorine::database

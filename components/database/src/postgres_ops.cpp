@@ -1,0 +1,87 @@
+// The exchanges of the PostgreSQL family: each holds the client's lock for
+// the simple query alone and decodes after letting it go.
+#include <database/dispatch.hpp>
+#include <database/postgres.hpp>
+
+#include <chrono>
+
+namespace velmorine::database {
+
+namespace {
+
+using Results = std::vector<pgsq::SimpleQueryResult>;
+
+awaitable<Result<Results, pgsq::PgsqError>> exchange(PostgresConnection conn, std::string sql) {
+  auto guard = co_await conn.mutex().lock();
+  co_return co_await pgsq::simple_query(conn.client(), std::move(sql));
+}
+
+pgsq::RowSet* first_row_set(Results& results) {
+  for (auto& r : results)
+    if (auto* set = std::get_if<pgsq::RowSet>(&r)) return set;
+  return nullptr;
+}
+
+}  // namespace
+
+awaitable<Result<PostgresConnection, DatabaseError>> postgres_open(pgsq::PgsqConfig config) {
+  auto client = co_await pgsq::pgsq_connect(std::move(config));
+  if (!client) co_return fail(pgsq_error(client.error()));
+  co_return PostgresConnection(std::move(*client));
+}
+
+awaitable<Result<std::string, DatabaseError>> postgres_version(pgsq::PgsqConfig config) {
+  auto conn = co_await postgres_open(std::move(config));
+  if (!conn) co_return fail(std::move(conn.error()));
+  auto rows = co_await postgres_select(*conn, "SELECT version();");
+  if (!rows) co_return fail(std::move(rows.error()));
+  co_return first_string_result(std::move(*rows));
+}
+
+awaitable<Result<cell::Rows, DatabaseError>> postgres_select(PostgresConnection conn, std::string sql) {
+  auto results = co_await exchange(conn, std::move(sql));
+  if (!results) co_return fail(pgsq_error(results.error()));
+  auto* set = first_row_set(*results);
+  if (!set) co_return cell::Rows{};
+  auto rows = pgsq::decode_rows(*set);
+  if (!rows) co_return fail(pgsq_decode_error(rows.error()));
+  co_return std::move(*rows);
+}
+
+awaitable<Result<cell::QueryOutput, DatabaseError>> postgres_query(PostgresConnection conn, std::string sql) {
+  Result<Results, pgsq::PgsqError> results;
+  std::uint32_t duration = 0;
+  {
+    auto guard = co_await conn.mutex().lock();
+    // Started once the lock is held: waiting for another command is not
+    // this query's time.
+    const auto started = std::chrono::steady_clock::now();
+    results = co_await pgsq::simple_query(conn.client(), std::move(sql));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    duration = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  }
+  if (!results) co_return fail(pgsq_error(results.error()));
+
+  cell::QueryOutput out;
+  std::uint64_t affected = 0;  // wraps, as unsigned sums do
+  for (const auto& r : *results)
+    if (const auto* done = std::get_if<pgsq::CommandCompleteResult>(&r)) affected += done->count;
+  out.rows_affected = affected;
+  out.duration = duration;
+  if (auto* set = first_row_set(*results)) {
+    // Rows first: naming consumes the columns the decoder reads.
+    auto rows = pgsq::decode_rows(*set);
+    if (!rows) co_return fail(pgsq_decode_error(rows.error()));
+    out.rows = std::move(*rows);
+    out.columns = pgsq::pg_type_name(std::move(set->columns));
+  }
+  co_return out;
+}
+
+awaitable<Result<void, DatabaseError>> postgres_execute(PostgresConnection conn, std::string sql) {
+  auto results = co_await exchange(conn, std::move(sql));
+  if (!results) co_return fail(pgsq_error(results.error()));
+  co_return Result<void, DatabaseError>{};
+}
+
+}  // namespace velmorine::database
