@@ -1,0 +1,206 @@
+// The SQL commands on PostgreSQL connections against the real server, through
+// the command table and the invoke handler the shell uses.
+#include <app_database/database_commands.hpp>
+#include <ipc/invoke_handler.hpp>
+#include <ipc/packed_value.hpp>
+#include <json/write.hpp>
+#include <runtime/runtime.hpp>
+#include <test_support/peers.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <limits>
+#include <variant>
+
+using namespace velmorine;
+using cell::CellValue;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A reply as the page receives it: JSON text, raw bytes or an error value.
+struct Answer {
+  enum Kind { Json, Bytes, Error, Dropped } kind = Dropped;
+  std::string text;
+  std::vector<std::uint8_t> data;
+};
+
+class PromiseReply final : public platform::Reply {
+ public:
+  explicit PromiseReply(std::promise<Answer> p) : p_(std::move(p)) {}
+  ~PromiseReply() override { set({}); }
+  void json(std::string t) override { set({Answer::Json, std::move(t), {}}); }
+  void bytes(std::vector<std::uint8_t> d) override { set({Answer::Bytes, {}, std::move(d)}); }
+  void error(std::string t) override { set({Answer::Error, std::move(t), {}}); }
+
+ private:
+  void set(Answer a) {
+    if (done_) return;
+    done_ = true;
+    p_.set_value(std::move(a));
+  }
+  std::promise<Answer> p_;
+  bool done_ = false;
+};
+
+std::string sql_arg(std::string_view sql) {
+  std::string out = R"({"sql":)";
+  json::append_string(out, sql);
+  return out + "}";
+}
+
+std::string sqls_arg(const std::vector<std::string>& sqls) {
+  std::string out = R"({"sqls":[)";
+  for (std::size_t i = 0; i < sqls.size(); ++i) {
+    if (i) out += ",";
+    json::append_string(out, sqls[i]);
+  }
+  return out + "]}";
+}
+
+std::vector<std::uint8_t> packed_rows(cell::Rows rows) { return ipc::encode_select_reply(std::move(rows)).value(); }
+
+// The duration of a query reply: its last value, tag 8 and four bytes.
+std::optional<std::uint32_t> reply_duration(const std::vector<std::uint8_t>& data) {
+  if (data.size() < 5 || data[data.size() - 5] != static_cast<std::uint8_t>(ipc::PackedTag::U32)) return std::nullopt;
+  std::uint32_t d = 0;
+  std::memcpy(&d, data.data() + data.size() - 4, 4);
+  return d;
+}
+
+struct PostgresCommands : ::testing::Test {
+  runtime::Runtime rt{2, 1};
+  std::shared_ptr<app_database::DatabaseState> state = std::make_shared<app_database::DatabaseState>();
+  std::unique_ptr<ipc::InvokeHandler> handler;
+  test_support::TempDir dir;
+
+  PostgresCommands() {
+    std::vector<ipc::CommandEntry> table;
+    app_database::add_database_commands(table, state);
+    handler = std::make_unique<ipc::InvokeHandler>(std::make_shared<const ipc::CommandTable>(std::move(table)),
+                                                   rt.executor());
+  }
+
+  Answer invoke(const std::string& cmd, const std::string& payload, const std::string& window = "w1") {
+    std::promise<Answer> p;
+    auto f = p.get_future();
+    platform::InvokeRequest r;
+    r.command = cmd;
+    r.payload = payload;
+    r.window_label = window;
+    r.reply = std::make_unique<PromiseReply>(std::move(p));
+    if (!handler->handle(r)) return {Answer::Error, "not found", {}};
+    return f.get();
+  }
+
+  // JSON replies as "ok <json>" / "err <json>".
+  std::string call(const std::string& cmd, const std::string& payload) {
+    auto a = invoke(cmd, payload);
+    switch (a.kind) {
+      case Answer::Json: return "ok " + a.text;
+      case Answer::Error: return "err " + a.text;
+      case Answer::Bytes: return "bytes";
+      case Answer::Dropped: break;
+    }
+    return "dropped";
+  }
+  std::string execute(std::string_view sql) { return call("sql_execute", sql_arg(sql)); }
+
+  // The rows that sql_select answered, as bytes, or the error reply.
+  Answer select(std::string_view sql) { return invoke("sql_select", sql_arg(sql)); }
+
+  // A PostgreSQL configuration of the peer for `user`, without TLS.
+  static std::string pg_config(const std::string& type, const std::string& user, const std::string& extra = "") {
+    std::string out = R"({"config":{"type":)";
+    json::append_string(out, type);
+    out += R"(,"options":{"host":)";
+    json::append_string(out, test_support::env("VELMORINE_PG_HOST").value_or(""));
+    out += R"(,"port":)" + test_support::env("VELMORINE_PG_PORT").value_or("") + R"(,"user":)";
+    json::append_string(out, user);
+    out += R"(,"password":)";
+    json::append_string(out, test_support::env("VELMORINE_PG_PASSWORD").value_or(""));
+    out += R"(,"database":)";
+    json::append_string(out, test_support::env("VELMORINE_PG_DATABASE").value_or(""));
+    return out + R"(,"tls":{"mode":"Disabled","config":{}})" + extra + "}}}";
+  }
+  void connect() { ASSERT_EQ(call("connect", pg_config("PostgreSQL", "velmorine")), "ok null"); }
+
+  // rows_affected and the column count of a query reply.
+  std::pair<std::uint64_t, std::size_t> query_counts(std::string_view sql) {
+    auto q = invoke("sql_query", sql_arg(sql));
+    EXPECT_EQ(q.kind, Answer::Bytes) << sql << ": " << q.text;
+    if (q.kind != Answer::Bytes || !reply_duration(q.data)) return {~0ull, ~0ull};
+    const std::size_t at = q.data.size() - 5 - 10 - 9;
+    EXPECT_EQ(q.data[at], static_cast<std::uint8_t>(ipc::PackedTag::U64)) << sql;
+    std::uint64_t affected = 0;
+    std::memcpy(&affected, q.data.data() + at + 1, 8);
+    return {affected, q.data[12]};
+  }
+};
+
+const CellValue I4(std::int32_t v) { return CellValue(v); }
+
+}  // namespace
+
+TEST_F(PostgresCommands, TestAndConnectTheFamily) {
+  VELMORINE_PEER("VELMORINE_PG_PORT");
+  auto version = call("test", pg_config("PostgreSQL", "velmorine"));
+  EXPECT_EQ(version.rfind("ok \"PostgreSQL ", 0), 0u) << version;
+  // CockroachDB speaks the same protocol; the record only changes the default port.
+  EXPECT_EQ(call("test", pg_config("CockroachDB", "velmorine")).rfind("ok \"PostgreSQL ", 0), 0u);
+  EXPECT_EQ(call("test", pg_config("PostgreSQL", "velmorine", R"(,"initial":"SELECT nope")")).rfind("err \"Severity: ERROR, Code: 42703", 0), 0u);
+  EXPECT_EQ(call("connect", pg_config("PostgreSQL", "no_such_role")).rfind("err \"Severity: FATAL", 0), 0u);
+  EXPECT_EQ(call("connect", pg_config("PostgreSQL", "velmorine",
+                                      R"(,"proxy":{"type":"ssh","options":{"host":"127.0.0.1","port":22,"user":"u",)"
+                                      R"("auth":{"type":"password","options":{"password":"p"}}}})")),
+            R"(err "SSH tunnels are not available yet in this version.")");
+  connect();
+  EXPECT_EQ(select("SELECT current_user").data, packed_rows({{CellValue("velmorine")}}));
+}
+
+TEST_F(PostgresCommands, MultiStatementTextsAndRowsAffected) {
+  VELMORINE_PEER("VELMORINE_PG_PORT");
+  connect();
+  ASSERT_EQ(execute("DROP TABLE IF EXISTS cmd_t; CREATE TABLE cmd_t(a int PRIMARY KEY, b text)"), "ok null");
+  struct Case {
+    std::string sql;
+    std::uint64_t rows_affected;
+    std::size_t columns;
+  };
+  const Case cases[] = {
+      {"INSERT INTO cmd_t VALUES (1, 'x'), (2, 'y')", 2, 0},
+      {"SELECT 1 AS a; SELECT 2 AS b, 3 AS c", 0, 1},  // the first result set alone
+      {"UPDATE cmd_t SET b = 'z'; SELECT a FROM cmd_t", 2, 1},
+      {"DELETE FROM cmd_t WHERE a = 9; INSERT INTO cmd_t VALUES (3, 'w')", 1, 0},
+      {"MERGE INTO cmd_t USING (VALUES (3), (4)) v(a) ON cmd_t.a = v.a "
+       "WHEN MATCHED THEN UPDATE SET b = 'm' WHEN NOT MATCHED THEN INSERT VALUES (v.a, 'n')", 2, 0},
+      {"DELETE FROM cmd_t WHERE a >= 3", 2, 0},
+      {"", 0, 0},
+      {"-- only a comment", 0, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(query_counts(c.sql), std::make_pair(c.rows_affected, c.columns)) << c.sql;
+  EXPECT_EQ(select("UPDATE cmd_t SET b = 'q' WHERE a = 1; SELECT a, b FROM cmd_t ORDER BY a").data,
+            packed_rows({{I4(1), CellValue("q")}, {I4(2), CellValue("z")}}));
+  EXPECT_EQ(select("UPDATE cmd_t SET b = 'r' WHERE a = 9").data, (std::vector<std::uint8_t>{0x13, 0x00}));
+  EXPECT_EQ(call("sql_select", sql_arg("SELECT 1; SELECT nope")).rfind("err \"Severity: ERROR, Code: 42703", 0), 0u);
+  EXPECT_EQ(execute("SELECT a FROM cmd_t"), "ok null") << "rows of an execute are dropped";
+}
+
+TEST_F(PostgresCommands, TransactionIsOneText) {
+  VELMORINE_PEER("VELMORINE_PG_PORT");
+  connect();
+  ASSERT_EQ(execute("DROP TABLE IF EXISTS cmd_tx; CREATE TABLE cmd_tx(a int PRIMARY KEY)"), "ok null");
+  auto failed = call("sql_transaction", sqls_arg({"INSERT INTO cmd_tx VALUES (1);", "INSERT INTO cmd_tx VALUES (1);"}));
+  EXPECT_EQ(failed.rfind("err \"Severity: ERROR, Code: 23505", 0), 0u) << failed;
+  EXPECT_EQ(select("SELECT count(*)::int4 FROM cmd_tx").data, packed_rows({{I4(0)}}))
+      << "one simple query runs as one implicit transaction";
+  EXPECT_EQ(call("sql_transaction", sqls_arg({"INSERT INTO cmd_tx VALUES (1);", "INSERT INTO cmd_tx VALUES (2);"})),
+            "ok null");
+  EXPECT_EQ(call("sql_transaction", sqls_arg({})), "ok null");
+  EXPECT_EQ(select("SELECT count(*)::int4 FROM cmd_tx").data, packed_rows({{I4(2)}}));
+  // Texts are joined with nothing between them.
+  EXPECT_EQ(call("sql_transaction", sqls_arg({"SELECT 1", "SELECT 2"})).rfind("err \"Severity: ERROR, Code: 42601", 0), 0u);
+}
