@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test of a build folder: the C++ unit and peer tests (ctest, with
-# real servers started here on loopback), then the suites that live outside
-# ctest when they exist: the front end's module and browser tests, and a short
-# fuzz run of the JSON parser.
+# Runs every test of a build folder: the suites that live outside ctest (the
+# front end's module and browser tests, short fuzz runs), then the C++ unit and
+# peer tests (ctest), with real servers started here on loopback.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
@@ -19,21 +18,29 @@ export VELMORINE_REQUIRE_PEERS=1
 export VELMORINE_BUILD_DIR="$build"
 
 status=0
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
 
 if [ -x "$top/web/run-tests.sh" ]; then
   echo "== front end tests"
   "$top/web/run-tests.sh" || status=1
 fi
 
-# Short fuzz runs of the decoders of outside input, sharing one clang build folder.
+# Short fuzz runs of the decoders of outside input, sharing one clang build
+# folder; only a failing run prints its whole output.
 if command -v clang++-14 >/dev/null; then
   export VELMORINE_FUZZ_BUILD="$build-fuzz"
   for run in "$top"/components/*/fuzz/run.sh; do
     [ -x "$run" ] || continue
-    echo "== fuzz run: $(basename "$(dirname "$(dirname "$run")")")"
-    "$run" "${VELMORINE_FUZZ_SECONDS:-20}" || status=1
+    name=$(basename "$(dirname "$(dirname "$run")")")
+    log="$build/fuzz-$name.log"
+    if "$run" "${VELMORINE_FUZZ_SECONDS:-20}" >"$log" 2>&1; then
+      echo "== fuzz run: $name: $(grep -E '^Done [0-9]+ runs' "$log" | tail -n 1)"
+    else
+      echo "== fuzz run: $name FAILED"; tail -n 60 "$log"; status=1
+    fi
   done
 fi
+
+# The C++ unit and peer tests last, so their summary closes the output.
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
 
 exit $status
