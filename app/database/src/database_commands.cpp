@@ -14,17 +14,19 @@ namespace {
 
 awaitable<CommandOutcome> connect_body(std::shared_ptr<DatabaseState> state, CallInfo call, ConnectionConfig config) {
   // A configuration that cannot be resolved leaves the window's connection as it was.
-  if (auto resolved = state->resolve(config); !resolved)
+  auto resolved = co_await state->resolve(std::move(config));
+  if (!resolved)
     co_return fail(into_invoke_error(database::CommandError::secret_resolve(std::move(resolved.error()))));
-  auto done = co_await state->store.connect(call.window_label, std::move(config), state->connect);
+  auto done = co_await state->store.connect(call.window_label, std::move(*resolved), state->connect);
   if (!done) co_return fail(into_invoke_error(std::move(done.error())));
   co_return ipc::reply_null();
 }
 
 awaitable<CommandOutcome> test_body(std::shared_ptr<DatabaseState> state, ConnectionConfig config) {
-  if (auto resolved = state->resolve(config); !resolved)
+  auto resolved = co_await state->resolve(std::move(config));
+  if (!resolved)
     co_return fail(into_invoke_error(database::CommandError::secret_resolve(std::move(resolved.error()))));
-  auto version = co_await database::run_test(std::move(config));
+  auto version = co_await database::run_test(std::move(*resolved));
   if (!version) co_return fail(into_invoke_error(database::CommandError::from(std::move(version.error()))));
   if (!*version) co_return ipc::reply_null();
   std::string out;
@@ -51,8 +53,31 @@ void add_database_commands(std::vector<ipc::CommandEntry>& table, std::shared_pt
   add_sql_commands(table, state);
 }
 
+namespace {
+
+awaitable<Result<ConnectionConfig, std::string>> resolve_with(secret_resolve::ResolveContext context,
+                                                              ConnectionConfig config) {
+  auto resolved = co_await secret_resolve::resolve_connection_config(std::move(config), context);
+  if (!resolved) co_return fail(resolved.error().message());
+  co_return std::move(*resolved);
+}
+
+}  // namespace
+
+ConfigResolver secret_resolver(secret_resolve::ResolveContext context) {
+  return [context](ConnectionConfig config) { return resolve_with(context, std::move(config)); };
+}
+
 std::shared_ptr<DatabaseState> app_database_state() {
-  static const auto state = std::make_shared<DatabaseState>();
+  // The command table builds this state without a handle on the runtime, so
+  // file reads and commands of secret references get a small pool of their
+  // own; it lives as long as the process.
+  static asio::thread_pool resolve_pool(2);
+  static const auto state = [] {
+    auto s = std::make_shared<DatabaseState>();
+    s->resolve = secret_resolver(secret_resolve::ResolveContext{&resolve_pool});
+    return s;
+  }();
   return state;
 }
 

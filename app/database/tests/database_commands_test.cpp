@@ -134,12 +134,13 @@ TEST_F(DatabaseCommands, ConnectAndClose) {
 TEST_F(DatabaseCommands, SecretResolutionFailureTouchesNothing) {
   const fs::path db = dir.path() / "s.db";
   ASSERT_EQ(invoke("connect", sqlite_config(db, false)), "ok null");
-  state->resolve = [](connection_config::ConnectionConfig&) {
-    return Result<void, std::string>(fail(std::string("Environment variable 'X' not found")));
-  };
-  const std::string reply = R"(err "Secret resolve error: Environment variable 'X' not found")";
-  EXPECT_EQ(invoke("connect", sqlite_config(dir.path() / "other.db", false)), reply);
-  EXPECT_EQ(invoke("test", sqlite_config(dir.path() / "other.db", false)), reply);
+  // A PostgreSQL password naming a variable that is not set.
+  ::unsetenv("VELMORINE_TEST_UNSET_SECRET");
+  const std::string pg = R"({"config":{"type":"PostgreSQL","options":{"host":"127.0.0.1","port":1,"user":"u",)"
+                         R"("password":"env:VELMORINE_TEST_UNSET_SECRET","database":"d",)"
+                         R"("tls":{"mode":"Disabled","config":{}}}}})";
+  const std::string reply = R"(err "Secret resolve error: Environment variable `VELMORINE_TEST_UNSET_SECRET` not found")";
+  EXPECT_EQ(invoke("connect", pg), reply);
+  EXPECT_EQ(invoke("test", pg), reply);
   EXPECT_TRUE(connected("w1")) << "the window keeps its connection";
-  EXPECT_FALSE(fs::exists(dir.path() / "other.db")) << "nothing was opened";
 }

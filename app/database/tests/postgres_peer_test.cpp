@@ -157,6 +157,13 @@ TEST_F(PostgresCommands, TestAndConnectTheFamily) {
                                       R"(,"proxy":{"type":"ssh","options":{"host":"127.0.0.1","port":22,"user":"u",)"
                                       R"("auth":{"type":"password","options":{"password":"p"}}}})")),
             R"(err "SSH tunnels are not available yet in this version.")");
+  // A password given as a reference is resolved before the client sees it.
+  ::setenv("VELMORINE_TEST_PG_SECRET", test_support::env("VELMORINE_PG_PASSWORD").value_or("").c_str(), 1);
+  std::string by_reference = pg_config("PostgreSQL", "scram_user");
+  const std::string password = R"("password":)" + std::string("\"") + test_support::env("VELMORINE_PG_PASSWORD").value_or("") + "\"";
+  by_reference.replace(by_reference.find(password), password.size(), R"("password":"env:VELMORINE_TEST_PG_SECRET")");
+  EXPECT_EQ(call("connect", by_reference), "ok null");
+  EXPECT_EQ(select("SELECT current_user").data, packed_rows({{CellValue("scram_user")}}));
   connect();
   EXPECT_EQ(select("SELECT current_user").data, packed_rows({{CellValue("velmorine")}}));
 }

@@ -17,6 +17,7 @@
 #include <database/registry.hpp>
 #include <ipc/command_table.hpp>
 #include <ipc/outcome.hpp>
+#include <secret_resolve/connection_resolve.hpp>
 
 #include <functional>
 #include <memory>
@@ -25,15 +26,21 @@
 
 namespace velmorine::app_database {
 
-// Replaces the secret references of a configuration by their values, in
-// place, before connect and test; fails with the resolution error's text.
-using ConfigResolver = std::function<Result<void, std::string>(connection_config::ConnectionConfig&)>;
+// The configuration with its secret references replaced by their values,
+// before connect and test; fails with the resolution error's text.
+using ConfigResolver = std::function<awaitable<Result<connection_config::ConnectionConfig, std::string>>(
+    connection_config::ConnectionConfig)>;
+
+// Resolution through the secret references' own rules, file reads and
+// commands on `context`'s pool.
+ConfigResolver secret_resolver(secret_resolve::ResolveContext context);
 
 // The state the database commands share for the application's lifetime.
 struct DatabaseState {
   database::ConnectionStore store;
-  // Until secret resolution is wired in, configurations pass unchanged.
-  ConfigResolver resolve = [](connection_config::ConnectionConfig&) { return Result<void, std::string>{}; };
+  // Without a pool of its own: environment references resolve, file and
+  // command references fail as the resolver says they do without one.
+  ConfigResolver resolve = secret_resolver({});
   database::Connector connect = [](connection_config::ConnectionConfig c) { return database::run_connect(std::move(c)); };
 };
 
