@@ -211,3 +211,34 @@ TEST_F(PostgresCommands, TransactionIsOneText) {
   // Texts are joined with nothing between them.
   EXPECT_EQ(call("sql_transaction", sqls_arg({"SELECT 1", "SELECT 2"})).rfind("err \"Severity: ERROR, Code: 42601", 0), 0u);
 }
+
+// Cells by type and column type names as sql_query replies them: an enum is
+// named by the server; a domain's column arrives as its base type.
+TEST_F(PostgresCommands, QueryCellsAndTypeNames) {
+  VELMORINE_PEER("VELMORINE_PG_PORT");
+  connect();
+  ASSERT_EQ(execute("DROP TABLE IF EXISTS cmd_types; DROP TYPE IF EXISTS cmd_mood; DROP DOMAIN IF EXISTS cmd_pos; "
+                    "CREATE TYPE cmd_mood AS ENUM ('sad', 'happy'); CREATE DOMAIN cmd_pos AS int4 CHECK (VALUE > 0)"),
+            "ok null");
+  const std::string sql =
+      "SELECT 32767::int2 AS a, (-2147483648)::int4 AS b, 9223372036854775807::int8 AS c, 1.5::float4 AS d, "
+      "(-0.25)::float8 AS e, true AS f, '\\x00ff'::bytea AS g, 'h\u00e9 \u20ac'::text AS h, NULL::text AS i, "
+      "'{\"b\":1,\"a\":[true,null]}'::jsonb AS j, 12.50::numeric AS k, 'happy'::cmd_mood AS l, 5::cmd_pos AS m, "
+      "4294967295::oid AS n";
+  auto q = invoke("sql_query", sql_arg(sql));
+  ASSERT_EQ(q.kind, Answer::Bytes) << q.text;
+  auto duration = reply_duration(q.data);
+  ASSERT_TRUE(duration);
+  cell::QueryOutput out;
+  out.columns = {{"a", "int2"}, {"b", "int4"},  {"c", "int8"},     {"d", "float4"}, {"e", "float8"},
+                 {"f", "bool"}, {"g", "bytea"}, {"h", "text"},     {"i", "text"},   {"j", "jsonb"},
+                 {"k", "numeric"}, {"l", "cmd_mood"}, {"m", "int4"}, {"n", "oid"}};
+  out.rows = {{CellValue(std::int16_t{32767}), CellValue(std::numeric_limits<std::int32_t>::min()),
+               CellValue(std::numeric_limits<std::int64_t>::max()), CellValue(1.5f), CellValue(-0.25), CellValue(true),
+               CellValue(cell::Bytes{0x00, 0xFF}), CellValue("h\xC3\xA9 \xE2\x82\xAC"), CellValue(cell::Null{}),
+               CellValue("{\n  \"a\": [\n    true,\n    null\n  ],\n  \"b\": 1\n}"), CellValue("12.50"),
+               CellValue("happy"), CellValue(std::int32_t{5}), CellValue(std::uint32_t{4294967295u})}};
+  out.rows_affected = 0;
+  out.duration = *duration;
+  EXPECT_EQ(q.data, ipc::encode_query_reply(out).value());
+}
