@@ -242,3 +242,28 @@ TEST_F(PostgresCommands, QueryCellsAndTypeNames) {
   out.duration = *duration;
   EXPECT_EQ(q.data, ipc::encode_query_reply(out).value());
 }
+
+// A window whose server process was ended gets that failure once; its client
+// has connected afresh by then, so the next command runs.
+TEST_F(PostgresCommands, TerminatedBackendIsReplaced) {
+  VELMORINE_PEER("VELMORINE_PG_PORT");
+  connect();
+  ASSERT_EQ(invoke("connect", pg_config("PostgreSQL", "velmorine"), "w2").kind, Answer::Json);
+  auto pid_of = [&](const std::string& window) {
+    auto a = invoke("sql_select", sql_arg("SELECT pg_backend_pid()"), window);
+    EXPECT_EQ(a.kind, Answer::Bytes) << a.text;
+    return a.data;
+  };
+  const auto before = pid_of("w1");
+  auto killed = invoke("sql_execute", sql_arg("SELECT pg_terminate_backend(" + std::to_string([&] {
+                                                 std::int32_t pid = 0;
+                                                 std::memcpy(&pid, before.data() + 5, 4);  // 19 1 19 1 7 <pid>
+                                                 return pid;
+                                               }()) + ")"),
+                       "w2");
+  ASSERT_EQ(killed.kind, Answer::Json) << killed.text;
+  auto failed = invoke("sql_select", sql_arg("SELECT 1"));
+  EXPECT_EQ(failed.kind, Answer::Error) << "the broken exchange is reported";
+  const auto after = pid_of("w1");
+  EXPECT_NE(after, before) << "a new server process serves the window";
+}
