@@ -28,8 +28,13 @@ batch_insert::LiteralStyle literal_style_of(const database::DatabaseConnection& 
 
 awaitable<Result<void, database::DatabaseError>> run_batch_insert(database::DatabaseConnection connection,
                                                                   batch_insert::InsertBatches batches) {
-  database::SqliteConnection sqlite = std::get<database::SqliteConnection>(connection.engine);
-  auto done = co_await run_on_sqlite(std::move(sqlite), std::move(batches));
+  // Engines whose batch step is not written yet refuse before any statement
+  // runs, rather than sending them down another engine's path.
+  auto* sqlite = std::get_if<database::SqliteConnection>(&connection.engine);
+  if (!sqlite)
+    co_return fail(database::DatabaseError::driver("Test data insertion is not available yet for this connection."));
+  database::SqliteConnection conn = *sqlite;
+  auto done = co_await run_on_sqlite(std::move(conn), std::move(batches));
   co_return done;
 }
 
