@@ -45,8 +45,39 @@ else
   [ "$browser_status" -ne 0 ] && [ "$browser_fail" -eq 0 ] && browser_fail=1
 fi
 
-passed=$((module_pass + browser_pass))
-failed=$((module_fail + browser_fail))
+# The same browser tests against the real loopback bridge (the built pages and
+# the application's own command table), when the bridge executable is built.
+# Tests that need the stub server's hooks skip themselves there.
+bridge="${VELMORINE_BUILD_DIR:-../build}/app/velmorine-bridge"
+real_pass=0; real_fail=0
+if [ -z "${VELMORINE_WEB_BASE_URL:-}" ] && [ -x "$bridge" ] && [ -x "$browser" ]; then
+  echo "== web: browser tests against the real bridge"
+  mkdir -p "$work/bridge-data"
+  "$bridge" --data-dir "$work/bridge-data" >"$work/bridge.out" 2>"$work/bridge.err" &
+  bridge_pid=$!
+  url=""
+  for _ in $(seq 1 100); do
+    url=$(sed -n 's/^bridge //p' "$work/bridge.out" | head -n 1)
+    [ -n "$url" ] && break
+    sleep 0.1
+  done
+  if [ -z "$url" ]; then
+    cat "$work/bridge.err"; real_fail=1
+  else
+    VELMORINE_WEB_BASE_URL="$url" node --test --test-concurrency=1 --test-reporter=tap e2e/ >"$work/real.tap"
+    real_status=$?
+    real_pass=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$work/real.tap" | tail -1)
+    real_fail=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$work/real.tap" | tail -1)
+    real_pass=${real_pass:-0}; real_fail=${real_fail:-1}
+    [ "$real_status" -ne 0 ] && [ "$real_fail" -eq 0 ] && real_fail=1
+    [ "$real_fail" -ne 0 ] && grep -E '^not ok|^# ' "$work/real.tap"
+    echo "real bridge: $real_pass passed, $real_fail failed"
+  fi
+  kill "$bridge_pid" 2>/dev/null; wait "$bridge_pid" 2>/dev/null
+fi
+
+passed=$((module_pass + browser_pass + real_pass))
+failed=$((module_fail + browser_fail + real_fail))
 [ "$module_status" -ne 0 ] && [ "$module_fail" -eq 0 ] && failed=$((failed + 1))
 echo "web: $passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$module_status" -eq 0 ] && [ "$browser_status" -eq 0 ]
