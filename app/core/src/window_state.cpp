@@ -1,5 +1,6 @@
 #include <app/window_state.hpp>
 
+#include <runtime/ids.hpp>
 #include <app/data_dir.hpp>
 
 #include <cstdio>
@@ -8,29 +9,6 @@
 
 namespace velmorine::app {
 namespace {
-
-bool valid_utf8(std::span<const std::uint8_t> s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::uint8_t c = s[i];
-    std::size_t n;
-    std::uint32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
-    else return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      if (i + k >= s.size() || (s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n + 1;
-  }
-  return true;
-}
 
 std::uint32_t read_u32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
@@ -50,7 +28,7 @@ std::optional<WindowStateTable> decode_window_states(std::span<const std::uint8_
     at += 2;
     if (bytes.size() - at < n) return std::nullopt;
     auto label = bytes.subspan(at, n);
-    if (!valid_utf8(label)) return std::nullopt;
+    if (!runtime::valid_utf8(std::string_view(reinterpret_cast<const char*>(label.data()), label.size()))) return std::nullopt;
     at += n;
     if (bytes.size() - at < 16) return std::nullopt;
     WindowState s;

@@ -1,5 +1,6 @@
 #include <client_store/operations.hpp>
 
+#include <runtime/ids.hpp>
 #include "statement.hpp"
 
 namespace velmorine::client_store {
@@ -40,7 +41,7 @@ StoreResult<std::string> run_select_content(sqlite3* db, const std::string& qid)
         StoreError::database(std::string("Invalid column type ") + sqlite_type_name(type) + " at index: 0, name: content"));
   std::string text(reinterpret_cast<const char*>(sqlite3_column_text(s->get(), 0)),
                    static_cast<std::size_t>(sqlite3_column_bytes(s->get(), 0)));
-  if (!valid_utf8(text)) return fail(StoreError::database("invalid UTF-8 in column content"));
+  if (!runtime::valid_utf8(text)) return fail(StoreError::database("invalid UTF-8 in column content"));
   return text;
 }
 

@@ -1,4 +1,5 @@
 #include <client_store/rows.hpp>
+#include <runtime/ids.hpp>
 #include <json/describe.hpp>
 #include <json/write.hpp>
 
@@ -72,7 +73,7 @@ Result<std::vector<Cells<N>>, RowError> read_rows(sqlite3_stmt* s, const std::ar
       if (type == SQLITE_TEXT) {
         text.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
                     static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
-        if (!valid_utf8(text))
+        if (!runtime::valid_utf8(text))
           return fail(RowError{RowError::Kind::Sqlite, {}, "invalid UTF-8 in column " + names[i]});
       }
       if (f == N) continue;

@@ -41,7 +41,6 @@ StoreError database_error(sqlite3* db);
 // Runs one statement without parameters (BEGIN, COMMIT, ROLLBACK).
 Result<void, StoreError> execute_plain(sqlite3* db, const char* sql);
 
-bool valid_utf8(std::string_view text);
 // "Integer", "Real", "Text", "Blob" or "Null", as column-type errors name them.
 const char* sqlite_type_name(int type);
 

@@ -39,6 +39,17 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& consu
 }
 }  // namespace
 
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t consumed;
+    std::size_t n = valid_sequence(s, i, consumed);
+    if (!n) return false;
+    i += n;
+  }
+  return true;
+}
+
 std::string utf8_lossy(std::string_view s) {
   std::string out;
   out.reserve(s.size());

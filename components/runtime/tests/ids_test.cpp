@@ -72,3 +72,9 @@ TEST(ConstantTimeEqual, ComparesWholeText) {
   EXPECT_FALSE(constant_time_equal("abc", "abd"));
   EXPECT_FALSE(constant_time_equal("abc", "ab"));
 }
+
+TEST(Utf8Valid, AcceptsWellFormedAndRejectsTheRest) {
+  for (std::string ok : {"", "plain", "caf\xC3\xA9", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"}) EXPECT_TRUE(valid_utf8(ok)) << ok;
+  for (std::string bad : {"a\xFFz", "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80"})
+    EXPECT_FALSE(valid_utf8(bad));
+}

@@ -1,5 +1,6 @@
 #include "text.hpp"
 
+#include <runtime/ids.hpp>
 #include <cstddef>
 #include <cstdint>
 
@@ -43,15 +44,7 @@ std::size_t decode_at(std::string_view s, std::size_t at, char32_t& out) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  char32_t cp;
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t n = decode_at(bytes, i, cp);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
+bool is_valid_utf8(std::string_view bytes) { return runtime::valid_utf8(bytes); }
 
 std::string_view trim_start(std::string_view text) {
   std::size_t i = 0;

@@ -32,6 +32,10 @@ std::string make_invoke_key();
 // lossy decoders conventionally do.
 std::string utf8_lossy(std::string_view bytes);
 
+// Whether `bytes` is well-formed UTF-8 (no overlongs, surrogates, or code
+// points past U+10FFFF; no truncated sequence).
+bool valid_utf8(std::string_view bytes);
+
 // Compares two secrets without leaking where they first differ.
 bool constant_time_equal(std::string_view a, std::string_view b);
 
