@@ -5,13 +5,10 @@
 namespace velmorine::sql_text {
 namespace {
 
-constexpr std::array<std::string_view, kEngineKindCount> kNames = {
-    "SQLite",     "SQLCipher",  "PostgreSQL",   "PGlite",        "CockroachDB",
-    "QuestDB",    "MySQL",      "MariaDB",      "Manticore Search", "MSSQL",
-    "ClickHouse", "chDB",       "Databend",     "BigQuery",      "Trino",
-    "Presto",     "Databricks", "DuckDB",       "Turso",         "Rqlite",
-    "Korvanta",   "Cloudflare D1", "Workers Analytics Engine", "R2 SQL",
-};
+// The display names of the SQL kinds: the first entries of the connection
+// kinds' names, which share their positions.
+constexpr std::span<const std::string_view, kEngineKindCount> kNames{
+    connection_config::connection_kind_names.data(), kEngineKindCount};
 
 constexpr std::array<Dialect, kEngineKindCount> kDialects = {
     Dialect::SQLite,     Dialect::SQLite,     Dialect::PostgreSQL, Dialect::PostgreSQL,
@@ -26,9 +23,7 @@ constexpr std::array<Dialect, kEngineKindCount> kDialects = {
 
 std::span<const std::string_view, kEngineKindCount> engine_kind_names() { return kNames; }
 
-std::string_view engine_kind_name(SqlEngineKind kind) {
-  return kNames[static_cast<std::size_t>(kind)];
-}
+std::string_view engine_kind_name(SqlEngineKind kind) { return connection_config::display_name(kind); }
 
 Dialect dialect_of(SqlEngineKind kind) { return kDialects[static_cast<std::size_t>(kind)]; }
 
@@ -61,9 +56,7 @@ std::string EngineKindError::message() const {
 }
 
 Result<SqlEngineKind, EngineKindError> engine_kind_from_name(std::string_view name) {
-  for (std::size_t i = 0; i < kNames.size(); ++i) {
-    if (kNames[i] == name) return static_cast<SqlEngineKind>(i);
-  }
+  if (auto kind = connection_config::find_sql_engine_kind(name)) return *kind;
   return fail(EngineKindError{std::string(name)});
 }
 

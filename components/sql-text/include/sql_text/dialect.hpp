@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include <connection_config/kinds.hpp>
 #include <runtime/result.hpp>
 
 namespace velmorine::sql_text {
@@ -23,36 +24,11 @@ enum class Dialect : std::uint8_t {
   DuckDB,
 };
 
-// The 24 SQL engine kinds, in the order of the connection kinds (the
-// key-value kinds are not members). The numeric value is the kind's position.
-enum class SqlEngineKind : std::uint8_t {
-  SQLite,
-  SQLCipher,
-  PostgreSQL,
-  PGlite,
-  CockroachDB,
-  QuestDB,
-  MySQL,
-  MariaDB,
-  ManticoreSearch,
-  MSSQL,
-  ClickHouse,
-  chDB,
-  Databend,
-  BigQuery,
-  Trino,
-  Presto,
-  Databricks,
-  DuckDB,
-  Turso,
-  Rqlite,
-  Korvanta,
-  CloudflareD1,
-  WorkersAnalyticsEngine,
-  R2Sql,
-};
+// The 24 SQL engine kinds are the connection configuration's; the numeric
+// value is the kind's position.
+using SqlEngineKind = connection_config::SqlEngineKind;
 
-inline constexpr std::size_t kEngineKindCount = 24;
+inline constexpr std::size_t kEngineKindCount = connection_config::sql_engine_kind_count;
 
 // Display names in kind order ("SQLite" ... "R2 SQL").
 std::span<const std::string_view, kEngineKindCount> engine_kind_names();
