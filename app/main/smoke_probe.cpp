@@ -3,9 +3,30 @@
 #include <platform_gtk/gtk_shell.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+
+namespace {
+
+// Once <dir>/close-connections appears, the connections page closes its own
+// window the way its title bar does, so the application saves the geometry
+// and ends as it would for a user.
+void close_when_asked(velmorine::app::App& app, const std::string& dir) {
+  using namespace std::chrono_literals;
+  for (int attempt = 0; attempt < 600; ++attempt) {
+    if (std::filesystem::exists(dir + "/close-connections")) {
+      velmorine::platform_gtk::call_page_function(
+          app.shell, "connections", "return await window.__VELMORINE_IPC__.invoke('shell:window_close', {});",
+          [](std::string) {});
+      return;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+}  // namespace
 
 void start_smoke_probe_if_asked(velmorine::app::App& app) {
   const char* dir = std::getenv("VELMORINE_SMOKE_PROBE");
@@ -36,6 +57,7 @@ void start_smoke_probe_if_asked(velmorine::app::App& app) {
       std::this_thread::sleep_for(1500ms);  // let the page paint
       velmorine::platform_gtk::save_screenshot(app.shell, out + "/screen.png");
       std::ofstream(out + "/theme.json") << result;
+      close_when_asked(app, out);
       return;
     }
     std::ofstream(out + "/theme.json") << "error: no answer";

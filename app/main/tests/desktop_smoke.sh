@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Starts the real desktop executable under Xvfb from a scratch folder, checks
-# that the connections window appears and that its page reaches get_theme
-# over the app:// bridge, then hands a database path over from a second
-# launch, which must exit 0. Leaves a screenshot in <work>/screen.png.
+# Starts the real desktop executable under Xvfb from a scratch folder.
+# First run: the connections window must open with the geometry stored in
+# .window-state; the window is then moved and resized from outside (as a
+# window manager would), the page closes it, and the application must exit
+# having saved the new geometry. Second run: the window comes back with that
+# geometry, its page reaches get_theme over the app:// bridge, a request
+# without the invoke key is refused, and a second launch with a database
+# path hands over and exits 0. Leaves a screenshot in <work>/screen.png.
 set -euo pipefail
 exe=$1
 work=$2
@@ -11,24 +15,86 @@ mkdir -p "$work/bin/.velmorine" "$work/run"
 chmod 700 "$work/run"
 cp "$exe" "$work/bin/velmorine"
 printf dark > "$work/bin/.velmorine/.theme"
+# .window-state: u16 label length, label, then u32 width, height, x, y (little endian).
+python3 - "$work/bin/.velmorine/.window-state" <<'PY'
+import struct, sys
+label = b"connections"
+open(sys.argv[1], "wb").write(struct.pack("<H", len(label)) + label + struct.pack("<IIii", 800, 520, 120, 90))
+PY
 
 cat > "$work/inner.sh" <<'INNER'
 set -euo pipefail
 work=$1
 export XDG_RUNTIME_DIR="$work/run"
-VELMORINE_SMOKE_PROBE="$work" "$work/bin/velmorine" > "$work/first.log" 2>&1 &
-first=$!
+
+# Starts the first instance and waits until its page has answered get_theme.
+start_first() {
+  rm -f "$work/theme.json" "$work/keyless.txt" "$work/close-connections"
+  VELMORINE_SMOKE_PROBE="$work" "$work/bin/velmorine" > "$work/$1.log" 2>&1 &
+  first=$!
+  for _ in $(seq 1 200); do
+    [ -s "$work/theme.json" ] && return 0
+    kill -0 $first 2>/dev/null || { echo "$1: the instance died"; cat "$work/$1.log"; exit 1; }
+    sleep 0.3
+  done
+  echo "$1: the page never answered"; cat "$work/$1.log"; exit 1
+}
+
+# "WIDTHxHEIGHT+X+Y" of the connections window as the X server sees it.
+geometry() {
+  local info
+  info=$(xwininfo -name Velmorine)
+  local x y w h
+  x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+  y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+  w=$(awk '/^ *Width:/ {print $2}' <<<"$info")
+  h=$(awk '/^ *Height:/ {print $2}' <<<"$info")
+  echo "${w}x${h}+${x}+${y}"
+}
+
+expect_geometry() {
+  local got=""
+  for _ in $(seq 1 50); do
+    got=$(geometry)
+    [ "$got" = "$1" ] && return 0
+    sleep 0.1
+  done
+  echo "$2: the connections window is $got, expected $1"; exit 1
+}
+
+# --- first run: restore, change from outside, save on close ---
+start_first geometry-run
+expect_geometry "800x520+120+90" "stored geometry"
+window=$(xwininfo -name Velmorine | awk '/Window id:/ {print $4}')
+xdotool windowsize "$window" 840 560 windowmove "$window" 200 150
+expect_geometry "840x560+200+150" "after the move"
+sleep 0.5  # let the toolkit take in the configure events
+touch "$work/close-connections"
+for _ in $(seq 1 100); do kill -0 $first 2>/dev/null || break; sleep 0.1; done
+if kill -0 $first 2>/dev/null; then echo "closing the last window did not end the application"; kill $first; exit 1; fi
+wait $first || { echo "the application exited with $?"; cat "$work/geometry-run.log"; exit 1; }
+saved=$(python3 - "$work/bin/.velmorine/.window-state" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at, out = 0, {}
+while len(data) - at >= 2:
+    (n,) = struct.unpack_from("<H", data, at); at += 2
+    label = data[at:at + n].decode(); at += n
+    w, h, x, y = struct.unpack_from("<IIii", data, at); at += 16
+    out[label] = f"{w}x{h}+{x}+{y}"
+print(out.get("connections", "none"))
+PY
+)
+[ "$saved" = "840x560+200+150" ] || { echo "saved geometry: $saved"; exit 1; }
+
+# --- second run: geometry back, bridge, hand-over ---
+start_first main-run
 trap 'kill $first 2>/dev/null || true' EXIT
-for _ in $(seq 1 200); do
-  [ -s "$work/theme.json" ] && break
-  kill -0 $first 2>/dev/null || { echo "first instance died"; cat "$work/first.log"; exit 1; }
-  sleep 0.3
-done
-theme=$(cat "$work/theme.json" 2>/dev/null || true)
-[ "$theme" = '"dark"' ] || { echo "get_theme answered: $theme"; cat "$work/first.log"; exit 1; }
+expect_geometry "840x560+200+150" "after the restart"
+theme=$(cat "$work/theme.json")
+[ "$theme" = '"dark"' ] || { echo "get_theme answered: $theme"; cat "$work/main-run.log"; exit 1; }
 keyless=$(cat "$work/keyless.txt" 2>/dev/null || true)
 [ "$keyless" = "403" ] || { echo "a request without the invoke key got: $keyless"; exit 1; }
-xwininfo -root -tree | grep -q '"Velmorine"' || { echo "no connections window"; exit 1; }
 before=$(xwininfo -root -tree | grep -c 'Velmorine\|hand-over.db' || true)
 
 ( cd "$work" && timeout 20 "$work/bin/velmorine" hand-over.db ) > "$work/second.log" 2>&1 || {
@@ -38,9 +104,9 @@ for _ in $(seq 1 50); do
   [ "$after" -gt "$before" ] && break
   sleep 0.2
 done
-[ "$after" -gt "$before" ] || { echo "no database window after the hand-over"; cat "$work/first.log"; exit 1; }
+[ "$after" -gt "$before" ] || { echo "no database window after the hand-over"; cat "$work/main-run.log"; exit 1; }
 kill -0 $first || { echo "first instance died"; exit 1; }
-echo "desktop smoke: ok (theme $theme, windows $before -> $after)"
+echo "desktop smoke: ok (theme $theme, geometry $saved kept across a restart, windows $before -> $after)"
 INNER
 xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/inner.sh" "$work"
 [ -s "$work/screen.png" ] || { echo "no screenshot"; exit 1; }
