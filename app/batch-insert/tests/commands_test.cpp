@@ -2,6 +2,7 @@
 #include <app_batch_insert/commands.hpp>
 #include <database/sqlite.hpp>
 #include <ipc/invoke_handler.hpp>
+#include <platform_fake/line_reply.hpp>
 #include <runtime/runtime.hpp>
 #include <runtime/task.hpp>
 #include <test_support/peers.hpp>
@@ -17,24 +18,6 @@
 using namespace velmorine;
 
 namespace {
-
-class TestReply final : public platform::Reply {
- public:
-  explicit TestReply(std::promise<std::string> p) : p_(std::move(p)) {}
-  ~TestReply() override { set("dropped"); }
-  void json(std::string t) override { set("ok " + t); }
-  void bytes(std::vector<std::uint8_t>) override { set("bytes"); }
-  void error(std::string t) override { set("err " + t); }
-
- private:
-  void set(std::string s) {
-    if (done_) return;
-    done_ = true;
-    p_.set_value(std::move(s));
-  }
-  std::promise<std::string> p_;
-  bool done_ = false;
-};
 
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -86,7 +69,7 @@ struct BatchInsertCommands : ::testing::Test {
     r.command = cmd;
     r.payload = payload;
     r.window_label = window;
-    r.reply = std::make_unique<TestReply>(std::move(p));
+    r.reply = platform_fake::promise_reply(std::move(p));
     if (!handler->handle(r)) return "not found";
     return f.get();
   }

@@ -7,6 +7,7 @@
 #include <client_store/client.hpp>
 #include <ipc/invoke_handler.hpp>
 #include <platform_fake/fake_shell.hpp>
+#include <platform_fake/line_reply.hpp>
 #include <runtime/runtime.hpp>
 #include <test_support/peers.hpp>
 
@@ -14,38 +15,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 using namespace velmorine;
 
 namespace {
-
-struct Answer {
-  std::mutex mutex;
-  std::optional<std::string> line;
-};
-
-class TestReply final : public platform::Reply {
- public:
-  TestReply(std::shared_ptr<Answer> a, platform::Shell& shell) : a_(std::move(a)), shell_(shell) {}
-  ~TestReply() override { set("dropped"); }
-  void json(std::string t) override { set("ok " + t); }
-  void bytes(std::vector<std::uint8_t>) override { set("bytes"); }
-  void error(std::string t) override { set("err " + t); }
-
- private:
-  void set(std::string s) {
-    {
-      std::lock_guard lock(a_->mutex);
-      if (a_->line) return;
-      a_->line = std::move(s);
-    }
-    shell_.post([] {});
-  }
-  std::shared_ptr<Answer> a_;
-  platform::Shell& shell_;
-};
 
 const char* const kOptions = R"({"path":"a.db","readonly":false,"initial":null})";
 
@@ -73,18 +47,7 @@ struct ClientCommands : ::testing::Test {
   }
 
   std::string invoke(const std::string& cmd, const std::string& payload = "{}") {
-    auto answer = std::make_shared<Answer>();
-    platform::InvokeRequest r;
-    r.command = cmd;
-    r.payload = payload;
-    r.window_label = "connections";
-    r.reply = std::make_unique<TestReply>(answer, shell);
-    if (!handler->handle(r)) return "not found";
-    shell.pump_until([&] {
-      std::lock_guard lock(answer->mutex);
-      return answer->line.has_value();
-    });
-    return *answer->line;
+    return platform_fake::invoke_and_pump(shell, *handler, cmd, payload);
   }
   // The id inside an "ok \"...\"" reply.
   static std::string id_of(const std::string& reply) { return reply.substr(4, reply.size() - 5); }

@@ -3,6 +3,7 @@
 #include <app_database/database_commands.hpp>
 #include <ipc/invoke_handler.hpp>
 #include <json/write.hpp>
+#include <platform_fake/line_reply.hpp>
 #include <runtime/runtime.hpp>
 #include <runtime/task.hpp>
 #include <test_support/peers.hpp>
@@ -19,24 +20,6 @@ using namespace velmorine;
 namespace fs = std::filesystem;
 
 namespace {
-
-class PromiseReply final : public platform::Reply {
- public:
-  explicit PromiseReply(std::promise<std::string> p) : p_(std::move(p)) {}
-  ~PromiseReply() override { set("dropped"); }
-  void json(std::string t) override { set("ok " + t); }
-  void bytes(std::vector<std::uint8_t>) override { set("bytes"); }
-  void error(std::string t) override { set("err " + t); }
-
- private:
-  void set(std::string s) {
-    if (done_) return;
-    done_ = true;
-    p_.set_value(std::move(s));
-  }
-  std::promise<std::string> p_;
-  bool done_ = false;
-};
 
 std::string sqlite_config(const fs::path& path, bool readonly, const char* initial = nullptr) {
   std::string out = R"({"config":{"type":"SQLite","options":{"path":)";
@@ -67,7 +50,7 @@ struct DatabaseCommands : ::testing::Test {
     r.command = cmd;
     r.payload = payload;
     r.window_label = window;
-    r.reply = std::make_unique<PromiseReply>(std::move(p));
+    r.reply = platform_fake::promise_reply(std::move(p));
     if (!handler->handle(r)) return "not found";
     return f.get();
   }
