@@ -1,0 +1,64 @@
+#include "head_parser.hpp"
+
+#include <cctype>
+
+namespace velmorine::http_fetch {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+HeadParser::Line HeadParser::feed(std::string_view line) {
+  if (line.rfind("HTTP/", 0) == 0) {
+    // "HTTP/1.1 200 OK", "HTTP/2 200 " (no reason phrase over HTTP/2).
+    in_block_ = true;
+    headers_.clear();
+    status_ = 0;
+    status_text_.clear();
+    auto rest = line.substr(line.find(' ') == std::string_view::npos ? line.size() : line.find(' ') + 1);
+    std::size_t i = 0;
+    while (i < rest.size() && i < 3 && std::isdigit(static_cast<unsigned char>(rest[i])))
+      status_ = status_ * 10 + (rest[i++] - '0');
+    status_text_ = std::string(trim(rest.substr(i)));
+    return Line::Status;
+  }
+  if (!in_block_) return Line::Ignored;  // trailers after the body, or nothing we asked for
+  if (line == "\r\n" || line == "\n") {
+    in_block_ = false;
+    return Line::End;
+  }
+  if ((line.front() == ' ' || line.front() == '\t') && !headers_.empty()) {
+    // An obsolete folded line continues the previous value.
+    auto more = trim(line);
+    if (!more.empty()) {
+      auto& value = headers_.back().second;
+      if (!value.empty()) value += ' ';
+      value += more;
+    }
+    return Line::Field;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return Line::Ignored;
+  headers_.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+  return Line::Field;
+}
+
+bool HeadParser::has_value(std::string_view name) const {
+  for (const auto& h : headers_)
+    if (iequals(h.first, name) && !h.second.empty()) return true;
+  return false;
+}
+
+}  // namespace velmorine::http_fetch
