@@ -8,6 +8,7 @@
 #include <app/single_instance.hpp>
 #include <app/updater.hpp>
 
+#include <http_fetch/page_operations.hpp>
 #include <platform/page_operations.hpp>
 #include <runtime/ids.hpp>
 
@@ -104,6 +105,7 @@ int run_application(int argc, char** argv, StartupParts parts) {
   AppContext context = build_context_on_large_stack();
   platform::set_application_version(std::string(context.identity.version));
   install_updater_operations(parts.updater ? *parts.updater : default_updater_settings());
+  http_fetch::install_page_operations();
 
   auto shell = parts.make_shell ? parts.make_shell(invoke_key) : nullptr;
   if (!shell) {

@@ -78,3 +78,5 @@ export function platform(): Platform {
   if (/Mac OS X|Macintosh/i.test(ua)) return "macos";
   return "linux";
 }
+
+export { fetch as httpFetch, type ShellRequestInit } from "./http";
