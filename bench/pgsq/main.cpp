@@ -1,18 +1,21 @@
 // Our PostgreSQL client against libpq on the same server and query: fetch and
 // decode into CellValues (libpq: PQexec plus the same conversions), and short
-// round trips. Prints each time and the ratio ours / libpq (goal: <= 1.0).
+// round trips. Prints the median times and the median ratio ours / libpq
+// (goal: <= 1.0).
 #include <pgsq/client.hpp>
 #include <pgsq/decode.hpp>
 #include <runtime/runtime.hpp>
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace velmorine;
 using Clock = std::chrono::steady_clock;
@@ -40,16 +43,33 @@ T run(runtime::Runtime& rt, awaitable<T> body) {
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// Ours: simple_query, then every cell decoded into a CellValue.
-awaitable<std::size_t> ours_fetch(pgsq::PgClient* client) {
+struct Phases {
+  double fetch = 0;   // the exchange: our simple_query, libpq's PQexec
+  double decode = 0;  // the cells into CellValues
+  double total() const { return fetch + decode; }
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Ours: simple_query, then every cell decoded into a CellValue, as the query
+// command does (raw rows released while they are converted).
+awaitable<Phases> ours_fetch(pgsq::PgClient* client) {
+  Phases p;
+  auto t0 = Clock::now();
   auto r = co_await pgsq::simple_query(*client, kQuery);
+  p.fetch = seconds_since(t0);
   if (!r) {
     std::fprintf(stderr, "query failed: %s\n", r.error().message().c_str());
     std::exit(1);
   }
-  auto rows = pgsq::decode_rows(std::get<pgsq::RowSet>(r->front()));
-  if (!rows) std::exit(1);
-  co_return rows->size();
+  t0 = Clock::now();
+  auto rows = pgsq::take_decoded_rows(std::get<pgsq::RowSet>(r->front()));
+  if (!rows || rows->size() != 1000000) std::exit(1);
+  p.decode = seconds_since(t0);
+  co_return p;
 }
 
 awaitable<int> ours_round_trips(pgsq::PgClient* client, int n) {
@@ -60,13 +80,19 @@ awaitable<int> ours_round_trips(pgsq::PgClient* client, int n) {
   co_return n;
 }
 
-// libpq with the same conversions the decoder makes.
-std::size_t libpq_fetch(PGconn* conn) {
+// libpq with the same conversions the decoder makes: the same CellValue kinds
+// (I32, String, String, F64, Bytes), the integer and float parsed, the bytea
+// hex text decoded, the texts copied into their strings.
+Phases libpq_fetch(PGconn* conn) {
+  Phases p;
+  auto t0 = Clock::now();
   PGresult* res = PQexec(conn, kQuery);
+  p.fetch = seconds_since(t0);
   if (PQresultStatus(res) != PGRES_TUPLES_OK) {
     std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(conn));
     std::exit(1);
   }
+  t0 = Clock::now();
   int n = PQntuples(res);
   cell::Rows rows;
   rows.reserve(static_cast<std::size_t>(n));
@@ -83,13 +109,18 @@ std::size_t libpq_fetch(PGconn* conn) {
     PQfreemem(bytes);
     rows.push_back(std::move(row));
   }
+  // The result is let go once its values are converted, as ours is.
   PQclear(res);
-  return rows.size();
+  p.decode = seconds_since(t0);
+  if (rows.size() != 1000000) std::exit(1);
+  return p;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // "fetch" or "trips" runs one half alone (for profiling).
+  const std::string only = argc > 1 ? argv[1] : "";
   std::string host = env("VELMORINE_PG_HOST", "127.0.0.1"), port = env("VELMORINE_PG_PORT", "5432"),
               db = env("VELMORINE_PG_DATABASE", "velmorine");
   runtime::Runtime rt(1, 2);
@@ -112,27 +143,45 @@ int main() {
   }
   PQclear(PQexec(conn, "SET TimeZone = 'UTC'; SET DateStyle = 'ISO, MDY'; SET extra_float_digits = 2"));
 
-  // Best of three each, interleaved so both see the same server state.
-  double ours = 1e9, theirs = 1e9;
-  for (int round = 0; round < 3; ++round) {
-    auto t0 = Clock::now();
-    run(rt, ours_fetch(&*client));
-    ours = std::min(ours, seconds_since(t0));
-    t0 = Clock::now();
-    libpq_fetch(conn);
-    theirs = std::min(theirs, seconds_since(t0));
+  // Several rounds, interleaved so both see the same server state; medians.
+  const int kRounds = only == "trips" ? 0 : 9;
+  std::vector<double> ours_total, ours_fetch_t, ours_decode_t, libpq_total, libpq_fetch_t, libpq_decode_t, ratios;
+  for (int round = 0; round < kRounds; ++round) {
+    // Alternate which side goes first, so neither always meets a warm server.
+    Phases ours, theirs;
+    if (round % 2 == 0) {
+      ours = run(rt, ours_fetch(&*client));
+      theirs = libpq_fetch(conn);
+    } else {
+      theirs = libpq_fetch(conn);
+      ours = run(rt, ours_fetch(&*client));
+    }
+    ours_total.push_back(ours.total());
+    ours_fetch_t.push_back(ours.fetch);
+    ours_decode_t.push_back(ours.decode);
+    libpq_total.push_back(theirs.total());
+    libpq_fetch_t.push_back(theirs.fetch);
+    libpq_decode_t.push_back(theirs.decode);
+    ratios.push_back(ours.total() / theirs.total());
   }
-  std::printf("fetch+decode 1e6 rows: ours %.3f s, libpq %.3f s, ratio %.2f (goal <= 1.0)\n", ours, theirs, ours / theirs);
+  if (kRounds > 0) std::printf("fetch+decode 1e6 rows, median of %d: ours %.3f s (exchange %.3f, decode %.3f), libpq %.3f s "
+              "(PQexec %.3f, conversions %.3f), ratio %.2f (goal <= 1.0)\n",
+              kRounds, median(ours_total), median(ours_fetch_t), median(ours_decode_t), median(libpq_total),
+              median(libpq_fetch_t), median(libpq_decode_t), median(ratios));
 
   constexpr int kTrips = 10000;
-  auto t0 = Clock::now();
-  run(rt, ours_round_trips(&*client, kTrips));
-  double ours_trips = seconds_since(t0);
-  t0 = Clock::now();
-  for (int i = 0; i < kTrips; ++i) PQclear(PQexec(conn, "SELECT 1"));
-  double libpq_trips = seconds_since(t0);
-  std::printf("10000 x SELECT 1: ours %.3f s, libpq %.3f s, ratio %.2f (goal <= 1.0)\n", ours_trips, libpq_trips,
-              ours_trips / libpq_trips);
+  std::vector<double> trip_ratios, ours_trips, libpq_trips;
+  for (int round = 0; round < (only == "fetch" ? 0 : 5); ++round) {
+    auto t0 = Clock::now();
+    run(rt, ours_round_trips(&*client, kTrips));
+    ours_trips.push_back(seconds_since(t0));
+    t0 = Clock::now();
+    for (int i = 0; i < kTrips; ++i) PQclear(PQexec(conn, "SELECT 1"));
+    libpq_trips.push_back(seconds_since(t0));
+    trip_ratios.push_back(ours_trips.back() / libpq_trips.back());
+  }
+  if (!trip_ratios.empty()) std::printf("10000 x SELECT 1, median of 5: ours %.3f s, libpq %.3f s, ratio %.2f (goal <= 1.0)\n", median(ours_trips),
+              median(libpq_trips), median(trip_ratios));
   PQfinish(conn);
   return 0;
 }

@@ -43,7 +43,7 @@ awaitable<Result<cell::Rows, DatabaseError>> postgres_select(PostgresConnection 
   if (!results) co_return fail(pgsq_error(results.error()));
   auto* set = first_row_set(*results);
   if (!set) co_return cell::Rows{};
-  auto rows = pgsq::decode_rows(*set);
+  auto rows = pgsq::take_decoded_rows(*set);
   if (!rows) co_return fail(pgsq_decode_error(rows.error()));
   co_return std::move(*rows);
 }
@@ -70,7 +70,7 @@ awaitable<Result<cell::QueryOutput, DatabaseError>> postgres_query(PostgresConne
   out.duration = duration;
   if (auto* set = first_row_set(*results)) {
     // Rows first: naming consumes the columns the decoder reads.
-    auto rows = pgsq::decode_rows(*set);
+    auto rows = pgsq::take_decoded_rows(*set);
     if (!rows) co_return fail(pgsq_decode_error(rows.error()));
     out.rows = std::move(*rows);
     out.columns = pgsq::pg_type_name(std::move(set->columns));

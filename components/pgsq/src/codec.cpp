@@ -2,6 +2,7 @@
 // step past the frame, so a malformed or hostile message becomes a PgWire
 // error instead of an out-of-bounds read.
 #include <pgsq/messages.hpp>
+#include <pgsq/raw_rows.hpp>
 
 #include <cstring>
 
@@ -178,23 +179,18 @@ Result<BackendMessage, PgsqError> empty_body(Body& b, const char* kind) {
 }  // namespace
 
 Result<std::vector<DataRow::Cell>, PgsqError> data_row_cells(std::span<const std::uint8_t> frame, std::size_t body_at) {
-  Body b(frame.data() + body_at, frame.data() + frame.size());
-  std::int16_t count;
-  if (!b.i16(count) || count < 0 || static_cast<std::size_t>(count) * 4 > b.left()) return fail(malformed("DataRow"));
+  if (body_at > frame.size()) return fail(malformed("DataRow"));
+  if (auto ok = check_data_row_body(frame.subspan(body_at)); !ok) return fail(ok.error());
+  RawRow row(frame.data() + body_at);
   std::vector<DataRow::Cell> cells;
-  cells.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    std::int32_t len;
-    if (!b.i32(len)) return fail(malformed("DataRow"));
-    auto at = static_cast<std::uint32_t>(b.offset_from(frame.data()));
-    if (len < 0) {
-      cells.push_back({at, -1});
-      continue;
-    }
-    if (!b.skip(static_cast<std::size_t>(len))) return fail(PgsqError::pgwire("DataRow value runs past the end of the message"));
-    cells.push_back({at, len});
+  cells.reserve(row.size());
+  std::size_t at = body_at + 2;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const std::int32_t length = RawRow::read_length(frame.data() + at);
+    at += 4;
+    cells.push_back({static_cast<std::uint32_t>(at), length < 0 ? -1 : length});
+    if (length > 0) at += static_cast<std::size_t>(length);
   }
-  if (!b.empty()) return fail(malformed("DataRow"));
   return cells;
 }
 

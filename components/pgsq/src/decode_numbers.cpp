@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace velmorine::pgsq {
@@ -17,6 +18,13 @@ using Kind = PgsqDecodeError::Kind;
 // byte sequence from index {i}", or nothing for valid text.
 std::optional<std::string> utf8_problem(std::string_view s) {
   std::size_t i = 0;
+  // Most cell texts are ASCII: pass over them eight bytes at a time.
+  while (s.size() - i >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+    i += 8;
+  }
   while (i < s.size()) {
     auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
@@ -49,8 +57,31 @@ std::optional<std::string> utf8_problem(std::string_view s) {
   return std::nullopt;
 }
 
+// The common case in one pass: an optional sign and digits that fit. Nothing
+// for every other text, which the exact rules below then judge.
+template <class T>
+std::optional<T> plain_integer(std::string_view s, bool allow_minus) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || (s[0] == '-' && allow_minus))) {
+    negative = s[0] == '-';
+    i = 1;
+  }
+  // Digits of T that can never overflow the 64-bit accumulator.
+  if (i == s.size() || s.size() - i > static_cast<std::size_t>(std::numeric_limits<T>::digits10)) return std::nullopt;
+  std::uint64_t magnitude = 0;
+  for (; i < s.size(); ++i) {
+    const unsigned d = static_cast<unsigned char>(s[i]) - unsigned('0');
+    if (d > 9) return std::nullopt;
+    magnitude = magnitude * 10 + d;
+  }
+  // digits10 digits always fit T, either sign.
+  return negative ? static_cast<T>(-static_cast<std::int64_t>(magnitude)) : static_cast<T>(magnitude);
+}
+
 template <class T>
 Result<T, PgsqDecodeError> parse_integer(std::string_view s, bool allow_minus) {
+  if (auto quick = plain_integer<T>(s, allow_minus)) return *quick;
   if (auto bad = utf8_problem(s)) return fail(PgsqDecodeError{Kind::InvalidUtf8, *bad});
   auto err = [](const char* text) { return fail(PgsqDecodeError{Kind::ParseInt, text}); };
   if (s.empty()) return err("cannot parse integer from empty string");
@@ -124,7 +155,13 @@ Result<T, PgsqDecodeError> parse_floating(std::string_view s) {
   }
   if (iequals(body, "nan")) return std::numeric_limits<T>::quiet_NaN();
   if (!decimal_float_text(s)) return fail(PgsqDecodeError{Kind::ParseFloat, "invalid float literal"});
-  // strtod/strtof round to nearest and give infinity or zero beyond the range.
+  // from_chars rounds to nearest like strtod, without a terminated copy.
+  std::string_view digits = s[0] == '+' ? s.substr(1) : s;
+  T value{};
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec == std::errc() && end == digits.data() + digits.size()) return value;
+  // Beyond the range strtod/strtof give infinity, zero or a denormal, which
+  // from_chars leaves to us.
   std::string text(s);
   if constexpr (std::is_same_v<T, float>) {
     return std::strtof(text.c_str(), nullptr);

@@ -2,6 +2,8 @@
 #include <pgsq/client.hpp>
 #include <pgsq/decode.hpp>
 
+#include <array>
+
 namespace velmorine::pgsq {
 
 std::optional<std::string> decode_utf8_problem(std::string_view s);
@@ -9,25 +11,29 @@ std::optional<std::string> decode_utf8_problem(std::string_view s);
 namespace {
 using Kind = PgsqDecodeError::Kind;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Hex digit values by byte; -1 for every byte that is not one.
+constexpr std::array<std::int8_t, 256> kHexValue = [] {
+  std::array<std::int8_t, 256> t{};
+  for (auto& v : t) v = -1;
+  for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<std::int8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<std::int8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<std::int8_t>(c - 'A' + 10);
+  return t;
+}();
+
+int hex_value(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
 
 Result<cell::Bytes, PgsqDecodeError> bytea_hex(std::string_view hex) {
   if (hex.size() % 2) return fail(PgsqDecodeError{Kind::ParseBytes, "Odd number of digits"});
-  cell::Bytes out;
-  out.reserve(hex.size() / 2);
+  cell::Bytes out(hex.size() / 2);
   for (std::size_t i = 0; i < hex.size(); i += 2) {
     int hi = hex_value(hex[i]), lo = hex_value(hex[i + 1]);
-    if (hi < 0 || lo < 0) {
+    if ((hi | lo) < 0) {
       std::size_t at = hi < 0 ? i : i + 1;
       return fail(PgsqDecodeError{Kind::ParseBytes,
                                   "Invalid character '" + std::string(1, hex[at]) + "' at position " + std::to_string(at)});
     }
-    out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+    out[i / 2] = static_cast<std::uint8_t>(hi * 16 + lo);
   }
   return out;
 }
@@ -57,6 +63,11 @@ Result<cell::Bytes, PgsqDecodeError> bytea_escape(std::string_view s) {
 }  // namespace
 
 Result<cell::Bytes, PgsqDecodeError> parse_bytea_text(std::string_view s) {
+  // Hex digits are ASCII, so a hex text that decodes was valid UTF-8; only a
+  // failure needs the UTF-8 check first, to report the right error.
+  if (s.size() >= 2 && s[0] == '\\' && s[1] == 'x') {
+    if (auto hex = bytea_hex(s.substr(2)); hex) return hex;
+  }
   if (auto bad = decode_utf8_problem(s)) return fail(PgsqDecodeError{Kind::InvalidUtf8, *bad});
   if (s.size() >= 2 && s[0] == '\\' && s[1] == 'x') return bytea_hex(s.substr(2));
   return bytea_escape(s);
@@ -91,23 +102,40 @@ Result<cell::CellValue, PgsqDecodeError> decode_text_value(const PgColumn& colum
   }
 }
 
-Result<cell::Rows, PgsqDecodeError> decode_rows(const RowSet& set) {
+namespace {
+
+// Decodes the rows in order; with `release`, frees each block of raw bytes
+// once all of its rows are converted.
+template <bool release, class Set>
+Result<cell::Rows, PgsqDecodeError> decode_rows_of(Set& set) {
   cell::Rows rows;
   rows.reserve(set.rows.size());
-  for (const auto& raw : set.rows) {
-    cell::Row row;
+  const std::size_t width = set.columns.size();
+  std::size_t index = 0;
+  for (const RawRow raw : set.rows) {
+    // A DataRow with more values than the description has columns is not
+    // well formed; the extra values have no type to decode them by.
+    if (raw.size() > width) return fail(PgsqDecodeError{PgsqDecodeError::Kind::UnsupportedFormat, {}});
+    cell::Row& row = rows.emplace_back();
     row.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-      // A DataRow with more values than the description has columns is not
-      // well formed; the extra values have no type to decode them by.
-      if (i >= set.columns.size()) return fail(PgsqDecodeError{PgsqDecodeError::Kind::UnsupportedFormat, {}});
-      auto v = decode_text_value(set.columns[i], raw.is_null(i) ? std::nullopt : std::optional(raw.text(i)));
+    std::size_t i = 0;
+    for (const RawRow::Cell value : raw) {
+      auto v = decode_text_value(set.columns[i++], value);
       if (!v) return fail(v.error());
       row.push_back(std::move(*v));
     }
-    rows.push_back(std::move(row));
+    if constexpr (release) {
+      if ((++index & 1023) == 0) set.rows.release_before(index);
+    }
   }
+  if constexpr (release) set.rows = RawRows();
   return rows;
 }
+
+}  // namespace
+
+Result<cell::Rows, PgsqDecodeError> decode_rows(const RowSet& set) { return decode_rows_of<false>(set); }
+
+Result<cell::Rows, PgsqDecodeError> take_decoded_rows(RowSet& set) { return decode_rows_of<true>(set); }
 
 }  // namespace velmorine::pgsq

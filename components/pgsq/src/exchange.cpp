@@ -75,12 +75,30 @@ awaitable<Result<std::vector<RawQueryResult>, PgsqError>> execute_simple_query(P
 
   std::vector<RawQueryResult> results;
   for (;;) {
+    // Rows make up nearly all of a large answer: while a row set is open,
+    // take them straight from the read buffer into its store.
+    if (RawRowSet* open = results.empty() ? nullptr : std::get_if<RawRowSet>(&results.back())) {
+      bool more = true;
+      while (more) {
+        while (auto body = stream.take_buffered_data_row()) {
+          if (auto added = open->rows.append(*body); !added) co_return fail(added.error());
+        }
+        if (auto r = co_await stream.buffer_next_message(); !r) co_return fail(r.error());
+        auto body = stream.take_buffered_data_row();
+        more = body.has_value();
+        if (body) {
+          if (auto added = open->rows.append(*body); !added) co_return fail(added.error());
+        }
+      }
+    }
     auto m = co_await stream.read_backend_message();
     if (!m) co_return fail(m.error());
     if (auto* row = std::get_if<DataRow>(&*m)) {
+      // A row longer than the read buffer, or one without a row set.
       RawRowSet* set = results.empty() ? nullptr : std::get_if<RawRowSet>(&results.back());
       if (!set) co_return fail(PgsqError::msg("missing 'RowDescription' before 'DataRow'"));
-      set->rows.push_back(std::move(*row));
+      std::span<const std::uint8_t> body(row->frame.data() + 5, row->frame.size() - 5);
+      if (auto added = set->rows.append(body); !added) co_return fail(added.error());
     } else if (auto* rd = std::get_if<RowDescription>(&*m)) {
       results.emplace_back(RawRowSet{std::move(rd->fields), {}});
     } else if (auto* cc = std::get_if<CommandComplete>(&*m)) {

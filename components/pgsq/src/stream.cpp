@@ -42,13 +42,53 @@ awaitable<Result<void, PgsqError>> write_all_unbuffered(net::Stream& stream, std
   co_return Result<void, PgsqError>{};
 }
 
-PgStream::PgStream(net::Stream stream) : stream_(std::move(stream)), in_(kBufferSize) { out_.reserve(kBufferSize); }
+PgStream::PgStream(net::Stream stream) : stream_(std::move(stream)), in_(kReadBufferSize) { out_.reserve(kBufferSize); }
+
+std::int32_t PgStream::buffered_length() const {
+  const std::uint8_t* h = in_.data() + in_pos_;
+  return static_cast<std::int32_t>((std::uint32_t(h[1]) << 24) | (std::uint32_t(h[2]) << 16) | (std::uint32_t(h[3]) << 8) |
+                                   std::uint32_t(h[4]));
+}
+
+awaitable<Result<void, PgsqError>> PgStream::buffer_next_message() {
+  auto whole_or_too_big = [this] {
+    const std::size_t have = in_end_ - in_pos_;
+    if (have < 5) return false;
+    const std::int32_t length = buffered_length();
+    // A bad length is for read_backend_message to report.
+    if (length < 4 || length > kMaxMessageLength) return true;
+    const std::size_t total = static_cast<std::size_t>(length) + 1;
+    return have >= std::min(total, in_.size());
+  };
+  if (whole_or_too_big()) co_return Result<void, PgsqError>{};
+  // Keep the unread part and read behind it.
+  std::memmove(in_.data(), in_.data() + in_pos_, in_end_ - in_pos_);
+  in_end_ -= in_pos_;
+  in_pos_ = 0;
+  while (!whole_or_too_big()) {
+    auto r = co_await stream_.read_some(asio::buffer(in_.data() + in_end_, in_.size() - in_end_));
+    if (!r) co_return fail(io_error_from(r.error()));
+    if (*r == 0) co_return fail(PgsqError::early_eof());
+    in_end_ += *r;
+  }
+  co_return Result<void, PgsqError>{};
+}
+
+std::optional<std::span<const std::uint8_t>> PgStream::take_buffered_data_row() {
+  const std::size_t have = in_end_ - in_pos_;
+  if (have < 5 || in_[in_pos_] != 'D') return std::nullopt;
+  const std::int32_t length = buffered_length();
+  if (length < 4 || static_cast<std::size_t>(length) + 1 > have) return std::nullopt;
+  std::span<const std::uint8_t> body(in_.data() + in_pos_ + 5, static_cast<std::size_t>(length) - 4);
+  in_pos_ += static_cast<std::size_t>(length) + 1;
+  return body;
+}
 
 awaitable<Result<void, PgsqError>> PgStream::read_exact(std::uint8_t* dst, std::size_t n) {
   while (n > 0) {
     if (in_pos_ == in_end_) {
       // Large remainders go straight into the destination.
-      if (n >= kBufferSize) {
+      if (n >= in_.size()) {
         auto r = co_await stream_.read_some(asio::buffer(dst, n));
         if (!r) co_return fail(io_error_from(r.error()));
         if (*r == 0) co_return fail(PgsqError::early_eof());
@@ -71,41 +111,34 @@ awaitable<Result<void, PgsqError>> PgStream::read_exact(std::uint8_t* dst, std::
   co_return Result<void, PgsqError>{};
 }
 
-bool PgStream::take_buffered(std::uint8_t* dst, std::size_t n) {
-  if (in_end_ - in_pos_ < n) return false;
-  std::memcpy(dst, in_.data() + in_pos_, n);
-  in_pos_ += n;
-  return true;
-}
-
 awaitable<Result<BackendMessage, PgsqError>> PgStream::read_backend_message() {
   for (;;) {
-    std::uint8_t header[5];
-    // Most messages already sit whole in the read buffer: take them without
-    // suspending.
-    if (!take_buffered(header, 5)) {
-      auto h = co_await read_exact(header, 5);
-      if (!h) co_return fail(h.error());
-    }
-    std::int32_t length = static_cast<std::int32_t>((std::uint32_t(header[1]) << 24) | (std::uint32_t(header[2]) << 16) |
-                                                    (std::uint32_t(header[3]) << 8) | std::uint32_t(header[4]));
+    if (auto b = co_await buffer_next_message(); !b) co_return fail(b.error());
+    const std::int32_t length = buffered_length();
     if (length < 4) co_return fail(PgsqError::pgwire("invalid message length " + std::to_string(length)));
     if (length > kMaxMessageLength) {
       co_return fail(PgsqError::pgwire("message length " + std::to_string(length) + " exceeds the limit"));
     }
-    std::size_t total = static_cast<std::size_t>(length) + 1;
+    const std::size_t total = static_cast<std::size_t>(length) + 1;
     std::vector<std::uint8_t> frame;
-    frame.reserve(std::min(total, kEagerFrame));
-    frame.assign(header, header + 5);
-    std::size_t have = 5;
-    while (have < total) {
-      std::size_t next = total <= kEagerFrame ? total : std::min(total, std::max(have * 2, kEagerFrame));
-      frame.resize(next);
-      if (!take_buffered(frame.data() + have, next - have)) {
+    if (total <= in_end_ - in_pos_) {
+      frame.assign(in_.data() + in_pos_, in_.data() + in_pos_ + total);
+      in_pos_ += total;
+    } else {
+      // Longer than the read buffer: its own buffer, grown as the bytes
+      // arrive, so a lying length costs no more memory than the bytes the
+      // peer really sends.
+      frame.reserve(std::min(total, kEagerFrame));
+      frame.assign(in_.data() + in_pos_, in_.data() + in_pos_ + 5);
+      in_pos_ += 5;
+      std::size_t have = 5;
+      while (have < total) {
+        std::size_t next = total <= kEagerFrame ? total : std::min(total, std::max(have * 2, kEagerFrame));
+        frame.resize(next);
         auto r = co_await read_exact(frame.data() + have, next - have);
         if (!r) co_return fail(r.error());
+        have = next;
       }
-      have = next;
     }
     auto message = decode_backend_message(std::move(frame));
     if (!message) co_return fail(message.error());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <pgsq/config.hpp>
+#include <pgsq/raw_rows.hpp>
 #include <pgsq/stream.hpp>
 #include <pgsq/type_names.hpp>
 
@@ -55,7 +56,7 @@ struct CommandCompleteResult {
 };
 struct RawRowSet {
   std::vector<FieldDescription> columns;
-  std::vector<DataRow> rows;
+  RawRows rows;
 };
 using RawQueryResult = std::variant<CommandCompleteResult, RawRowSet>;
 
@@ -65,7 +66,7 @@ awaitable<Result<std::vector<RawQueryResult>, PgsqError>> execute_simple_query(P
 
 struct RowSet {
   std::vector<PgColumn> columns;
-  std::vector<DataRow> rows;  // cells stay the server's bytes until decoded
+  RawRows rows;  // cells stay the server's bytes until decoded
 };
 using SimpleQueryResult = std::variant<CommandCompleteResult, RowSet>;
 

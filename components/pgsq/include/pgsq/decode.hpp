@@ -30,6 +30,10 @@ Result<cell::CellValue, PgsqDecodeError> decode_text_value(const PgColumn& colum
 // Every cell of a row set, row by row (stops at the first failing cell).
 struct RowSet;
 Result<cell::Rows, PgsqDecodeError> decode_rows(const RowSet& set);
+// The same, freeing the raw rows as they are converted, so that the raw and
+// the converted forms of a large result are not held in full at once. The
+// set's rows are gone afterwards, whatever the outcome; its columns stay.
+Result<cell::Rows, PgsqDecodeError> take_decoded_rows(RowSet& set);
 
 // The parsing rules, one per type family.
 std::string lossy_text(std::string_view bytes);

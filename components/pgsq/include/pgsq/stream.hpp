@@ -1,17 +1,23 @@
 // Whole-message transport over a connection's byte stream (plain or TLS, over
-// TCP or a tunnel): 8192-byte read and write buffers, the five-byte header then
-// exactly the body, and the asynchronous reports the client never acts on
-// (ParameterStatus, BackendKeyData, NoticeResponse) passed over.
+// TCP or a tunnel): a 64 KiB read buffer and an 8192-byte write buffer, the
+// five-byte header then exactly the body, and the asynchronous reports the
+// client never acts on (ParameterStatus, BackendKeyData, NoticeResponse)
+// passed over. The read buffer is large so that a big result arrives in few
+// system calls and nearly every row can be taken from it in place.
 #pragma once
 
 #include <net/stream.hpp>
 #include <pgsq/messages.hpp>
+
+#include <optional>
+#include <span>
 
 namespace velmorine::pgsq {
 
 class PgStream {
  public:
   static constexpr std::size_t kBufferSize = 8192;
+  static constexpr std::size_t kReadBufferSize = 64 * 1024;
 
   explicit PgStream(net::Stream stream);
   PgStream(PgStream&&) noexcept = default;
@@ -29,6 +35,15 @@ class PgStream {
   // "expected 'ReadyForQuery' but received '...'".
   awaitable<Result<void, PgsqError>> wait_ready_for_query();
 
+  // The body of the next message when it is a DataRow lying whole in the read
+  // buffer: consumed, and valid until the next read. Nothing otherwise (the
+  // message stays for read_backend_message).
+  std::optional<std::span<const std::uint8_t>> take_buffered_data_row();
+
+  // Reads until the next message lies whole in the read buffer, or fills the
+  // buffer when the message is longer than it.
+  awaitable<Result<void, PgsqError>> buffer_next_message();
+
   // A scratch buffer for encoding one outgoing message without allocating.
   std::vector<std::uint8_t>& out() { return out_; }
   // Writes what `out()` holds and empties it.
@@ -38,8 +53,8 @@ class PgStream {
 
  private:
   awaitable<Result<void, PgsqError>> read_exact(std::uint8_t* dst, std::size_t n);
-  // Copies n bytes when the read buffer holds them all; false otherwise.
-  bool take_buffered(std::uint8_t* dst, std::size_t n);
+  // The length word of the buffered header (five bytes must be buffered).
+  std::int32_t buffered_length() const;
 
   net::Stream stream_;
   std::vector<std::uint8_t> in_;
