@@ -50,6 +50,27 @@ TEST(Streaming, ChunkedBodyArrivesInPiecesWithTheEndFlagLast) {
   EXPECT_EQ(page.engine().open_requests(), 0u);
 }
 
+TEST(Streaming, ABodyCutShortDeliversWhatArrivedThenTheTransportError) {
+  TestServer server;
+  PageClient page{std::make_shared<Engine>()};
+  auto head = page.fetch_and_send(get(server.url("/broken")));
+  ASSERT_EQ(head.kind, Outcome::Kind::json) << head.value.dump();
+  Rid rid = head.value["rid"].get<Rid>();
+  std::string received;
+  Outcome last;
+  for (int i = 0; i < 10; ++i) {
+    last = page.call("http_fetch_read_body", {{"rid", rid}});
+    if (last.kind != Outcome::Kind::bytes) break;
+    auto [data, end] = split(last);
+    received += data;
+    ASSERT_EQ(end, 0);
+  }
+  EXPECT_EQ(received, "first");
+  EXPECT_NE(last.error_text().find("transfer closed with outstanding read data remaining"), std::string::npos)
+      << last.value.dump();
+  EXPECT_EQ(page.engine().open_requests(), 0u);
+}
+
 TEST(Streaming, AnUnreadBodyPausesTheTransfer) {
   TestServer server;
   EngineOptions options;

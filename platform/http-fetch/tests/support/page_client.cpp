@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <strings.h>
 
 namespace velmorine::http_fetch::testing {
@@ -50,6 +51,9 @@ class NoHost final : public platform::PageHost {
 }  // namespace
 
 PageClient::PageClient(std::shared_ptr<Engine> engine) : engine_(std::move(engine)) {
+  // The test servers are on loopback; a proxy set for the machine must not see them.
+  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
   install_page_operations(engine_);
 }
 

@@ -144,6 +144,11 @@ bool route(TestServer::State& state, tcp::socket& socket, const Request& req) {
     res.body() = "moved";
     return write_plain(socket, res, req);
   }
+  if (target == "/broken") {
+    // Hangs up in the middle of a chunked body.
+    if (start_chunked(socket, req)) send_chunk(socket, "first");
+    return false;
+  }
   if (target == "/teapot") {
     http::response<http::string_body> res{static_cast<http::status>(418), req.version()};
     res.reason("I'm a teapot");
