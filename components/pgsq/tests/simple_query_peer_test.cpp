@@ -144,3 +144,25 @@ TEST(PgsqSimpleQueryPeer, TerminatedBackendIsRecovered) {
   // The initial SQL ran again on the new connection.
   EXPECT_EQ(first_cell(*client, "SHOW application_name"), "pgsq-recovery-probe");
 }
+
+// Rows arrive across many reads, and a value larger than the read buffer
+// arrives in pieces; every row and byte comes back, in order.
+TEST(PgsqSimpleQueryPeer, LargeResultsAndValuesLongerThanTheReadBuffer) {
+  VELMORINE_PEER("VELMORINE_PG_PORT");
+  auto client = open();
+  auto r = query(client,
+                 "SELECT g, CASE WHEN g % 7000 = 0 THEN repeat(md5(g::text), 8000) ELSE md5(g::text) END "
+                 "FROM generate_series(1, 30000) g; SELECT 1");
+  ASSERT_EQ(r.size(), 4u);
+  const auto& rows = std::get<RowSet>(r[0]).rows;
+  ASSERT_EQ(rows.size(), 30000u);
+  std::size_t long_values = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].text(0), std::to_string(i + 1));
+    const std::size_t expected = (i + 1) % 7000 == 0 ? 32 * 8000 : 32;
+    ASSERT_EQ(rows[i].text(1).size(), expected) << i;
+    long_values += expected > 32;
+  }
+  EXPECT_EQ(long_values, 4u);
+  EXPECT_EQ(std::get<RowSet>(r[2]).rows.at(0).text(0), "1");
+}

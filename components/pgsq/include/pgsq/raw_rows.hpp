@@ -31,6 +31,8 @@ class RawRow {
     using iterator_category = std::input_iterator_tag;
     using value_type = Cell;
     using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Cell;
 
     iterator(const std::uint8_t* at, std::size_t left) : at_(at), left_(left) {}
     Cell operator*() const {
@@ -43,6 +45,11 @@ class RawRow {
       at_ += 4 + (length < 0 ? 0 : static_cast<std::size_t>(length));
       --left_;
       return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
     }
     bool operator==(const iterator& other) const { return left_ == other.left_; }
 
@@ -94,11 +101,18 @@ class RawRows {
     using iterator_category = std::input_iterator_tag;
     using value_type = RawRow;
     using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = RawRow;
     explicit iterator(const std::uint8_t* const* at) : at_(at) {}
     RawRow operator*() const { return RawRow(*at_); }
     iterator& operator++() {
       ++at_;
       return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
     }
     bool operator==(const iterator& other) const { return at_ == other.at_; }
 
