@@ -98,6 +98,8 @@ TEST_F(PostgresCommands, MultiStatementTextsAndRowsAffected) {
       {"MERGE INTO cmd_t USING (VALUES (3), (4)) v(a) ON cmd_t.a = v.a "
        "WHEN MATCHED THEN UPDATE SET b = 'm' WHEN NOT MATCHED THEN INSERT VALUES (v.a, 'n')", 2, 0},
       {"DELETE FROM cmd_t WHERE a >= 3", 2, 0},
+      // A COPY that needs no client data stream reports its count like the others.
+      {"COPY (SELECT g FROM generate_series(1, 10) g) TO PROGRAM 'cat > /dev/null'", 10, 0},
       {"", 0, 0},
       {"-- only a comment", 0, 0},
   };
@@ -156,6 +158,36 @@ TEST_F(PostgresCommands, QueryCellsAndTypeNames) {
   EXPECT_EQ(q.data, ipc::encode_query_reply(out).value());
 }
 
+// A COPY to or from the client's own stream is not something the commands
+// can carry: it is refused with the exchange's text, the connection (left out
+// of step) is replaced at once, and the next command runs on the new one.
+TEST_F(PostgresCommands, CopyThroughTheClientIsRefused) {
+  VELMORINE_PEER("VELMORINE_PG_PORT");
+  connect();
+  ASSERT_EQ(execute("DROP TABLE IF EXISTS cmd_copy; CREATE TABLE cmd_copy(a int)"), "ok null");
+  const std::string refused =
+      "err \"Message error: expected 'RowDescription, DataRow, CommandComplete, ErrorResponse, ReadyForQuery, "
+      "EmptyQueryResponse' but received '";
+  struct Case {
+    const char* cmd;
+    const char* sql;
+    const char* received;  // the message the server answered with
+  } cases[] = {
+      {"sql_query", "COPY cmd_copy FROM STDIN", "CopyInResponse"},
+      {"sql_select", "COPY cmd_copy TO STDOUT", "CopyOutResponse"},
+      {"sql_execute", "INSERT INTO cmd_copy VALUES (1); COPY cmd_copy FROM STDIN", "CopyInResponse"},
+  };
+  for (const auto& c : cases) {
+    auto pid = select("SELECT pg_backend_pid()").data;
+    const std::string answer = call(c.cmd, sql_arg(c.sql));
+    EXPECT_EQ(answer.rfind(refused + c.received, 0), 0u) << c.sql << ": " << answer;
+    EXPECT_NE(select("SELECT pg_backend_pid()").data, pid) << c.sql << ": a fresh server process serves the window";
+  }
+  // The INSERT before the refused COPY was part of one implicit transaction
+  // that the dropped connection never committed.
+  EXPECT_EQ(select("SELECT count(*)::int4 FROM cmd_copy").data, packed_rows({{I4(0)}}));
+}
+
 // A window whose server process was ended gets that failure once; its client
 // has connected afresh by then, so the next command runs.
 TEST_F(PostgresCommands, TerminatedBackendIsReplaced) {
@@ -175,8 +207,14 @@ TEST_F(PostgresCommands, TerminatedBackendIsReplaced) {
                                                }()) + ")"),
                        "w2");
   ASSERT_EQ(killed.kind, Answer::Json) << killed.text;
+  // The broken exchange is reported once, as the stream's failure (not as the
+  // server's FATAL message, which would leave the dead connection in place).
   auto failed = invoke("sql_select", sql_arg("SELECT 1"));
-  EXPECT_EQ(failed.kind, Answer::Error) << "the broken exchange is reported";
+  ASSERT_EQ(failed.kind, Answer::Error);
+  EXPECT_EQ(failed.text.rfind("\"IO error: ", 0), 0u) << failed.text;
   const auto after = pid_of("w1");
   EXPECT_NE(after, before) << "a new server process serves the window";
+  EXPECT_EQ(pid_of("w1"), after) << "and keeps serving it";
+  auto q = invoke("sql_query", sql_arg("SELECT 1 AS one"));
+  EXPECT_EQ(q.kind, Answer::Bytes) << q.text;
 }
