@@ -5,7 +5,11 @@
 #include <json/text_reader.hpp>
 #include <json/write.hpp>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <istream>
+#include <sstream>
 #include <mutex>
 #include <ostream>
 #include <optional>
@@ -17,10 +21,10 @@ namespace {
 // thread waiting in pump_until re-checks at once.
 struct Slot {
   std::mutex mutex;
-  std::optional<std::string> line;
+  std::optional<Answer> answer;
   bool done() {
     std::lock_guard lock(mutex);
-    return line.has_value();
+    return answer.has_value();
   }
 };
 
@@ -28,18 +32,19 @@ class LineReply final : public platform::Reply {
  public:
   LineReply(std::shared_ptr<Slot> slot, platform::Shell& shell) : slot_(std::move(slot)), shell_(shell) {}
   ~LineReply() override {
-    if (!answered_) set("{\"err\":\"The command ended without an answer\"}");
+    if (!answered_) set({Answer::Err, "\"The command ended without an answer\"", {}});
   }
-  void json(std::string json_text) override { set("{\"ok\":" + json_text + "}"); }
-  void bytes(std::vector<std::uint8_t> data) override { set("{\"bytes\":\"" + base64(data.data(), data.size()) + "\"}"); }
-  void error(std::string json_value) override { set("{\"err\":" + json_value + "}"); }
+  void json(std::string json_text) override { set({Answer::Ok, std::move(json_text), {}}); }
+  // Kept as they are: they become base64 only while being written out.
+  void bytes(std::vector<std::uint8_t> data) override { set({Answer::Bytes, {}, std::move(data)}); }
+  void error(std::string json_value) override { set({Answer::Err, std::move(json_value), {}}); }
 
  private:
-  void set(std::string line) {
+  void set(Answer answer) {
     answered_ = true;
     {
       std::lock_guard lock(slot_->mutex);
-      if (!slot_->line) slot_->line = std::move(line);
+      if (!slot_->answer) slot_->answer = std::move(answer);
     }
     shell_.post([] {});
   }
@@ -48,53 +53,91 @@ class LineReply final : public platform::Reply {
   bool answered_ = false;
 };
 
-std::string err_line(std::string_view text) {
-  std::string out = "{\"err\":";
-  json::append_string(out, text);
-  return out + "}";
+Answer err_answer(std::string_view text) {
+  std::string v;
+  json::append_string(v, text);
+  return {Answer::Err, std::move(v), {}};
+}
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two characters of every 12-bit group, so three bytes take two lookups.
+const std::array<std::array<char, 2>, 4096> kPairs = [] {
+  std::array<std::array<char, 2>, 4096> t{};
+  for (std::size_t v = 0; v < t.size(); ++v) t[v] = {kAlphabet[v >> 6], kAlphabet[v & 63]};
+  return t;
+}();
+
+// Writes the base64 of `size` bytes (a multiple of 3 unless it is the end of
+// the data) to `out`, which must have room for it; returns the end.
+char* put_base64(char* out, const std::uint8_t* data, std::size_t size) {
+  std::size_t i = 0;
+  for (; i + 3 <= size; i += 3) {
+    const std::uint32_t v = (std::uint32_t(data[i]) << 16) | (std::uint32_t(data[i + 1]) << 8) | data[i + 2];
+    std::memcpy(out, kPairs[v >> 12].data(), 2);
+    std::memcpy(out + 2, kPairs[v & 4095].data(), 2);
+    out += 4;
+  }
+  if (size - i == 1) {
+    const std::uint32_t v = std::uint32_t(data[i]) << 16;
+    *out++ = kAlphabet[v >> 18];
+    *out++ = kAlphabet[(v >> 12) & 63];
+    *out++ = '=';
+    *out++ = '=';
+  } else if (size - i == 2) {
+    const std::uint32_t v = (std::uint32_t(data[i]) << 16) | (std::uint32_t(data[i + 1]) << 8);
+    *out++ = kAlphabet[v >> 18];
+    *out++ = kAlphabet[(v >> 12) & 63];
+    *out++ = kAlphabet[(v >> 6) & 63];
+    *out++ = '=';
+  }
+  return out;
+}
+
+// base64 to a stream in pieces, so that a reply of any size costs one small
+// buffer besides its own bytes.
+void write_base64(std::ostream& out, const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kPiece = 48 * 1024;  // a multiple of 3
+  char text[kPiece / 3 * 4];
+  for (std::size_t at = 0; at < size; at += kPiece) {
+    const std::size_t n = std::min(kPiece, size - at);
+    char* end = put_base64(text, data + at, n);
+    out.write(text, end - text);
+  }
 }
 
 }  // namespace
 
 std::string base64(const std::uint8_t* data, std::size_t size) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((size + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= size; i += 3) {
-    const std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (size - i == 1) {
-    const std::uint32_t v = data[i] << 16;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += "==";
-  } else if (size - i == 2) {
-    const std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += '=';
-  }
+  std::string out((size + 2) / 3 * 4, '\0');
+  put_base64(out.data(), data, size);
   return out;
+}
+
+void write_answer(const Answer& answer, std::ostream& out) {
+  switch (answer.kind) {
+    case Answer::Ok: out << "{\"ok\":" << answer.text << '}'; return;
+    case Answer::Err: out << "{\"err\":" << answer.text << '}'; return;
+    case Answer::Bytes:
+      out << "{\"bytes\":\"";
+      write_base64(out, answer.bytes.data(), answer.bytes.size());
+      out << "\"}";
+      return;
+  }
 }
 
 Runner::Runner(app::App& app) : app_(app), handler_(app_commands::make_invoke_handler(app)) {}
 
-std::string Runner::run_line(const std::string& line) {
+Answer Runner::run_request(const std::string& line) {
   auto parsed = json::parse(line, json::ObjectOrder::Text);
-  if (!parsed) return err_line("Invalid request line: " + parsed.error().message());
-  if (!parsed->is_object()) return err_line("Invalid request line: expected an object");
+  if (!parsed) return err_answer("Invalid request line: " + parsed.error().message());
+  if (!parsed->is_object()) return err_answer("Invalid request line: expected an object");
 
   const json::Value* cmd = parsed->find("cmd");
-  if (cmd == nullptr || !cmd->is_string()) return err_line("Invalid request line: `cmd` must be a string");
+  if (cmd == nullptr || !cmd->is_string()) return err_answer("Invalid request line: `cmd` must be a string");
   std::string window = "connections";
   if (const json::Value* w = parsed->find("window"); w != nullptr && !w->is_null()) {
-    if (!w->is_string()) return err_line("Invalid request line: `window` must be a string");
+    if (!w->is_string()) return err_answer("Invalid request line: `window` must be a string");
     window = w->as_string();
   }
   std::string payload = "{}";
@@ -117,14 +160,21 @@ std::string Runner::run_line(const std::string& line) {
   request.reply.reset();
   app_.shell.pump_until([&] { return slot->done(); });
   std::lock_guard lock(slot->mutex);
-  return *slot->line;
+  return std::move(*slot->answer);
+}
+
+std::string Runner::run_line(const std::string& line) {
+  std::ostringstream out;
+  write_answer(run_request(line), out);
+  return std::move(out).str();
 }
 
 void run_stream(Runner& runner, std::istream& in, std::ostream& out) {
   std::string line;
   while (std::getline(in, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    out << runner.run_line(line) << '\n';
+    write_answer(runner.run_request(line), out);
+    out << '\n';
     out.flush();
   }
 }

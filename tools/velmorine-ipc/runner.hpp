@@ -13,12 +13,26 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velmorine::ipc_runner {
+
+// One request's answer: JSON text (a reply or an error value) or raw bytes.
+struct Answer {
+  enum Kind { Ok, Bytes, Err } kind = Err;
+  std::string text;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The answer's output line (without the line break); raw bytes become base64
+// in pieces as they are written, so a large reply is never held twice.
+void write_answer(const Answer& answer, std::ostream& out);
 
 class Runner {
  public:
   explicit Runner(app::App& app);
+  // Runs one request line and waits for its answer.
+  Answer run_request(const std::string& line);
   // One line in, one line out (without the line break).
   std::string run_line(const std::string& line);
 
