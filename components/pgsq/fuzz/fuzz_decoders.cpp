@@ -1,5 +1,6 @@
 // Input: one selector byte, then the bytes handed to one decoder.
 #include <pgsq/messages.hpp>
+#include <pgsq/raw_rows.hpp>
 
 #include "scram.hpp"
 
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   std::uint8_t selector = data[0];
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-  switch (selector % 2) {
+  switch (selector % 3) {
     case 0: {
       // A frame: type byte, the true length, the body.
       std::vector<std::uint8_t> frame;
@@ -27,6 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 1: {
       auto c = ScramClient::start("user", "N");
       if (c && c->read_server_first(rest)) (void)c->verify_server_final(rest);
+      break;
+    }
+    case 2: {
+      // A DataRow body into the row store, then every cell read back.
+      RawRows rows;
+      auto body = std::span(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
+      if (rows.append(body) && rows.append(body)) {
+        std::size_t total = 0;
+        for (const RawRow row : rows)
+          for (const RawRow::Cell cell : row) total += cell ? cell->size() : 1;
+        RawRows copy = rows;
+        if (copy.size() != 2 || total > 2 * rest.size()) __builtin_trap();
+      }
       break;
     }
   }
