@@ -81,6 +81,7 @@ TEST_F(RequestTest, MethodsCarryTheirBodyUnchanged) {
     EXPECT_EQ(unhex(account["body_hex"].get<std::string>()), c.received) << c.method;
     EXPECT_EQ(received(account, "content-type"), "application/json") << c.method;
     EXPECT_EQ(received(account, "authorization"), "Bearer k") << c.method;
+    EXPECT_EQ(received(account, "cookie"), std::nullopt) << c.method;  // nothing kept from earlier answers
   }
 }
 

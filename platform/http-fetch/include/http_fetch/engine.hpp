@@ -1,6 +1,7 @@
 // Numbered HTTP requests ("resource ids") on one libcurl multi handle, driven
 // by a thread of its own. Every public call returns at once; its completion
-// runs later on the engine's thread and must not block.
+// runs later on the engine's thread, must not block, and must not destroy the
+// engine.
 //
 // A request lives from `create` until its body has been read to the end, it
 // is cancelled, or it fails. A request nobody touches for `idle_timeout` while

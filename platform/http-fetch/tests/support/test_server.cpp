@@ -121,6 +121,7 @@ bool route(TestServer::State& state, tcp::socket& socket, const Request& req) {
     http::response<http::string_body> res{http::status::ok, req.version()};
     res.set(http::field::content_type, "application/json");
     res.set("X-Latin", "caf\xE9");
+    res.set(http::field::set_cookie, "session=1; Path=/");
     res.set("X-Twice", "one");
     res.insert("X-Twice", "two");
     res.body() = account.dump();

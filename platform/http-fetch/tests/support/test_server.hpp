@@ -1,6 +1,7 @@
 // An HTTP/1.1 server on 127.0.0.1 for the client's tests, one thread per
 // connection. Routes:
-//   /echo            200 with a JSON account of the request (method, target, headers, body in hex)
+//   /echo            200 with a JSON account of the request (method, target, headers, body in hex);
+//                    sets a cookie, which no later request may send back
 //   /stream          chunked: "first", then "second" after release(), then the end after release()
 //   /redirect/N      302 to /redirect/N-1; /redirect/0 answers 200 "landed"
 //   /broken          chunked "first", then the connection closes without the last chunk
