@@ -85,6 +85,12 @@ TEST_F(RequestTest, MethodsCarryTheirBodyUnchanged) {
   }
 }
 
+TEST_F(RequestTest, EncodedBodiesArriveDecodedAsInABrowser) {
+  auto head = page.fetch_and_send(get(server.url("/gzip")));
+  ASSERT_EQ(head.kind, Outcome::Kind::json) << head.value.dump();
+  EXPECT_EQ(page.read_all(head.value["rid"].get<Rid>()), "hello, decoded");
+}
+
 TEST_F(RequestTest, RedirectsAreFollowedAndTheFinalUrlReported) {
   auto head = page.fetch_and_send(get(server.url("/redirect/3")));
   ASSERT_EQ(head.kind, Outcome::Kind::json) << head.value.dump();

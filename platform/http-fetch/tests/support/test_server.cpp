@@ -150,6 +150,16 @@ bool route(TestServer::State& state, tcp::socket& socket, const Request& req) {
     if (start_chunked(socket, req)) send_chunk(socket, "first");
     return false;
   }
+  if (target == "/gzip") {
+    http::response<http::string_body> res{http::status::ok, req.version()};
+    res.set(http::field::content_encoding, "gzip");
+    // gzip of "hello, decoded"
+    res.body() = std::string(
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\x48\xcd\xc9\xc9\xd7\x51\x48\x49\x4d\xce\x4f\x49"
+        "\x4d\x01\x00\x77\xad\xb6\x30\x0e\x00\x00\x00",
+        34);
+    return write_plain(socket, res, req);
+  }
   if (target == "/teapot") {
     http::response<http::string_body> res{static_cast<http::status>(418), req.version()};
     res.reason("I'm a teapot");

@@ -5,6 +5,7 @@
 //   /stream          chunked: "first", then "second" after release(), then the end after release()
 //   /redirect/N      302 to /redirect/N-1; /redirect/0 answers 200 "landed"
 //   /broken          chunked "first", then the connection closes without the last chunk
+//   /gzip            a gzip-encoded "hello, decoded"
 //   /teapot          418 "I'm a teapot" with a body
 //   /no-content      204
 //   /big/N           chunked body of N bytes (byte i is i % 251); counts what it wrote
