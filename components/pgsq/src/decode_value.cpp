@@ -73,33 +73,52 @@ Result<cell::Bytes, PgsqDecodeError> parse_bytea_text(std::string_view s) {
   return bytea_escape(s);
 }
 
-Result<cell::CellValue, PgsqDecodeError> decode_text_value(const PgColumn& column, std::optional<std::string_view> cell) {
-  using cell::CellValue;
-  if (!cell) return CellValue();
-  if (!column.text_format) return fail(PgsqDecodeError{Kind::UnsupportedFormat, {}});
+namespace {
+
+// Puts a parsed value into `out`, or gives the parser's error.
+template <class T>
+std::optional<PgsqDecodeError> put(cell::CellValue& out, Result<T, PgsqDecodeError> parsed) {
+  if (!parsed) return std::move(parsed.error());
+  out.value.emplace<T>(std::move(*parsed));
+  return std::nullopt;
+}
+
+// decode_text_value, writing into a cell in place (it must hold Null), so a
+// row's cells are built where they stay.
+std::optional<PgsqDecodeError> decode_into(cell::CellValue& out, const PgColumn& column,
+                                           std::optional<std::string_view> cell) {
+  if (!cell) return std::nullopt;
+  if (!column.text_format) return PgsqDecodeError{Kind::UnsupportedFormat, {}};
+  const std::string_view s = *cell;
   auto* known = std::get_if<PgColumnType::Known>(&column.type.value);
-  std::string_view s = *cell;
-  if (!known) return CellValue(lossy_text(s));
-  auto wrap = [](auto r) -> Result<CellValue, PgsqDecodeError> {
-    if (!r) return fail(r.error());
-    return CellValue(std::move(*r));
-  };
+  if (!known) {
+    out.value.emplace<std::string>(lossy_text(s));
+    return std::nullopt;
+  }
   switch (known->oid) {
     case 16:
-      if (s.empty()) return fail(PgsqDecodeError{Kind::InvalidBool, ""});
-      if (s[0] == 't') return CellValue(true);
-      if (s[0] == 'f') return CellValue(false);
-      return fail(PgsqDecodeError{Kind::InvalidBool, lossy_text(s.substr(0, 1))});
-    case 17: return wrap(parse_bytea_text(s));
-    case 20: return wrap(parse_int8_text(s));
-    case 21: return wrap(parse_int2_text(s));
-    case 23: return wrap(parse_int4_text(s));
-    case 26: return wrap(parse_oid_text(s));
-    case 700: return wrap(parse_float4_text(s));
-    case 701: return wrap(parse_float8_text(s));
-    case 3802: return wrap(pretty_json_text(s));
-    default: return CellValue(lossy_text(s));
+      if (s.empty()) return PgsqDecodeError{Kind::InvalidBool, ""};
+      if (s[0] != 't' && s[0] != 'f') return PgsqDecodeError{Kind::InvalidBool, lossy_text(s.substr(0, 1))};
+      out.value.emplace<bool>(s[0] == 't');
+      return std::nullopt;
+    case 17: return put(out, parse_bytea_text(s));
+    case 20: return put(out, parse_int8_text(s));
+    case 21: return put(out, parse_int2_text(s));
+    case 23: return put(out, parse_int4_text(s));
+    case 26: return put(out, parse_oid_text(s));
+    case 700: return put(out, parse_float4_text(s));
+    case 701: return put(out, parse_float8_text(s));
+    case 3802: return put(out, pretty_json_text(s));
+    default: out.value.emplace<std::string>(lossy_text(s)); return std::nullopt;
   }
+}
+
+}  // namespace
+
+Result<cell::CellValue, PgsqDecodeError> decode_text_value(const PgColumn& column, std::optional<std::string_view> cell) {
+  cell::CellValue out;
+  if (auto error = decode_into(out, column, cell)) return fail(std::move(*error));
+  return out;
 }
 
 namespace {
@@ -120,9 +139,7 @@ Result<cell::Rows, PgsqDecodeError> decode_rows_of(Set& set) {
     row.reserve(raw.size());
     std::size_t i = 0;
     for (const RawRow::Cell value : raw) {
-      auto v = decode_text_value(set.columns[i++], value);
-      if (!v) return fail(v.error());
-      row.push_back(std::move(*v));
+      if (auto error = decode_into(row.emplace_back(), set.columns[i++], value)) return fail(std::move(*error));
     }
     if constexpr (release) {
       if ((++index & 1023) == 0) set.rows.release_before(index);
