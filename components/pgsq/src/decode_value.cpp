@@ -145,7 +145,6 @@ Result<cell::Rows, PgsqDecodeError> decode_rows_of(Set& set) {
       if ((++index & 1023) == 0) set.rows.release_before(index);
     }
   }
-  if constexpr (release) set.rows = RawRows();
   return rows;
 }
 
@@ -153,6 +152,11 @@ Result<cell::Rows, PgsqDecodeError> decode_rows_of(Set& set) {
 
 Result<cell::Rows, PgsqDecodeError> decode_rows(const RowSet& set) { return decode_rows_of<false>(set); }
 
-Result<cell::Rows, PgsqDecodeError> take_decoded_rows(RowSet& set) { return decode_rows_of<true>(set); }
+Result<cell::Rows, PgsqDecodeError> take_decoded_rows(RowSet& set) {
+  auto rows = decode_rows_of<true>(set);
+  // Part of the store may be freed already, on failure too.
+  set.rows = RawRows();
+  return rows;
+}
 
 }  // namespace velmorine::pgsq

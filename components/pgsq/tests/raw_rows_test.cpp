@@ -89,4 +89,17 @@ TEST(RawRows, MoreValuesThanColumnsIsAnError) {
   ASSERT_TRUE(set.rows.append(body_of(data_row({"1", "2"}))));
   EXPECT_FALSE(decode_rows(set));
   EXPECT_FALSE(take_decoded_rows(set));
+  EXPECT_TRUE(set.rows.empty());
+}
+
+// A failing cell far into a large set: the error, and no rows left behind
+// that point into freed blocks.
+TEST(RawRows, ReleasingDecodeFailsCleanly) {
+  RowSet set;
+  set.columns = {PgColumn{"n", {PgColumnType::Known{23}}, 23, true}};
+  for (int i = 0; i < 20000; ++i) ASSERT_TRUE(set.rows.append(body_of(data_row({i == 15000 ? "x" : "1"}))));
+  auto rows = take_decoded_rows(set);
+  ASSERT_FALSE(rows);
+  EXPECT_EQ(rows.error().message(), "Parse int: invalid digit found in string");
+  EXPECT_TRUE(set.rows.empty());
 }
