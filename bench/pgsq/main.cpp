@@ -119,7 +119,8 @@ Phases libpq_fetch(PGconn* conn) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // "fetch" or "trips" runs one half alone (for profiling).
+  // "fetch" or "trips" runs one half alone; "ours-trips" and "libpq-trips"
+  // run one side of the round trips alone (for profiling).
   const std::string only = argc > 1 ? argv[1] : "";
   std::string host = env("VELMORINE_PG_HOST", "127.0.0.1"), port = env("VELMORINE_PG_PORT", "5432"),
               db = env("VELMORINE_PG_DATABASE", "velmorine");
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
   PQclear(PQexec(conn, "SET TimeZone = 'UTC'; SET DateStyle = 'ISO, MDY'; SET extra_float_digits = 2"));
 
   // Several rounds, interleaved so both see the same server state; medians.
-  const int kRounds = only == "trips" ? 0 : 9;
+  const int kRounds = only.find("trips") != std::string::npos ? 0 : 9;
   std::vector<double> ours_total, ours_fetch_t, ours_decode_t, libpq_total, libpq_fetch_t, libpq_decode_t, ratios;
   for (int round = 0; round < kRounds; ++round) {
     // Alternate which side goes first, so neither always meets a warm server.
@@ -173,10 +174,10 @@ int main(int argc, char** argv) {
   std::vector<double> trip_ratios, ours_trips, libpq_trips;
   for (int round = 0; round < (only == "fetch" ? 0 : 5); ++round) {
     auto t0 = Clock::now();
-    run(rt, ours_round_trips(&*client, kTrips));
+    if (only != "libpq-trips") run(rt, ours_round_trips(&*client, kTrips));
     ours_trips.push_back(seconds_since(t0));
     t0 = Clock::now();
-    for (int i = 0; i < kTrips; ++i) PQclear(PQexec(conn, "SELECT 1"));
+    if (only != "ours-trips") for (int i = 0; i < kTrips; ++i) PQclear(PQexec(conn, "SELECT 1"));
     libpq_trips.push_back(seconds_since(t0));
     trip_ratios.push_back(ours_trips.back() / libpq_trips.back());
   }
