@@ -181,8 +181,10 @@ int main(int argc, char** argv) {
     libpq_trips.push_back(seconds_since(t0));
     trip_ratios.push_back(ours_trips.back() / libpq_trips.back());
   }
-  if (!trip_ratios.empty()) std::printf("10000 x SELECT 1, median of 5: ours %.3f s, libpq %.3f s, ratio %.2f (goal <= 1.0)\n", median(ours_trips),
-              median(libpq_trips), median(trip_ratios));
+  if (only == "trips" || only.empty()) {
+    std::printf("10000 x SELECT 1, median of 5: ours %.3f s, libpq %.3f s, ratio %.2f (goal <= 1.0)\n",
+                median(ours_trips), median(libpq_trips), median(trip_ratios));
+  }
   PQfinish(conn);
   return 0;
 }
