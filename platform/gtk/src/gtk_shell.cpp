@@ -84,9 +84,11 @@ GtkShell::~GtkShell() {
   if (context_ != nullptr) g_object_unref(context_);
 }
 
-void GtkShell::post(runtime::Job job) {
+void post_to_main_loop(runtime::Job job) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedJob{std::move(job)}, free_posted);
 }
+
+void GtkShell::post(runtime::Job job) { post_to_main_loop(std::move(job)); }
 
 void GtkShell::pump_until(const std::function<bool()>& done) {
   if (done()) return;

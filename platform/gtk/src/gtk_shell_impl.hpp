@@ -110,6 +110,11 @@ class GtkShell final : public Shell, public PageHost {
   void refresh_labels();
 };
 
+// Runs `job` on the main loop. Needs no shell object, so a reply answered
+// from a worker while the shell is being torn down still has somewhere to go
+// (the job then simply never runs).
+void post_to_main_loop(runtime::Job job);
+
 // Finishes a scheme request (on the main thread).
 void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, std::string body,
              bool page = false);

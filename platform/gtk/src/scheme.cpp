@@ -30,8 +30,10 @@ std::string json_string(std::string_view text) {
 // WebKit wants it.
 class GtkReply final : public Reply {
  public:
-  GtkReply(GtkShell* shell, WebKitURISchemeRequest* request)
-      : shell_(shell), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  // Holds no shell pointer: replies can outlive the shell (a detached
+  // worker answering during exit).
+  explicit GtkReply(WebKitURISchemeRequest* request)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
   ~GtkReply() override {
     if (request_ != nullptr) finish(500, "application/json", json_string("the command ended without a reply"));
   }
@@ -46,12 +48,11 @@ class GtkReply final : public Reply {
     WebKitURISchemeRequest* request = request_;
     request_ = nullptr;
     if (request == nullptr) return;
-    shell_->post([request, status, type, body = std::move(body)]() mutable {
+    post_to_main_loop([request, status, type, body = std::move(body)]() mutable {
       respond(request, status, type, std::move(body));
       g_object_unref(request);
     });
   }
-  GtkShell* shell_;
   WebKitURISchemeRequest* request_;
 };
 
@@ -131,7 +132,7 @@ void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& com
   invoke.payload = read_body(request);
   invoke.raw_payload = type != nullptr && g_str_has_prefix(type, "application/octet-stream");
   invoke.window_label = win->label;
-  invoke.reply = std::make_unique<GtkReply>(this, request);
+  invoke.reply = std::make_unique<GtkReply>(request);
   if (handle_page_operation(*this, *this, invoke)) return;
   if (handler_ && handler_->handle(invoke)) return;
   if (invoke.reply) invoke.reply->error(json_string(command_not_found(command)));
