@@ -36,35 +36,4 @@ std::optional<std::string> utf8_to_octets(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> base64_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  unsigned buffer = 0;
-  int bits = 0;
-  std::size_t i = 0;
-  for (; i < text.size() && text[i] != '='; ++i) {
-    char c = text[i];
-    unsigned v;
-    if (c >= 'A' && c <= 'Z') v = static_cast<unsigned>(c - 'A');
-    else if (c >= 'a' && c <= 'z') v = static_cast<unsigned>(c - 'a' + 26);
-    else if (c >= '0' && c <= '9') v = static_cast<unsigned>(c - '0' + 52);
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else return std::nullopt;
-    buffer = (buffer << 6) | v;
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((buffer >> bits) & 0xFF);
-    }
-  }
-  std::size_t data_chars = i;
-  for (; i < text.size(); ++i)
-    if (text[i] != '=') return std::nullopt;
-  if (data_chars % 4 == 1) return std::nullopt;  // no length leaves one character over
-  std::size_t padding = text.size() - data_chars;
-  if (padding != 0 && (padding > 2 || text.size() % 4 != 0)) return std::nullopt;
-  return out;
-}
-
 }  // namespace velmorine::http_fetch

@@ -12,7 +12,4 @@ std::string octets_to_utf8(std::string_view octets);
 // Fails on invalid UTF-8 or a character above U+00FF.
 std::optional<std::string> utf8_to_octets(std::string_view text);
 
-// Standard base64 with optional padding; fails on anything else.
-std::optional<std::string> base64_decode(std::string_view text);
-
 }  // namespace velmorine::http_fetch

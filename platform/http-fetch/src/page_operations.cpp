@@ -3,6 +3,7 @@
 #include "octets.hpp"
 
 #include <platform/page_operations.hpp>
+#include <runtime/base64.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -78,7 +79,7 @@ Result<RequestSpec, FetchError> read_fetch_args(const std::string& args_json) {
   }
   if (auto it = args.find("body"); it != args.end() && !it->is_null()) {
     if (!it->is_string()) return fail(bad_args(op, "body must be base64 text or null"));
-    auto body = base64_decode(it->get<std::string>());
+    auto body = runtime::base64_decode(it->get<std::string>());
     if (!body) return fail(FetchError{FetchErrorKind::InvalidBody, {}});
     spec.body = std::move(*body);
   }

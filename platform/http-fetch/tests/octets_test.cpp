@@ -17,13 +17,5 @@ TEST(Octets, RefusesTextOutsideLatin1OrInvalidUtf8) {
     EXPECT_FALSE(utf8_to_octets(bad)) << bad;
 }
 
-TEST(Base64, DecodesWithOrWithoutPaddingAndRefusesTheRest) {
-  EXPECT_EQ(base64_decode(""), "");
-  EXPECT_EQ(base64_decode("aGk="), "hi");
-  EXPECT_EQ(base64_decode("aGk"), "hi");
-  EXPECT_EQ(base64_decode("AP8A"), std::string("\0\xFF\0", 3));
-  for (std::string bad : {"a", "aGk=x", "a-b_", "aG k", "aGk==="}) EXPECT_FALSE(base64_decode(bad)) << bad;
-}
-
 }  // namespace
 }  // namespace velmorine::http_fetch

@@ -1,5 +1,7 @@
 #include <platform/page_operations.hpp>
 
+#include <runtime/base64.hpp>
+
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -28,29 +30,6 @@ std::atomic<bool> restart_flag{false};
 std::string application_version = "0.0.0";
 
 std::string error_text(std::string_view text) { return json(std::string(text)).dump(); }
-
-std::optional<std::string> base64_decode(std::string_view in) {
-  std::string out;
-  unsigned buffer = 0;
-  int bits = 0;
-  for (char c : in) {
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else if (c == '=') break;
-    else return std::nullopt;
-    buffer = (buffer << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((buffer >> bits) & 0xFF);
-    }
-  }
-  return out;
-}
 
 std::optional<std::string> read_file(const std::string& path, std::string& error) {
   std::ifstream in(path, std::ios::binary);
@@ -120,7 +99,7 @@ bool common_operation(Shell& shell, std::string_view op, const json& args, Reply
     auto contents = text_arg("base64");
     if (!path) return missing("path"), true;
     if (!contents) return missing("base64"), true;
-    auto data = base64_decode(*contents);
+    auto data = runtime::base64_decode(*contents);
     if (!data) reply.error(error_text("invalid base64 contents"));
     else if (write_file(*path, *data, error)) reply.json("null");
     else reply.error(error_text(error));
