@@ -2,10 +2,15 @@
 
 #include <platform_gtk/gtk_shell.hpp>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -26,6 +31,18 @@ void close_when_asked(velmorine::app::App& app, const std::string& dir) {
   }
 }
 
+// Runs `body` as an async function in the connections page; its answer, or
+// nothing when the page did not answer in time.
+std::optional<std::string> ask_page(velmorine::app::App& app, const std::string& body) {
+  using namespace std::chrono_literals;
+  auto answer = std::make_shared<std::promise<std::string>>();
+  auto future = answer->get_future();
+  velmorine::platform_gtk::call_page_function(app.shell, "connections", body,
+                                              [answer](std::string r) { answer->set_value(std::move(r)); });
+  if (future.wait_for(10s) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
 }  // namespace
 
 void start_smoke_probe_if_asked(velmorine::app::App& app) {
@@ -37,26 +54,21 @@ void start_smoke_probe_if_asked(velmorine::app::App& app) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::this_thread::sleep_for(300ms);
       if (!app.shell.has_window("connections")) continue;
-      std::promise<std::string> answer;
-      auto future = answer.get_future();
-      velmorine::platform_gtk::call_page_function(
-          app.shell, "connections", "return await window.__VELMORINE_IPC__.invoke('get_theme', {});",
-          [&answer](std::string r) { answer.set_value(std::move(r)); });
-      if (future.wait_for(10s) != std::future_status::ready) continue;
-      auto result = future.get();
-      if (result.rfind("error:", 0) == 0) continue;
+      auto result = ask_page(app, "return await window.__VELMORINE_IPC__.invoke('get_theme', {});");
+      if (!result || result->rfind("error:", 0) == 0) continue;
       // A request without the invoke key must be refused.
-      std::promise<std::string> refused;
-      auto refused_future = refused.get_future();
-      velmorine::platform_gtk::call_page_function(
-          app.shell, "connections",
-          "const r = await fetch('app://localhost/__ipc/get_theme', {method: 'POST', body: '{}'}); return r.status;",
-          [&refused](std::string r) { refused.set_value(std::move(r)); });
-      if (refused_future.wait_for(10s) == std::future_status::ready)
-        std::ofstream(out + "/keyless.txt") << refused_future.get();
+      if (auto status = ask_page(app, "const r = await fetch('app://localhost/__ipc/get_theme', "
+                                      "{method: 'POST', body: '{}'}); return r.status;"))
+        std::ofstream(out + "/keyless.txt") << *status;
+      // Raw bytes must reach the page unchanged.
+      std::ofstream(out + "/probe.bin", std::ios::binary) << std::string("\0\xFF" "A", 3);
+      if (auto bytes = ask_page(app, "const b = await window.__VELMORINE_IPC__.invoke('shell:fs_read_file', "
+                                     "{path: " + nlohmann::json(out + "/probe.bin").dump() +
+                                     "}); return Array.from(new Uint8Array(b)).join(',');"))
+        std::ofstream(out + "/bytes.txt") << *bytes;
       std::this_thread::sleep_for(1500ms);  // let the page paint
       velmorine::platform_gtk::save_screenshot(app.shell, out + "/screen.png");
-      std::ofstream(out + "/theme.json") << result;
+      std::ofstream(out + "/theme.json") << *result;
       close_when_asked(app, out);
       return;
     }

@@ -4,9 +4,9 @@
 # .window-state; the window is then moved and resized from outside (as a
 # window manager would), the page closes it, and the application must exit
 # having saved the new geometry. Second run: the window comes back with that
-# geometry, its page reaches get_theme over the app:// bridge, a request
-# without the invoke key is refused, and a second launch with a database
-# path hands over and exits 0. Leaves a screenshot in <work>/screen.png.
+# geometry, its page reaches get_theme over the app:// bridge and reads raw
+# bytes unchanged, a request without the invoke key is refused, and a second
+# launch with a database path hands over and exits 0. Leaves a screenshot in <work>/screen.png.
 set -euo pipefail
 exe=$1
 work=$2
@@ -29,7 +29,7 @@ export XDG_RUNTIME_DIR="$work/run"
 
 # Starts the first instance and waits until its page has answered get_theme.
 start_first() {
-  rm -f "$work/theme.json" "$work/keyless.txt" "$work/close-connections"
+  rm -f "$work/theme.json" "$work/keyless.txt" "$work/bytes.txt" "$work/close-connections"
   VELMORINE_SMOKE_PROBE="$work" "$work/bin/velmorine" > "$work/$1.log" 2>&1 &
   first=$!
   for _ in $(seq 1 200); do
@@ -95,6 +95,8 @@ theme=$(cat "$work/theme.json")
 [ "$theme" = '"dark"' ] || { echo "get_theme answered: $theme"; cat "$work/main-run.log"; exit 1; }
 keyless=$(cat "$work/keyless.txt" 2>/dev/null || true)
 [ "$keyless" = "403" ] || { echo "a request without the invoke key got: $keyless"; exit 1; }
+bytes=$(cat "$work/bytes.txt" 2>/dev/null || true)
+[ "$bytes" = '"0,255,65"' ] || { echo "a bytes reply reached the page as: $bytes"; exit 1; }
 before=$(xwininfo -root -tree | grep -c 'Velmorine\|hand-over.db' || true)
 
 ( cd "$work" && timeout 20 "$work/bin/velmorine" hand-over.db ) > "$work/second.log" 2>&1 || {

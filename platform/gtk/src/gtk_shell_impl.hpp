@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdint>
 #include <future>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace velmorine::platform_gtk {
@@ -116,7 +118,10 @@ class GtkShell final : public Shell, public PageHost {
 void post_to_main_loop(runtime::Job job);
 
 // Finishes a scheme request (on the main thread).
-void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, std::string body,
+// A response body: text or the raw bytes of a packed reply.
+using ResponseBody = std::variant<std::string, std::vector<std::uint8_t>>;
+
+void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, ResponseBody body,
              bool page = false);
 
 }  // namespace velmorine::platform_gtk

@@ -39,12 +39,12 @@ class GtkReply final : public Reply {
   }
   void json(std::string text) override { finish(200, "application/json", std::move(text)); }
   void bytes(std::vector<std::uint8_t> data) override {
-    finish(200, "application/octet-stream", std::string(data.begin(), data.end()));
+    finish(200, "application/octet-stream", ResponseBody(std::move(data)));
   }
   void error(std::string json_value) override { finish(400, "application/json", std::move(json_value)); }
 
  private:
-  void finish(int status, const char* type, std::string body) {
+  void finish(int status, const char* type, ResponseBody body) {
     WebKitURISchemeRequest* request = request_;
     request_ = nullptr;
     if (request == nullptr) return;
@@ -72,9 +72,22 @@ std::string read_body(WebKitURISchemeRequest* request) {
 
 }  // namespace
 
-void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, std::string body, bool page) {
-  auto size = body.size();
-  GBytes* bytes = g_bytes_new(body.data(), size);
+namespace {
+
+// The response takes the body's buffer as it is: a large query reply is not
+// copied again on its way to the page.
+template <class Container>
+GBytes* adopt_bytes(Container&& body) {
+  auto* owned = new std::decay_t<Container>(std::forward<Container>(body));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer p) { delete static_cast<std::decay_t<Container>*>(p); }, owned);
+}
+
+}  // namespace
+
+void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, ResponseBody body, bool page) {
+  GBytes* bytes = std::visit([](auto&& b) { return adopt_bytes(std::move(b)); }, std::move(body));
+  auto size = g_bytes_get_size(bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
