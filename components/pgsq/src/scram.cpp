@@ -1,6 +1,6 @@
 #include "scram.hpp"
 
-#include "base64.hpp"
+#include <runtime/base64.hpp>
 #include "saslprep.hpp"
 
 #include <runtime/ids.hpp>
@@ -134,7 +134,7 @@ Result<ScramServerFirst, PgsqError> ScramClient::read_server_first(std::string_v
     switch (part[0]) {
       case 'r': first.nonce = std::string(value); break;
       case 's': {
-        auto salt = base64_decode(value);
+        auto salt = runtime::base64_decode(value, runtime::Base64Padding::Required);
         if (!salt) return fail(PgsqError::base64("salt"));
         first.salt = std::move(*salt);
         break;
@@ -181,7 +181,7 @@ Result<std::string, PgsqError> ScramClient::client_final_message(const ScramServ
 
   Digest proof{};
   for (std::size_t i = 0; i < proof.size(); ++i) proof[i] = (*client_key)[i] ^ (*client_signature)[i];
-  return without_proof + ",p=" + base64_encode(as_text(proof));
+  return without_proof + ",p=" + runtime::base64_encode(as_text(proof));
 }
 
 Result<void, PgsqError> ScramClient::verify_server_final(std::string_view message) const {
@@ -189,7 +189,7 @@ Result<void, PgsqError> ScramClient::verify_server_final(std::string_view messag
   for (auto part : split_commas(message)) {
     if (part.size() < 2) return fail(PgsqError::msg("malformed SCRAM server-final-message"));
     if (part[0] != 'v') continue;
-    auto decoded = base64_decode(part.substr(2));
+    auto decoded = runtime::base64_decode(part.substr(2), runtime::Base64Padding::Required);
     if (!decoded) return fail(PgsqError::base64("verifier"));
     verifier = std::move(*decoded);
   }

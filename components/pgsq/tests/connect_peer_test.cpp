@@ -1,6 +1,6 @@
 // Connecting and authenticating against the real PostgreSQL peer.
 #include "scram.hpp"
-#include "base64.hpp"
+#include <runtime/base64.hpp>
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -201,7 +201,8 @@ TEST(PgsqConnectPeer, PasswordPreparationMatchesTheServersVerifier) {
     auto dollar = verifier.find('$'), colon = verifier.find(':'), dollar2 = verifier.find('$', colon);
     ASSERT_NE(dollar2, std::string::npos) << verifier;
     auto iterations = static_cast<std::uint32_t>(std::stoul(verifier.substr(dollar + 1, colon - dollar - 1)));
-    auto salt = base64_decode(verifier.substr(colon + 1, dollar2 - colon - 1));
+    auto salt =
+        runtime::base64_decode(verifier.substr(colon + 1, dollar2 - colon - 1), runtime::Base64Padding::Required);
     auto stored = verifier.substr(dollar2 + 1, verifier.find(':', dollar2) - dollar2 - 1);
     ASSERT_TRUE(salt);
     auto salted = scram_salted_password(c.bytes, *salt, iterations);
@@ -209,7 +210,7 @@ TEST(PgsqConnectPeer, PasswordPreparationMatchesTheServersVerifier) {
     unsigned int n = 0;
     HMAC(EVP_sha256(), salted.data(), 32, reinterpret_cast<const unsigned char*>("Client Key"), 10, client_key, &n);
     EVP_Digest(client_key, 32, stored_key, &n, EVP_sha256(), nullptr);
-    EXPECT_EQ(base64_encode(std::string(reinterpret_cast<char*>(stored_key), 32)), stored) << c.sql_literal;
+    EXPECT_EQ(runtime::base64_encode(std::string(reinterpret_cast<char*>(stored_key), 32)), stored) << c.sql_literal;
   }
   ASSERT_TRUE(run(execute_simple_query(*admin, "DROP ROLE IF EXISTS pgsq_prep_probe")));
 }

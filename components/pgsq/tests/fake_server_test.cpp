@@ -3,7 +3,7 @@
 #include "support/fake_server.hpp"
 #include "support/run.hpp"
 
-#include "base64.hpp"
+#include <runtime/base64.hpp>
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -280,7 +280,7 @@ awaitable<void> scram_script(tcp::socket s, Forgery forgery, std::shared_ptr<std
   std::string salt = "NaCl-salt";
   std::string server_nonce = (forgery == Forgery::WrongNonce ? std::string("other") : nonce) + "SERVERPART";
   std::string iterations = forgery == Forgery::HugeIterations ? "30000" : "4096";
-  std::string server_first = "r=" + server_nonce + ",s=" + base64_encode(salt) +
+  std::string server_first = "r=" + server_nonce + ",s=" + runtime::base64_encode(salt) +
                              (forgery == Forgery::NoIterations ? "" : ",i=" + iterations);
   co_await send(s, auth(11, server_first));
   auto final_message = co_await read_typed(s);
@@ -299,7 +299,7 @@ awaitable<void> scram_script(tcp::socket s, Forgery forgery, std::shared_ptr<std
   std::string auth_message = bare + "," + server_first + "," + without_proof;
   std::string signature = hmac256(hmac256(key, "Server Key"), auth_message);
   if (forgery == Forgery::WrongSignature) signature[0] ^= 1;
-  std::string server_final = forgery == Forgery::EAttribute ? "e=invalid-proof" : "v=" + base64_encode(signature);
+  std::string server_final = forgery == Forgery::EAttribute ? "e=invalid-proof" : "v=" + runtime::base64_encode(signature);
   std::string reply = auth(12, server_final) + auth_ok() + ready();
   co_await send(s, reply);
   co_await drain(s);

@@ -1,5 +1,5 @@
 // SCRAM-SHA-256 and MD5 computations, SASLprep and Base64.
-#include "base64.hpp"
+#include <runtime/base64.hpp>
 #include "saslprep.hpp"
 #include "scram.hpp"
 
@@ -110,9 +110,10 @@ TEST(Md5, AnswerHashesPasswordThenUser) {
 
 TEST(Base64, StrictRoundTrip) {
   for (std::string s : {"", "f", "fo", "foo", "foob", "fooba", "foobar"}) {
-    auto e = base64_encode(s);
-    EXPECT_EQ(base64_decode(e), s);
+    auto e = velmorine::runtime::base64_encode(s);
+    EXPECT_EQ(velmorine::runtime::base64_decode(e, velmorine::runtime::Base64Padding::Required), s);
   }
-  EXPECT_EQ(base64_encode("foobar"), "Zm9vYmFy");
-  for (const char* bad : {"Zg", "Zg=", "Z===", "Zh==", "Zm9v!mFy", "=Zg="}) EXPECT_FALSE(base64_decode(bad)) << bad;
+  EXPECT_EQ(velmorine::runtime::base64_encode("foobar"), "Zm9vYmFy");
+  for (const char* bad : {"Zg", "Zg=", "Z===", "Zh==", "Zm9v!mFy", "=Zg="})
+    EXPECT_FALSE(velmorine::runtime::base64_decode(bad, velmorine::runtime::Base64Padding::Required)) << bad;
 }

@@ -46,7 +46,8 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> base64_decode(std::string_view text) {
+std::optional<std::string> base64_decode(std::string_view text, Base64Padding required) {
+  if (required == Base64Padding::Required && text.size() % 4 != 0) return std::nullopt;
   std::size_t data = text.find('=');
   if (data == std::string_view::npos) data = text.size();
   std::size_t padding = text.size() - data;

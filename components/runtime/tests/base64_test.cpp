@@ -18,6 +18,12 @@ TEST(Base64, EncodesAndDecodesTheStandardVectors) {
   }
 }
 
+TEST(Base64, PaddingCanBeRequired) {
+  using velmorine::runtime::Base64Padding;
+  EXPECT_EQ(base64_decode("Zg==", Base64Padding::Required), "f");
+  for (const char* bad : {"Zg", "Zm8", "Zg="}) EXPECT_FALSE(base64_decode(bad, Base64Padding::Required)) << bad;
+}
+
 TEST(Base64, AcceptsUnpaddedText) {
   EXPECT_EQ(base64_decode("Zg"), "f");
   EXPECT_EQ(base64_decode("Zm8"), "fo");
