@@ -4,6 +4,7 @@
 // Same contract as the global fetch: a Response whose body streams in as the
 // shell receives it, and an AbortSignal that stops the request at any point.
 import { asArrayBuffer, errorText, invoke } from "../shared/ipc";
+import { toBase64 } from "./base64";
 
 export interface ShellRequestInit extends RequestInit {
   /** Milliseconds to wait for the connection to be made. */
@@ -31,13 +32,6 @@ function abortReason(signal: AbortSignal): unknown {
 // message is the back end's text as is.
 function networkError(error: unknown): TypeError {
   return new TypeError(errorText(error));
-}
-
-function toBase64(bytes: Uint8Array): string {
-  let binary = "";
-  const chunk = 0x8000;
-  for (let i = 0; i < bytes.length; i += chunk) binary += String.fromCharCode(...bytes.subarray(i, i + chunk));
-  return btoa(binary);
 }
 
 function forget(promise: Promise<unknown>): void {

@@ -2,6 +2,7 @@
 // opener, menus, updater, process), reached through the same bridge under
 // names prefixed "shell:". Each is one command with one argument object.
 import { asArrayBuffer, invoke } from "../shared/ipc";
+import { toBase64 } from "./base64";
 
 export interface DialogFilter { name: string; extensions: string[] }
 export interface OpenDialogOptions { title?: string; defaultPath?: string; directory?: boolean; multiple?: boolean; filters?: DialogFilter[] }
@@ -11,13 +12,6 @@ export interface SaveDialogOptions { title?: string; defaultPath?: string; filte
 export interface NativeMenuItem { id?: number; label: string; enabled: boolean; separator: boolean; items?: NativeMenuItem[] }
 
 export interface UpdateInfo { available: boolean; version: string | null }
-
-function toBase64(bytes: Uint8Array): string {
-  let binary = "";
-  const chunk = 0x8000;
-  for (let i = 0; i < bytes.length; i += chunk) binary += String.fromCharCode(...bytes.subarray(i, i + chunk));
-  return btoa(binary);
-}
 
 export const currentWindow = {
   show: () => invoke<null>("shell:window_show", {}),
