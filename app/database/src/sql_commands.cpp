@@ -3,7 +3,9 @@
 // runs its dispatcher on the clone and replies; none changes the registry.
 #include <app_database/database_commands.hpp>
 #include <database/run.hpp>
-#include <ipc/packed_value.hpp>
+#include <ipc/packed_reply_writer.hpp>
+
+#include <optional>
 
 namespace velmorine::app_database {
 
@@ -17,12 +19,28 @@ ipc::CommandFailure database_failure(database::DatabaseError e) {
   return into_invoke_error(CommandError::from(std::move(e)));
 }
 
+// Writes the cursor's rows into `writer` one at a time. A row the engine
+// cannot convert fails the whole command, and nothing written is sent.
+template <class Writer>
+std::optional<database::DatabaseError> write_rows(database::RowCursor& rows, Writer& writer) {
+  for (;;) {
+    auto row = rows.next();
+    if (!row) return std::move(row.error());
+    if (!*row) return std::nullopt;
+    writer.add_row(**row);
+  }
+}
+
+// The rows go straight from the engine's result into the reply, so a large
+// result is never held as cells and as reply bytes at once.
 awaitable<CommandOutcome> select_body(std::shared_ptr<DatabaseState> state, CallInfo call, std::string sql) {
   auto conn = co_await state->store.get_connection(call.window_label);
   if (!conn) co_return fail(into_invoke_error(std::move(conn.error())));
-  auto rows = co_await database::run_select(std::move(*conn), std::move(sql));
+  auto rows = co_await database::run_select_cursor(std::move(*conn), std::move(sql));
   if (!rows) co_return fail(database_failure(std::move(rows.error())));
-  auto bytes = ipc::encode_select_reply(std::move(*rows));
+  ipc::SelectReplyWriter writer(rows->size());
+  if (auto failed = write_rows(*rows, writer)) co_return fail(database_failure(std::move(*failed)));
+  auto bytes = writer.finish();
   if (!bytes) co_return ipc::fail_text(bytes.error().message());
   co_return ipc::reply_bytes(std::move(*bytes));
 }
@@ -30,9 +48,11 @@ awaitable<CommandOutcome> select_body(std::shared_ptr<DatabaseState> state, Call
 awaitable<CommandOutcome> query_body(std::shared_ptr<DatabaseState> state, CallInfo call, std::string sql) {
   auto conn = co_await state->store.get_connection(call.window_label);
   if (!conn) co_return fail(into_invoke_error(std::move(conn.error())));
-  auto output = co_await database::run_query(std::move(*conn), std::move(sql));
+  auto output = co_await database::run_query_cursor(std::move(*conn), std::move(sql));
   if (!output) co_return fail(database_failure(std::move(output.error())));
-  auto bytes = ipc::encode_query_reply(std::move(*output));
+  ipc::QueryReplyWriter writer(output->columns, output->rows.size());
+  if (auto failed = write_rows(output->rows, writer)) co_return fail(database_failure(std::move(*failed)));
+  auto bytes = writer.finish(output->rows_affected, output->duration);
   if (!bytes) co_return ipc::fail_text(bytes.error().message());
   co_return ipc::reply_bytes(std::move(*bytes));
 }

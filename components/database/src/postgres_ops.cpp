@@ -48,32 +48,70 @@ awaitable<Result<cell::Rows, DatabaseError>> postgres_select(PostgresConnection 
   co_return std::move(*rows);
 }
 
-awaitable<Result<cell::QueryOutput, DatabaseError>> postgres_query(PostgresConnection conn, std::string sql) {
-  Result<Results, pgsq::PgsqError> results;
-  std::uint32_t duration = 0;
-  {
-    auto guard = co_await conn.mutex().lock();
-    // Started once the lock is held: waiting for another command is not
-    // this query's time.
-    const auto started = std::chrono::steady_clock::now();
-    results = co_await pgsq::simple_query(conn.client(), std::move(sql));
-    const auto elapsed = std::chrono::steady_clock::now() - started;
-    duration = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-  }
+awaitable<Result<RowCursor, DatabaseError>> postgres_select_cursor(PostgresConnection conn, std::string sql) {
+  auto results = co_await exchange(conn, std::move(sql));
   if (!results) co_return fail(pgsq_error(results.error()));
+  auto* set = first_row_set(*results);
+  if (!set) co_return RowCursor();
+  co_return RowCursor(std::move(*set));
+}
+
+namespace {
+
+struct TimedResults {
+  Results results;
+  std::uint32_t duration = 0;
+};
+
+awaitable<Result<TimedResults, pgsq::PgsqError>> timed_exchange(PostgresConnection conn, std::string sql) {
+  auto guard = co_await conn.mutex().lock();
+  // Started once the lock is held: waiting for another command is not
+  // this query's time.
+  const auto started = std::chrono::steady_clock::now();
+  auto results = co_await pgsq::simple_query(conn.client(), std::move(sql));
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  if (!results) co_return fail(std::move(results.error()));
+  co_return TimedResults{std::move(*results),
+                         static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())};
+}
+
+std::uint64_t rows_affected(const Results& results) {
+  std::uint64_t affected = 0;  // wraps, as unsigned sums do
+  for (const auto& r : results)
+    if (const auto* done = std::get_if<pgsq::CommandCompleteResult>(&r)) affected += done->count;
+  return affected;
+}
+
+}  // namespace
+
+awaitable<Result<cell::QueryOutput, DatabaseError>> postgres_query(PostgresConnection conn, std::string sql) {
+  auto timed = co_await timed_exchange(conn, std::move(sql));
+  if (!timed) co_return fail(pgsq_error(timed.error()));
 
   cell::QueryOutput out;
-  std::uint64_t affected = 0;  // wraps, as unsigned sums do
-  for (const auto& r : *results)
-    if (const auto* done = std::get_if<pgsq::CommandCompleteResult>(&r)) affected += done->count;
-  out.rows_affected = affected;
-  out.duration = duration;
-  if (auto* set = first_row_set(*results)) {
+  out.rows_affected = rows_affected(timed->results);
+  out.duration = timed->duration;
+  if (auto* set = first_row_set(timed->results)) {
     // Rows first: naming consumes the columns the decoder reads.
     auto rows = pgsq::take_decoded_rows(*set);
     if (!rows) co_return fail(pgsq_decode_error(rows.error()));
     out.rows = std::move(*rows);
     out.columns = pgsq::pg_type_name(std::move(set->columns));
+  }
+  co_return out;
+}
+
+awaitable<Result<QueryCursor, DatabaseError>> postgres_query_cursor(PostgresConnection conn, std::string sql) {
+  auto timed = co_await timed_exchange(conn, std::move(sql));
+  if (!timed) co_return fail(pgsq_error(timed.error()));
+
+  QueryCursor out;
+  out.rows_affected = rows_affected(timed->results);
+  out.duration = timed->duration;
+  if (auto* set = first_row_set(timed->results)) {
+    // Named from a copy: the cursor's decoder still reads the columns.
+    out.columns = pgsq::pg_type_name(set->columns);
+    out.rows = RowCursor(std::move(*set));
   }
   co_return out;
 }

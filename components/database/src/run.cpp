@@ -34,6 +34,36 @@ awaitable<Result<cell::QueryOutput, DatabaseError>> run_query(DatabaseConnection
       conn.engine);
 }
 
+namespace {
+
+awaitable<Result<RowCursor, DatabaseError>> sqlite_select_cursor(SqliteConnection conn, std::string sql) {
+  auto rows = co_await sqlite_select(conn, std::move(sql));
+  if (!rows) co_return fail(std::move(rows.error()));
+  co_return RowCursor(std::move(*rows));
+}
+
+awaitable<Result<QueryCursor, DatabaseError>> sqlite_query_cursor(SqliteConnection conn, std::string sql) {
+  auto out = co_await sqlite_query(conn, std::move(sql));
+  if (!out) co_return fail(std::move(out.error()));
+  co_return QueryCursor{std::move(out->columns), RowCursor(std::move(out->rows)), out->rows_affected, out->duration};
+}
+
+}  // namespace
+
+awaitable<Result<RowCursor, DatabaseError>> run_select_cursor(DatabaseConnection conn, std::string sql) {
+  co_return co_await std::visit(
+      Overloaded{[&](SqliteConnection& c) { return sqlite_select_cursor(c, std::move(sql)); },
+                 [&](PostgresConnection& c) { return postgres_select_cursor(c, std::move(sql)); }},
+      conn.engine);
+}
+
+awaitable<Result<QueryCursor, DatabaseError>> run_query_cursor(DatabaseConnection conn, std::string sql) {
+  co_return co_await std::visit(
+      Overloaded{[&](SqliteConnection& c) { return sqlite_query_cursor(c, std::move(sql)); },
+                 [&](PostgresConnection& c) { return postgres_query_cursor(c, std::move(sql)); }},
+      conn.engine);
+}
+
 // SQLite compiles the text as exactly one statement and refuses one that
 // returns rows; PostgreSQL runs every statement of it.
 awaitable<Result<void, DatabaseError>> run_execute(DatabaseConnection conn, std::string sql) {

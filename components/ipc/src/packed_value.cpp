@@ -1,6 +1,7 @@
 #include <ipc/packed_value.hpp>
 
 #include "packed_size.hpp"
+#include "reply_keys.hpp"
 
 #include <array>
 #include <bit>
@@ -135,13 +136,7 @@ void write_rows(PackedWriter& w, const cell::Rows& rows) {
   }
 }
 
-// The fixed keys of the query reply.
-constexpr std::string_view kColumns = "columns";
-constexpr std::string_view kName = "name";
-constexpr std::string_view kDatatype = "datatype";
-constexpr std::string_view kRows = "rows";
-constexpr std::string_view kRowsAffected = "rows_affected";
-constexpr std::string_view kDuration = "duration";
+using namespace detail;  // the reply's keys
 
 }  // namespace
 

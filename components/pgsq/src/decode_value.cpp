@@ -121,6 +121,19 @@ Result<cell::CellValue, PgsqDecodeError> decode_text_value(const PgColumn& colum
   return out;
 }
 
+Result<void, PgsqDecodeError> decode_row(const std::vector<PgColumn>& columns, RawRow raw, cell::Row& row) {
+  row.clear();
+  // A DataRow with more values than the description has columns is not
+  // well formed; the extra values have no type to decode them by.
+  if (raw.size() > columns.size()) return fail(PgsqDecodeError{PgsqDecodeError::Kind::UnsupportedFormat, {}});
+  row.reserve(raw.size());
+  std::size_t i = 0;
+  for (const RawRow::Cell value : raw) {
+    if (auto error = decode_into(row.emplace_back(), columns[i++], value)) return fail(std::move(*error));
+  }
+  return {};
+}
+
 namespace {
 
 // Decodes the rows in order; with `release`, frees each block of raw bytes
@@ -129,18 +142,9 @@ template <bool release, class Set>
 Result<cell::Rows, PgsqDecodeError> decode_rows_of(Set& set) {
   cell::Rows rows;
   rows.reserve(set.rows.size());
-  const std::size_t width = set.columns.size();
   std::size_t index = 0;
   for (const RawRow raw : set.rows) {
-    // A DataRow with more values than the description has columns is not
-    // well formed; the extra values have no type to decode them by.
-    if (raw.size() > width) return fail(PgsqDecodeError{PgsqDecodeError::Kind::UnsupportedFormat, {}});
-    cell::Row& row = rows.emplace_back();
-    row.reserve(raw.size());
-    std::size_t i = 0;
-    for (const RawRow::Cell value : raw) {
-      if (auto error = decode_into(row.emplace_back(), set.columns[i++], value)) return fail(std::move(*error));
-    }
+    if (auto ok = decode_row(set.columns, raw, rows.emplace_back()); !ok) return fail(std::move(ok.error()));
     if constexpr (release) {
       if ((++index & 1023) == 0) set.rows.release_before(index);
     }

@@ -1,7 +1,10 @@
 #include <pgsq/raw_rows.hpp>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace velmorine::pgsq {
@@ -11,6 +14,9 @@ namespace {
 // size at which the allocation's cost no longer shows per row.
 constexpr std::size_t kFirstBlock = 8 * 1024;
 constexpr std::size_t kLargestBlock = 512 * 1024;
+// From this size on a block is mapped rather than taken from the heap.
+constexpr std::size_t kMappedBlock = 128 * 1024;
+constexpr std::size_t kPage = 4096;  // mappings are rounded to it; a larger real page only rounds again
 
 // The size of a checked body: its count, then each value's length and bytes.
 std::size_t body_size(const std::uint8_t* body) {
@@ -48,6 +54,14 @@ Result<void, PgsqError> check_data_row_body(std::span<const std::uint8_t> body) 
   return {};
 }
 
+void detail::RawBlockFree::operator()(std::uint8_t* bytes) const {
+  if (mapped != 0) {
+    munmap(bytes, mapped);
+  } else {
+    delete[] bytes;
+  }
+}
+
 RawRow::Cell RawRow::cell(std::size_t i) const {
   auto it = begin();
   for (std::size_t k = 0; k < i; ++k) ++it;
@@ -75,7 +89,15 @@ std::uint8_t* RawRows::reserve(std::size_t n) {
     const std::size_t grown = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().capacity * 2, kLargestBlock);
     Block block;
     block.capacity = std::max(grown, n);
-    block.bytes.reset(new std::uint8_t[block.capacity]);
+    if (block.capacity >= kMappedBlock) {
+      block.capacity = (block.capacity + kPage - 1) / kPage * kPage;
+      void* p = mmap(nullptr, block.capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      block.bytes = std::unique_ptr<std::uint8_t[], detail::RawBlockFree>(static_cast<std::uint8_t*>(p),
+                                                                         detail::RawBlockFree{block.capacity});
+    } else {
+      block.bytes.reset(new std::uint8_t[block.capacity]);
+    }
     block.end_row = rows_.size();
     blocks_.push_back(std::move(block));
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <database/errors.hpp>
+#include <database/row_cursor.hpp>
 #include <cell/query_output.hpp>
 #include <connection_config/options.hpp>
 #include <pgsq/client.hpp>
@@ -60,6 +61,11 @@ awaitable<Result<cell::Rows, DatabaseError>> postgres_select(PostgresConnection 
 // The first result set with its named columns, the sum of every command
 // tag's count and the exchange's own duration (lock wait excluded).
 awaitable<Result<cell::QueryOutput, DatabaseError>> postgres_query(PostgresConnection conn, std::string sql);
+// The same two with the rows left undecoded behind a cursor, so a caller can
+// convert and write them one at a time. A row the decoder refuses fails when
+// the cursor reaches it, with the text the whole-result forms give.
+awaitable<Result<RowCursor, DatabaseError>> postgres_select_cursor(PostgresConnection conn, std::string sql);
+awaitable<Result<QueryCursor, DatabaseError>> postgres_query_cursor(PostgresConnection conn, std::string sql);
 // The text as one simple query; every statement in it runs, results dropped.
 awaitable<Result<void, DatabaseError>> postgres_execute(PostgresConnection conn, std::string sql);
 

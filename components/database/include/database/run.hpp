@@ -6,6 +6,10 @@
 //
 //   run_select       the rows alone
 //   run_query        the whole QueryOutput (columns, rows, rows_affected, duration)
+//   run_select_cursor, run_query_cursor
+//                    the same with the rows behind a cursor, for a caller that
+//                    writes them out one by one (PostgreSQL decodes each row
+//                    only when it is read; other engines hand over their cells)
 //   run_execute      success or the error; the engine's output is dropped
 //   run_transaction  the texts as one unit, in the engine's own form of one
 //
@@ -15,6 +19,7 @@
 
 #include <database/connection.hpp>
 #include <database/errors.hpp>
+#include <database/row_cursor.hpp>
 #include <cell/query_output.hpp>
 #include <runtime/result.hpp>
 
@@ -25,6 +30,8 @@ namespace velmorine::database {
 
 awaitable<Result<cell::Rows, DatabaseError>> run_select(DatabaseConnection conn, std::string sql);
 awaitable<Result<cell::QueryOutput, DatabaseError>> run_query(DatabaseConnection conn, std::string sql);
+awaitable<Result<RowCursor, DatabaseError>> run_select_cursor(DatabaseConnection conn, std::string sql);
+awaitable<Result<QueryCursor, DatabaseError>> run_query_cursor(DatabaseConnection conn, std::string sql);
 awaitable<Result<void, DatabaseError>> run_execute(DatabaseConnection conn, std::string sql);
 awaitable<Result<void, DatabaseError>> run_transaction(DatabaseConnection conn, std::vector<std::string> sqls);
 

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cell/cell_value.hpp>
+#include <pgsq/raw_rows.hpp>
 #include <pgsq/type_names.hpp>
 #include <runtime/result.hpp>
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmorine::pgsq {
 
@@ -34,6 +36,12 @@ Result<cell::Rows, PgsqDecodeError> decode_rows(const RowSet& set);
 // the converted forms of a large result are not held in full at once. The
 // set's rows are gone afterwards, whatever the outcome; its columns stay.
 Result<cell::Rows, PgsqDecodeError> take_decoded_rows(RowSet& set);
+
+// One row by its columns into `row`, whose previous cells are dropped (its
+// capacity stays, so a caller converting rows one at a time reuses it). The
+// step of decode_rows; a row with more values than there are columns fails as
+// UnsupportedFormat. On failure `row` holds what was decoded before.
+Result<void, PgsqDecodeError> decode_row(const std::vector<PgColumn>& columns, RawRow raw, cell::Row& row);
 
 // The parsing rules, one per type family.
 std::string lossy_text(std::string_view bytes);

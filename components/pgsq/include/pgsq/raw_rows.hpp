@@ -79,6 +79,16 @@ class RawRow {
   const std::uint8_t* body_;
 };
 
+namespace detail {
+// Large row blocks are anonymous mappings of their own, so that releasing one
+// gives its memory back at once; a freed heap block of that size would mostly
+// stay resident while the converted rows grow beside it.
+struct RawBlockFree {
+  std::size_t mapped = 0;  // the mapping's length; 0 for a heap block
+  void operator()(std::uint8_t* bytes) const;
+};
+}  // namespace detail
+
 class RawRows {
  public:
   RawRows() = default;
@@ -130,7 +140,7 @@ class RawRows {
 
  private:
   struct Block {
-    std::unique_ptr<std::uint8_t[]> bytes;
+    std::unique_ptr<std::uint8_t[], detail::RawBlockFree> bytes;
     std::size_t used = 0;
     std::size_t capacity = 0;
     std::size_t end_row = 0;  // one past the last row that lives in it

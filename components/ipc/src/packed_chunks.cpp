@@ -1,0 +1,83 @@
+#include <ipc/packed_chunks.hpp>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace velmorine::ipc {
+namespace {
+
+// Chunks start at a size that a small reply barely notices (only its written
+// pages become resident) and double up to one whose copy-and-free step adds
+// little to the peak of a large reply.
+constexpr std::size_t kFirstChunk = 256 * 1024;
+constexpr std::size_t kLargestChunk = 4 * 1024 * 1024;
+
+std::size_t page_rounded(std::size_t n) {
+  static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return (n + page - 1) / page * page;
+}
+
+}  // namespace
+
+PackedChunks::PackedChunks(PackedChunks&& other) noexcept
+    : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)) {
+  other.chunks_.clear();
+}
+
+PackedChunks& PackedChunks::operator=(PackedChunks&& other) noexcept {
+  if (this != &other) {
+    clear();
+    chunks_ = std::move(other.chunks_);
+    other.chunks_.clear();
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+void PackedChunks::clear() {
+  for (auto& c : chunks_)
+    if (c.data) munmap(c.data, c.capacity);
+  chunks_.clear();
+  size_ = 0;
+}
+
+void PackedChunks::add_chunk(std::size_t at_least) {
+  const std::size_t grown = chunks_.empty() ? kFirstChunk : std::min(chunks_.back().capacity * 2, kLargestChunk);
+  const std::size_t capacity = page_rounded(std::max(grown, at_least));
+  chunks_.reserve(chunks_.size() + 1);  // so a failing push_back cannot leak the mapping
+  void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  chunks_.push_back(Chunk{static_cast<std::uint8_t*>(p), capacity, 0});
+}
+
+std::uint8_t* PackedChunks::reserve(std::size_t n) {
+  if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < n) add_chunk(n);
+  return chunks_.back().data + chunks_.back().used;
+}
+
+void PackedChunks::commit(std::size_t n) {
+  chunks_.back().used += n;
+  size_ += n;
+}
+
+std::vector<std::uint8_t> PackedChunks::take() {
+  std::vector<std::uint8_t> out;
+  // Reserved, not sized: the pages of a large vector become resident only as
+  // each chunk is copied in, while the chunks before it are already gone.
+  out.reserve(size_);
+  for (auto& c : chunks_) {
+    out.insert(out.end(), c.data, c.data + c.used);
+    munmap(c.data, c.capacity);
+    c.data = nullptr;
+  }
+  chunks_.clear();
+  size_ = 0;
+  return out;
+}
+
+}  // namespace velmorine::ipc

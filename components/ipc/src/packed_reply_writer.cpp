@@ -1,0 +1,105 @@
+#include <ipc/packed_reply_writer.hpp>
+
+#include "packed_size.hpp"
+#include "reply_keys.hpp"
+
+#include <cassert>
+
+namespace velmorine::ipc {
+namespace detail {
+
+void RowListOutput::set_error(const PackedError& e) {
+  if (error_) return;
+  error_ = e;
+  chunks_.clear();
+}
+
+void RowListOutput::begin_rows(std::uint64_t row_count) {
+  rows_left_ = row_count;
+  SizePass pass;
+  const std::size_t n = pass.header(row_count, PackedSubject::RowList);
+  if (pass.error) return set_error(*pass.error);
+  if (error_) return;
+  PackedWriter w(chunks_.reserve(n));
+  w.write_len_header(PackedTag::Array8, row_count);
+  chunks_.commit(n);
+}
+
+void RowListOutput::add_row(const cell::Row& row) {
+  assert(rows_left_ > 0);
+  --rows_left_;
+  if (error_) return;
+  // Sized first, so the row is written into one contiguous stretch without a
+  // room check per value; the cells are still in cache for the second walk.
+  SizePass pass;
+  std::size_t n = pass.header(row.size(), PackedSubject::Row);
+  for (const auto& c : row) n += pass.value(c);
+  if (pass.error) return set_error(*pass.error);
+  PackedWriter w(chunks_.reserve(n));
+  w.write_len_header(PackedTag::Array8, row.size());
+  for (const auto& c : row) w.write_value(c);
+  chunks_.commit(n);
+}
+
+}  // namespace detail
+
+SelectReplyWriter::SelectReplyWriter(std::uint64_t row_count) { out_.begin_rows(row_count); }
+
+Result<std::vector<std::uint8_t>, PackedError> SelectReplyWriter::finish() {
+  assert(out_.rows_left() == 0);
+  if (out_.error()) {
+    PackedError e = *out_.error();
+    out_.chunks().clear();
+    return fail(e);
+  }
+  return out_.chunks().take();
+}
+
+QueryReplyWriter::QueryReplyWriter(const std::vector<cell::QueryColumn>& columns, std::uint64_t row_count) {
+  using namespace detail;
+  SizePass pass;
+  std::size_t n = 2 + pass.text(kColumns) + pass.header(columns.size(), PackedSubject::ColumnList);
+  for (const auto& c : columns) n += 2 + pass.text(kName) + pass.text(c.name) + pass.text(kDatatype) + pass.text(c.datatype);
+  n += pass.text(kRows);
+  if (pass.error) {
+    out_.set_error(*pass.error);
+  } else {
+    PackedWriter w(out_.chunks().reserve(n));
+    w.write_len_header(PackedTag::Map8, 4);
+    w.write_text(kColumns);
+    w.write_len_header(PackedTag::Array8, columns.size());
+    for (const auto& c : columns) {
+      w.write_len_header(PackedTag::Map8, 2);
+      w.write_text(kName);
+      w.write_text(c.name);
+      w.write_text(kDatatype);
+      w.write_text(c.datatype);
+    }
+    w.write_text(kRows);
+    out_.chunks().commit(n);
+  }
+  out_.begin_rows(row_count);
+}
+
+Result<std::vector<std::uint8_t>, PackedError> QueryReplyWriter::finish(std::optional<std::uint64_t> rows_affected,
+                                                                        std::uint32_t duration) {
+  using namespace detail;
+  assert(out_.rows_left() == 0);
+  if (out_.error()) {
+    PackedError e = *out_.error();
+    out_.chunks().clear();
+    return fail(e);
+  }
+  const cell::CellValue affected = rows_affected ? cell::CellValue{*rows_affected} : cell::CellValue{};
+  const cell::CellValue took{duration};
+  const std::size_t n = 2 + kRowsAffected.size() + (rows_affected ? 9 : 1) + 2 + kDuration.size() + 5;
+  PackedWriter w(out_.chunks().reserve(n));
+  w.write_text(kRowsAffected);
+  w.write_value(affected);
+  w.write_text(kDuration);
+  w.write_value(took);
+  out_.chunks().commit(n);
+  return out_.chunks().take();
+}
+
+}  // namespace velmorine::ipc
