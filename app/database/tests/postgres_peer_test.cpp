@@ -218,3 +218,47 @@ TEST_F(PostgresCommands, TerminatedBackendIsReplaced) {
   auto q = invoke("sql_query", sql_arg("SELECT 1 AS one"));
   EXPECT_EQ(q.kind, Answer::Bytes) << q.text;
 }
+
+// Large results are written into the reply row by row: the bytes are those of
+// the rows converted in full, past the 16-bit row count and across the points
+// where the raw rows are released.
+TEST_F(PostgresCommands, LargeResultsMatchTheirCells) {
+  VELMORINE_PEER("VELMORINE_PG_PORT");
+  connect();
+  const std::string sql =
+      "SELECT g, g::text || 'x', ('\\x' || lpad(to_hex(g), 8, '0'))::bytea, NULLIF(g % 3, 0)::int2 "
+      "FROM generate_series(1, 70000) g";
+  cell::QueryOutput out;
+  out.columns = {{"g", "int4"}, {"?column?", "text"}, {"bytea", "bytea"}, {"nullif", "int2"}};
+  for (std::int32_t g = 1; g <= 70000; ++g) {
+    const auto u = static_cast<std::uint32_t>(g);
+    cell::Bytes be{static_cast<std::uint8_t>(u >> 24), static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 8),
+                   static_cast<std::uint8_t>(u)};
+    out.rows.push_back({I4(g), CellValue(std::to_string(g) + "x"), CellValue(std::move(be)),
+                        g % 3 ? CellValue(static_cast<std::int16_t>(g % 3)) : CellValue()});
+  }
+  EXPECT_EQ(select(sql).data, ipc::write_select_reply(out.rows).value());
+  auto q = invoke("sql_query", sql_arg(sql));
+  ASSERT_EQ(q.kind, Answer::Bytes) << q.text;
+  auto duration = reply_duration(q.data);
+  ASSERT_TRUE(duration);
+  out.rows_affected = 0;
+  out.duration = *duration;
+  EXPECT_EQ(q.data, ipc::write_query_reply(out).value());
+}
+
+// A row the decoder refuses, late in the result (after rows that decoded and
+// after raw rows were released), still fails the whole command with the
+// decoder's text; nothing of the rows before it is sent. A binary cursor's
+// NULLs need no decoding, its first value does.
+TEST_F(PostgresCommands, LateDecodeFailureFailsTheCommand) {
+  VELMORINE_PEER("VELMORINE_PG_PORT");
+  connect();
+  const std::string sql =
+      "DECLARE late_c BINARY CURSOR FOR SELECT CASE WHEN g < 3000 THEN NULL ELSE g END AS v "
+      "FROM generate_series(1, 3001) g; FETCH ALL FROM late_c";
+  for (const char* cmd : {"sql_query", "sql_select"}) {
+    EXPECT_EQ(call(cmd, sql_arg(sql)), R"(err "Unsupported format: Only support 'text' format")") << cmd;
+  }
+  EXPECT_EQ(select("SELECT 1::int4").data, packed_rows({{I4(1)}})) << "the window's connection goes on";
+}
