@@ -23,18 +23,26 @@ constexpr std::array<std::int8_t, 256> kHexValue = [] {
 
 int hex_value(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
 
-Result<cell::Bytes, PgsqDecodeError> bytea_hex(std::string_view hex) {
-  if (hex.size() % 2) return fail(PgsqDecodeError{Kind::ParseBytes, "Odd number of digits"});
-  cell::Bytes out(hex.size() / 2);
+// Into `out` (resized to fit, its storage reused); on failure `out` holds
+// part of the value.
+std::optional<PgsqDecodeError> bytea_hex_into(cell::Bytes& out, std::string_view hex) {
+  if (hex.size() % 2) return PgsqDecodeError{Kind::ParseBytes, "Odd number of digits"};
+  out.resize(hex.size() / 2);
   for (std::size_t i = 0; i < hex.size(); i += 2) {
     int hi = hex_value(hex[i]), lo = hex_value(hex[i + 1]);
     if ((hi | lo) < 0) {
       std::size_t at = hi < 0 ? i : i + 1;
-      return fail(PgsqDecodeError{Kind::ParseBytes,
-                                  "Invalid character '" + std::string(1, hex[at]) + "' at position " + std::to_string(at)});
+      return PgsqDecodeError{Kind::ParseBytes,
+                             "Invalid character '" + std::string(1, hex[at]) + "' at position " + std::to_string(at)};
     }
     out[i / 2] = static_cast<std::uint8_t>(hi * 16 + lo);
   }
+  return std::nullopt;
+}
+
+Result<cell::Bytes, PgsqDecodeError> bytea_hex(std::string_view hex) {
+  cell::Bytes out;
+  if (auto error = bytea_hex_into(out, hex)) return fail(std::move(*error));
   return out;
 }
 
@@ -83,16 +91,44 @@ std::optional<PgsqDecodeError> put(cell::CellValue& out, Result<T, PgsqDecodeErr
   return std::nullopt;
 }
 
-// decode_text_value, writing into a cell in place (it must hold Null), so a
-// row's cells are built where they stay.
+// The cell's storage of kind T: the one it holds, or a fresh one. A row
+// decoded into again and again keeps its strings' and byte strings' buffers.
+template <class T>
+T& storage_of(cell::CellValue& out) {
+  if (T* held = out.get_if<T>()) return *held;
+  return out.value.emplace<T>();
+}
+
+void put_text(cell::CellValue& out, std::string_view s) {
+  if (decode_utf8_problem(s)) {
+    out.value.emplace<std::string>(lossy_text(s));
+  } else {
+    storage_of<std::string>(out).assign(s);
+  }
+}
+
+std::optional<PgsqDecodeError> put_bytea(cell::CellValue& out, std::string_view s) {
+  // The common case, hex output that decodes, straight into the cell; every
+  // other input goes the whole way, which also picks the right error.
+  if (s.size() >= 2 && s[0] == '\\' && s[1] == 'x' && !bytea_hex_into(storage_of<cell::Bytes>(out), s.substr(2))) {
+    return std::nullopt;
+  }
+  return put(out, parse_bytea_text(s));
+}
+
+// decode_text_value, writing into a cell in place whatever it held before, so
+// a row's cells are built where they stay.
 std::optional<PgsqDecodeError> decode_into(cell::CellValue& out, const PgColumn& column,
                                            std::optional<std::string_view> cell) {
-  if (!cell) return std::nullopt;
+  if (!cell) {
+    out.value.emplace<cell::Null>();
+    return std::nullopt;
+  }
   if (!column.text_format) return PgsqDecodeError{Kind::UnsupportedFormat, {}};
   const std::string_view s = *cell;
   auto* known = std::get_if<PgColumnType::Known>(&column.type.value);
   if (!known) {
-    out.value.emplace<std::string>(lossy_text(s));
+    put_text(out, s);
     return std::nullopt;
   }
   switch (known->oid) {
@@ -101,7 +137,7 @@ std::optional<PgsqDecodeError> decode_into(cell::CellValue& out, const PgColumn&
       if (s[0] != 't' && s[0] != 'f') return PgsqDecodeError{Kind::InvalidBool, lossy_text(s.substr(0, 1))};
       out.value.emplace<bool>(s[0] == 't');
       return std::nullopt;
-    case 17: return put(out, parse_bytea_text(s));
+    case 17: return put_bytea(out, s);
     case 20: return put(out, parse_int8_text(s));
     case 21: return put(out, parse_int2_text(s));
     case 23: return put(out, parse_int4_text(s));
@@ -109,7 +145,7 @@ std::optional<PgsqDecodeError> decode_into(cell::CellValue& out, const PgColumn&
     case 700: return put(out, parse_float4_text(s));
     case 701: return put(out, parse_float8_text(s));
     case 3802: return put(out, pretty_json_text(s));
-    default: out.value.emplace<std::string>(lossy_text(s)); return std::nullopt;
+    default: put_text(out, s); return std::nullopt;
   }
 }
 
@@ -122,14 +158,15 @@ Result<cell::CellValue, PgsqDecodeError> decode_text_value(const PgColumn& colum
 }
 
 Result<void, PgsqDecodeError> decode_row(const std::vector<PgColumn>& columns, RawRow raw, cell::Row& row) {
-  row.clear();
   // A DataRow with more values than the description has columns is not
   // well formed; the extra values have no type to decode them by.
   if (raw.size() > columns.size()) return fail(PgsqDecodeError{PgsqDecodeError::Kind::UnsupportedFormat, {}});
-  row.reserve(raw.size());
+  // The cells already there are decoded into, keeping their buffers.
+  row.resize(raw.size());
   std::size_t i = 0;
   for (const RawRow::Cell value : raw) {
-    if (auto error = decode_into(row.emplace_back(), columns[i++], value)) return fail(std::move(*error));
+    if (auto error = decode_into(row[i], columns[i], value)) return fail(std::move(*error));
+    ++i;
   }
   return {};
 }

@@ -103,3 +103,45 @@ TEST(RawRows, ReleasingDecodeFailsCleanly) {
   EXPECT_EQ(rows.error().message(), "Parse int: invalid digit found in string");
   EXPECT_TRUE(set.rows.empty());
 }
+
+// Rows decoded one after another into the same row reuse its cells, whatever
+// they held: each must come out as a fresh decode of its own values.
+TEST(RawRows, DecodingIntoAReusedRowMatchesAFreshDecode) {
+  const std::vector<PgColumn> columns = {PgColumn{"a", {PgColumnType::Named{"mood"}}, 90000, true},
+                                         PgColumn{"b", {PgColumnType::Known{17}}, 17, true},
+                                         PgColumn{"c", {PgColumnType::Known{23}}, 23, true},
+                                         PgColumn{"d", {PgColumnType::Known{25}}, 25, true}};
+  const std::string long_text(100, 'L'), bad_utf8 = "ok\xff\xfe", long_hex = "\\x" + std::string(64, 'a');
+  const std::vector<std::vector<const char*>> bodies = {
+      {long_text.c_str(), long_hex.c_str(), "1", "short"},
+      {nullptr, "\\x00ff", nullptr, long_text.c_str()},
+      {"x", nullptr, "-7", bad_utf8.c_str()},
+      {bad_utf8.c_str(), "a\\\\b\\001", "3", nullptr},  // escape-format bytea
+      {"y", "\\x0g"},                                     // refused: a bad hex digit
+      {"z", long_hex.c_str()},                            // fewer values than the row held
+      {long_text.c_str(), "\\x", "0", ""},
+  };
+  RawRows raw;
+  for (const auto& b : bodies) ASSERT_TRUE(raw.append(body_of(data_row(b))));
+  cell::Row reused;
+  for (std::size_t r = 0; r < raw.size(); ++r) {
+    cell::Row fresh;
+    std::optional<PgsqDecodeError> fresh_error;
+    std::size_t i = 0;
+    for (const RawRow::Cell value : raw[r]) {
+      auto v = decode_text_value(columns[i++], value);
+      if (!v) {
+        fresh_error = v.error();
+        break;
+      }
+      fresh.push_back(std::move(*v));
+    }
+    auto ok = decode_row(columns, raw[r], reused);
+    ASSERT_EQ(!ok, fresh_error.has_value()) << r;
+    if (!ok) {
+      EXPECT_EQ(ok.error().message(), fresh_error->message()) << r;
+      continue;
+    }
+    EXPECT_EQ(reused, fresh) << r;
+  }
+}

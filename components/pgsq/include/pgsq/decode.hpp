@@ -37,10 +37,11 @@ Result<cell::Rows, PgsqDecodeError> decode_rows(const RowSet& set);
 // set's rows are gone afterwards, whatever the outcome; its columns stay.
 Result<cell::Rows, PgsqDecodeError> take_decoded_rows(RowSet& set);
 
-// One row by its columns into `row`, whose previous cells are dropped (its
-// capacity stays, so a caller converting rows one at a time reuses it). The
-// step of decode_rows; a row with more values than there are columns fails as
-// UnsupportedFormat. On failure `row` holds what was decoded before.
+// One row by its columns into `row`, replacing what it held; its cells'
+// buffers are reused, so a caller converting rows one at a time into the same
+// row allocates next to nothing per row. The step of decode_rows; a row with
+// more values than there are columns fails as UnsupportedFormat. After a
+// failure the row's contents are unspecified.
 Result<void, PgsqDecodeError> decode_row(const std::vector<PgColumn>& columns, RawRow raw, cell::Row& row);
 
 // The parsing rules, one per type family.
