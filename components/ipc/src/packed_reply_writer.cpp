@@ -46,7 +46,7 @@ void RowListOutput::add_row(const cell::Row& row) {
 SelectReplyWriter::SelectReplyWriter(std::uint64_t row_count) { out_.begin_rows(row_count); }
 
 Result<std::vector<std::uint8_t>, PackedError> SelectReplyWriter::finish() {
-  assert(out_.rows_left() == 0);
+  assert(out_.error() || out_.rows_left() == 0);
   if (out_.error()) {
     PackedError e = *out_.error();
     out_.chunks().clear();
@@ -84,7 +84,7 @@ QueryReplyWriter::QueryReplyWriter(const std::vector<cell::QueryColumn>& columns
 Result<std::vector<std::uint8_t>, PackedError> QueryReplyWriter::finish(std::optional<std::uint64_t> rows_affected,
                                                                         std::uint32_t duration) {
   using namespace detail;
-  assert(out_.rows_left() == 0);
+  assert(out_.error() || out_.rows_left() == 0);
   if (out_.error()) {
     PackedError e = *out_.error();
     out_.chunks().clear();

@@ -25,6 +25,11 @@ class RowCursor {
   RowCursor() = default;
   explicit RowCursor(cell::Rows rows) : source_(std::move(rows)) {}
   explicit RowCursor(pgsq::RowSet set) : source_(std::move(set)) {}
+  // Moved only: a copy of a large result would be a copy of all its rows.
+  RowCursor(RowCursor&&) noexcept = default;
+  RowCursor& operator=(RowCursor&&) noexcept = default;
+  RowCursor(const RowCursor&) = delete;
+  RowCursor& operator=(const RowCursor&) = delete;
 
   // How many rows the result has (handed out or not).
   std::size_t size() const;

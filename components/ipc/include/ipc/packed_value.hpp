@@ -10,7 +10,9 @@
 // Replies are written in two passes: the exact size is computed first, one
 // buffer of that size is allocated, then the values are appended. The size
 // pass is also where a count that the 32-bit form cannot hold is caught, so a
-// reply is refused before anything is written rather than truncated.
+// reply is refused before anything is written rather than truncated. For rows
+// produced one at a time, <ipc/packed_reply_writer.hpp> writes the same bytes
+// in one pass.
 #pragma once
 
 #include <cell/cell_value.hpp>
