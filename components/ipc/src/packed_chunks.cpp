@@ -49,7 +49,8 @@ void PackedChunks::clear() {
 void PackedChunks::add_chunk(std::size_t at_least) {
   const std::size_t grown = chunks_.empty() ? kFirstChunk : std::min(chunks_.back().capacity * 2, kLargestChunk);
   const std::size_t capacity = page_rounded(std::max(grown, at_least));
-  chunks_.reserve(chunks_.size() + 1);  // so a failing push_back cannot leak the mapping
+  // Room first, so that the push_back below cannot fail and leak the mapping.
+  if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.empty() ? 16 : chunks_.size() * 2);
   void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   chunks_.push_back(Chunk{static_cast<std::uint8_t*>(p), capacity, 0});
