@@ -58,24 +58,12 @@ Result<std::vector<std::uint8_t>, PackedError> SelectReplyWriter::finish() {
 QueryReplyWriter::QueryReplyWriter(const std::vector<cell::QueryColumn>& columns, std::uint64_t row_count) {
   using namespace detail;
   SizePass pass;
-  std::size_t n = 2 + pass.text(kColumns) + pass.header(columns.size(), PackedSubject::ColumnList);
-  for (const auto& c : columns) n += 2 + pass.text(kName) + pass.text(c.name) + pass.text(kDatatype) + pass.text(c.datatype);
-  n += pass.text(kRows);
+  const std::size_t n = query_head_size(pass, columns);
   if (pass.error) {
     out_.set_error(*pass.error);
   } else {
     PackedWriter w(out_.chunks().reserve(n));
-    w.write_len_header(PackedTag::Map8, 4);
-    w.write_text(kColumns);
-    w.write_len_header(PackedTag::Array8, columns.size());
-    for (const auto& c : columns) {
-      w.write_len_header(PackedTag::Map8, 2);
-      w.write_text(kName);
-      w.write_text(c.name);
-      w.write_text(kDatatype);
-      w.write_text(c.datatype);
-    }
-    w.write_text(kRows);
+    write_query_head(w, columns);
     out_.chunks().commit(n);
   }
   out_.begin_rows(row_count);

@@ -161,26 +161,14 @@ Result<std::vector<std::uint8_t>, PackedError> write_select_reply(const cell::Ro
 
 Result<std::vector<std::uint8_t>, PackedError> write_query_reply(const cell::QueryOutput& output) {
   detail::SizePass pass;
-  std::size_t size = 2 + pass.text(kColumns) + pass.header(output.columns.size(), PackedSubject::ColumnList);
-  for (const auto& c : output.columns) size += 2 + pass.text(kName) + pass.text(c.name) + pass.text(kDatatype) + pass.text(c.datatype);
-  size += pass.text(kRows) + pass.rows(output.rows);
+  std::size_t size = query_head_size(pass, output.columns) + pass.rows(output.rows);
   size += pass.text(kRowsAffected) + (output.rows_affected ? 9 : 1);
   size += pass.text(kDuration) + 5;
   if (pass.error) return fail(*pass.error);
 
   std::vector<std::uint8_t> out(size);
   PackedWriter w(out.data());
-  w.write_len_header(PackedTag::Map8, 4);
-  w.write_text(kColumns);
-  w.write_len_header(PackedTag::Array8, output.columns.size());
-  for (const auto& c : output.columns) {
-    w.write_len_header(PackedTag::Map8, 2);
-    w.write_text(kName);
-    w.write_text(c.name);
-    w.write_text(kDatatype);
-    w.write_text(c.datatype);
-  }
-  w.write_text(kRows);
+  write_query_head(w, output.columns);
   write_rows(w, output.rows);
   w.write_text(kRowsAffected);
   w.write_value(output.rows_affected ? CellValue{*output.rows_affected} : CellValue{});
