@@ -1,21 +1,4 @@
 #!/usr/bin/env bash
-# Builds the SQL text fuzz target with clang-14 in its own build folder and
-# fuzzes it for the given number of seconds (default 30).
+# Fuzzes the SQL text utilities for the given number of seconds (default 30).
 #   components/sql-text/fuzz/run.sh 60
-set -euo pipefail
-seconds="${1:-30}"
-here="$(cd "$(dirname "$0")" && pwd)"
-top="$(cd "$here/../../.." && pwd)"
-build="${VELMORINE_FUZZ_BUILD:-$top/build-sql-text-fuzz}"
-
-CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORINE_FUZZ=ON \
-  -DVELMORINE_BENCH=OFF -DVELMORINE_DESKTOP=OFF >/dev/null
-cmake --build "$build" -j4 --target velmorine_sql_text_fuzz
-
-corpus="$build/sql-text-fuzz-corpus"
-mkdir -p "$corpus"
-cp -n "$here"/corpus/* "$corpus"/ 2>/dev/null || true
-cd "$build"
-"$build/components/sql-text/fuzz/velmorine_sql_text_fuzz" -max_total_time="$seconds" -max_len=2048 \
-  -print_final_stats=1 "$corpus"
+exec "$(dirname "$0")/../../../scripts/fuzz-component.sh" sql-text "${1:-30}" 2048
