@@ -39,7 +39,7 @@ export default defineConfig({
   },
   worker: { format: "es" },
   test: {
-    include: ["tests/**/*.test.ts"],
+    include: ["tests/**/*.test.ts", "src/features/**/*.test.ts"],
     environment: "node",
   },
 });

@@ -221,10 +221,11 @@ describe("settings shared between windows", () => {
     const settings = await open("/settings.html");
     await bothListening("connections", "settings");
     const expected = { de: "Einstellungen", en: "Settings", "fr-FR": "Paramètres", "zh-CN": "设置", ja: "設定" };
+    const newConnection = { de: "Neue Verbindung", en: "New Connection", "fr-FR": "Nouvelle connexion", "zh-CN": "新建连接", ja: "新しい接続" };
     for (const [language, text] of Object.entries(expected)) {
       await settings.page.getByTestId("language").selectOption(language);
       await settings.page.getByTestId("window-title").filter({ hasText: text }).waitFor();
-      await connections.page.getByRole("button", { name: text, exact: true }).waitFor();
+      await connections.page.getByRole("button", { name: newConnection[language], exact: true }).waitFor();
       assert.equal(await connections.page.evaluate(() => localStorage.getItem("language")), language);
     }
     await settings.page.getByTestId("language").selectOption("en");

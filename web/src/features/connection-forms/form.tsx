@@ -1,0 +1,382 @@
+// The form of one connection: up to four tabs (General, Security, Proxy,
+// Initial SQL), a banner for kinds in beta or development, and the rows of
+// the connection's kind. It edits a copy; the footer stores it.
+import { useState, type ReactNode } from "react";
+import { app, platform } from "../../shell";
+import { useTranslation, type TextKey } from "../../shared/i18n/translation";
+import { showContextMenu } from "../../shared/ui/context-menu";
+import { openUrl } from "../../shared/ui/clipboard";
+import { httpAuth, mssqlAuth, sshAuth, sshProxy, tursoDatabase, TURSO_CIPHERS, type ConnectionItem, type Options, type SshAuthType, type TursoType } from "./defaults";
+import { valueAt, withValue, type Path } from "./edit";
+import { CheckboxRow, FileButton, HostPortRow, Note, PathRow, Row, SecretRow, SelectField, Switch, TextRow } from "./fields";
+import { bannerOf, defaultPort, kindOf, SECURE_READONLY, SSH_DEFAULT_PORT, type Kind } from "./kinds";
+import { useFormTexts, type FormTextKey } from "./texts";
+
+export type Tab = "General" | "Security" | "Proxy" | "initialSQL";
+
+interface Ctx {
+  item: ConnectionItem;
+  kind: Kind;
+  o: Options;
+  get: (path: Path) => unknown;
+  set: (path: Path, value: unknown) => void;
+  t: (key: TextKey) => string;
+  ft: (key: FormTextKey) => string;
+}
+
+const KORVANTA_DOCS = "https://korvanta.dev/docs/server";
+const PG_MODES = ["Disabled", "Allow", "Preferred", "Required", "VerifyCa", "VerifyFull"] as const;
+const MY_MODES = ["Disabled", "Required", "RequiredVerify"] as const;
+const PG_FAMILY: readonly Kind[] = ["PostgreSQL", "CockroachDB", "QuestDB"];
+const MY_FAMILY: readonly Kind[] = ["MySQL", "MariaDB", "Manticore Search"];
+const WITH_PROXY: readonly Kind[] = ["PostgreSQL", "CockroachDB", "QuestDB", "MySQL", "MariaDB", "Manticore Search", "ClickHouse",
+  "Databend", "Trino", "Presto", "Databricks", "Rqlite", "Korvanta", "Redis"];
+const WITH_CERT_TRUST: readonly Kind[] = ["Trino", "Presto", "Databricks", "Rqlite"];
+
+const INITIAL_EXAMPLES: Partial<Record<Kind, string>> = {
+  SQLite: "PRAGMA foreign_keys = ON;\nPRAGMA journal_mode = WAL;",
+  SQLCipher: "PRAGMA foreign_keys = ON;\nPRAGMA journal_mode = WAL;",
+  DuckDB: "INSTALL ulid FROM community;\nLOAD ulid;\n\nSET threads = 4;",
+  PGlite: "SET client_encoding TO 'UTF8';\nSET statement_timeout TO '10s';",
+  PostgreSQL: "SET client_encoding TO 'UTF8';\nSET statement_timeout TO '10s';",
+  CockroachDB: "SET client_encoding TO 'UTF8';\nSET statement_timeout TO '10s';",
+  MySQL: "SET time_zone = '+02:00';",
+  MariaDB: "SET time_zone = '+02:00';",
+  "Manticore Search": "SET wait_timeout = 28800;",
+  MSSQL: "SET TIMEZONE 'Central Standard Time';",
+  chDB: "SET max_execution_time = 10;",
+  Turso: "PRAGMA foreign_keys = ON;\nPRAGMA temp_store = MEMORY;",
+  Korvanta: "PRAGMA foreign_keys = ON;\nPRAGMA temp_store = MEMORY;",
+};
+
+const hostNullable = (kind: Kind) => !["ClickHouse", "Databend", "Trino", "Presto", "Databricks"].includes(kind);
+const isHttps = (c: Ctx) => c.o.protocol === "https";
+
+function hostPort(c: Ctx): ReactNode {
+  return (
+    <HostPortRow host={c.o.host} port={c.o.port} defaultPort={defaultPort(c.kind, isHttps(c))} hostNullable={hostNullable(c.kind)}
+      onHost={(v) => c.set(["host"], v)} onPort={(v) => c.set(["port"], v)} />
+  );
+}
+
+const text = (c: Ctx, label: string, path: Path, extra: { placeholder?: string; nullable?: boolean; title?: string } = {}) => (
+  <TextRow key={path.join(".")} label={label} value={c.get(path) as string | null} onChange={(v) => c.set(path, v)} {...extra} />
+);
+const secret = (c: Ctx, label: string, path: Path, nullable = false) => (
+  <SecretRow key={path.join(".")} label={label} value={c.get(path) as string | null} nullable={nullable} onChange={(v) => c.set(path, v)} />
+);
+const path = (c: Ctx, opts: { label?: string; directory?: boolean; placeholder?: string; at?: Path } = {}) => (
+  <PathRow key="path" label={opts.label ?? c.t("database")} value={c.get(opts.at ?? ["path"])} directory={opts.directory}
+    placeholder={opts.placeholder} onChange={(v) => c.set(opts.at ?? ["path"], v)} />
+);
+const protocolSwitch = (c: Ctx) => (
+  <Row key="protocol" label={c.t("protocol")}>
+    <Switch label={c.t("protocol")} first="HTTP" second="HTTPS" value={c.o.protocol !== "https"} onChange={(http) => c.set(["protocol"], http ? "http" : "https")} />
+  </Row>
+);
+const accountPlaceholder = (c: Ctx) => `Cloudflare ${c.t("account")} ID`;
+
+function general(c: Ctx, nameRow: ReactNode): ReactNode[] {
+  const { t, ft, kind } = c;
+  const rows: ReactNode[] = [nameRow];
+  switch (kind) {
+    case "SQLite": case "DuckDB": rows.push(path(c)); break;
+    case "SQLCipher": rows.push(path(c), secret(c, t("key"), ["key"])); break;
+    case "PGlite": rows.push(path(c, { label: t("path"), directory: true, placeholder: "/data/dir" })); break;
+    case "chDB": rows.push(path(c, { label: t("path"), directory: true }), text(c, t("database"), ["database"], { placeholder: "default" })); break;
+    case "PostgreSQL": case "CockroachDB":
+      rows.push(hostPort(c), text(c, t("user"), ["user"]), secret(c, t("password"), ["password"]), text(c, t("database"), ["database"]));
+      break;
+    case "QuestDB":
+      rows.push(
+        <Row key="protocol" label={t("protocol")}><SelectField label={t("protocol")} value="pgwire" options={[{ value: "pgwire", label: "PGWire" }]} onChange={() => undefined} disabled /></Row>,
+        hostPort(c), text(c, t("user"), ["user"]), secret(c, t("password"), ["password"]));
+      break;
+    case "MySQL": case "MariaDB":
+      rows.push(hostPort(c), text(c, t("user"), ["user"]), secret(c, t("password"), ["password"], true), text(c, t("database"), ["database"], { nullable: true }));
+      break;
+    case "Manticore Search": rows.push(hostPort(c)); break;
+    case "MSSQL": {
+      const type = c.get(["auth", "type"]) === "integrated" ? "integrated" : "sqlserver";
+      rows.push(hostPort(c),
+        <Row key="auth" label={t("auth")}>
+          <SelectField label={t("auth")} value={type} options={[{ value: "sqlserver", label: "SQL Server" }, { value: "integrated", label: t("sqlserverLogged") }]}
+            onChange={(v) => c.set(["auth"], mssqlAuth(v))} />
+        </Row>);
+      if (type === "sqlserver") rows.push(text(c, t("user"), ["auth", "options", "user"]), secret(c, t("password"), ["auth", "options", "password"]));
+      rows.push(text(c, t("database"), ["database"]));
+      break;
+    }
+    case "ClickHouse": case "Databend":
+      rows.push(protocolSwitch(c), hostPort(c), text(c, t("user"), ["user"], { placeholder: kind === "ClickHouse" ? "default" : "root" }),
+        secret(c, t("password"), ["password"]), text(c, t("database"), ["database"], { placeholder: "default" }));
+      break;
+    case "BigQuery":
+      rows.push(
+        text(c, ft("projectId"), ["project_id"], { placeholder: ft("projectId"), nullable: true, title: ft("projectIdTip") }),
+        text(c, ft("dataset"), ["dataset"], { placeholder: ft("dataset"), nullable: true, title: ft("datasetTip") }),
+        <Row key="jsonkey" label={ft("jsonKey")}>
+          <FileButton name={ft("jsonKeyFile")} value={c.get(["auth", "options", "content"])} onChange={(v) => c.set(["auth", "options", "content"], v)} nullOnCancel />
+          <Note>{ft("jsonKeyHint")}</Note>
+        </Row>);
+      break;
+    case "Trino": case "Presto":
+      rows.push(protocolSwitch(c), hostPort(c), text(c, t("user"), ["user"], { placeholder: "user" }),
+        text(c, ft("catalog"), ["catalog"], { placeholder: "system" }), text(c, ft("schema"), ["schema"], { placeholder: "runtime" }));
+      break;
+    case "Databricks":
+      rows.push(protocolSwitch(c), hostPort(c), text(c, ft("httpPath"), ["http_path"], { placeholder: "/sql/1.0/warehouses/..." }),
+        secret(c, ft("token"), ["auth", "options", "token"]), text(c, ft("catalog"), ["catalog"], { nullable: true }),
+        text(c, ft("schema"), ["schema"], { nullable: true }));
+      break;
+    case "Turso": {
+      const type = (c.get(["database", "type"]) as TursoType) ?? "remote";
+      rows.push(
+        <Row key="type" label={t("type")}>
+          <SelectField<TursoType> label={t("type")} value={type} onChange={(v) => c.set(["database"], tursoDatabase(v))}
+            options={[{ value: "libsql", label: "libSQL" }, { value: "turso", label: "Turso" }, { value: "remote", label: t("tursoRemote") }]} />
+        </Row>);
+      if (type === "libsql") rows.push(path(c, { at: ["database", "options", "path"] }));
+      if (type === "turso") {
+        const encryption = c.get(["database", "options", "encryption"]) as Options | null;
+        const cipher = encryption ? String(encryption.cipher) : "";
+        rows.push(
+          <Row key="cipher" label={ft("cipher")}>
+            <SelectField label={ft("cipher")} value={cipher} options={[{ value: "", label: ft("none") }, ...TURSO_CIPHERS.map((v) => ({ value: v, label: v }))]}
+              onChange={(v) => c.set(["database", "options", "encryption"], v === "" ? null : { cipher: v, key: encryption ? encryption.key : "" })} />
+          </Row>);
+        if (encryption) rows.push(secret(c, t("key"), ["database", "options", "encryption", "key"]));
+        rows.push(path(c, { at: ["database", "options", "path"] }));
+      }
+      if (type === "remote") {
+        rows.push(text(c, ft("url"), ["database", "options", "url"], { placeholder: "libsql://..." }), secret(c, ft("token"), ["database", "options", "token"]));
+      }
+      break;
+    }
+    case "Rqlite":
+      rows.push(
+        <Row key="protocol" label={t("protocol")}>
+          <Switch label={t("protocol")} first="HTTPS" second="HTTP" value={c.o.https === true} onChange={(v) => c.set(["https"], v)} />
+        </Row>,
+        hostPort(c), text(c, t("user"), ["user"], { nullable: true }), secret(c, t("password"), ["password"], true));
+      break;
+    case "Korvanta":
+      rows.push(hostPort(c), secret(c, t("password"), ["password"]), text(c, t("database"), ["path"], { placeholder: "/home/user/db.sqlite" }),
+        <Row key="doc" label="">
+          <a href={KORVANTA_DOCS} className="form-link" onClick={(e) => { e.preventDefault(); void openUrl(KORVANTA_DOCS); }}>Korvanta {t("doc")}</a>
+        </Row>);
+      break;
+    case "Cloudflare D1":
+      rows.push(text(c, t("account"), ["account_id"], { placeholder: accountPlaceholder(c) }),
+        text(c, t("database"), ["database_id"], { placeholder: "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" }), secret(c, ft("apiToken"), ["api_token"]));
+      break;
+    case "Workers Analytics Engine":
+      rows.push(text(c, t("account"), ["account_id"], { placeholder: accountPlaceholder(c) }), secret(c, ft("apiToken"), ["api_token"]));
+      break;
+    case "R2 SQL":
+      rows.push(text(c, t("account"), ["account_id"], { placeholder: accountPlaceholder(c) }),
+        text(c, t("bucket"), ["bucket_name"], { placeholder: "Bucket Name" }), secret(c, ft("apiToken"), ["api_token"]));
+      break;
+    case "Cloudflare Workers KV":
+      rows.push(text(c, t("account"), ["account_id"], { placeholder: accountPlaceholder(c) }), secret(c, ft("apiToken"), ["api_token"]),
+        text(c, t("namespace"), ["default_namespace"]));
+      break;
+    case "Redis":
+      rows.push(hostPort(c), text(c, t("user"), ["username"], { placeholder: "default", nullable: true }), secret(c, t("password"), ["password"], true));
+      break;
+    case "S3":
+      rows.push(secret(c, ft("accessKey"), ["access_key"]), secret(c, ft("secretKey"), ["secret_key"]),
+        text(c, t("endpoint"), ["endpoint"], { placeholder: "https://s3.us-east-1.amazonaws.com" }), text(c, t("region"), ["region"], { placeholder: "us-east-1" }),
+        text(c, t("bucket"), ["default_bucket"]),
+        <CheckboxRow key="list" label={ft("listAllBuckets")} value={c.o.list_all_buckets === true} onChange={(v) => c.set(["list_all_buckets"], v)} />);
+      break;
+  }
+  return rows;
+}
+
+function certificates(c: Ctx, base: Path): ReactNode {
+  const { t } = c;
+  return (
+    <Row key="cert" label={t("cert")}>
+      <div className="file-buttons">
+        <FileButton name={t("cert")} value={c.get([...base, "cert"])} onChange={(v) => c.set([...base, "cert"], v)} />
+        <FileButton name={t("key")} value={c.get([...base, "key"])} onChange={(v) => c.set([...base, "key"], v)} />
+        <FileButton name={t("ca")} value={c.get([...base, "ca"])} onChange={(v) => c.set([...base, "ca"], v)} />
+      </div>
+    </Row>
+  );
+}
+
+function security(c: Ctx): ReactNode[] | null {
+  const { t, ft, kind } = c;
+  if (kind === "Workers Analytics Engine" || kind === "R2 SQL") return null;
+  const readonly = c.o.readonly === true;
+  const tursoLocal = kind === "Turso" && c.get(["database", "type"]) === "libsql";
+  const secure = SECURE_READONLY.has(kind) || tursoLocal;
+  const rows: ReactNode[] = [
+    <Row key="mode" label={t("mode")}>
+      <Switch label={t("mode")} first={t("readOnly")} second={t("readWrite")} value={readonly} onChange={(v) => c.set(["readonly"], v)} />
+      {readonly && !secure ? <Note warning>{t("readOnlyWarning")}</Note> : null}
+    </Row>,
+  ];
+  if (PG_FAMILY.includes(kind) || MY_FAMILY.includes(kind)) {
+    const modes = PG_FAMILY.includes(kind) ? PG_MODES : MY_MODES;
+    const mode = String(c.get(["tls", "mode"]) ?? "Disabled");
+    rows.push(
+      <Row key="ssl" label={t("sslMode")}>
+        <SelectField label={t("sslMode")} value={mode} options={modes.map((m) => ({ value: m, label: m }))} onChange={(v) => c.set(["tls", "mode"], v)} />
+      </Row>);
+    // Material picked before stays and is still sent when the mode is Disabled.
+    if (mode !== "Disabled") rows.push(certificates(c, ["tls", "config"]));
+  }
+  if (WITH_CERT_TRUST.includes(kind)) {
+    const allow = c.o.allow_invalid_certs === true;
+    rows.push(
+      <Row key="trust" label={t("cert")}>
+        <Switch label={t("cert")} first={t("allowInvalidCerts")} second={t("system")} value={allow} onChange={(v) => c.set(["allow_invalid_certs"], v)} />
+        {allow ? <Note warning>{t("certWarning")}</Note> : null}
+      </Row>);
+  }
+  if (kind === "Trino" || kind === "Presto") {
+    const type = String(c.get(["auth", "type"]) ?? "none") as "none" | "password" | "jwt";
+    rows.push(
+      <Row key="auth" label={t("auth")}>
+        <SelectField label={t("auth")} value={type} options={[{ value: "none", label: ft("none") }, { value: "password", label: t("password") }, { value: "jwt", label: "JWT" }]}
+          onChange={(v) => c.set(["auth"], httpAuth(v))} />
+      </Row>);
+    if (type === "password") rows.push(secret(c, t("password"), ["auth", "options", "password"]));
+    if (type === "jwt") rows.push(secret(c, ft("jwtToken"), ["auth", "options", "token"]));
+  }
+  if (kind === "Cloudflare D1") {
+    rows.push(text(c, ft("apiOrigin"), ["api_origin"], { placeholder: "https://api.cloudflare.com", nullable: true, title: t("d1ProxyMsg") }));
+  }
+  if (kind === "Redis") {
+    const enabled = c.get(["tls", "enabled"]) === true;
+    const insecure = c.get(["tls", "insecure"]) === true;
+    rows.push(
+      <Row key="tls" label={ft("tls")}>
+        <Switch label={ft("tls")} first={t("on")} second={t("off")} value={enabled} onChange={(v) => c.set(["tls", "enabled"], v)} />
+      </Row>);
+    if (enabled) {
+      rows.push(
+        <Row key="hostname" label={ft("hostname")}>
+          <Switch label={ft("hostname")} first={ft("disableHostnameVerification")} second={ft("enableHostnameVerification")} value={insecure}
+            onChange={(v) => c.set(["tls", "insecure"], v)} />
+          {insecure ? <Note warning>{t("disableHostnameVerificationWarning")}</Note> : null}
+        </Row>,
+        certificates(c, ["tls", "config"]));
+    }
+  }
+  return rows;
+}
+
+function agentPlaceholder(): string {
+  const kind = platform();
+  if (kind === "windows") return "\\\\.\\pipe\\openssh-ssh-agent";
+  return kind === "macos" ? "/Users/user/.ssh/agent.sock" : "/home/user/.ssh/agent.sock";
+}
+
+async function onePasswordEndpoint(): Promise<string> {
+  const kind = platform();
+  if (kind === "windows") return "\\\\.\\pipe\\openssh-ssh-agent";
+  const home = (await app.homeDir()).replace(/\/$/, "");
+  return kind === "macos" ? `${home}/Library/Group Containers/2BUA8C4S2C.com.1password/t/agent.sock` : `${home}/.1password/agent.sock`;
+}
+
+function proxy(c: Ctx): ReactNode[] | null {
+  const { t, ft, kind } = c;
+  if (kind === "SQLite") {
+    return [<div key="sqlite" className="form-panel"><strong>{t("sqliteOnServer")}</strong><p>{t("sqliteOnServerMsg")}</p></div>];
+  }
+  if (!WITH_PROXY.includes(kind)) return null;
+  const on = c.o.proxy !== null && c.o.proxy !== undefined;
+  const rows: ReactNode[] = [
+    <Row key="proxy" label={t("proxy")}>
+      <Switch label={t("proxy")} first={t("proxyDisabled")} second={ft("ssh")} value={!on} onChange={(off) => c.set(["proxy"], off ? null : sshProxy())} />
+    </Row>,
+  ];
+  if (!on) return rows;
+  const base = ["proxy", "options"];
+  const auth = String(c.get([...base, "auth", "type"]) ?? "key") as SshAuthType;
+  rows.push(
+    <HostPortRow key="ssh-host" host={c.get([...base, "host"])} port={c.get([...base, "port"])} defaultPort={SSH_DEFAULT_PORT} hostNullable={false} placeholder=""
+      onHost={(v) => c.set([...base, "host"], v ?? "")} onPort={(v) => c.set([...base, "port"], v)} />,
+    text(c, t("user"), [...base, "user"]),
+    <Row key="ssh-auth" label={t("auth")}>
+      <SelectField<SshAuthType> label={t("auth")} value={auth} onChange={(v) => c.set([...base, "auth"], sshAuth(v))}
+        options={[{ value: "key", label: t("key") }, { value: "password", label: t("password") }, { value: "agent", label: ft("sshAgent") }]} />
+    </Row>);
+  const a = [...base, "auth", "options"];
+  if (auth === "password") rows.push(secret(c, t("password"), [...a, "password"]));
+  if (auth === "key") {
+    rows.push(
+      <Row key="ssh-key" label={t("privateKey")}>
+        <FileButton name={t("importPrivateKey")} setName={t("privateKey")} value={c.get([...a, "key"])} onChange={(v) => c.set([...a, "key"], v)} cleared="" />
+      </Row>,
+      secret(c, t("password"), [...a, "password"], true));
+  }
+  if (auth === "agent") {
+    rows.push(
+      <Row key="agent" label={ft("sshAgent")}>
+        <div className="path-field">
+          <textarea className="form-input" aria-label={ft("sshAgent")} rows={2} placeholder={agentPlaceholder()} value={String(c.get([...a, "agent_endpoint"]) ?? "")}
+            onChange={(e) => c.set([...a, "agent_endpoint"], e.target.value === "" ? null : e.target.value)} />
+          <button type="button" className="button" title={t("showSuggestions")} aria-label={t("showSuggestions")}
+            onClick={() => showContextMenu([{ label: "1Password", onClick: () => void onePasswordEndpoint().then((v) => c.set([...a, "agent_endpoint"], v), () => undefined) }])}>▾</button>
+        </div>
+        {platform() !== "windows" ? <Note>{ft("sshAgentDefault")}</Note> : null}
+      </Row>);
+  }
+  return rows;
+}
+
+function initialSql(c: Ctx): ReactNode[] | null {
+  const example = INITIAL_EXAMPLES[c.kind];
+  if (!example) return null;
+  return [
+    <textarea key="initial" className="form-input font-mono initial-sql" aria-label={c.t("initialSQL")} rows={8} spellCheck={false}
+      placeholder={`-- Example\n${example}`} value={typeof c.o.initial === "string" ? c.o.initial : ""}
+      onChange={(e) => c.set(["initial"], e.target.value === "" ? null : e.target.value)} />,
+    <Note key="desc">{c.t("initialSQLDesc")}</Note>,
+    c.kind === "Turso" ? <Note key="turso">{c.t("tursoNotSupportedInitialSQL")}</Note> : null,
+  ];
+}
+
+const TAB_LABELS: Record<Tab, TextKey> = { General: "general", Security: "security", Proxy: "proxy", initialSQL: "initialSQL" };
+
+export function ConnectionForm({ item, onChange }: { item: ConnectionItem; onChange: (next: ConnectionItem) => void }): ReactNode {
+  const { t } = useTranslation();
+  const ft = useFormTexts();
+  const [tab, setTab] = useState<Tab>("General");
+  const kind = kindOf(item.config.type);
+  if (!kind) return <div className="form-panel">{item.config.type}</div>;
+  const o = (item.config.options ?? {}) as Options;
+  const c: Ctx = {
+    item, kind, o, t, ft,
+    get: (p) => valueAt(item, p),
+    set: (p, v) => onChange(withValue(item, p, v)),
+  };
+  const nameRow = <TextRow key="name" label={t("name")} value={item.name} onChange={(v) => onChange({ ...item, name: v ?? "" })} />;
+  const panels: Partial<Record<Tab, ReactNode[] | null>> = {
+    General: general(c, nameRow),
+    Security: security(c),
+    Proxy: proxy(c),
+    initialSQL: initialSql(c),
+  };
+  const tabs = (Object.keys(TAB_LABELS) as Tab[]).filter((k) => panels[k]);
+  const shown = tabs.includes(tab) ? tab : "General";
+  const banner = bannerOf(kind, String(valueAt(item, ["database", "type"]) ?? ""));
+  return (
+    <div className="connection-form" data-kind={kind}>
+      <div className="form-tabs" role="tablist">
+        {tabs.map((k) => (
+          <button key={k} type="button" role="tab" aria-selected={k === shown} className={k === shown ? "form-tab on" : "form-tab"} onClick={() => setTab(k)}>
+            {t(TAB_LABELS[k])}
+          </button>
+        ))}
+      </div>
+      {banner ? <div className={`form-banner ${banner}`}>{banner === "beta" ? `⚠️ ${t("betaMessage")}` : `🚨 ${t("devMessage")}`}</div> : null}
+      <div className="form-panel" role="tabpanel" data-tab={shown}>{panels[shown]}</div>
+    </div>
+  );
+}
