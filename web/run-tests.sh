@@ -64,7 +64,7 @@ if [ -z "${VELMORINE_WEB_BASE_URL:-}" ] && [ -x "$bridge" ] && [ -x "$browser" ]
   if [ -z "$url" ]; then
     cat "$work/bridge.err"; real_fail=1
   else
-    VELMORINE_WEB_BASE_URL="$url" node --test --test-concurrency=1 --test-reporter=tap e2e/ >"$work/real.tap"
+    VELMORINE_WEB_BASE_URL="$url" VELMORINE_BRIDGE_LOG="$work/bridge.out" node --test --test-concurrency=1 --test-reporter=tap e2e/ >"$work/real.tap"
     real_status=$?
     real_pass=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$work/real.tap" | tail -1)
     real_fail=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$work/real.tap" | tail -1)

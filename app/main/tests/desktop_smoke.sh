@@ -7,9 +7,12 @@
 # geometry, its page reaches get_theme over the app:// bridge and reads raw
 # bytes unchanged, a request without the invoke key is refused, and a second
 # launch with a database path hands over and exits 0. Leaves a screenshot in <work>/screen.png.
+# With velmorine-ipc as third argument, the second run's connections window
+# shows connections stored through it before the start (the filled manager).
 set -euo pipefail
 exe=$1
 work=$2
+ipc=${3:-}
 rm -rf "$work"
 mkdir -p "$work/bin/.velmorine" "$work/run"
 chmod 700 "$work/run"
@@ -25,6 +28,7 @@ PY
 cat > "$work/inner.sh" <<'INNER'
 set -euo pipefail
 work=$1
+ipc=${2:-}
 export XDG_RUNTIME_DIR="$work/run"
 
 # Starts the first instance and waits until its page has answered get_theme.
@@ -88,6 +92,15 @@ PY
 [ "$saved" = "840x560+200+150" ] || { echo "saved geometry: $saved"; exit 1; }
 
 # --- second run: geometry back, bridge, hand-over ---
+if [ -n "$ipc" ]; then
+  pg='{"host":null,"port":null,"user":"postgres","password":"","database":"shop","readonly":false,"initial":null,"tls":{"mode":"Preferred","config":{"cert":null,"key":null,"ca":null}},"proxy":null}'
+  {
+    echo '{"cmd":"create_connection","args":{"name":"Shop (production)","config":{"type":"PostgreSQL","options":'"$pg"'}}}'
+    echo '{"cmd":"create_connection","args":{"name":"Notes","config":{"type":"SQLite","options":{"path":"/tmp/notes.db","readonly":false,"initial":null}}}}'
+    echo '{"cmd":"create_connection","args":{"name":"Session cache","config":{"type":"Redis","options":{"host":null,"port":null,"username":null,"password":null,"readonly":false,"tls":{"enabled":false,"insecure":false,"config":{"cert":null,"key":null,"ca":null}},"proxy":null}}}}'
+  } | "$ipc" --data-dir "$work/bin/.velmorine" > "$work/seed.out"
+  [ "$(grep -c '"ok"' "$work/seed.out")" = 3 ] || { echo "seeding the connections failed"; cat "$work/seed.out"; exit 1; }
+fi
 start_first main-run
 trap 'kill $first 2>/dev/null || true' EXIT
 expect_geometry "840x560+200+150" "after the restart"
@@ -110,5 +123,5 @@ done
 kill -0 $first || { echo "first instance died"; exit 1; }
 echo "desktop smoke: ok (theme $theme, geometry $saved kept across a restart, windows $before -> $after)"
 INNER
-xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/inner.sh" "$work"
+xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/inner.sh" "$work" "$ipc"
 [ -s "$work/screen.png" ] || { echo "no screenshot"; exit 1; }
