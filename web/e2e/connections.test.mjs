@@ -395,4 +395,46 @@ describe("connection manager on the stub bridge", { skip: base ? "needs the stub
     assert.deepEqual(commits, ["cache", ""], "the committed text follows the typing, not every key");
     await page.close();
   });
+
+  test("the form of every kind draws each of its tabs under the page's CSP", async () => {
+    const page = await browser.newPage({ viewport: { width: 960, height: 640 } });
+    const problems = [];
+    page.on("pageerror", (e) => problems.push(e.message));
+    page.on("console", (m) => { if (/Content Security Policy|Refused to/i.test(m.text())) problems.push(m.text()); });
+    let choice = null;
+    await page.route(/\/__stub\/invoke\/shell%3Amenu_popup$/, (route) => {
+      const { items } = route.request().postDataJSON();
+      return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(findItem(items, choice)) });
+    });
+    await page.goto(server.url + "/connections.html?label=manager-kinds");
+    const kinds = ["BigQuery", "chDB", "ClickHouse", "Cloudflare D1", "Cloudflare Workers KV", "CockroachDB", "Databend", "Databricks", "DuckDB",
+      "Korvanta", "Manticore Search", "MariaDB", "MSSQL", "MySQL", "PostgreSQL", "PGlite", "Presto", "QuestDB", "R2 SQL", "Redis",
+      "Rqlite", "S3", "SQLCipher", "SQLite", "Trino", "Turso", "Workers Analytics Engine"];
+    for (const kind of kinds) {
+      choice = kind;
+      await page.getByRole("button", { name: "New Connection" }).click();
+      await page.locator(`.connection-form[data-kind="${kind}"]`).waitFor();
+      assert.equal(await field(page, "Name").inputValue(), `New ${kind}`);
+      const tabs = await page.getByRole("tab").allInnerTexts();
+      assert.equal(tabs[0], "General", kind);
+      for (const tab of tabs) {
+        await page.getByRole("tab", { name: tab }).click();
+        await page.getByRole("tabpanel").waitFor();
+      }
+    }
+    // Port text: leading digits, nothing out of range.
+    choice = "PostgreSQL";
+    await page.getByRole("button", { name: "New Connection" }).click();
+    const port = field(page, "Port");
+    await port.fill("5432abc");
+    assert.equal(await port.inputValue(), "5432");
+    await port.fill("70000");
+    assert.equal(await port.inputValue(), "");
+    // A reference is shown in the clear with its badge.
+    await field(page, "Password").fill("  env:PGPASS");
+    assert.equal(await page.getByTestId("secret-badge").innerText(), "ENV");
+    assert.equal(await field(page, "Password").getAttribute("type"), "text");
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
 });
