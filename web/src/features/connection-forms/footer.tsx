@@ -2,10 +2,10 @@
 // as it is now: every edit starts a new generation, and a reply for an older
 // one is dropped without a word.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { invoke } from "../../shared/ipc";
 import { errorText } from "../../shared/ipc";
 import { useTranslation, t } from "../../shared/i18n/translation";
 import { showMessageBox } from "../../shared/ui/message-box";
+import { formCommands } from "./commands";
 import type { ConnectionItem } from "./defaults";
 import { confirmSecretReferences } from "./trust";
 
@@ -49,7 +49,7 @@ export function FormFooter({ item, save, saveConfirmed, open, imported, onConfir
     const mine = ++generation.current;
     setTesting(true);
     try {
-      const reply = await invoke<string | null>("test", { config: item.config });
+      const reply = await formCommands.test(item.config);
       if (mine !== generation.current) return;
       if (reply === null) showMessageBox(t("success"), t("connectionSuccess"), "success");
       else showMessageBox(t("connectionSuccess"), String(reply), "success");

@@ -4,9 +4,9 @@
 // references once; importing a stranger's file must not run a command or
 // read a local file by itself. Stored connections keep the mark in their
 // per-connection storage; an unsaved import carries it in the page.
-import { invoke } from "../../shared/ipc";
 import { t } from "../../shared/i18n/translation";
 import { showMessageBox } from "../../shared/ui/message-box";
+import { formCommands } from "./commands";
 import type { ConnectionItem } from "./defaults";
 import { riskyReferences } from "./secrets";
 import { ft } from "./texts";
@@ -15,13 +15,13 @@ const MARK = "unconfirmedSecretReferences";
 
 export async function markImported(cid: string, item: Pick<ConnectionItem, "config">): Promise<void> {
   if (riskyReferences(item.config).length === 0) return;
-  await invoke("set_storage", { cid, key: MARK, value: "true" });
+  await formCommands.setStorage(cid, MARK, "true");
 }
 
 async function isMarked(cid: string): Promise<boolean> {
   if (cid === "") return false;
   try {
-    return (await invoke<string | null>("get_storage", { cid, key: MARK })) !== null;
+    return (await formCommands.getStorage(cid, MARK)) !== null;
   } catch {
     return true; // unknown: ask rather than run
   }
@@ -50,11 +50,11 @@ export async function confirmSecretReferences(item: ConnectionItem, importedUnsa
   if (references.length === 0) return true;
   if (!importedUnsaved && !(await isMarked(item.cid))) return true;
   if (!(await ask(references))) return false;
-  if (item.cid !== "") await invoke("delete_storage", { cid: item.cid, key: MARK }).catch(() => undefined);
+  if (item.cid !== "") await formCommands.deleteStorage(item.cid, MARK).catch(() => undefined);
   return true;
 }
 
 /** A duplicate of a marked connection is marked too. */
 export async function copyMark(fromCid: string, toCid: string): Promise<void> {
-  if (await isMarked(fromCid)) await invoke("set_storage", { cid: toCid, key: MARK, value: "true" });
+  if (await isMarked(fromCid)) await formCommands.setStorage(toCid, MARK, "true");
 }

@@ -9,14 +9,10 @@ export const connectionCommands = {
   update: (cid: string, name: string, config: ConnectionConfig) => invoke<null>("update_connection", { cid, name, config }),
   remove: (cid: string) => invoke<null>("delete_connection", { cid }),
   sort: (cids: string[]) => invoke<null>("connection_sort", { cids }),
-  test: (config: ConnectionConfig) => invoke<string | null>("test", { config }),
   getSearch: () => invoke<string>("get_connections_search", {}),
   setSearch: (value: string) => invoke<null>("set_connections_search", { value }),
   openWindow: (connection: ConnectionItem, closeConnectionsWindow: boolean) =>
     invoke<null>("new_database_window", { connection, closeConnectionsWindow, reopenIfExists: true }),
   showBackupWindow: (connection: ConnectionItem) => invoke<null>("show_backup_window", { connection }),
   showSettingsWindow: (tab?: string) => invoke<null>("show_settings_window", tab === undefined ? {} : { tab }),
-  getStorage: (cid: string, key: string) => invoke<string | null>("get_storage", { cid, key }),
-  setStorage: (cid: string, key: string, value: string) => invoke<null>("set_storage", { cid, key, value }),
-  deleteStorage: (cid: string, key: string) => invoke<null>("delete_storage", { cid, key }),
 };
