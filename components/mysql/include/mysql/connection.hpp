@@ -1,0 +1,85 @@
+// One window's MySQL-family connection and the operations the SQL commands
+// run on it.
+//
+// A `MySqlConnection` is a shared handle: copies share one server connection
+// behind a first-come-first-served lock that every exchange holds from the
+// first byte sent until its output is complete, so texts of one window never
+// interleave. The client library blocks, so each exchange runs on the
+// runtime's blocking pool while the awaiting task is suspended.
+//
+// A server connection that is lost (network, protocol, killed by the server)
+// is replaced by a fresh one with the same options after the failed text,
+// whose failure is still reported; nothing is sent again. A statement the
+// server merely refuses keeps the connection, with its open transaction,
+// temporary tables, chosen database and variables.
+#pragma once
+
+#include <cell/query_output.hpp>
+#include <mysql/error.hpp>
+#include <mysql/options.hpp>
+#include <runtime/asio.hpp>
+#include <runtime/result.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmorine::mysql {
+
+class ServerConnection;
+
+// The first result set of a text, converted.
+struct TextOutput {
+  std::vector<cell::QueryColumn> columns;  // empty without a result set
+  cell::Rows rows;
+  std::uint64_t affected_rows = 0;  // of a text without a result set; 0 otherwise
+};
+
+class MySqlConnection {
+ public:
+  struct State;
+  explicit MySqlConnection(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+  const std::shared_ptr<State>& state() const { return state_; }
+  bool manticore() const;
+  // Anything that must live as long as the connection (an SSH forward).
+  void keep_alive(std::shared_ptr<void> companion);
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Opens the server connection (TCP, TLS when asked, login, default database,
+// init statements).
+awaitable<Result<MySqlConnection, MySqlError>> mysql_connect(MySqlOptions options, bool manticore);
+
+// The first result set's rows alone.
+awaitable<Result<cell::Rows, MySqlError>> mysql_select(MySqlConnection conn, std::string sql);
+// The first result set with columns and the affected-row count.
+awaitable<Result<TextOutput, MySqlError>> mysql_query(MySqlConnection conn, std::string sql);
+// The same with the exchange's duration in whole milliseconds (lock wait excluded).
+awaitable<Result<cell::QueryOutput, MySqlError>> mysql_run_query(MySqlConnection conn, std::string sql);
+awaitable<Result<void, MySqlError>> mysql_execute(MySqlConnection conn, std::string sql);
+// START TRANSACTION, the texts in order, COMMIT; ROLLBACK at the first failure.
+awaitable<Result<void, MySqlError>> mysql_transaction(MySqlConnection conn, std::vector<std::string> sqls);
+
+// A server connection of its own for a batch insert, so the window's
+// statements can run meanwhile; closed with the object.
+class MySqlBatchSession {
+ public:
+  MySqlBatchSession(std::shared_ptr<ServerConnection> server, asio::thread_pool* pool, bool manticore);
+  // Whether the server reads a backslash in a string literal as itself
+  // (sql_mode NO_BACKSLASH_ESCAPES, after the init statements ran).
+  bool no_backslash_escapes() const { return no_backslash_escapes_; }
+  awaitable<Result<void, MySqlError>> run(std::string sql);
+
+ private:
+  std::shared_ptr<ServerConnection> server_;
+  asio::thread_pool* pool_;
+  bool manticore_;
+  bool no_backslash_escapes_;
+};
+
+awaitable<Result<MySqlBatchSession, MySqlError>> mysql_batch_session(MySqlConnection conn);
+
+}  // namespace velmorine::mysql

@@ -1,0 +1,33 @@
+// The failures of the MySQL family's client.
+//
+// The kinds follow where a failure came from: `Server` is the server refusing
+// a statement (syntax, rights, constraints) on a connection that stays sound;
+// `Io` and `Driver` come from the client library (the network, TLS, the
+// protocol); `Other` is ours (a value that cannot be converted). Only a
+// failure that leaves the server connection unusable asks for a new one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace velmorine::mysql {
+
+enum class MySqlErrorKind : std::uint8_t { Driver, Io, Server, Other };
+
+struct MySqlError {
+  MySqlErrorKind kind = MySqlErrorKind::Other;
+  unsigned code = 0;  // the server's or the client library's error number; 0 for Other
+  std::string text;   // shown unchanged
+
+  static MySqlError other(std::string t) { return {MySqlErrorKind::Other, 0, std::move(t)}; }
+
+  const std::string& message() const { return text; }
+  // The server connection is gone or out of step (lost, refused, malformed
+  // packet, killed by the server): it has to be replaced before the next
+  // statement. A statement the server merely refused is not such a failure.
+  bool connection_lost() const;
+  friend bool operator==(const MySqlError&, const MySqlError&) = default;
+};
+
+}  // namespace velmorine::mysql

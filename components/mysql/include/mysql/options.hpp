@@ -1,0 +1,44 @@
+// What opening one server connection needs. The options are fixed once a
+// connection exists: every later server connection of it (after a lost
+// connection, for a batch insert) is opened with the same ones.
+#pragma once
+
+#include <runtime/asio.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmorine::mysql {
+
+struct TlsOptions {
+  // Both PEM texts or neither: a client identity.
+  std::optional<std::string> identity_cert;
+  std::optional<std::string> identity_key;
+  // One more trusted root, beside the system's own.
+  std::optional<std::string> extra_root;
+  bool accept_invalid_certificates = false;
+  bool skip_host_name_validation = false;
+};
+
+struct MySqlOptions {
+  std::string host = "localhost";
+  std::uint16_t port = 3306;
+  std::string user;  // always sent, an empty one too
+  std::optional<std::string> password;
+  std::optional<std::string> database;
+  std::vector<std::string> init;  // run in order on every server connection
+  std::optional<TlsOptions> tls;  // absent: plain connection
+  // Where the client library's blocking calls run; required.
+  asio::thread_pool* blocking_pool = nullptr;
+};
+
+// Seconds allowed for the TCP connection and handshake, and for one network
+// read or write once connected (a statement running longer than the read
+// limit without sending anything is reported as a lost connection).
+inline constexpr unsigned connect_timeout_seconds = 30;
+inline constexpr unsigned read_timeout_seconds = 3600;
+inline constexpr unsigned write_timeout_seconds = 300;
+
+}  // namespace velmorine::mysql

@@ -1,0 +1,165 @@
+#include <mysql/connection.hpp>
+
+#include "server_connection.hpp"
+
+#include <mysql/trim.hpp>
+#include <runtime/async_mutex.hpp>
+#include <runtime/blocking.hpp>
+
+#include <chrono>
+
+namespace velmorine::mysql {
+
+struct MySqlConnection::State {
+  runtime::AsyncMutex mutex;
+  // Replaced only after a lost connection; used only while `mutex` is held.
+  std::unique_ptr<ServerConnection> server;
+  std::shared_ptr<const MySqlOptions> options;
+  bool manticore = false;
+  std::vector<std::shared_ptr<void>> companions;
+};
+
+bool MySqlConnection::manticore() const { return state_->manticore; }
+void MySqlConnection::keep_alive(std::shared_ptr<void> companion) { state_->companions.push_back(std::move(companion)); }
+
+namespace {
+
+using State = MySqlConnection::State;
+
+MySqlError blocking_failure(const runtime::BlockingError& e) { return MySqlError::other(e.message()); }
+
+// After a failed text: a lost connection is replaced when a new one opens
+// (the text's failure stands); when none opens, the old one stays and the
+// new failure is the one reported.
+MySqlError after_failure(State& s, MySqlError failure) {
+  if (!failure.connection_lost()) return failure;
+  auto fresh = open_server_connection(*s.options);
+  if (!fresh) return std::move(fresh.error());
+  s.server = std::move(*fresh);
+  return failure;
+}
+
+Result<TextOutput, MySqlError> query_blocking(State& s, const std::string& sql) {
+  const std::string text = trim_manticore_statement(s.manticore, sql);
+  auto out = s.server->run(text, true);
+  if (!out) return fail(after_failure(s, std::move(out.error())));
+  return out;
+}
+
+// ROLLBACK after a failed step; its own failure replaces the step's.
+MySqlError rolled_back(ServerConnection& server, MySqlError failure) {
+  if (failure.connection_lost()) return failure;  // nothing left to roll back on
+  if (auto undone = server.run_discard("ROLLBACK"); !undone) return std::move(undone.error());
+  return failure;
+}
+
+Result<void, MySqlError> transaction_blocking(State& s, const std::vector<std::string>& sqls) {
+  ServerConnection& server = *s.server;
+  if (auto begun = server.run_discard("START TRANSACTION"); !begun) return fail(after_failure(s, std::move(begun.error())));
+  for (const std::string& sql : sqls) {
+    const std::string text = trim_manticore_statement(s.manticore, sql);
+    if (auto done = server.run_discard(text); !done)
+      return fail(after_failure(s, rolled_back(server, std::move(done.error()))));
+  }
+  if (auto committed = server.run_discard("COMMIT"); !committed)
+    return fail(after_failure(s, rolled_back(server, std::move(committed.error()))));
+  return {};
+}
+
+template <class T>
+Result<T, MySqlError> flatten(runtime::BlockingResult<Result<T, MySqlError>> r) {
+  if (!r) return fail(blocking_failure(r.error()));
+  return std::move(*r);
+}
+
+awaitable<Result<TextOutput, MySqlError>> locked_query(std::shared_ptr<State> s, std::string sql) {
+  auto guard = co_await s->mutex.lock();
+  auto step = [s, sql = std::move(sql)] { return query_blocking(*s, sql); };
+  auto r = co_await runtime::run_blocking(*s->options->blocking_pool, std::move(step));
+  co_return flatten(std::move(r));
+}
+
+}  // namespace
+
+awaitable<Result<MySqlConnection, MySqlError>> mysql_connect(MySqlOptions options, bool manticore) {
+  if (!options.blocking_pool) co_return fail(MySqlError::other("no blocking pool for the MySQL client"));
+  auto state = std::make_shared<State>();
+  state->options = std::make_shared<const MySqlOptions>(std::move(options));
+  state->manticore = manticore;
+  auto step = [opts = state->options] { return open_server_connection(*opts); };
+  auto opened = co_await runtime::run_blocking(*state->options->blocking_pool, std::move(step));
+  auto server = flatten(std::move(opened));
+  if (!server) co_return fail(std::move(server.error()));
+  state->server = std::move(*server);
+  co_return MySqlConnection(std::move(state));
+}
+
+awaitable<Result<TextOutput, MySqlError>> mysql_query(MySqlConnection conn, std::string sql) {
+  co_return co_await locked_query(conn.state(), std::move(sql));
+}
+
+awaitable<Result<cell::Rows, MySqlError>> mysql_select(MySqlConnection conn, std::string sql) {
+  auto out = co_await locked_query(conn.state(), std::move(sql));
+  if (!out) co_return fail(std::move(out.error()));
+  co_return std::move(out->rows);
+}
+
+awaitable<Result<cell::QueryOutput, MySqlError>> mysql_run_query(MySqlConnection conn, std::string sql) {
+  std::shared_ptr<State> s = conn.state();
+  auto guard = co_await s->mutex.lock();
+  const auto started = std::chrono::steady_clock::now();
+  auto step = [s, sql = std::move(sql)] { return query_blocking(*s, sql); };
+  auto r = co_await runtime::run_blocking(*s->options->blocking_pool, std::move(step));
+  auto out = flatten(std::move(r));
+  if (!out) co_return fail(std::move(out.error()));
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  cell::QueryOutput output;
+  output.columns = std::move(out->columns);
+  output.rows = std::move(out->rows);
+  output.rows_affected = out->affected_rows;
+  output.duration = static_cast<std::uint32_t>(elapsed.count());
+  co_return output;
+}
+
+awaitable<Result<void, MySqlError>> mysql_execute(MySqlConnection conn, std::string sql) {
+  auto out = co_await locked_query(conn.state(), std::move(sql));
+  if (!out) co_return fail(std::move(out.error()));
+  co_return Result<void, MySqlError>{};
+}
+
+awaitable<Result<void, MySqlError>> mysql_transaction(MySqlConnection conn, std::vector<std::string> sqls) {
+  std::shared_ptr<State> s = conn.state();
+  auto guard = co_await s->mutex.lock();
+  auto step = [s, sqls = std::move(sqls)] { return transaction_blocking(*s, sqls); };
+  auto r = co_await runtime::run_blocking(*s->options->blocking_pool, std::move(step));
+  co_return flatten(std::move(r));
+}
+
+MySqlBatchSession::MySqlBatchSession(std::shared_ptr<ServerConnection> server, asio::thread_pool* pool, bool manticore)
+    : server_(std::move(server)), pool_(pool), manticore_(manticore), no_backslash_escapes_(server_->no_backslash_escapes()) {}
+
+awaitable<Result<void, MySqlError>> MySqlBatchSession::run(std::string sql) {
+  auto step = [server = server_, text = trim_manticore_statement(manticore_, std::move(sql))] {
+    return server->run_discard(text);
+  };
+  auto r = co_await runtime::run_blocking(*pool_, std::move(step));
+  co_return flatten(std::move(r));
+}
+
+awaitable<Result<MySqlBatchSession, MySqlError>> mysql_batch_session(MySqlConnection conn) {
+  std::shared_ptr<State> s = conn.state();
+  std::shared_ptr<const MySqlOptions> options;
+  bool manticore;
+  {
+    auto guard = co_await s->mutex.lock();
+    options = s->options;
+    manticore = s->manticore;
+  }
+  auto step = [options] { return open_server_connection(*options); };
+  auto opened = co_await runtime::run_blocking(*options->blocking_pool, std::move(step));
+  auto server = flatten(std::move(opened));
+  if (!server) co_return fail(std::move(server.error()));
+  co_return MySqlBatchSession(std::shared_ptr<ServerConnection>(std::move(*server)), options->blocking_pool, manticore);
+}
+
+}  // namespace velmorine::mysql
