@@ -10,6 +10,7 @@ TEST(ManticoreTrim, WhiteSpaceThenSemicolons) {
   struct Case { std::string in, out; };
   const Case cases[] = {
       {"SELECT 1;  ", "SELECT 1"},
+      {"SELECT CONCAT('Version: ', VERSION());", "SELECT CONCAT('Version: ', VERSION())"},
       {"SELECT 1; ;", "SELECT 1; "},
       {"SELECT 1;;;\n\t", "SELECT 1"},
       {"SELECT 1\xE3\x80\x80", "SELECT 1"},          // U+3000 ideographic space
