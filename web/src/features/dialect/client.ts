@@ -1,0 +1,89 @@
+// DatabaseClient: the page's one object that knows the open connection's kind
+// and writes every statement the pages send on their own. Statements leave only
+// through the SQL commands of the bridge.
+import { DatabaseCommands, type ConnectionConfig, type QueryOutput } from "../../shared/commands";
+import type { PackedValue } from "../../shared/decoder/reader";
+import { dialects, type Capabilities } from "./dialects";
+import { SqlEscaper } from "./escaper";
+import { isDatabaseType, type DatabaseType } from "./kinds";
+import * as data from "./data-statements";
+import type { DeleteTableType, Features, Filter, Sort, SqlValue, TableEntry, Condition } from "./values";
+
+/** The commands the client sends; tests hand in their own. */
+export type SqlCommands = typeof DatabaseCommands.sql & { connect: (config: ConnectionConfig) => Promise<null> };
+
+const bridgeCommands: SqlCommands = { ...DatabaseCommands.sql, connect: DatabaseCommands.connect };
+
+export class DatabaseClient {
+  type: DatabaseType = "SQLite";
+  escape: SqlEscaper = new SqlEscaper("SQLite");
+  private readonly commands: SqlCommands;
+
+  constructor(commands: SqlCommands = bridgeCommands) {
+    this.commands = commands;
+  }
+
+  /** Switches quoting to the configuration's kind at once, then opens the connection. */
+  connect(config: ConnectionConfig): Promise<null> {
+    if (isDatabaseType(config.type)) {
+      this.type = config.type;
+      this.escape = new SqlEscaper(config.type);
+    }
+    return this.commands.connect(config);
+  }
+
+  select(sql: string): Promise<PackedValue[][]> { return this.commands.select(sql); }
+  query(sql: string): Promise<QueryOutput> { return this.commands.query(sql); }
+  execute(sql: string): Promise<null> { return this.commands.execute(sql); }
+  transaction(sqls: string[]): Promise<void> { return this.commands.transaction(sqls); }
+
+  private insertOptions<C extends { name: string }>(entry: TableEntry, columns: readonly C[], count: number) {
+    return { entry: this.escape.entry(entry), columns: this.escape.insertValueColumns(columns), count };
+  }
+  batchInsert<C extends { name: string }>(entry: TableEntry, columns: readonly C[], count: number): Promise<void> {
+    return this.commands.batchInsert(this.insertOptions(entry, columns, count));
+  }
+  batchInsertPreview<C extends { name: string }>(entry: TableEntry, columns: readonly C[], count: number): Promise<string> {
+    return this.commands.batchInsertPreview(this.insertOptions(entry, columns, count));
+  }
+  exportBatchInsert<C extends { name: string }>(path: string, entry: TableEntry, columns: readonly C[], count: number): Promise<null> {
+    return this.commands.exportBatchInsert(path, this.insertOptions(entry, columns, count));
+  }
+
+  escapeBytes(bytes: Uint8Array): string { return this.escape.value(bytes); }
+
+  get features(): Features { return dialects[this.type].features; }
+
+  private allows(capability: keyof Capabilities): boolean { return dialects[this.type].capabilities[capability]; }
+  allowCreateSchema(): boolean { return this.allows("allowCreateSchema"); }
+  allowRenameSchema(): boolean { return this.allows("allowRenameSchema"); }
+  allowCascadeDropSchema(): boolean { return this.allows("allowCascadeDropSchema"); }
+  allowSwitchDatabase(): boolean { return this.allows("allowSwitchDatabase"); }
+  allowCascadeDropTable(): boolean { return this.allows("allowCascadeDropTable"); }
+  allowCascadeTruncateTable(): boolean { return this.allows("allowCascadeTruncateTable"); }
+  allowMoveTable(): boolean { return this.allows("allowMoveTable"); }
+  allowRenameIndex(): boolean { return this.allows("allowRenameIndex"); }
+  allowDeleteTableTypes(): DeleteTableType[] { return [...dialects[this.type].deleteTableTypes]; }
+
+  // Data statements.
+  defaultQuerySql(entry: TableEntry): string { return data.defaultQuerySql(this.escape, entry); }
+  queryTableSql(entry: TableEntry, page: data.Page | null, where: string, columns: readonly string[] | null, sort: Sort | null): string {
+    return data.queryTableSql(this.escape, entry, page, where, columns, sort);
+  }
+  async tableRowsCount(schema: string, table: string, where: string): Promise<number> {
+    return data.countFromRows(await this.select(data.tableRowsCountSql(this.escape, { schema, table }, where)));
+  }
+  tableFilterSQL(column: string, filter: Filter): string { return data.tableFilterSQL(this.escape, column, filter); }
+  whereSearchSQL(column: string, value: SqlValue): string { return data.whereSearchSQL(this.escape, column, value); }
+  deleteTableRowsSQL(entry: TableEntry, rows: readonly (readonly Condition[])[]): string {
+    return data.deleteTableRowsSQL(this.escape, entry, rows);
+  }
+  updateTableRowSql(entry: TableEntry, values: data.RowValues, row: readonly Condition[]): string {
+    return data.updateTableRowSql(this.escape, entry, values, row);
+  }
+  insertRowSql(entry: TableEntry, values: data.RowValues): string { return data.insertRowSql(this.escape, entry, values); }
+  insertRowsSql(entry: TableEntry, copy: data.RowsToCopy): string { return data.insertRowsSql(this.escape, entry, copy); }
+}
+
+/** The page's client, created when its scripts load. */
+export const databaseClient = new DatabaseClient();

@@ -1,0 +1,241 @@
+// One row per SQL kind: every way the kinds differ in quoting, capabilities,
+// default schema and the shape of the data statements. Code elsewhere in this
+// folder reads these rows and never asks for a kind by name.
+import type { DatabaseType } from "./kinds";
+import type { DeleteTableType, Features } from "./values";
+
+/** How a name is quoted. `plain` writes it unquoted and refuses what would need quoting. */
+export type IdentifierStyle = "double" | "backtick" | "bracket" | "plain";
+
+/**
+ * How a text literal is written.
+ * - `standard`: quotes doubled, backslashes literal.
+ * - `backslash`: quotes and backslashes doubled (engines that read `\` as an escape).
+ * - `backslash-quote`: backslashes doubled and quotes escaped as `\'`; a doubled
+ *   quote would end the literal there (two adjacent literals, silently joined).
+ * - `newline-escaped`: as `backslash-quote`, and control characters written as
+ *   escapes, because a plain literal of that engine cannot span lines.
+ * - `postgres`: quotes doubled; a text holding a backslash is an E'' literal with the
+ *   backslashes doubled, so it reads the same whatever standard_conforming_strings says.
+ * - `national`: quotes doubled, N prefix, so non-Latin text survives the code page.
+ */
+export type TextStyle = "standard" | "backslash" | "backslash-quote" | "newline-escaped" | "postgres" | "national";
+
+/** How a byte array is written, around lower-case hexadecimal digits. */
+export type BytesStyle = "X'" | "x'" | "postgres" | "0x" | "from_hex";
+
+export type PagingStyle = "limit-offset" | "offset-limit" | "questdb" | "mssql" | "r2";
+export type EmptyInsertStyle = "default-values" | "empty-values" | "values-default";
+
+export interface Capabilities {
+  allowCreateSchema: boolean;
+  allowRenameSchema: boolean;
+  allowCascadeDropSchema: boolean;
+  allowSwitchDatabase: boolean;
+  allowCascadeDropTable: boolean;
+  allowCascadeTruncateTable: boolean;
+  allowMoveTable: boolean;
+  allowRenameIndex: boolean;
+}
+
+type Options = Record<string, unknown>;
+
+export interface Dialect {
+  identifier: IdentifierStyle;
+  text: TextStyle;
+  bytes: BytesStyle;
+  /** Booleans as 1 and 0 where the engine has no boolean literal. */
+  numericBooleans: boolean;
+  /** The entry rule writes the schema too. */
+  schemaInEntry: boolean;
+  features: Features;
+  capabilities: Capabilities;
+  deleteTableTypes: readonly DeleteTableType[];
+  defaultSchema: (options: Options) => string;
+  paging: PagingStyle;
+  /** ORDER BY written when the preview has no sort (paging needs one on MSSQL). */
+  unsortedOrder: string;
+  /** The first statement of a query tab: LIMIT or TOP. */
+  topQuery: boolean;
+  countFunction: string;
+  emptyInsert: EmptyInsertStyle;
+  /** UPDATE is a mutation of ALTER TABLE. */
+  alterUpdate: boolean;
+}
+
+const text = (options: Options, key: string): string => {
+  const v = options[key];
+  return typeof v === "string" ? v : "";
+};
+const fixed = (name: string) => () => name;
+const option = (key: string, whenEmpty = "") => (options: Options) => text(options, key) || whenEmpty;
+/** Databricks falls back only when the schema is missing, not when it is empty. */
+const optionWhenAbsent = (key: string, whenAbsent: string) => (options: Options) =>
+  typeof options[key] === "string" ? (options[key] as string) : whenAbsent;
+
+const features = (multipleSchemas: boolean, duplicateTable: boolean, functions: boolean, extensions: boolean, triggers: boolean): Features =>
+  ({ multipleSchemas, duplicateTable, functions, extensions, triggers });
+
+// Columns in the order of Capabilities.
+const caps = (flags: string): Capabilities => {
+  const b = [...flags].map((c) => c === "y");
+  return {
+    allowCreateSchema: b[0]!, allowRenameSchema: b[1]!, allowCascadeDropSchema: b[2]!, allowSwitchDatabase: b[3]!,
+    allowCascadeDropTable: b[4]!, allowCascadeTruncateTable: b[5]!, allowMoveTable: b[6]!, allowRenameIndex: b[7]!,
+  };
+};
+
+const DELETE_DROP: readonly DeleteTableType[] = ["Delete", "Drop"];
+const DELETE_TRUNCATE_DROP: readonly DeleteTableType[] = ["Delete", "Truncate", "Drop"];
+const TRUNCATE_DROP: readonly DeleteTableType[] = ["Truncate", "Drop"];
+
+const base: Dialect = {
+  identifier: "double",
+  text: "standard",
+  bytes: "X'",
+  numericBooleans: false,
+  schemaInEntry: true,
+  features: features(true, true, false, false, false),
+  capabilities: caps("nnnnnnnn"),
+  deleteTableTypes: DELETE_TRUNCATE_DROP,
+  defaultSchema: fixed("main"),
+  paging: "limit-offset",
+  unsortedOrder: "",
+  topQuery: false,
+  countFunction: "COUNT(*)",
+  emptyInsert: "default-values",
+  alterUpdate: false,
+};
+
+const sqlite: Dialect = {
+  ...base,
+  schemaInEntry: false,
+  features: features(false, true, false, false, true),
+  deleteTableTypes: DELETE_DROP,
+};
+
+const postgres: Dialect = {
+  ...base,
+  text: "postgres",
+  bytes: "postgres",
+  features: features(true, true, true, true, true),
+  capabilities: caps("yyyyyyyy"),
+  defaultSchema: fixed("public"),
+};
+
+const mysql: Dialect = {
+  ...base,
+  identifier: "backtick",
+  text: "backslash",
+  features: features(true, true, true, false, true),
+  capabilities: caps("ynnyynyn"),
+  defaultSchema: option("database"),
+  emptyInsert: "empty-values",
+};
+
+const clickhouse: Dialect = {
+  ...base,
+  text: "backslash",
+  features: features(true, false, false, false, false),
+  capabilities: caps("yynynnyn"),
+  deleteTableTypes: TRUNCATE_DROP,
+  defaultSchema: option("database", "default"),
+  alterUpdate: true,
+};
+
+const presto: Dialect = {
+  ...base,
+  capabilities: caps("yynynnnn"),
+  defaultSchema: option("schema"),
+  paging: "offset-limit",
+};
+
+export const dialects: Readonly<Record<DatabaseType, Dialect>> = {
+  SQLite: sqlite,
+  SQLCipher: sqlite,
+  PostgreSQL: postgres,
+  PGlite: { ...postgres, capabilities: caps("yyynyyyy") },
+  CockroachDB: { ...postgres, text: "standard", bytes: "x'", features: features(true, true, true, true, false) },
+  QuestDB: {
+    ...base,
+    bytes: "0x",
+    schemaInEntry: false,
+    features: features(false, false, false, false, false),
+    deleteTableTypes: TRUNCATE_DROP,
+    paging: "questdb",
+  },
+  MySQL: mysql,
+  MariaDB: mysql,
+  "Manticore Search": {
+    ...mysql,
+    schemaInEntry: false,
+    features: features(false, true, false, false, false),
+    capabilities: caps("nnnnnnnn"),
+    defaultSchema: fixed("Manticore"),
+  },
+  MSSQL: {
+    ...base,
+    identifier: "bracket",
+    text: "national",
+    bytes: "0x",
+    numericBooleans: true,
+    features: features(true, true, true, false, true),
+    capabilities: caps("ynnynnyn"),
+    defaultSchema: fixed("dbo"),
+    paging: "mssql",
+    unsortedOrder: " ORDER BY (SELECT NULL)",
+    topQuery: true,
+  },
+  ClickHouse: clickhouse,
+  chDB: clickhouse,
+  Databend: {
+    ...base,
+    text: "backslash",
+    bytes: "from_hex",
+    capabilities: caps("yynynnnn"),
+    defaultSchema: option("database", "default"),
+  },
+  BigQuery: {
+    ...base,
+    identifier: "backtick",
+    text: "newline-escaped",
+    bytes: "from_hex",
+    capabilities: caps("ynnynnnn"),
+    deleteTableTypes: DELETE_DROP,
+    defaultSchema: option("dataset"),
+  },
+  Trino: presto,
+  Presto: presto,
+  Databricks: {
+    ...base,
+    identifier: "backtick",
+    text: "backslash-quote",
+    capabilities: caps("ynnynnnn"),
+    defaultSchema: optionWhenAbsent("schema", "default"),
+    emptyInsert: "values-default",
+  },
+  Turso: sqlite,
+  DuckDB: {
+    ...base,
+    bytes: "from_hex",
+    capabilities: caps("ynynyynn"),
+  },
+  Rqlite: sqlite,
+  Korvanta: sqlite,
+  "Cloudflare D1": sqlite,
+  "Workers Analytics Engine": {
+    ...base,
+    schemaInEntry: false,
+    features: features(false, false, false, false, false),
+    deleteTableTypes: DELETE_DROP,
+    countFunction: "COUNT()",
+  },
+  "R2 SQL": {
+    ...base,
+    identifier: "plain",
+    features: features(true, false, false, false, false),
+    deleteTableTypes: DELETE_DROP,
+    defaultSchema: fixed("default"),
+    paging: "r2",
+  },
+};
