@@ -2,7 +2,7 @@
 // preview, row count, filters, and the INSERT / UPDATE / DELETE of row edits.
 import { dialects, type Dialect } from "./dialects";
 import type { SqlEscaper } from "./escaper";
-import type { Condition, EditValue, Filter, FilterType, Sort, SqlValue, TableEntry } from "./values";
+import { DefaultKeyword, type Condition, type EditValue, type Filter, type FilterType, type Sort, type SqlValue, type TableEntry } from "./values";
 
 export interface Page { limit: number; offset: number }
 export interface RowsToCopy { columns: readonly { name: string }[]; rows: readonly (readonly SqlValue[])[] }
@@ -93,7 +93,8 @@ export function updateTableRowSql(q: SqlEscaper, entry: TableEntry, values: RowV
 }
 
 export function insertRowSql(q: SqlEscaper, entry: TableEntry, values: RowValues): string {
-  const pairs = Object.entries(values);
+  // A column left out gets its default, which is what DEFAULT asks for.
+  const pairs = Object.entries(values).filter(([, v]) => dialectOf(q).defaultInValues || v !== DefaultKeyword);
   if (pairs.length > 0) {
     const names = pairs.map(([column]) => q.id(column)).join(",");
     const cells = pairs.map(([, v]) => q.editValue(v)).join(",");

@@ -61,6 +61,8 @@ export interface Dialect {
   emptyInsert: EmptyInsertStyle;
   /** UPDATE is a mutation of ALTER TABLE. */
   alterUpdate: boolean;
+  /** VALUES accepts the keyword DEFAULT; where it does not, such columns are left out of an INSERT. */
+  defaultInValues: boolean;
 }
 
 const text = (options: Options, key: string): string => {
@@ -105,6 +107,7 @@ const base: Dialect = {
   countFunction: "COUNT(*)",
   emptyInsert: "default-values",
   alterUpdate: false,
+  defaultInValues: true,
 };
 
 const sqlite: Dialect = {
@@ -112,6 +115,7 @@ const sqlite: Dialect = {
   schemaInEntry: false,
   features: features(false, true, false, false, true),
   deleteTableTypes: DELETE_DROP,
+  defaultInValues: false,
 };
 
 const postgres: Dialect = {

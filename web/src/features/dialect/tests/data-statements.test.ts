@@ -159,10 +159,18 @@ describe("row edits", () => {
     expect(clientFor(kind).client.insertRowSql(entry, {})).toBe(expected);
   });
 
+  it("leaves DEFAULT columns out of the INSERT where VALUES has no DEFAULT (SQLite family, D1)", () => {
+    for (const kind of [...SQLITE_FAMILY, "Cloudflare D1"] as const) {
+      const { client } = clientFor(kind);
+      expect(client.insertRowSql(entry, { a: { value: 1, raw: false }, c: DefaultKeyword })).toBe('INSERT INTO "t" ("a") VALUES (1);');
+      expect(client.insertRowSql(entry, { c: DefaultKeyword })).toBe('INSERT INTO "t" DEFAULT VALUES;');
+    }
+  });
+
   it("insert of values joins with a bare comma; copying rows with comma, space and line feeds", () => {
+    expect(clientFor("DuckDB").client.insertRowSql(entry, { a: { value: 1, raw: false }, b: null, c: DefaultKeyword }))
+      .toBe('INSERT INTO "s"."t" ("a","b","c") VALUES (1,NULL,DEFAULT);');
     const { client } = clientFor("SQLite");
-    expect(client.insertRowSql(entry, { a: { value: 1, raw: false }, b: null, c: DefaultKeyword }))
-      .toBe('INSERT INTO "t" ("a","b","c") VALUES (1,NULL,DEFAULT);');
     expect(client.insertRowsSql(entry, { columns: [{ name: "a" }, { name: "b" }, { name: "c" }], rows: [[null, "x", new Uint8Array([255])], [1, "y", null]] }))
       .toBe('INSERT INTO "t" ("a", "b", "c") VALUES\n(NULL, \'x\', X\'ff\'),\n(1, \'y\', NULL);');
   });

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# A MariaDB server for the dialect tests when no MariaDB peer was started:
+#   throwaway-mariadb.sh start DIR   prints "PORT" once the server answers
+#   throwaway-mariadb.sh stop DIR
+# Root without password over TCP on 127.0.0.1, data in DIR, nothing kept.
+set -euo pipefail
+peers=$(cd "$(dirname "$0")/../../../../../tests/peers" && pwd)
+source "$peers/common.sh"
+cmd=${1:?start|stop}
+dir=${2:?data folder}
+case "$cmd" in
+start)
+  command -v mariadbd >/dev/null || { echo "mariadbd is not installed" >&2; exit 1; }
+  mkdir -p "$dir/data"
+  peer_chown "$dir"
+  port=$(peer_free_port)
+  peer_as_user mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authentication-method=normal \
+    --skip-test-db >"$dir/install.log" 2>&1
+  peer_as_user mariadbd --no-defaults --datadir="$dir/data" --socket="$dir/mysqld.sock" --pid-file="$dir/mysqld.pid" \
+    --bind-address=127.0.0.1 --port="$port" --skip-grant-tables=0 --innodb-buffer-pool-size=32M \
+    --innodb-log-file-size=8M --skip-log-bin --character-set-server=utf8mb4 --collation-server=utf8mb4_bin \
+    >"$dir/server.log" 2>&1 &
+  peer_wait_port "$port" || { cat "$dir/server.log" >&2; exit 1; }
+  echo "$port"
+  ;;
+stop)
+  if [ -f "$dir/mysqld.pid" ]; then kill "$(cat "$dir/mysqld.pid")" 2>/dev/null || true; fi
+  ;;
+esac

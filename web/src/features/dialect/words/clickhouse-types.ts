@@ -1,0 +1,2 @@
+// The data-type names the table editors offer on this engine.
+export default "UUID.String.Int.Int8.Int16.Int32.Int64.Int128.Int256.UInt8.UInt16.UInt32.UInt64.UInt128.UInt256.Float.Float32.Float64.Decimal.Decimal32.Decimal64.Decimal128.Decimal256.Bool.FixedString.Date.DateTime.Date32.DateTime32.DateTime64.JSON.IPv4.IPv6.Point.Ring.Polygon.MultiPolygon.Array.Map.Nested.Enum.Tuple.Nullable".split(".");

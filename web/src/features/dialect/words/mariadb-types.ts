@@ -1,0 +1,2 @@
+// The data-type names the table editors offer on this engine.
+export default "int.bigint.binary.bit.blob.boolean.char.date.datetime.decimal.double.enum.float.geometry.geometrycollection.inet4.inet6.int1.int2.int3.int4.int8.json.linestring.longblob.longtext.mediumblob.mediumint.mediumtext.multilinestring.multipoint.multipolygon.point.polygon.set.smallint.text.time.timestamp.tinyblob.tinyint.tinytext.uuid.varbinary.varchar.year".split(".");

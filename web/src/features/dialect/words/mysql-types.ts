@@ -1,0 +1,2 @@
+// The data-type names the table editors offer on this engine.
+export default "int.bigint.binary.bit.blob.char.date.datetime.decimal.double.enum.float.geometry.geometrycollection.json.linestring.longblob.longtext.mediumblob.mediumint.mediumtext.multilinestring.multipoint.multipolygon.numeric.point.polygon.set.smallint.text.time.timestamp.tinyblob.tinyint.tinytext.varbinary.varchar.vector.year".split(".");
