@@ -1,0 +1,49 @@
+import { describe, expect, it } from "vitest";
+import { databaseTypes } from "../kinds";
+import { loadWordList, loadWordLists, storedWords, wordListNames, type WordListName } from "../words";
+
+describe("stored word lists", () => {
+  it.each<[WordListName, number, string, string]>([
+    ["common-keywords", 59, "ADD COLUMN", "ROLLBACK TRANSACTION"],
+    ["turso-keywords", 32, "CONCURRENT", "USING FTS"],
+    ["workers-analytics-keywords", 27, "SHOW", "NOT LIKE"],
+    ["r2-keywords", 126, "DATABASES", "SIMILAR TO"],
+    ["workers-analytics-functions", 73, "count", "toUInt32"],
+    ["manticore-functions", 90, "ABS", "UUID_SHORT"],
+    // From the engines themselves; their counts follow the engine's version.
+    ["sqlite-keywords", 147, "ABORT", "WITHOUT"],
+    ["postgres-keywords", 460, "ABORT", "ZONE"],
+    ["mariadb-keywords", 687, "ACCESSIBLE", "ZEROFILL"],
+    ["cockroachdb-types", 26, "uuid", "geometry"],
+    ["sqlite-types", 4, "integer", "real"],
+  ])("%s has %i entries from %s to %s", async (name, count, first, last) => {
+    const list = await loadWordList(name);
+    expect(list).toHaveLength(count);
+    expect(list[0]).toBe(first);
+    expect(list.at(-1)).toBe(last);
+  });
+
+  it("keeps a many-word entry whole", async () => {
+    expect(await loadWordList("cockroachdb-types")).toContain("double precision");
+  });
+
+  it("loads each list once and joins lists in order", async () => {
+    expect(loadWordList("turso-keywords")).toBe(loadWordList("turso-keywords"));
+    const turso = await loadWordLists(storedWords.Turso.keywords);
+    expect(turso.slice(0, 2)).toEqual(["ADD COLUMN", "ALTER COLUMN"]);
+    expect(turso.at(-1)).toBe("USING FTS");
+    expect(turso).toHaveLength(59 + 147 + 32);
+  });
+
+  it("every list loads, holds no empty entry, and every kind names only lists that exist", async () => {
+    for (const name of wordListNames) {
+      const list = await loadWordList(name);
+      expect(list.length, name).toBeGreaterThan(0);
+      expect(list.every((w) => w.trim() === w && w !== ""), name).toBe(true);
+    }
+    for (const kind of databaseTypes) {
+      const { keywords, functions, types } = storedWords[kind];
+      for (const name of [...keywords, ...functions, ...types]) expect(wordListNames).toContain(name);
+    }
+  });
+});
