@@ -14,6 +14,8 @@ describe("stored word lists", () => {
     ["sqlite-keywords", 147, "ABORT", "WITHOUT"],
     ["postgres-keywords", 460, "ABORT", "ZONE"],
     ["mariadb-keywords", 687, "ACCESSIBLE", "ZEROFILL"],
+    ["mssql-keywords", 185, "ADD", "PROC"],
+    ["bigquery-keywords", 138, "ALL", "OFFSET"],
     ["cockroachdb-types", 26, "uuid", "geometry"],
     ["sqlite-types", 4, "integer", "real"],
   ])("%s has %i entries from %s to %s", async (name, count, first, last) => {
@@ -25,6 +27,12 @@ describe("stored word lists", () => {
 
   it("keeps a many-word entry whole", async () => {
     expect(await loadWordList("cockroachdb-types")).toContain("double precision");
+    expect(await loadWordList("mssql-keywords")).toContain("WITHIN GROUP");
+    expect(await loadWordList("bigquery-functions")).toContain("AEAD.DECRYPT_BYTES");
+  });
+
+  it("offers SCHEMA_NAME twice on MSSQL, as the function list has it in two categories", async () => {
+    expect((await loadWordList("mssql-functions")).filter((w) => w === "SCHEMA_NAME")).toHaveLength(2);
   });
 
   it("loads each list once and joins lists in order", async () => {
