@@ -7,6 +7,7 @@ import { dialects, type Capabilities } from "./dialects";
 import { SqlEscaper } from "./escaper";
 import { isDatabaseType, type DatabaseType } from "./kinds";
 import * as data from "./data-statements";
+import * as catalog from "../catalog/catalog";
 import type { DeleteTableType, Features, Filter, Sort, SqlValue, TableEntry, Condition } from "./values";
 
 /** The commands the client sends; tests hand in their own. */
@@ -64,6 +65,11 @@ export class DatabaseClient {
   allowMoveTable(): boolean { return this.allows("allowMoveTable"); }
   allowRenameIndex(): boolean { return this.allows("allowRenameIndex"); }
   allowDeleteTableTypes(): DeleteTableType[] { return [...dialects[this.type].deleteTableTypes]; }
+
+  // Catalog.
+  databases(): Promise<catalog.DatabaseList | undefined> { return catalog.databases(this); }
+  schemas(): Promise<catalog.SchemaList> { return catalog.schemas(this); }
+  tables(): Promise<catalog.TablesMap> { return catalog.tables(this); }
 
   // Data statements.
   defaultQuerySql(entry: TableEntry): string { return data.defaultQuerySql(this.escape, entry); }

@@ -1,0 +1,94 @@
+import { afterAll, describe, expect, it } from "vitest";
+import { SqlEscaper } from "../../dialect/escaper";
+import { databaseTypes, type DatabaseType } from "../../dialect/kinds";
+import { databases, foldJoinedTables, schemas, tables, type CatalogSource } from "../catalog";
+import { BIGQUERY_DATASETS } from "../catalog-statements";
+import { mariadbServer, openDuckdb, openMariadb, openPglite, openPostgres, openSqlite, pgPeer, type Engine } from "../../dialect/tests/engines";
+
+function fake(type: DatabaseType, answer: (sql: string) => unknown[][] = () => []) {
+  const sent: string[] = [];
+  const source: CatalogSource = { type, escape: new SqlEscaper(type), select: async (sql) => { sent.push(sql); return answer(sql); } };
+  return { source, sent };
+}
+
+describe("row folding", () => {
+  it("keeps schemas without tables, in the order they first arrive", () => {
+    expect(foldJoinedTables([["b", null, "table"], ["a", "t", "table"], ["a", "v", "view"], ["__proto__", "x", "table"]]))
+      .toEqual(JSON.parse('{"b":[],"a":[{"name":"t","type":"table"},{"name":"v","type":"view"}],"__proto__":[{"name":"x","type":"table"}]}'));
+    expect(Object.keys(foldJoinedTables([["z", null, null], ["a", null, null]]))).toEqual(["z", "a"]);
+  });
+
+  it("answers nothing, or empty lists, without a statement where the kind has none", async () => {
+    for (const type of databaseTypes) {
+      const { source, sent } = fake(type, () => [["cur", "x"]]);
+      const list = await databases(source);
+      expect(list === undefined ? sent : list).toEqual(list === undefined ? [] : { current: "cur", items: ["x"] });
+    }
+    const { source, sent } = fake("SQLite");
+    expect(await schemas(source)).toEqual({ currentSchema: "", schemas: [] });
+    expect(sent).toEqual([]);
+  });
+
+  it("R2 SQL lists the tables of every namespace", async () => {
+    const { source, sent } = fake("R2 SQL", (sql) => (sql === "SHOW NAMESPACES;" ? [["ns1"], ["ns2"]] : sql.includes("ns1") ? [["a"]] : []));
+    expect(await tables(source)).toEqual({ ns1: [{ name: "a", type: "table" }], ns2: [] });
+    expect(sent).toEqual(["SHOW NAMESPACES;", "SHOW TABLES IN ns1;", "SHOW TABLES IN ns2;"]);
+  });
+
+  it("BigQuery asks the back end for its datasets, then reads each dataset's tables", async () => {
+    const { source, sent } = fake("BigQuery", (sql) => (sql === BIGQUERY_DATASETS ? [["", "d`s"]] : [["t", "view"]]));
+    expect(await tables(source)).toEqual({ "d`s": [{ name: "t", type: "view" }] });
+    expect(sent[1]).toBe("SELECT table_name, IF(table_type = 'VIEW', 'view', 'table') FROM `d``s`.INFORMATION_SCHEMA.TABLES ORDER BY table_name;");
+    expect(BIGQUERY_DATASETS.slice(0, 53)).toHaveLength(53);
+  });
+});
+
+// The same catalog on every engine that runs here: a table, a view, and (where
+// the engine has schemas) an awkwardly named schema and an empty one.
+interface Target { name: string; type: DatabaseType; open: () => Promise<Engine>; setup: string[]; teardown: string[]; expect: (map: Record<string, unknown>) => void }
+
+const pgSetup = (s: string) => [
+  `CREATE SCHEMA "${s} a""b"`, `CREATE SCHEMA "${s} empty"`,
+  `CREATE TABLE "${s} a""b"."t" (id int)`, `CREATE VIEW "${s} a""b"."v" AS SELECT 1 AS one`,
+];
+const pgExpect = (s: string) => (map: Record<string, unknown>) => {
+  expect(map[`${s} a"b`]).toEqual([{ name: "t", type: "table" }, { name: "v", type: "view" }]);
+  expect(map[`${s} empty`]).toEqual([]);
+};
+const run = `cat${process.pid}`;
+const mariadb = mariadbServer();
+afterAll(() => mariadb?.stop());
+
+const targets: { target: Target; available: boolean }[] = [
+  { available: true, target: { name: "SQLite", type: "SQLite", open: openSqlite, teardown: [],
+    setup: ["CREATE TABLE b (id)", "CREATE TABLE a (id)", "CREATE VIEW v AS SELECT 1"],
+    expect: (map) => expect(map).toEqual({ main: [{ name: "a", type: "table" }, { name: "b", type: "table" }, { name: "v", type: "view" }] }) } },
+  { available: true, target: { name: "PGlite", type: "PGlite", open: openPglite, setup: pgSetup(run), teardown: [], expect: pgExpect(run) } },
+  { available: pgPeer !== null, target: { name: "PostgreSQL peer", type: "PostgreSQL", open: openPostgres, setup: pgSetup(run),
+    teardown: [`DROP SCHEMA "${run} a""b" CASCADE`, `DROP SCHEMA "${run} empty"`], expect: pgExpect(run) } },
+  { available: true, target: { name: "DuckDB", type: "DuckDB", open: openDuckdb, setup: pgSetup(run), teardown: [], expect: pgExpect(run) } },
+  { available: mariadb !== null, target: { name: "MariaDB", type: "MariaDB", open: () => openMariadb(mariadb!),
+    setup: [`CREATE DATABASE \`${run} a"b\``, `CREATE DATABASE \`${run} empty\``, `CREATE TABLE \`${run} a"b\`.t (id int)`, `CREATE VIEW \`${run} a"b\`.v AS SELECT 1 AS one`],
+    teardown: [`DROP DATABASE \`${run} a"b\``, `DROP DATABASE \`${run} empty\``], expect: pgExpect(run) } },
+];
+
+const requirePeers = process.env.VELMORINE_REQUIRE_PEERS === "1";
+describe.each(targets)("catalog on $target.name", ({ target, available }) => {
+  it.runIf(available || requirePeers)("folds databases, schemas and tables", async () => {
+    if (!available) throw new Error(`${target.name} is not running`);
+    const db = await target.open();
+    try {
+      for (const s of target.setup) await db.run(s);
+      const source: CatalogSource = { type: target.type, escape: new SqlEscaper(target.type), select: (sql) => db.run(sql) };
+      target.expect(await tables(source));
+      const list = await schemas(source);
+      if (target.type !== "SQLite") expect(list.schemas).toContain(`${run} empty`);
+      const dbs = await databases(source);
+      if (target.type === "SQLite" || target.type === "DuckDB") expect(dbs).toBeUndefined();
+      else expect(dbs!.items.length).toBeGreaterThan(0);
+    } finally {
+      for (const s of target.teardown) await db.run(s).catch(() => undefined);
+      await db.close();
+    }
+  }, 60_000);
+});
