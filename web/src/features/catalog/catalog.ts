@@ -4,6 +4,7 @@ import type { SqlEscaper } from "../dialect/escaper";
 import type { DatabaseType } from "../dialect/kinds";
 import type { TableType } from "../dialect/values";
 import { databasesSql, schemasSource, tablesSource } from "./catalog-statements";
+import { columnsSource } from "./column-statements";
 
 type Rows = readonly (readonly unknown[])[];
 type Select = (sql: string) => Promise<Rows>;
@@ -91,4 +92,37 @@ function foldPerKey(keys: readonly string[], lists: readonly TableItem[][]): Tab
     Object.defineProperty(map, key, { value: [...existing, ...lists[i]!], enumerable: true, writable: true, configurable: true });
   });
   return map;
+}
+
+export interface ColumnInfo { name: string; datatype: string; notNull: boolean; defaultValue: string | null; primaryKey: boolean }
+
+/** A flag cell: anything but a zero number, a zero 64-bit integer, the text "0", false (or no value) is set. */
+export function flag(cell: unknown): boolean {
+  return !(cell === 0 || cell === 0n || cell === "0" || cell === false || cell === null || cell === undefined);
+}
+
+const WORKERS_ANALYTICS_COLUMNS: readonly [string, string][] = [
+  ["dataset", "string"], ["timestamp", "DateTime"], ["_sample_interval", "integer"], ["index1", "string"],
+  ...Array.from({ length: 20 }, (_, i): [string, string] => [`blob${i + 1}`, "string"]),
+  ...Array.from({ length: 20 }, (_, i): [string, string] => [`double${i + 1}`, "double"]),
+];
+
+export function foldColumns(rows: Rows): ColumnInfo[] {
+  return rows.map((r) => ({
+    name: text(r[0]), datatype: text(r[1]), notNull: flag(r[2]),
+    defaultValue: r[3] === null || r[3] === undefined ? null : String(r[3]), primaryKey: flag(r[4]),
+  }));
+}
+
+export async function tableColumnsInfo(c: CatalogSource, schema: string, table: string): Promise<ColumnInfo[]> {
+  const source = columnsSource[c.type];
+  switch (source.from) {
+    case "rows": return foldColumns(await c.select(source.sql(c.escape, schema, table)));
+    case "describe":
+      return (await c.select(source.sql(c.escape, schema, table))).map((r) => ({
+        name: text(r[0]), datatype: text(r[1]), notNull: source.notNullCell && r[2] === "true", defaultValue: null, primaryKey: false,
+      }));
+    case "fixed":
+      return WORKERS_ANALYTICS_COLUMNS.map(([name, datatype]) => ({ name, datatype, notNull: false, defaultValue: null, primaryKey: false }));
+  }
 }

@@ -70,6 +70,7 @@ export class DatabaseClient {
   databases(): Promise<catalog.DatabaseList | undefined> { return catalog.databases(this); }
   schemas(): Promise<catalog.SchemaList> { return catalog.schemas(this); }
   tables(): Promise<catalog.TablesMap> { return catalog.tables(this); }
+  tableColumnsInfo(schema: string, table: string): Promise<catalog.ColumnInfo[]> { return catalog.tableColumnsInfo(this, schema, table); }
 
   // Data statements.
   defaultQuerySql(entry: TableEntry): string { return data.defaultQuerySql(this.escape, entry); }

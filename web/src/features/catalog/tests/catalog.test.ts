@@ -1,7 +1,7 @@
 import { afterAll, describe, expect, it } from "vitest";
 import { SqlEscaper } from "../../dialect/escaper";
 import { databaseTypes, type DatabaseType } from "../../dialect/kinds";
-import { databases, foldJoinedTables, schemas, tables, type CatalogSource } from "../catalog";
+import { databases, flag, foldJoinedTables, schemas, tableColumnsInfo, tables, type CatalogSource } from "../catalog";
 import { BIGQUERY_DATASETS } from "../catalog-statements";
 import { mariadbServer, openDuckdb, openMariadb, openPglite, openPostgres, openSqlite, pgPeer, type Engine } from "../../dialect/tests/engines";
 
@@ -12,6 +12,33 @@ function fake(type: DatabaseType, answer: (sql: string) => unknown[][] = () => [
 }
 
 describe("row folding", () => {
+  it.each<[unknown, boolean]>([[0, false], [0n, false], ["0", false], [false, false], [null, false], [1, true], [1n, true], ["1", true], [true, true], ["YES", true]])(
+    "flag %s is %s", (cell, expected) => expect(flag(cell)).toBe(expected));
+
+  it("Workers Analytics Engine has the 44 fixed dataset columns, without a statement", async () => {
+    const { source, sent } = fake("Workers Analytics Engine");
+    const cols = await tableColumnsInfo(source, "Dataset", "t");
+    expect(cols).toHaveLength(44);
+    expect(cols[2]).toEqual({ name: "_sample_interval", datatype: "integer", notNull: false, defaultValue: null, primaryKey: false });
+    expect(cols.at(-1)!.name).toBe("double20");
+    expect(sent).toEqual([]);
+  });
+
+  it("R2 SQL reads DESCRIBE, not-null only for the text true; MSSQL looks constraints up quoted; BigQuery keys only from primary keys", async () => {
+    const r2 = fake("R2 SQL", () => [["a", "Int64", "true"], ["b", "Utf8", "false"]]);
+    expect(await tableColumnsInfo(r2.source, "ns", "t")).toEqual([
+      { name: "a", datatype: "Int64", notNull: true, defaultValue: null, primaryKey: false },
+      { name: "b", datatype: "Utf8", notNull: false, defaultValue: null, primaryKey: false }]);
+    expect(r2.sent).toEqual(["DESCRIBE ns.t;"]);
+    const ms = fake("MSSQL");
+    await tableColumnsInfo(ms.source, "dbo", "t");
+    expect(ms.sent[0]).toContain("OBJECT_ID(QUOTENAME(p.CONSTRAINT_SCHEMA) + '.' + QUOTENAME(p.CONSTRAINT_NAME))");
+    expect(ms.sent[0]).toContain("c.table_schema = N'dbo' AND c.table_name = N't'");
+    const bq = fake("BigQuery");
+    await tableColumnsInfo(bq.source, "ds", "t");
+    expect(bq.sent[0]).toContain("WHERE t.constraint_type = 'PRIMARY KEY'");
+  });
+
   it("keeps schemas without tables, in the order they first arrive", () => {
     expect(foldJoinedTables([["b", null, "table"], ["a", "t", "table"], ["a", "v", "view"], ["__proto__", "x", "table"]]))
       .toEqual(JSON.parse('{"b":[],"a":[{"name":"t","type":"table"},{"name":"v","type":"view"}],"__proto__":[{"name":"x","type":"table"}]}'));
@@ -81,6 +108,20 @@ describe.each(targets)("catalog on $target.name", ({ target, available }) => {
       for (const s of target.setup) await db.run(s);
       const source: CatalogSource = { type: target.type, escape: new SqlEscaper(target.type), select: (sql) => db.run(sql) };
       target.expect(await tables(source));
+      if (target.type === "SQLite") {
+        await db.run("CREATE TABLE k (a INTEGER NOT NULL DEFAULT 5, b TEXT, PRIMARY KEY (a))");
+        expect(await tableColumnsInfo(source, "main", "k")).toEqual([
+          { name: "a", datatype: "INTEGER", notNull: true, defaultValue: "5", primaryKey: true },
+          { name: "b", datatype: "TEXT", notNull: false, defaultValue: null, primaryKey: false }]);
+      } else {
+        const schema = `${run} a"b`;
+        const q = source.escape;
+        await db.run(`CREATE TABLE ${q.entry({ schema, table: "k" })} (a integer NOT NULL DEFAULT 5, b text, PRIMARY KEY (a))`);
+        const cols = await tableColumnsInfo(source, schema, "k");
+        expect(cols.map((c) => [c.name, c.notNull, c.primaryKey, c.defaultValue?.replace(/'/g, "") ?? null]))
+          // MariaDB writes "no default" as the text NULL; the default is passed on as the engine gives it.
+          .toEqual([["a", true, true, "5"], ["b", false, false, target.type === "MariaDB" ? "NULL" : null]]);
+      }
       const list = await schemas(source);
       if (target.type !== "SQLite") expect(list.schemas).toContain(`${run} empty`);
       const dbs = await databases(source);
