@@ -85,7 +85,7 @@ export function mariadbServer(): MariadbServer | null {
   const port = Number(execFileSync(script, ["start", dir], { encoding: "utf8" }).trim());
   return {
     host: "127.0.0.1", port, user: "root", password: "",
-    stop() { execFileSync(script, ["stop", dir]); rmSync(dir, { recursive: true, force: true }); },
+    stop() { execFileSync(script, ["stop", dir]); rmSync(dir, { recursive: true, force: true, maxRetries: 5 }); },
   };
 }
 
