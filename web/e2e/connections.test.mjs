@@ -126,7 +126,10 @@ describe("connection manager through the real bridge", { skip }, () => {
     assert.match(result.text, /PostgreSQL 15/);
     await result.box.getByRole("button", { name: "Ok" }).click();
 
-    await page.getByRole("button", { name: "Save", exact: true }).click();
+    const saveButton = page.getByRole("button", { name: "Save", exact: true });
+    await saveButton.click();
+    // The check mark stays 1.5 s, across the form's rebuild for the stored item.
+    await page.locator('button[data-saved="true"]:disabled', { hasText: "Save" }).waitFor();
     await item(page, pgName).waitFor();
     assert.equal(await item(page, pgName).getAttribute("aria-selected"), "true");
     const stored = (await invoke(page, "connection_list")).find((c) => c.name === pgName);
@@ -136,8 +139,7 @@ describe("connection manager through the real bridge", { skip }, () => {
       tls: { mode: "Preferred", config: { cert: null, key: null, ca: null } }, proxy: null,
     });
     // A second Save updates the stored connection instead of storing it again.
-    await page.getByRole("button", { name: "Save", exact: true }).waitFor({ state: "visible" });
-    await page.waitForTimeout(1600);
+    await page.locator('button[data-saved="false"]', { hasText: "Save" }).waitFor();
     await field(page, "Database").fill(pg.database);
     await page.getByRole("button", { name: "Save", exact: true }).click();
     await page.waitForTimeout(300);

@@ -87,8 +87,8 @@ export function FormFooter({ item, save, saveConfirmed, open, imported, onConfir
       <button type="button" className="button" disabled={testing} aria-busy={testing} onClick={() => void test()}>
         {testing ? <span className="spinner" aria-hidden="true" /> : null}{tr("test")}
       </button>
-      <button type="button" className="button" disabled={saved} onClick={() => void onSave()}>
-        {saved ? "✓ " : null}{tr("save")}
+      <button type="button" className="button" disabled={saved} data-saved={saved} onClick={() => void onSave()}>
+        {saved ? <span aria-hidden="true">✓ </span> : null}{tr("save")}
       </button>
       <button type="button" className="button primary" onClick={() => void onConnect()}>{tr("connect")}</button>
     </div>

@@ -35,8 +35,10 @@ interface Selection {
   item: ConnectionItem;
   /** Came from "Import from URL" and its command or file references are not confirmed yet. */
   imported: boolean;
-  /** Rebuilds the form when another connection is chosen. */
+  /** Rebuilds the form when another connection is chosen or a new one is stored. */
   serial: number;
+  /** Changes only when another connection is chosen: the footer's check mark outlives the first Save. */
+  chosen: number;
 }
 
 const failure = (title: string) => (error: unknown) => showMessageBox(title, errorText(error), "error");
@@ -102,7 +104,8 @@ export function ConnectionManager(): ReactNode {
   const serial = useRef(0);
 
   const select = useCallback((item: ConnectionItem, imported = false) => {
-    setSelection({ item: structuredClone(item), imported, serial: ++serial.current });
+    const next = ++serial.current;
+    setSelection({ item: structuredClone(item), imported, serial: next, chosen: next });
     setHighlight(null);
   }, []);
   useEffect(() => setHighlight(null), [search.committed]);
@@ -209,7 +212,8 @@ export function ConnectionManager(): ReactNode {
       const cid = await connectionCommands.create(item.name, item.config);
       stored = { ...item, cid };
       if (selection?.imported && !confirmed) await markImported(cid, item);
-      setSelection({ item: structuredClone(stored), imported: false, serial: ++serial.current });
+      const next = ++serial.current;
+      setSelection((s) => ({ item: structuredClone(stored), imported: false, serial: next, chosen: s?.chosen ?? next }));
     } else {
       await connectionCommands.update(item.cid, item.name, item.config);
       stored = item;
@@ -245,8 +249,8 @@ export function ConnectionManager(): ReactNode {
   );
 
   const right = selection ? (
-    <div className="form-pane" key={selection.serial}>
-      <div className="form-scroll">
+    <div className="form-pane" key={selection.chosen}>
+      <div className="form-scroll" key={selection.serial}>
         <ConnectionForm item={selection.item} onChange={(item) => setSelection((s) => (s ? { ...s, item } : s))} />
       </div>
       <FormFooter
