@@ -52,6 +52,16 @@ TEST_F(FileOperations, WrittenBytesReadBackUnchanged) {
   EXPECT_EQ(call("fs_read_text_file", R"({"path":")" + file + R"("})"), "ok \"caf\xC3\xA9\"");
 }
 
+TEST_F(FileOperations, AppendedTextFollowsWhatIsThere) {
+  const auto file = path("export.csv");
+  EXPECT_EQ(call("fs_write_text_file", R"({"path":")" + file + R"(","contents":"a,b\n"})"), "ok null");
+  EXPECT_EQ(call("fs_append_text_file", R"({"path":")" + file + R"(","contents":"1,2\n"})"), "ok null");
+  EXPECT_EQ(call("fs_append_text_file", R"({"path":")" + file + R"(","contents":"3,4"})"), "ok null");
+  EXPECT_EQ(contents(file), "a,b\n1,2\n3,4");
+  EXPECT_EQ(call("fs_append_text_file", R"({"path":")" + file + R"("})"),
+            "err \"command shell:fs_append_text_file missing required key contents\"");
+}
+
 TEST_F(FileOperations, DamagedBase64IsRefusedAndTheFileKept) {
   const auto file = path("kept.txt");
   std::ofstream(file) << "before";

@@ -45,8 +45,8 @@ std::optional<std::string> read_file(const std::string& path, std::string& error
   return data;
 }
 
-bool write_file(const std::string& path, std::string_view data, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+bool write_file(const std::string& path, std::string_view data, std::string& error, bool append = false) {
+  std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
   if (!out) {
     error = "failed to open file at path: " + path + " with error: " + std::strerror(errno);
     return false;
@@ -86,12 +86,13 @@ bool common_operation(Shell& shell, std::string_view op, const json& args, Reply
     if (!data) reply.error(error_text(error));
     else if (op == "fs_read_file") reply.bytes(std::vector<std::uint8_t>(data->begin(), data->end()));
     else reply.json(json(*data).dump(-1, ' ', false, json::error_handler_t::replace));
-  } else if (op == "fs_write_text_file") {
+  } else if (op == "fs_write_text_file" || op == "fs_append_text_file") {
+    // Appending lets a page stream a large export to a file piece by piece.
     auto path = text_arg("path");
     auto contents = text_arg("contents");
     if (!path) return missing("path"), true;
     if (!contents) return missing("contents"), true;
-    if (write_file(*path, *contents, error)) reply.json("null");
+    if (write_file(*path, *contents, error, op == "fs_append_text_file")) reply.json("null");
     else reply.error(error_text(error));
   } else if (op == "fs_write_file") {
     // Bytes travel as base64 text inside the argument object.

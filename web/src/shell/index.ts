@@ -36,6 +36,8 @@ export const fs = {
   readTextFile: (path: string) => invoke<string>("shell:fs_read_text_file", { path }),
   readFile: async (path: string) => new Uint8Array(asArrayBuffer(await invoke("shell:fs_read_file", { path }))),
   writeTextFile: (path: string, contents: string) => invoke<null>("shell:fs_write_text_file", { path, contents }),
+  /** Adds text at the end of a file (creating it), for writing large files piece by piece. */
+  appendTextFile: (path: string, contents: string) => invoke<null>("shell:fs_append_text_file", { path, contents }),
   /** Bytes travel in JSON as base64. */
   writeFile: (path: string, contents: Uint8Array) => invoke<null>("shell:fs_write_file", { path, base64: toBase64(contents) }),
 };

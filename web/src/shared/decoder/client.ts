@@ -2,9 +2,10 @@
 // to the worker (transferred, never copied) and matches answers by id.
 import type { DecodeAnswer, DecoderPort } from "./protocol";
 import type { PackedValue } from "./reader";
+import type { IndexedReply } from "./row-index";
 
 interface Pending {
-  resolve(value: PackedValue): void;
+  resolve(value: PackedValue | IndexedReply): void;
   reject(reason: string): void;
 }
 
@@ -24,11 +25,20 @@ export class ReplyDecoderClient {
   }
 
   decode<T = PackedValue>(buffer: ArrayBuffer): Promise<T> {
+    return this.request<T>(buffer);
+  }
+
+  /** A `sql_query` reply kept packed, with the offset of every cell (see row-index.ts). */
+  decodeRows(buffer: ArrayBuffer): Promise<IndexedReply> {
+    return this.request<IndexedReply>(buffer, "rows");
+  }
+
+  private request<T>(buffer: ArrayBuffer, mode?: "rows"): Promise<T> {
     const id = ++this.lastId;
     return new Promise<T>((resolve, reject) => {
-      this.pending.set(id, { resolve: resolve as (v: PackedValue) => void, reject });
+      this.pending.set(id, { resolve: resolve as (v: PackedValue | IndexedReply) => void, reject });
       try {
-        this.port.postMessage({ id, data: buffer }, [buffer]);
+        this.port.postMessage(mode ? { id, data: buffer, mode } : { id, data: buffer }, [buffer]);
       } catch (error) {
         this.pending.delete(id);
         reject(error instanceof Error ? error.message : String(error));

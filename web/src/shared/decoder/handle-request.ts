@@ -2,11 +2,16 @@
 // module tests can run it over a MessageChannel.
 import type { DecodeAnswer, DecodeRequest } from "./protocol";
 import { PackedReader } from "./reader";
+import { indexQueryReply } from "./row-index";
 
 export function handleRequest(request: DecodeRequest): { answer: DecodeAnswer; transfer: ArrayBuffer[] } {
   const { id, data } = request;
   try {
     if (!(data instanceof ArrayBuffer)) throw new TypeError("decode request carries no byte buffer");
+    if (request.mode === "rows") {
+      const indexed = indexQueryReply(data);
+      return { answer: { id, data: indexed }, transfer: [indexed.buffer, indexed.cells.buffer as ArrayBuffer, indexed.rowStarts.buffer as ArrayBuffer] };
+    }
     const reader = new PackedReader(data);
     const value = reader.value();
     return { answer: { id, data: value }, transfer: reader.ownedBuffers };

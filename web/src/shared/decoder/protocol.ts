@@ -1,13 +1,16 @@
 // Messages between the page's ReplyDecoderClient and the ReplyDecoder worker.
 import type { PackedValue } from "./reader";
+import type { IndexedReply } from "./row-index";
 
 export interface DecodeRequest {
   id: number;
   data: ArrayBuffer;
+  /** "rows": index a query reply instead of building its rows (see row-index.ts). */
+  mode?: "rows";
 }
 
 /** Either the decoded value, or the failure text that rejects the caller's promise. */
-export type DecodeAnswer = { id: number; data: PackedValue } | { id: number; error: string };
+export type DecodeAnswer = { id: number; data: PackedValue | IndexedReply } | { id: number; error: string };
 
 /** The part of a Worker (or a MessagePort in tests) the client needs. */
 export interface DecoderPort {

@@ -21,6 +21,12 @@ const TAG = {
   map8: 22, map16: 23, map32: 24,
 } as const;
 
+/** Bytes after the tag of the fixed-size kinds. */
+const FIXED_SIZE: Record<number, number> = {
+  [TAG.null]: 0, [TAG.true]: 0, [TAG.false]: 0, [TAG.i8]: 1, [TAG.u8]: 1, [TAG.i16]: 2, [TAG.u16]: 2,
+  [TAG.i32]: 4, [TAG.u32]: 4, [TAG.f32]: 4, [TAG.i64]: 8, [TAG.u64]: 8, [TAG.f64]: 8,
+};
+
 export class PackedReader {
   private readonly view: DataView;
   private offset = 0;
@@ -28,8 +34,64 @@ export class PackedReader {
   /** Every byte array handed out owns its buffer, so the answer can transfer them. */
   readonly ownedBuffers: ArrayBuffer[] = [];
 
-  constructor(private readonly buffer: ArrayBuffer) {
+  /** With `viewBytes`, byte arrays are views into the buffer instead of copies (for readers of a kept reply). */
+  constructor(private readonly buffer: ArrayBuffer, private readonly options: { viewBytes?: boolean } = {}) {
     this.view = new DataView(buffer);
+  }
+
+  /** Where the next value starts. */
+  get position(): number {
+    return this.offset;
+  }
+
+  /** Reads the one value that starts at `offset`. */
+  valueAt(offset: number): PackedValue {
+    this.offset = offset;
+    return this.value();
+  }
+
+  /** Reads the head of a map and answers its pair count; anything else is refused. */
+  mapHeader(): number {
+    const tag = this.u8();
+    if (tag === TAG.map8) return this.checkCount(this.u8(), 2);
+    if (tag === TAG.map16) return this.checkCount(this.u16(), 2);
+    if (tag === TAG.map32) return this.checkCount(this.u32(), 2);
+    throw new TypeError(`expected a map, found type '${tag}'`);
+  }
+
+  /** Reads the head of an array and answers its count; anything else is refused. */
+  arrayHeader(): number {
+    const tag = this.u8();
+    if (tag === TAG.array8) return this.checkCount(this.u8(), 1);
+    if (tag === TAG.array16) return this.checkCount(this.u16(), 1);
+    if (tag === TAG.array32) return this.checkCount(this.u32(), 1);
+    throw new TypeError(`expected an array, found type '${tag}'`);
+  }
+
+  /** Moves past one value without building it. */
+  skip(): void {
+    const tag = this.u8();
+    const fixed = FIXED_SIZE[tag];
+    if (fixed !== undefined) {
+      this.need(fixed);
+      return;
+    }
+    switch (tag) {
+      case TAG.text8: case TAG.bytes8: this.need(this.u8()); return;
+      case TAG.text16: case TAG.bytes16: this.need(this.u16()); return;
+      case TAG.text32: case TAG.bytes32: this.need(this.u32()); return;
+      case TAG.array8: case TAG.array16: case TAG.array32: {
+        const count = this.checkCount(tag === TAG.array8 ? this.u8() : tag === TAG.array16 ? this.u16() : this.u32(), 1);
+        for (let i = 0; i < count; i++) this.skip();
+        return;
+      }
+      case TAG.map8: case TAG.map16: case TAG.map32: {
+        const count = this.checkCount(tag === TAG.map8 ? this.u8() : tag === TAG.map16 ? this.u16() : this.u32(), 2);
+        for (let i = 0; i < 2 * count; i++) this.skip();
+        return;
+      }
+      default: throw new TypeError(`invalid type '${tag}'`);
+    }
   }
 
   private need(count: number): number {
@@ -61,6 +123,7 @@ export class PackedReader {
 
   private bytes(length: number): Uint8Array {
     const at = this.need(length);
+    if (this.options.viewBytes) return new Uint8Array(this.buffer, at, length);
     const copy = this.buffer.slice(at, at + length);
     this.ownedBuffers.push(copy);
     return new Uint8Array(copy);

@@ -1,0 +1,498 @@
+// ResultGrid: the canvas grid. It owns one canvas kept in the visible part of a
+// scrolling container, draws at most once per animation frame, keeps focus and
+// selection, draws its own scroll bars and reports what the user asks for
+// through callbacks. Nothing exists per cell outside the canvas.
+import type { BytesFormat } from "../../shared/settings/local-storage";
+import type { TimestampColumns } from "../column-transforms/rules";
+import { columnAt, columnRanges, DATA_MIN_WIDTH, ROW_HEIGHT, scrollIntoView, scrollSize, type ColumnRange, type ColumnSizes } from "./geometry";
+import type { GridData } from "./grid-data";
+import { DARK_COLORS, LIGHT_COLORS, type GridColors } from "./palette";
+import { GridPainter, markerRects, type ColumnMarkers, type DrawContext, type Fonts, type Frame, type MarkerHover } from "./renderer";
+import { bars, inTrack, onThumb, scrollForThumb, type Bar } from "./scrollbars";
+import {
+  afterNewData, EMPTY_SELECTION, keyDown, pressCell, pressIndex, rightClickCell, sortedRows,
+  type CellPosition, type SelectionState,
+} from "./selection";
+
+export interface ForeignKey { toTable: { schema: string; table: string }; toColumn: string }
+export type ForeignKeyMap = Record<string, ForeignKey[]>;
+
+export interface CellRect { x: number; y: number; width: number; height: number }
+
+export interface ResultGridCallbacks {
+  onScrollHorizontal?(scrollLeft: number): void;
+  onCellView?(cell: CellPosition): void;
+  onContextMenu?(cell: CellPosition, event: MouseEvent): void;
+  onCellCopy?(cell: CellPosition): void;
+  onRowsCopy?(rows: number[]): void;
+  /** Absent: deleting is off. */
+  onRowsDelete?(rows: Set<number>): void;
+  onRowView?(row: number): void;
+  onChangeColumnSizes?(sizes: ColumnSizes): void;
+  /** Absent: following keys is off. */
+  onForeignKeyClick?(cell: CellPosition, area: CellRect, keys: ForeignKey[]): void;
+  onCellPositionChange?(): void;
+}
+
+export interface ResultGridOptions {
+  monospaceFamily: string;
+  reserveSizeY: number;
+  columnSizes: ColumnSizes;
+  data: GridData;
+  /** The page font's family (measured from the container when absent). */
+  pageFamily?: string;
+  callbacks?: ResultGridCallbacks;
+}
+
+const HIDE_SCROLLBARS_MS = 300;
+
+function isMac(): boolean {
+  return typeof navigator !== "undefined" && /Mac OS X|Macintosh/.test(navigator.userAgent);
+}
+
+export class ResultGrid {
+  readonly canvas: HTMLCanvasElement;
+  private readonly sizer: HTMLDivElement;
+  private readonly painter: GridPainter;
+  private readonly ctx: CanvasRenderingContext2D;
+  private data: GridData;
+  private sizes: ColumnSizes;
+  private ranges: ColumnRange[] = [];
+  private foreignKeys: ForeignKeyMap | undefined;
+  private reverseForeignKeys: ForeignKeyMap | undefined;
+  private markers: ColumnMarkers[] | undefined;
+  private numberFormat: Intl.NumberFormat | undefined;
+  private bytesFormat: BytesFormat = "Bytes size";
+  private timestamps: TimestampColumns | undefined;
+  private startNumber = 1;
+  private noRowsText: string | null = null;
+  private dpr = 1;
+  private dark = false;
+  private selection: SelectionState = EMPTY_SELECTION;
+  private deletedRows: ReadonlySet<number> | undefined;
+  private updatedCells: ReadonlyMap<number, unknown> | undefined;
+  private hoveredMarker: MarkerHover | null = null;
+  private mouseOver = false;
+  private hideTimer: ReturnType<typeof setTimeout> | undefined;
+  private highlight: "x" | "y" | null = null;
+  private drag: { axis: "x" | "y"; grab: number; pointer: number } | null = null;
+  private frameRequest = 0;
+  private width = 0;
+  private height = 0;
+  private readonly fonts: Fonts;
+  private readonly cleanups: (() => void)[] = [];
+  callbacks: ResultGridCallbacks;
+  /** Time the last frame's drawing took, in milliseconds (for the benchmark). */
+  lastDrawMs = 0;
+
+  constructor(private readonly container: HTMLElement, options: ResultGridOptions) {
+    this.data = options.data;
+    this.sizes = options.columnSizes;
+    this.reserveY = options.reserveSizeY;
+    this.callbacks = options.callbacks ?? {};
+    const pageFamily = options.pageFamily ?? (getComputedStyle(container).fontFamily || "sans-serif");
+    this.fonts = {
+      normal: `12px ${pageFamily}`,
+      mono: `12px "${options.monospaceFamily}", ${pageFamily}`,
+      noRows: `14px ${pageFamily}`,
+    };
+    container.classList.add("result-grid-scroller");
+    container.tabIndex = 0;
+    this.sizer = document.createElement("div");
+    this.sizer.className = "result-grid-sizer";
+    this.canvas = document.createElement("canvas");
+    this.canvas.className = "result-grid-canvas";
+    this.sizer.append(this.canvas);
+    container.append(this.sizer);
+    const ctx = this.canvas.getContext("2d", { alpha: false });
+    if (!ctx) throw new Error("The grid needs a 2D canvas");
+    this.ctx = ctx;
+    this.painter = new GridPainter(ctx as DrawContext);
+    this.layout();
+    this.listen();
+    // The monospace web font may arrive after the first frame: measure again then.
+    document.fonts?.load(this.fonts.mono).then(() => { this.painter.resetMeasures(); this.requestDraw(); }, () => undefined);
+  }
+
+  private reserveY: number;
+
+  // ---- inputs -------------------------------------------------------------
+
+  updateQuery(data: GridData): void {
+    if (data === this.data) return;
+    this.data = data;
+    const kept = afterNewData(this.selection, this.deletedRows, data.rows.length, data.columns.length);
+    this.selection = kept.state;
+    this.deletedRows = kept.deleted;
+    this.updateMarkers();
+    this.layout();
+  }
+  getQuery(): GridData { return this.data; }
+
+  updateColumnSizes(sizes: ColumnSizes): void {
+    this.sizes = sizes;
+    this.layout();
+  }
+
+  updateForeignKeys(keys: ForeignKeyMap | undefined): void {
+    if (keys === this.foreignKeys) return;
+    this.foreignKeys = keys;
+    this.updateMarkers();
+    this.requestDraw();
+  }
+  getForeignKeys(): ForeignKeyMap | undefined { return this.foreignKeys; }
+
+  updateReverseForeignKeys(keys: ForeignKeyMap | undefined): void {
+    if (keys === this.reverseForeignKeys) return;
+    this.reverseForeignKeys = keys;
+    this.updateMarkers();
+    this.requestDraw();
+  }
+  getReverseForeignKeys(): ForeignKeyMap | undefined { return this.reverseForeignKeys; }
+
+  updateStartNumber(n: number): void { if (n !== this.startNumber) { this.startNumber = n; this.requestDraw(); } }
+  updateNoRowsText(text: string | null): void { if (text !== this.noRowsText) { this.noRowsText = text; this.requestDraw(); } }
+  updateNumberFormat(format: Intl.NumberFormat | undefined): void { if (format !== this.numberFormat) { this.numberFormat = format; this.requestDraw(); } }
+  updateBytesFormat(format: BytesFormat): void { if (format !== this.bytesFormat) { this.bytesFormat = format; this.requestDraw(); } }
+  updateTimestampColumns(map: TimestampColumns | undefined): void { if (map !== this.timestamps) { this.timestamps = map; this.requestDraw(); } }
+  updateDeletedRows(rows: ReadonlySet<number> | undefined): void { if (rows !== this.deletedRows) { this.deletedRows = rows; this.requestDraw(); } }
+  updateUpdatedCells(cells: ReadonlyMap<number, unknown> | undefined): void { if (cells !== this.updatedCells) { this.updatedCells = cells; this.requestDraw(); } }
+
+  getSelectedRowsSet(): Set<number> { return new Set(this.selection.selected); }
+  getSelectedRowsArray(): number[] { return sortedRows(this.selection.selected); }
+  getFocusedCell(): CellPosition | null { return this.selection.focused; }
+
+  /** Clears the selection and makes `row` the last selected index (after a deletion mark changes). */
+  resetSelection(lastSelected: number | null): void {
+    this.selection = { ...this.selection, selected: new Set(), lastSelected };
+    this.requestDraw();
+  }
+
+  /** The cell's rectangle in the container's visible area. */
+  getCellPosition(cell: CellPosition): CellRect | null {
+    const range = this.ranges[cell.col + 1];
+    if (!range || cell.row < 0 || cell.row >= this.data.rows.length) return null;
+    return { x: range.start - this.container.scrollLeft, y: cell.row * ROW_HEIGHT - this.container.scrollTop, width: range.width, height: ROW_HEIGHT };
+  }
+
+  getColumnContentSize(col: number): number {
+    return this.painter.contentWidth(this.frameData(), col);
+  }
+
+  focus(): void { this.container.focus({ preventScroll: true }); }
+
+  destroy(): void {
+    cancelAnimationFrame(this.frameRequest);
+    clearTimeout(this.hideTimer);
+    for (const fn of this.cleanups) fn();
+    this.sizer.remove();
+    this.container.classList.remove("result-grid-scroller");
+  }
+
+  // ---- geometry and drawing -----------------------------------------------
+
+  private updateMarkers(): void {
+    if (!this.foreignKeys && !this.reverseForeignKeys) { this.markers = undefined; return; }
+    this.markers = this.data.columns.map((c) => ({
+      forward: Boolean(this.foreignKeys?.[c.name]?.length),
+      reverse: Boolean(this.reverseForeignKeys?.[c.name]?.length),
+    }));
+  }
+
+  private layout(): void {
+    this.ranges = columnRanges(this.data.columns.map((c) => c.name), this.sizes);
+    const size = scrollSize(this.ranges, this.data.rows.length, this.reserveY);
+    this.sizer.style.width = `${size.width}px`;
+    this.sizer.style.height = `${size.height}px`;
+    this.requestDraw();
+  }
+
+  private resize(): void {
+    const width = this.container.clientWidth;
+    const height = this.container.clientHeight;
+    const dpr = globalThis.devicePixelRatio || 1;
+    if (width === this.width && height === this.height && dpr === this.dpr) return;
+    this.width = width;
+    this.height = height;
+    this.dpr = dpr;
+    this.canvas.style.width = `${width}px`;
+    this.canvas.style.height = `${height}px`;
+    this.canvas.width = Math.max(1, Math.round(width * dpr));
+    this.canvas.height = Math.max(1, Math.round(height * dpr));
+  }
+
+  requestDraw(): void {
+    if (this.frameRequest) return;
+    this.frameRequest = requestAnimationFrame(() => {
+      this.frameRequest = 0;
+      this.draw();
+    });
+  }
+
+  private frameData(): Frame {
+    const size = scrollSize(this.ranges, this.data.rows.length, this.reserveY);
+    return {
+      width: this.width,
+      height: this.height,
+      scrollLeft: this.container.scrollLeft,
+      scrollTop: this.container.scrollTop,
+      scrollWidth: size.width,
+      scrollHeight: size.height,
+      data: this.data,
+      ranges: this.ranges,
+      colors: this.colors(),
+      fonts: this.fonts,
+      startNumber: this.startNumber,
+      noRowsText: this.noRowsText,
+      numberFormat: this.numberFormat,
+      bytesFormat: this.bytesFormat,
+      timestamps: this.timestamps,
+      focused: this.selection.focused,
+      selected: this.selection.selected,
+      deletedRows: this.deletedRows,
+      updatedCells: this.updatedCells,
+      markers: this.markers,
+      hoveredMarker: this.hoveredMarker,
+      showScrollbars: this.mouseOver || this.drag !== null,
+      highlightX: this.highlight === "x" || this.drag?.axis === "x",
+      highlightY: this.highlight === "y" || this.drag?.axis === "y",
+    };
+  }
+
+  private colors(): GridColors { return this.dark ? DARK_COLORS : LIGHT_COLORS; }
+
+  /** Draws now (normally through requestDraw). */
+  draw(): void {
+    const started = performance.now();
+    this.resize();
+    if (this.width === 0 || this.height === 0) return;
+    this.painter.paint(this.frameData(), this.dpr);
+    this.lastDrawMs = performance.now() - started;
+  }
+
+  // ---- events -------------------------------------------------------------
+
+  private on<K extends keyof HTMLElementEventMap>(target: HTMLElement, type: K, fn: (e: HTMLElementEventMap[K]) => void, options?: AddEventListenerOptions): void {
+    target.addEventListener(type, fn as EventListener, options);
+    this.cleanups.push(() => target.removeEventListener(type, fn as EventListener, options));
+  }
+
+  private listen(): void {
+    const c = this.container;
+    this.on(c, "scroll", () => {
+      this.requestDraw();
+      this.callbacks.onScrollHorizontal?.(c.scrollLeft);
+      this.callbacks.onCellPositionChange?.();
+    }, { passive: true });
+    const observer = new ResizeObserver(() => { this.requestDraw(); this.callbacks.onCellPositionChange?.(); });
+    observer.observe(c);
+    this.cleanups.push(() => observer.disconnect());
+    this.followMedia(() => `(resolution: ${globalThis.devicePixelRatio || 1}dppx)`, () => this.requestDraw(), true);
+    this.followMedia(() => "(prefers-color-scheme: dark)", (matches) => { this.dark = matches; this.requestDraw(); }, false);
+    this.on(c, "pointerdown", (e) => this.pointerDown(e));
+    this.on(c, "pointermove", (e) => this.pointerMove(e));
+    this.on(c, "pointerup", (e) => this.pointerUp(e));
+    this.on(c, "pointerenter", () => { clearTimeout(this.hideTimer); this.mouseOver = true; this.requestDraw(); });
+    this.on(c, "pointerleave", () => {
+      this.hoveredMarker = null;
+      this.highlight = null;
+      clearTimeout(this.hideTimer);
+      this.hideTimer = setTimeout(() => { this.mouseOver = false; this.requestDraw(); }, HIDE_SCROLLBARS_MS);
+      this.requestDraw();
+    });
+    this.on(c, "dblclick", (e) => {
+      const hit = this.hit(e);
+      if (hit?.kind === "cell") this.callbacks.onCellView?.(hit.cell);
+    });
+    this.on(c, "contextmenu", (e) => {
+      e.preventDefault(); // the page's own menu never opens
+      const hit = this.hit(e);
+      if (hit?.kind !== "cell") return;
+      this.selection = rightClickCell(this.selection, hit.cell);
+      this.requestDraw();
+      this.callbacks.onContextMenu?.(hit.cell, e);
+    });
+    this.on(c, "keydown", (e) => this.keyDown(e));
+  }
+
+  /** Follows a media query; for the pixel ratio the query itself changes after each change. */
+  private followMedia(query: () => string, changed: (matches: boolean) => void, requery: boolean): void {
+    if (typeof matchMedia !== "function") return;
+    let list = matchMedia(query());
+    const handler = (e: MediaQueryListEvent) => {
+      changed(e.matches);
+      if (requery) {
+        list.removeEventListener("change", handler);
+        list = matchMedia(query());
+        list.addEventListener("change", handler);
+      }
+    };
+    list.addEventListener("change", handler);
+    if (!requery) changed(list.matches);
+    this.cleanups.push(() => list.removeEventListener("change", handler));
+  }
+
+  private point(e: MouseEvent): { x: number; y: number } {
+    const rect = this.container.getBoundingClientRect();
+    return { x: e.clientX - rect.left - this.container.clientLeft, y: e.clientY - rect.top - this.container.clientTop };
+  }
+
+  private currentBars(): { x: Bar | null; y: Bar | null } {
+    const size = scrollSize(this.ranges, this.data.rows.length, this.reserveY);
+    return bars({ width: this.width, height: this.height, scrollWidth: size.width, scrollHeight: size.height, scrollLeft: this.container.scrollLeft, scrollTop: this.container.scrollTop });
+  }
+
+  private hit(e: MouseEvent):
+    | { kind: "bar"; bar: Bar }
+    | { kind: "index"; row: number }
+    | { kind: "marker"; cell: CellPosition; rect: CellRect; direction: number }
+    | { kind: "cell"; cell: CellPosition }
+    | null {
+    const p = this.point(e);
+    if (this.mouseOver) {
+      const b = this.currentBars();
+      for (const bar of [b.y, b.x]) if (bar && inTrack(bar, p.x, p.y)) return { kind: "bar", bar };
+    }
+    const cx = p.x + this.container.scrollLeft;
+    const cy = p.y + this.container.scrollTop;
+    const row = Math.floor(cy / ROW_HEIGHT);
+    if (row < 0 || row >= this.data.rows.length) return null;
+    const index = columnAt(this.ranges, cx);
+    if (index < 0) return null;
+    if (index === 0) return { kind: "index", row };
+    const col = index - 1;
+    for (const m of markerRects(this.ranges[index]!, row, this.markers?.[col])) {
+      if (cx >= m.x && cx <= m.x + m.w && cy >= m.y && cy <= m.y + m.h) {
+        return { kind: "marker", cell: { row, col }, rect: { x: m.x - this.container.scrollLeft, y: m.y - this.container.scrollTop, width: m.w, height: m.h }, direction: m.direction };
+      }
+    }
+    return { kind: "cell", cell: { row, col } };
+  }
+
+  private pointerDown(e: PointerEvent): void {
+    if (e.button !== 0) return;
+    const hit = this.hit(e);
+    if (!hit) return;
+    if (hit.kind === "bar") {
+      e.preventDefault();
+      const p = this.point(e);
+      const along = hit.bar.axis === "y" ? p.y : p.x;
+      let bar = hit.bar;
+      if (!onThumb(bar, p.x, p.y)) {
+        // Centre the thumb under the pointer first, then drag from there.
+        const target = scrollForThumb(bar, along - bar.thumbLength / 2);
+        this.scrollAxis(bar.axis, target);
+        bar = (bar.axis === "y" ? this.currentBars().y : this.currentBars().x) ?? bar;
+      }
+      this.drag = { axis: bar.axis, grab: along - bar.thumbStart, pointer: e.pointerId };
+      this.container.setPointerCapture(e.pointerId);
+      this.requestDraw();
+      return;
+    }
+    if (hit.kind === "marker") {
+      if (!this.callbacks.onForeignKeyClick) return this.pressData(e, hit.cell);
+      const name = this.data.columns[hit.cell.col]!.name;
+      const keys = (hit.direction === 0 ? this.foreignKeys : this.reverseForeignKeys)?.[name] ?? [];
+      this.selection = { ...this.selection, focused: hit.cell };
+      this.requestDraw();
+      this.callbacks.onForeignKeyClick(hit.cell, hit.rect, keys);
+      return;
+    }
+    if (hit.kind === "index") {
+      this.selection = pressIndex(this.selection, hit.row);
+      this.requestDraw();
+      this.callbacks.onRowView?.(hit.row);
+      return;
+    }
+    this.pressData(e, hit.cell);
+  }
+
+  private pressData(e: PointerEvent, cell: CellPosition): void {
+    const ctrl = isMac() ? e.metaKey : e.ctrlKey;
+    this.selection = pressCell(this.selection, cell, { shift: e.shiftKey, ctrl });
+    this.requestDraw();
+    this.callbacks.onCellPositionChange?.();
+  }
+
+  private scrollAxis(axis: "x" | "y", value: number): void {
+    if (axis === "y") this.container.scrollTop = value;
+    else this.container.scrollLeft = value;
+  }
+
+  private pointerMove(e: PointerEvent): void {
+    const p = this.point(e);
+    if (this.drag) {
+      const bar = this.drag.axis === "y" ? this.currentBars().y : this.currentBars().x;
+      if (bar) this.scrollAxis(bar.axis, scrollForThumb(bar, (bar.axis === "y" ? p.y : p.x) - this.drag.grab));
+      return;
+    }
+    let highlight: "x" | "y" | null = null;
+    const b = this.currentBars();
+    if (b.y && inTrack(b.y, p.x, p.y)) highlight = "y";
+    else if (b.x && inTrack(b.x, p.x, p.y)) highlight = "x";
+    const hit = highlight ? null : this.hit(e);
+    const marker = hit?.kind === "marker" ? { row: hit.cell.row, col: hit.cell.col, direction: hit.direction } : null;
+    const sameMarker = marker === this.hoveredMarker || (marker && this.hoveredMarker && marker.row === this.hoveredMarker.row && marker.col === this.hoveredMarker.col && marker.direction === this.hoveredMarker.direction);
+    if (highlight !== this.highlight || !sameMarker || !this.mouseOver) {
+      this.highlight = highlight;
+      this.hoveredMarker = marker;
+      this.mouseOver = true;
+      this.requestDraw();
+    }
+  }
+
+  private pointerUp(e: PointerEvent): void {
+    if (this.drag && this.drag.pointer === e.pointerId) {
+      this.container.releasePointerCapture(e.pointerId);
+      this.drag = null;
+      this.requestDraw();
+    }
+  }
+
+  private keyDown(e: KeyboardEvent): void {
+    const ctrl = isMac() ? e.metaKey : e.ctrlKey;
+    const result = keyDown(
+      this.selection,
+      { key: e.key, shift: e.shiftKey, ctrl },
+      { rows: this.data.rows.length, cols: this.data.columns.length },
+      Boolean(this.callbacks.onRowsDelete),
+    );
+    if (!result) return;
+    e.preventDefault();
+    this.selection = result.state;
+    const focused = this.selection.focused;
+    const effect = result.effect;
+    switch (effect.kind) {
+      case "copyCell": if (focused) this.callbacks.onCellCopy?.(focused); break;
+      case "copyRows": this.callbacks.onRowsCopy?.(this.getSelectedRowsArray()); break;
+      case "fitColumn": if (focused) this.resizeColumn(focused.col, this.getColumnContentSize(focused.col)); break;
+      case "minColumn": if (focused) this.resizeColumn(focused.col, DATA_MIN_WIDTH); break;
+      case "deleteRows": this.callbacks.onRowsDelete?.(this.getSelectedRowsSet()); break;
+      case "viewCell": if (focused) this.callbacks.onCellView?.(focused); break;
+      case "viewRow": if (focused) this.callbacks.onRowView?.(focused.row); break;
+      case "scrollToEnd": this.container.scrollTop = this.container.scrollHeight; break;
+      case "scrollFullLeft": this.container.scrollLeft = 0; break;
+      case "scrollFullRight": this.container.scrollLeft = this.container.scrollWidth; break;
+      case "reveal": if (focused) this.reveal(focused, effect.smooth); break;
+      case "none": break;
+    }
+    this.requestDraw();
+    this.callbacks.onCellPositionChange?.();
+  }
+
+  private reveal(cell: CellPosition, smooth: boolean): void {
+    const range = this.ranges[cell.col + 1];
+    if (!range) return;
+    const c = this.container;
+    const to = scrollIntoView({ row: cell.row, range }, { scrollLeft: c.scrollLeft, scrollTop: c.scrollTop, width: this.width, height: this.height });
+    if (to.left !== c.scrollLeft || to.top !== c.scrollTop) c.scrollTo({ left: to.left, top: to.top, behavior: smooth ? "smooth" : "instant" });
+  }
+
+  private resizeColumn(col: number, width: number): void {
+    const name = this.data.columns[col]?.name;
+    if (name === undefined) return;
+    const sizes = { ...this.sizes, changed: { ...this.sizes.changed, [name]: width } };
+    this.updateColumnSizes(sizes);
+    this.callbacks.onChangeColumnSizes?.(sizes);
+  }
+}

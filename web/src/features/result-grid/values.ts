@@ -1,0 +1,137 @@
+// How a cell value is written on the canvas: its text, font kind and colour.
+// Copying and exporting use the values themselves (copy-formats.ts).
+import type { PackedValue } from "../../shared/decoder/reader";
+import type { BytesFormat } from "../../shared/settings/local-storage";
+import { TimestampUnit, TimestampZone, type TimestampRule } from "../column-transforms/rules";
+import type { GridColors } from "./palette";
+
+export type FontKind = "normal" | "mono";
+export interface DrawnValue { text: string; font: FontKind; color: keyof GridColors }
+
+const UUID_TYPES = new Set(["uuid", "guid"]);
+const MONO_TEXT_TYPES = new Set([
+  "date", "time", "timetz", "time_ns", "datetime", "timestamp", "timestamptz", "year", "bit", "inet", "cidr",
+  "varint", "ipaddress", "bignum", "numeric", "geometry",
+]);
+
+const UNITS = ["B", "KB", "MB", "GB", "TB"];
+
+/** 1500 → "1.5 KB", 15000 → "15 KB", 999 → "999 B". */
+export function sizeText(length: number): string {
+  let value = length;
+  let unit = 0;
+  while (value >= 1000 && unit < UNITS.length - 1) {
+    value /= 1000;
+    unit++;
+  }
+  const digits = value < 10 && unit > 0 ? 1 : 0;
+  return `${value.toFixed(digits)} ${UNITS[unit]}`;
+}
+
+export function bytesText(bytes: Uint8Array, format: BytesFormat): string {
+  if (format === "Binary") {
+    if (bytes.length > 32) return `[${Array.from(bytes.subarray(0, 32)).join(",")},…]`;
+    return `[${Array.from(bytes).join(",")}]`;
+  }
+  if (format === "Hex") {
+    if (bytes.length === 0) return "EMPTY";
+    let out = "";
+    const shown = bytes.length > 32 ? bytes.subarray(0, 32) : bytes;
+    for (const b of shown) out += b.toString(16).padStart(2, "0");
+    return bytes.length > 32 ? `${out}…` : out;
+  }
+  return sizeText(bytes.length);
+}
+
+const LIMIT_MS = 8.64e15;
+const pad = (n: number, width = 2) => String(n).padStart(width, "0");
+
+/** The date text of a timestamp cell, or null when the number is no valid time. */
+export function timestampText(n: number | bigint, rule: TimestampRule): string | null {
+  const value = Number(n);
+  const ms = rule.type === TimestampUnit.MS ? value : value * 1000;
+  if (!Number.isFinite(ms) || ms < -LIMIT_MS || ms > LIMIT_MS) return null;
+  const d = new Date(ms);
+  const utc = rule.timeZone === TimestampZone.UTC;
+  const year = utc ? d.getUTCFullYear() : d.getFullYear();
+  const yearText = year < 0 ? `-${pad(-year, 6)}` : year > 9999 ? `+${pad(year, 6)}` : pad(year, 4);
+  const parts = utc
+    ? [d.getUTCMonth() + 1, d.getUTCDate(), d.getUTCHours(), d.getUTCMinutes(), d.getUTCSeconds(), d.getUTCMilliseconds()]
+    : [d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(), d.getSeconds(), d.getMilliseconds()];
+  const [mo, day, h, mi, sec, milli] = parts as [number, number, number, number, number, number];
+  let text = `${yearText}-${pad(mo)}-${pad(day)} ${pad(h)}:${pad(mi)}:${pad(sec)}`;
+  if (rule.type === TimestampUnit.MS) text += `.${pad(milli, 3)}`;
+  if (utc) text += "Z";
+  text += rule.type === TimestampUnit.MS ? ` ms=${plainNumber(n)}` : ` s=${plainNumber(n)}`;
+  return text;
+}
+
+/** Plain digits, never an exponent, for ordinary and big integers alike. */
+function plainNumber(n: number | bigint): string {
+  if (typeof n === "bigint") return n.toString();
+  if (Number.isInteger(n) && Math.abs(n) >= 1e21) return BigInt(n).toString();
+  return String(n);
+}
+
+export interface ValueContext {
+  datatype: string;
+  timestamp: TimestampRule | undefined;
+  numberFormat: Intl.NumberFormat | undefined;
+  bytesFormat: BytesFormat;
+}
+
+export function drawnValue(value: PackedValue | undefined, ctx: ValueContext): DrawnValue {
+  if (value === null || value === undefined) return { text: "NULL", font: "normal", color: "empty" };
+  switch (typeof value) {
+    case "string":
+      if (value === "") return { text: "EMPTY", font: "normal", color: "empty" };
+      if (UUID_TYPES.has(ctx.datatype)) return { text: value, font: "mono", color: "uuid" };
+      return { text: value, font: MONO_TEXT_TYPES.has(ctx.datatype) ? "mono" : "normal", color: "text" };
+    case "number":
+    case "bigint": {
+      if (ctx.timestamp) {
+        const text = timestampText(value, ctx.timestamp);
+        if (text !== null) return { text, font: "mono", color: "text" };
+      }
+      const text = ctx.numberFormat ? ctx.numberFormat.format(value) : value.toString();
+      return { text, font: "mono", color: "number" };
+    }
+    case "boolean":
+      return { text: value ? "true" : "false", font: "mono", color: "boolean" };
+    default:
+      if (value instanceof Uint8Array) return { text: bytesText(value, ctx.bytesFormat), font: "mono", color: "bytes" };
+      // Lists and maps (some engines return them) are shown as their JSON text.
+      return { text: structuredText(value), font: "mono", color: "text" };
+  }
+}
+
+/** Lists and maps as JSON, with big integers as digits and bytes as "[b,…]". */
+export function structuredText(value: PackedValue): string {
+  return JSON.stringify(value, (_k, v: unknown) => {
+    if (typeof v === "bigint") return v.toString();
+    if (v instanceof Uint8Array) return `[${Array.from(v).join(",")}]`;
+    return v;
+  });
+}
+
+export const MAX_TEXT = 128;
+
+/**
+ * Cuts a text to what fits: first to 128 characters and "…", then, when still
+ * wider than the room, the longest prefix that fits into the room less 7 pixels.
+ */
+export function fitText(text: string, room: number, measure: (s: string) => number): string {
+  let out = text.length > MAX_TEXT ? `${text.slice(0, MAX_TEXT)}…` : text;
+  if (measure(out) <= room) return out;
+  const base = out.endsWith("…") && text.length > MAX_TEXT ? out.slice(0, MAX_TEXT) : out;
+  let lo = 0;
+  let hi = base.length;
+  const limit = room - 7;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (measure(base.slice(0, mid)) <= limit) lo = mid;
+    else hi = mid - 1;
+  }
+  out = `${base.slice(0, lo)}…`;
+  return out;
+}
