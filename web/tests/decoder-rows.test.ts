@@ -1,0 +1,81 @@
+// The decoder's packed rows: the same cells as the plain reader, read on demand.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { describe, expect, it } from "vitest";
+import { handleRequest } from "../src/shared/decoder/handle-request";
+import { readPackedValue, type PackedValue } from "../src/shared/decoder/reader";
+import { indexQueryReply, PackedRows, type IndexedReply } from "../src/shared/decoder/row-index";
+
+const enc = new TextEncoder();
+const text8 = (s: string) => { const b = [...enc.encode(s)]; return [13, b.length, ...b]; };
+const arr = (items: number[][]) => [19, items.length, ...items.flat()];
+
+/** A query reply with two columns and the given rows (already packed cells). */
+function reply(rows: number[][][], extra: number[] = []): ArrayBuffer {
+  const columns = arr([
+    [22, 2, ...text8("name"), ...text8("a"), ...text8("datatype"), ...text8("int4")],
+    [22, 2, ...text8("name"), ...text8("b"), ...text8("datatype"), ...text8("bytea")],
+  ]);
+  const body = [22, 4, ...text8("columns"), ...columns, ...text8("rows"), ...arr(rows.map((r) => arr(r))),
+    ...text8("rows_affected"), 11, 2, 0, 0, 0, 0, 0, 0, 0, ...text8("duration"), 8, 5, 0, 0, 0, ...extra];
+  return new Uint8Array(body).buffer;
+}
+
+const cells = {
+  i32: [7, 0xff, 0xff, 0xff, 0xff],
+  text: text8("héllo"),
+  bytes: [16, 2, 0xab, 0xcd],
+  nil: [0],
+  nested: [19, 2, 1, ...text8("x")],
+  map: [22, 1, ...text8("k"), 4, 9],
+  u64: [11, 1, 0, 0, 0, 0, 0, 0, 0],
+};
+
+function rowsOf(r: PackedRows): PackedValue[][] {
+  return Array.from({ length: r.length }, (_, i) => Array.from({ length: r.width(i) }, (_, c) => r.cell(i, c)!));
+}
+
+describe("packed rows", () => {
+  it("give the plain reader's cells, head members included", () => {
+    const buffer = reply([[cells.i32, cells.text], [cells.bytes, cells.nil], [cells.nested, cells.map, cells.u64]]);
+    const plain = readPackedValue(buffer.slice(0)) as { rows: PackedValue[][] };
+    const indexed = indexQueryReply(buffer);
+    expect(indexed.columns).toEqual([{ name: "a", datatype: "int4" }, { name: "b", datatype: "bytea" }]);
+    expect(indexed.rows_affected).toBe(2n);
+    expect(indexed.duration).toBe(5);
+    const rows = new PackedRows(indexed);
+    expect(JSON.stringify(rowsOf(rows), (_k, v) => (typeof v === "bigint" ? `${v}n` : v instanceof Uint8Array ? [...v] : v)))
+      .toBe(JSON.stringify(plain.rows, (_k, v) => (typeof v === "bigint" ? `${v}n` : v instanceof Uint8Array ? [...v] : v)));
+    expect(rows.cell(0, 0)).toBe(-1);
+    expect(rows.cell(2, 2)).toBe(1n);
+    expect(rows.cell(0, 2)).toBeUndefined();
+    expect(rows.cell(3, 0)).toBeUndefined();
+    expect(rows.cell(-1, 0)).toBeUndefined();
+  });
+  it("hold four bytes a cell beside the reply", () => {
+    const indexed = indexQueryReply(reply([[cells.i32, cells.text], [cells.i32, cells.text]]));
+    expect(indexed.cells.length).toBe(4);
+    expect([...indexed.rowStarts]).toEqual([0, 2, 4]);
+  });
+  it.each<[string, ArrayBuffer, RegExp]>([
+    ["not a map", new Uint8Array([19, 0]).buffer, /expected a map/],
+    ["rows not a list", new Uint8Array([22, 1, ...text8("rows"), 0]).buffer, /expected an array/],
+    ["a cell with an unknown tag", reply([[[99]]]), /invalid type '99'/],
+    ["cut short", reply([[cells.text]]).slice(0, 60), /ends early/],
+    ["empty", new ArrayBuffer(0), /ends early/],
+  ])("a damaged reply is refused: %s", (_n, buffer, error) => {
+    const { answer } = handleRequest({ id: 1, data: buffer, mode: "rows" });
+    expect("error" in answer && answer.error).toMatch(error);
+  });
+  it("the worker answers with the buffers in the transfer list", () => {
+    const { answer, transfer } = handleRequest({ id: 3, data: reply([[cells.i32]]), mode: "rows" });
+    const data = (answer as { data: IndexedReply }).data;
+    expect(transfer).toEqual([data.buffer, data.cells.buffer, data.rowStarts.buffer]);
+  });
+  it("a golden reply of the back end's encoder reads the same either way", () => {
+    const file = readFileSync(join(import.meta.dirname, "data", "packed", "query-reply.bin"));
+    const buffer = file.buffer.slice(file.byteOffset, file.byteOffset + file.byteLength);
+    const plain = readPackedValue(buffer.slice(0)) as { rows: PackedValue[][] };
+    expect(rowsOf(new PackedRows(indexQueryReply(buffer)))).toEqual(plain.rows);
+  });
+});
