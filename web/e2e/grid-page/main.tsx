@@ -1,0 +1,96 @@
+// Test page of the result grid (not part of the application): connects the
+// window's connection, runs the SQL given in the address's fragment (#sql=…)
+// with sql_query, and shows the reply in the grid with its footer. The
+// browser tests, the benchmark and the screenshots drive it; it keeps its
+// timings and the grid in window.__gridTest.
+import "../../src/shared/boot/text";
+import "../../src/shared/boot/startup";
+import "../../src/styles/db.css";
+import { useState, type ReactNode } from "react";
+import { queryRows } from "../../src/features/result-grid/commands";
+import type { GridData } from "../../src/features/result-grid/grid-data";
+import { ResultGrid } from "../../src/features/result-grid/result-grid";
+import { ResultGridView } from "../../src/features/result-grid/result-grid-view";
+import { DatabaseCommands } from "../../src/shared/commands";
+import { errorText } from "../../src/shared/ipc";
+import { startupConnection } from "../../src/shared/page-values";
+import { MONOSPACE_FONT } from "../../src/shared/settings/local-storage";
+import { render } from "../../src/shared/startup";
+import { pgDialect } from "./pg-dialect";
+
+interface GridTest {
+  state: "running" | "shown" | "failed";
+  error?: string;
+  timings: { query?: number; decode?: number; firstFrame?: number; replyBytes?: number };
+  grid?: ResultGrid;
+  data?: GridData;
+  /** The texts the last frame drew (a recording wrapper of the 2D context's fillText). */
+  texts: string[];
+  /** Drawing time of each frame, in milliseconds. */
+  frames: number[];
+}
+const test: GridTest = { state: "running", timings: {}, texts: [], frames: [] };
+(window as unknown as { __gridTest: GridTest }).__gridTest = test;
+
+let frameTexts: string[] = [];
+const fillText = CanvasRenderingContext2D.prototype.fillText;
+CanvasRenderingContext2D.prototype.fillText = function (text: string, x: number, y: number, maxWidth?: number) {
+  frameTexts.push(text);
+  return maxWidth === undefined ? fillText.call(this, text, x, y) : fillText.call(this, text, x, y, maxWidth);
+};
+const draw = ResultGrid.prototype.draw;
+ResultGrid.prototype.draw = function (this: ResultGrid) {
+  frameTexts = [];
+  draw.call(this);
+  test.texts = frameTexts;
+  test.frames.push(this.lastDrawMs);
+};
+
+const params = new URLSearchParams(location.hash.slice(1));
+const sql = params.get("sql") ?? "SELECT 1";
+const table = params.get("table");
+
+function Page({ data, time }: { data: GridData; time: number }): ReactNode {
+  const [, setTick] = useState(0);
+  return (
+    <main className="page-body" style={{ flexDirection: "column", height: "100%", display: "flex" }} data-testid="grid-page">
+      <div data-testid="window-title" hidden>grid</div>
+      <ResultGridView
+        data={data}
+        dialect={pgDialect}
+        entry={table ? { schema: "public", table } : undefined}
+        readonly
+        saveColumnSizeID="grid-test"
+        footer={{ rowsCount: data.rows.length, colsCount: data.columns.length, duration: data.duration, time }}
+        gridRef={(g) => {
+          test.grid = g ?? undefined;
+          if (!g) return;
+          requestAnimationFrame(() => requestAnimationFrame(() => {
+            test.timings.firstFrame ??= performance.now() - started;
+            test.state = "shown";
+            setTick((n) => n + 1);
+          }));
+        }}
+      />
+    </main>
+  );
+}
+
+let started = 0;
+async function run(): Promise<void> {
+  // Screenshots and pixel samples want the monospace web font from the first frame.
+  await document.fonts.load(`12px "${MONOSPACE_FONT}"`);
+  const connection = startupConnection();
+  await DatabaseCommands.connect(connection.config);
+  started = performance.now();
+  const data = await queryRows(sql);
+  test.timings.query = performance.now() - started;
+  test.data = data;
+  render(<Page data={data} time={Date.now()} />);
+}
+
+run().catch((error) => {
+  test.state = "failed";
+  test.error = errorText(error);
+  document.body.textContent = test.error;
+});

@@ -1,0 +1,228 @@
+// The result grid in Chromium: its test page (e2e/grid-page) is served in
+// place of database.html's entry, so the window, the bridge and the command
+// table are the real ones of whichever server runs (the stub, or the shell's
+// loopback bridge). With the bridge and the PostgreSQL peer (VELMORINE_PG_*),
+// the grid shows a real sql_query reply; native menus and the save dialog,
+// which a browser tab does not have, are answered by the test.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { chromium } from "playwright-core";
+import { build } from "vite";
+import { startServer } from "./server.mjs";
+import { gridUrl, routeGridPage } from "./grid-page/serve.mjs";
+
+const web = new URL("..", import.meta.url).pathname;
+const pageDir = join(web, "e2e-dist", "grid");
+const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
+const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
+const pg = process.env.VELMORINE_PG_PORT;
+const withPeer = { skip: external && pg ? false : "needs the loopback bridge and the PostgreSQL peer" };
+
+export const PG_CONNECTION = {
+  cid: "grid-test",
+  name: "Grid test",
+  config: {
+    type: "PostgreSQL",
+    options: {
+      host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(pg ?? 5432), user: "velmorine",
+      password: process.env.VELMORINE_PG_PASSWORD ?? "", database: process.env.VELMORINE_PG_DATABASE ?? "velmorine",
+      tls: { mode: "Disabled", config: {} },
+    },
+  },
+};
+
+export const SAMPLE_SQL = `SELECT g AS id, 'name ' || g AS name, (g % 2 = 0) AS even,
+  decode(lpad(to_hex(g), 4, '0'), 'hex') AS raw,
+  CASE WHEN g % 3 = 0 THEN NULL ELSE 'a,"b"' || chr(10) || g END AS note,
+  (1700000000000 + g * 1000)::int8 AS created_ms
+FROM generate_series(1, 50) g ORDER BY g`;
+
+/** The sample's rows as the grid holds them. */
+const sample = Array.from({ length: 50 }, (_, i) => {
+  const g = i + 1;
+  return { id: g, name: `name ${g}`, even: g % 2 === 0, raw: [g >> 8, g & 255], note: g % 3 === 0 ? null : `a,"b"\n${g}`, created_ms: 1700000000000n + BigInt(g) * 1000n };
+});
+const hex = (b) => b.map((x) => x.toString(16).padStart(2, "0")).join("");
+const csv = (r) => [r.id, r.name, r.even, `'\\x${hex(r.raw)}'`, r.note === null ? "" : `"${r.note.replaceAll('"', '""')}"`, r.created_ms].join(",");
+const HEADER = "id,name,even,raw,note,created_ms";
+
+
+let server;
+let base;
+let browser;
+let context;
+let work;
+
+before(async () => {
+  await build({ configFile: join(web, "e2e/grid-page/vite.config.ts") });
+  if (external) base = external;
+  else {
+    server = await startServer({ root: join(web, "dist") + "/" });
+    base = server.url;
+  }
+  mkdirSync(output, { recursive: true });
+  work = mkdtempSync(join(tmpdir(), "velmorine-grid-"));
+  browser = await chromium.launch({
+    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
+  });
+  context = await browser.newContext({ viewport: { width: 960, height: 600 }, deviceScaleFactor: 2, locale: "en-US", colorScheme: "light" });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(base).origin });
+  await routeGridPage(context, pageDir);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+async function openGrid(sql, connection = PG_CONNECTION) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
+  page.on("console", (m) => { if (m.type() === "error") problems.push(`console: ${m.text()}`); });
+  await page.goto(gridUrl(base, connection, sql));
+  await page.waitForFunction(() => window.__gridTest?.state !== "running", null, { timeout: 30_000 });
+  const state = await page.evaluate(() => ({ state: window.__gridTest.state, error: window.__gridTest.error }));
+  assert.equal(state.state, "shown", state.error);
+  return { page, problems };
+}
+
+/** Center of a data cell in page coordinates (header 32 px, index column 56 px, data columns from their defaults). */
+async function cellPoint(page, row, col) {
+  return page.evaluate(([row, col]) => {
+    const g = window.__gridTest.grid;
+    const rect = g.getCellPosition({ row, col });
+    const box = g.canvas.getBoundingClientRect();
+    return { x: box.left + rect.x + rect.width / 2, y: box.top + rect.y + rect.height / 2 };
+  }, [row, col]);
+}
+
+async function click(page, row, col, modifiers = []) {
+  const p = await cellPoint(page, row, col);
+  await page.mouse.click(p.x, p.y, { modifiers });
+}
+
+async function copyWithMenu(page, path) {
+  await page.evaluate(async (path) => { window.__nativeAnswers.menu = path; await navigator.clipboard.writeText(""); }, path);
+  const p = await cellPoint(page, 1, 1);
+  await page.mouse.click(p.x, p.y, { button: "right" });
+  let text = "";
+  for (let i = 0; i < 100 && !text; i++) {
+    await page.waitForTimeout(50);
+    text = await page.evaluate(() => navigator.clipboard.readText());
+  }
+  return text;
+}
+
+/** A canvas pixel at CSS coordinates inside the canvas, as [r, g, b]. */
+function pixel(page, x, y) {
+  return page.evaluate(([x, y]) => {
+    const c = window.__gridTest.grid.canvas;
+    const d = c.getContext("2d").getImageData(Math.round(x * devicePixelRatio), Math.round(y * devicePixelRatio), 1, 1).data;
+    return [d[0], d[1], d[2]];
+  }, [x, y]);
+}
+
+describe("result grid", () => {
+  test("draws at pixel ratio 2: canvas size, background, focused outline, screenshot", async () => {
+    const { page, problems } = await openGrid(pg && external ? SAMPLE_SQL : "SELECT 1");
+    const size = await page.evaluate(() => {
+      const c = window.__gridTest.grid.canvas;
+      return { w: c.width, h: c.height, cssW: c.clientWidth, cssH: c.clientHeight };
+    });
+    assert.equal(size.w, size.cssW * 2);
+    assert.equal(size.h, size.cssH * 2);
+    assert.deepEqual(await pixel(page, size.cssW - 20, size.cssH - 10), [255, 255, 255]);
+    await click(page, 0, 0);
+    await page.waitForTimeout(100);
+    const rect = await page.evaluate(() => window.__gridTest.grid.getCellPosition({ row: 0, col: 0 }));
+    // the outline's left edge, half way down the cell: the focus colour #0384EC
+    assert.deepEqual(await pixel(page, rect.x + 0.5, rect.y + 16), [3, 132, 236]);
+    await page.mouse.move(5, 5);
+    await page.screenshot({ path: join(output, "result-grid.png") });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("footer counts, and the real reply's values", withPeer, async () => {
+    const { page } = await openGrid(SAMPLE_SQL);
+    const footer = await page.getByTestId("grid-footer").innerText();
+    assert.match(footer, /50 rows/);
+    assert.match(footer, /6 cols/);
+    const cells = await page.evaluate(() => {
+      const d = window.__gridTest.data;
+      return [d.rows.cell(0, 0), d.rows.cell(0, 2), typeof d.rows.cell(0, 5), Array.from(d.rows.cell(1, 3))];
+    });
+    assert.deepEqual(cells, [1, false, "bigint", [0, 2]]);
+    await page.close();
+  });
+
+  test("copy rows as Text, CSV, JSON and INSERT SQL reach the clipboard", withPeer, async () => {
+    const { page, problems } = await openGrid(SAMPLE_SQL);
+    await click(page, 0, 1);
+    await click(page, 2, 1, ["Shift"]);
+    const rows = sample.slice(0, 3);
+    await page.evaluate(() => navigator.clipboard.writeText(""));
+    await page.keyboard.press("Control+Shift+C");
+    await page.waitForTimeout(200);
+    const text = rows.map((r) => [r.id, r.name, r.even, `'\\x${hex(r.raw)}'`, r.note ?? "null", r.created_ms].join("\t")).join("\n");
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), text);
+    assert.equal(await copyWithMenu(page, ["Copy Rows As", "CSV"]), rows.map(csv).join("\n"));
+    assert.equal(await copyWithMenu(page, ["Copy Rows As", "CSV with Header"]), [HEADER, ...rows.map(csv)].join("\n"));
+    const json = JSON.parse(await copyWithMenu(page, ["Copy Rows As", "JSON"]));
+    assert.deepEqual(json, rows.map((r) => ({ ...r, raw: `[${r.raw.join(",")}]`, created_ms: Number(r.created_ms) })));
+    const insert = await copyWithMenu(page, ["Copy Rows As", "INSERT SQL"]);
+    assert.equal(insert.split("\n")[0], 'INSERT INTO "" ("id", "name", "even", "raw", "note", "created_ms") VALUES');
+    assert.equal(insert.split("\n")[1], "(1, 'name 1', false, '\\x0001', 'a,\"b\"");
+    assert.ok(insert.endsWith("1700000000003);"));
+    assert.equal(await copyWithMenu(page, ["Copy Cell"]), "name 2");
+    const menu = await page.evaluate(() => window.__nativeAnswers.menus.at(-1).map((i) => i.label));
+    assert.deepEqual(menu, ["Copy Cell", "Copy Rows As", "Copy Column Values"]);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("export writes the whole result to the chosen file", withPeer, async () => {
+    const { page } = await openGrid(SAMPLE_SQL);
+    for (const [format, check] of [
+      ["CSV", (t) => assert.equal(t, [HEADER, ...sample.map(csv)].join("\n"))],
+      ["JSON", (t) => assert.equal(JSON.parse(t).length, 50)],
+      ["SQL", (t) => { assert.equal(t.split("\n").length, 51 + sample.filter((r) => r.note !== null).length); assert.ok(t.endsWith("1700000050000);")); }],
+    ]) {
+      const file = join(work, `export.${format.toLowerCase()}`);
+      await page.evaluate((file) => { window.__nativeAnswers.savePath = file; }, file);
+      await page.getByTestId("grid-export").click();
+      await page.getByTestId("grid-export-format").selectOption(format);
+      await page.getByTestId("grid-export-run").click();
+      await page.getByTestId("grid-export-popover").waitFor({ state: "detached" });
+      assert.ok(existsSync(file), `${format} written`);
+      check(readFileSync(file, "utf8"));
+    }
+    const saves = await page.evaluate(() => window.__nativeAnswers.saves);
+    assert.deepEqual(saves.map((s) => [s.defaultPath, s.filters[0].name, s.filters[0].extensions[0]]),
+      [["unknow.unknow", "CSV", "csv"], ["unknow.unknow", "JSON", "json"], ["unknow.unknow", "SQL", "sql"]]);
+    await page.close();
+  });
+
+  test("a transform rule turns a millisecond column into dates", withPeer, async () => {
+    const { page } = await openGrid(SAMPLE_SQL);
+    const drawn = () => page.evaluate(() => window.__gridTest.texts.slice());
+    assert.ok((await drawn()).includes("1700000001000"));
+    await page.evaluate(async () => {
+      const ipc = window.__VELMORINE_IPC__;
+      await ipc.invoke("set_storage", { cid: "", key: "column-transform", value: JSON.stringify([{ table: "", column: "_ms$", type: "MS_TO_UTC" }]) });
+      ipc.emit("refresh-transform-rules", null);
+    });
+    await page.waitForFunction(() => window.__gridTest.texts.includes("2023-11-14 22:13:21.000Z ms=1700000001000"), null, { timeout: 10_000 });
+    await page.evaluate(async () => {
+      await window.__VELMORINE_IPC__.invoke("delete_storage", { cid: "", key: "column-transform" });
+    });
+    await page.close();
+  });
+});
