@@ -105,7 +105,9 @@ async function cellPoint(page, row, col) {
 
 async function click(page, row, col, modifiers = []) {
   const p = await cellPoint(page, row, col);
-  await page.mouse.click(p.x, p.y, { modifiers });
+  for (const key of modifiers) await page.keyboard.down(key);
+  await page.mouse.click(p.x, p.y);
+  for (const key of modifiers) await page.keyboard.up(key);
 }
 
 async function copyWithMenu(page, path) {
@@ -180,7 +182,7 @@ describe("result grid", () => {
     const insert = await copyWithMenu(page, ["Copy Rows As", "INSERT SQL"]);
     assert.equal(insert.split("\n")[0], 'INSERT INTO "" ("id", "name", "even", "raw", "note", "created_ms") VALUES');
     assert.equal(insert.split("\n")[1], "(1, 'name 1', false, '\\x0001', 'a,\"b\"");
-    assert.ok(insert.endsWith("1700000000003);"));
+    assert.ok(insert.endsWith("1700000003000);"));
     assert.equal(await copyWithMenu(page, ["Copy Cell"]), "name 2");
     const menu = await page.evaluate(() => window.__nativeAnswers.menus.at(-1).map((i) => i.label));
     assert.deepEqual(menu, ["Copy Cell", "Copy Rows As", "Copy Column Values"]);
@@ -211,18 +213,26 @@ describe("result grid", () => {
   });
 
   test("a transform rule turns a millisecond column into dates", withPeer, async () => {
+    const forget = () => page.evaluate(() => window.__VELMORINE_IPC__.invoke("delete_storage", { cid: "", key: "column-transform" }));
     const { page } = await openGrid(SAMPLE_SQL);
+    await forget();
+    await page.evaluate(() => window.__VELMORINE_IPC__.emit("refresh-transform-rules", null));
+    await page.waitForTimeout(300);
     const drawn = () => page.evaluate(() => window.__gridTest.texts.slice());
-    assert.ok((await drawn()).includes("1700000001000"));
+    assert.ok((await drawn()).includes("1,700,000,001,000")); // the language's number format
     await page.evaluate(async () => {
       const ipc = window.__VELMORINE_IPC__;
       await ipc.invoke("set_storage", { cid: "", key: "column-transform", value: JSON.stringify([{ table: "", column: "_ms$", type: "MS_TO_UTC" }]) });
       ipc.emit("refresh-transform-rules", null);
     });
+    // The date is cut to the 140-pixel column: its start is drawn, the plain number no longer.
+    await page.waitForFunction(() => window.__gridTest.texts.some((t) => t.startsWith("2023-11-14 22:13")), null, { timeout: 10_000 });
+    assert.ok(!(await drawn()).includes("1,700,000,001,000"));
+    // Widened to its content, the cell shows the whole date text.
+    await click(page, 0, 5);
+    await page.keyboard.press("Control+e");
     await page.waitForFunction(() => window.__gridTest.texts.includes("2023-11-14 22:13:21.000Z ms=1700000001000"), null, { timeout: 10_000 });
-    await page.evaluate(async () => {
-      await window.__VELMORINE_IPC__.invoke("delete_storage", { cid: "", key: "column-transform" });
-    });
+    await forget();
     await page.close();
   });
 });

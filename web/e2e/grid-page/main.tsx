@@ -7,12 +7,12 @@ import "../../src/shared/boot/text";
 import "../../src/shared/boot/startup";
 import "../../src/styles/db.css";
 import { useState, type ReactNode } from "react";
-import { queryRows } from "../../src/features/result-grid/commands";
-import type { GridData } from "../../src/features/result-grid/grid-data";
+import { gridDataFromIndexed, type GridData } from "../../src/features/result-grid/grid-data";
+import { replyDecoder } from "../../src/shared/decoder/instance";
 import { ResultGrid } from "../../src/features/result-grid/result-grid";
 import { ResultGridView } from "../../src/features/result-grid/result-grid-view";
 import { DatabaseCommands } from "../../src/shared/commands";
-import { errorText } from "../../src/shared/ipc";
+import { asArrayBuffer, errorText, invoke } from "../../src/shared/ipc";
 import { startupConnection } from "../../src/shared/page-values";
 import { MONOSPACE_FONT } from "../../src/shared/settings/local-storage";
 import { render } from "../../src/shared/startup";
@@ -21,7 +21,10 @@ import { pgDialect } from "./pg-dialect";
 interface GridTest {
   state: "running" | "shown" | "failed";
   error?: string;
+  /** Milliseconds: the sql_query call until its bytes arrived, the worker's indexing, then until the first frame. */
   timings: { query?: number; decode?: number; firstFrame?: number; replyBytes?: number };
+  /** With #wait=1 the page connects, then waits for go() before running the query. */
+  go?: () => void;
   grid?: ResultGrid;
   data?: GridData;
   /** The texts the last frame drew (a recording wrapper of the 2D context's fillText). */
@@ -66,7 +69,7 @@ function Page({ data, time }: { data: GridData; time: number }): ReactNode {
           test.grid = g ?? undefined;
           if (!g) return;
           requestAnimationFrame(() => requestAnimationFrame(() => {
-            test.timings.firstFrame ??= performance.now() - started;
+            test.timings.firstFrame ??= performance.now() - decoded;
             test.state = "shown";
             setTick((n) => n + 1);
           }));
@@ -76,15 +79,21 @@ function Page({ data, time }: { data: GridData; time: number }): ReactNode {
   );
 }
 
-let started = 0;
+let decoded = 0;
 async function run(): Promise<void> {
   // Screenshots and pixel samples want the monospace web font from the first frame.
   await document.fonts.load(`12px "${MONOSPACE_FONT}"`);
   const connection = startupConnection();
   await DatabaseCommands.connect(connection.config);
-  started = performance.now();
-  const data = await queryRows(sql);
-  test.timings.query = performance.now() - started;
+  if (params.get("wait")) await new Promise<void>((resolve) => { test.go = resolve; });
+  const started = performance.now();
+  const reply = asArrayBuffer(await invoke("sql_query", { sql }));
+  const arrived = performance.now();
+  test.timings.query = arrived - started;
+  test.timings.replyBytes = reply.byteLength;
+  const data = gridDataFromIndexed(await replyDecoder().decodeRows(reply));
+  decoded = performance.now();
+  test.timings.decode = decoded - arrived;
   test.data = data;
   render(<Page data={data} time={Date.now()} />);
 }
