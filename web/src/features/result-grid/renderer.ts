@@ -89,6 +89,8 @@ export function pendingText(value: unknown, bytesFormat: BytesFormat): string {
   return "DEFAULT";
 }
 
+const ASCII = /^[\x20-\x7e]*$/;
+
 export class GridPainter {
   private widths = new Map<string, Map<string, number>>();
   private monoAdvance = new Map<string, number | null>();
@@ -98,7 +100,8 @@ export class GridPainter {
   /** Text width in a font; a monospace font's widths are its advance times the length. */
   measure(text: string, font: string): number {
     const advance = this.advanceOf(font);
-    if (advance !== null && /^[\x20-\x7e]*$/.test(text)) return advance * text.length;
+    const ascii = ASCII.test(text);
+    if (advance !== null && ascii) return advance * text.length;
     let cache = this.widths.get(font);
     if (!cache) this.widths.set(font, (cache = new Map()));
     let width = cache.get(text);
@@ -246,7 +249,8 @@ export class GridPainter {
           setFill(colors[drawn.color]);
         }
         setFont(fontName);
-        const fitted = fitText(text, room, (s) => this.measure(s, fontName));
+        // No ASCII glyph at 12 px is 12 px wide: such a text fits without measuring.
+        const fitted = text.length * 12 <= room && ASCII.test(text) ? text : fitText(text, room, (s) => this.measure(s, fontName));
         if (fitted !== "…" || text.length > 0) ctx.fillText(fitted, x + 8, y + ROW_HEIGHT / 2);
         if (markers) {
           this.paintMarkers(f, range, r, markers);

@@ -121,17 +121,16 @@ export const MAX_TEXT = 128;
  * wider than the room, the longest prefix that fits into the room less 7 pixels.
  */
 export function fitText(text: string, room: number, measure: (s: string) => number): string {
-  let out = text.length > MAX_TEXT ? `${text.slice(0, MAX_TEXT)}…` : text;
-  if (measure(out) <= room) return out;
-  const base = out.endsWith("…") && text.length > MAX_TEXT ? out.slice(0, MAX_TEXT) : out;
-  let lo = 0;
-  let hi = base.length;
+  const out = text.length > MAX_TEXT ? `${text.slice(0, MAX_TEXT)}…` : text;
+  const width = measure(out);
+  if (width <= room) return out;
+  const base = text.length > MAX_TEXT ? out.slice(0, MAX_TEXT) : out;
   const limit = room - 7;
-  while (lo < hi) {
-    const mid = (lo + hi + 1) >> 1;
-    if (measure(base.slice(0, mid)) <= limit) lo = mid;
-    else hi = mid - 1;
-  }
-  out = `${base.slice(0, lo)}…`;
-  return out;
+  // The longest prefix within the limit. Widths grow with the length, so a
+  // guess from the whole text's width, corrected a step at a time, finds the
+  // same prefix as a binary search with fewer measurements.
+  let n = Math.max(0, Math.min(base.length, Math.floor((base.length * limit) / Math.max(1, width))));
+  while (n > 0 && measure(base.slice(0, n)) > limit) n--;
+  while (n < base.length && measure(base.slice(0, n + 1)) <= limit) n++;
+  return `${base.slice(0, n)}…`;
 }

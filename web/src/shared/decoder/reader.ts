@@ -118,6 +118,16 @@ export class PackedReader {
 
   private text(length: number): string {
     const at = this.need(length);
+    // Short ASCII texts (most cells) are built directly: cheaper than a decoder call.
+    if (length <= 24) {
+      let ascii = true;
+      for (let i = 0; i < length; i++) if (this.view.getUint8(at + i) >= 0x80) { ascii = false; break; }
+      if (ascii) {
+        let out = "";
+        for (let i = 0; i < length; i++) out += String.fromCharCode(this.view.getUint8(at + i));
+        return out;
+      }
+    }
     return this.utf8.decode(new Uint8Array(this.buffer, at, length));
   }
 
