@@ -1,28 +1,7 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
-import { DatabaseCommands, getStorage, setStorage, showSettingsWindow, BackupCommands } from "../src/shared/commands";
-import { ReplyDecoderClient } from "../src/shared/decoder/client";
-import { installReplyDecoder } from "../src/shared/decoder/instance";
-import type { DecodeAnswer, DecodeRequest, DecoderPort } from "../src/shared/decoder/protocol";
-import { handleRequest } from "../src/shared/decoder/handle-request";
+import { describe, expect, it } from "vitest";
+import { getStorage, setStorage, showSettingsWindow } from "../src/shared/commands";
 import { s } from "../src/shared/schema";
 import { installBridge } from "./support";
-
-/** A decoder that answers in the same thread, counting what it was asked. */
-function inlineDecoder() {
-  let onMessage: ((e: MessageEvent<DecodeAnswer>) => void) | undefined;
-  const requests: DecodeRequest[] = [];
-  const port: DecoderPort = {
-    postMessage(message) {
-      requests.push(message);
-      queueMicrotask(() => onMessage?.({ data: handleRequest(message).answer } as MessageEvent<DecodeAnswer>));
-    },
-    addEventListener(type: string, listener: (e: never) => void) {
-      if (type === "message") onMessage = listener as (e: MessageEvent<DecodeAnswer>) => void;
-    },
-  };
-  installReplyDecoder(new ReplyDecoderClient(port));
-  return requests;
-}
 
 describe("getStorage", () => {
   it.each<[string, () => unknown, unknown]>([
@@ -67,49 +46,10 @@ describe("setStorage", () => {
 });
 
 describe("command arguments", () => {
-  beforeEach(() => void inlineDecoder());
-
   it("sends no tab key for the default settings tab", async () => {
     const { calls } = installBridge(() => null);
     await showSettingsWindow();
     await showSettingsWindow("table");
     expect(calls.map((c) => c.args)).toEqual([{}, { tab: "table" }]);
-  });
-
-  it("sends a null search for an empty key search", async () => {
-    const { calls } = installBridge(() => ({ keys: [], cursor: null }));
-    await DatabaseCommands.kv.keys("ns", null, "");
-    await DatabaseCommands.kv.keys("ns", "c2", "user:*");
-    expect(calls.map((c) => c.args)).toEqual([
-      { namespace: "ns", cursor: null, search: null },
-      { namespace: "ns", cursor: "c2", search: "user:*" },
-    ]);
-  });
-
-  it("passes query replies through the decoder", async () => {
-    const requests = inlineDecoder();
-    const reply = new Uint8Array([0x13, 1, 0x13, 1, 0x0a, 255, 255, 255, 255, 255, 255, 255, 255]).buffer;
-    const { calls } = installBridge(() => reply);
-    await expect(DatabaseCommands.sql.select("select -1")).resolves.toEqual([[-1n]]);
-    expect(calls).toEqual([{ cmd: "sql_select", args: { sql: "select -1" } }]);
-    expect(requests).toHaveLength(1);
-  });
-
-  it("never hands a back-end failure to the decoder", async () => {
-    const requests = inlineDecoder();
-    installBridge(() => Promise.reject("Database not connected"));
-    await expect(DatabaseCommands.sql.query("select 1")).rejects.toBe("Database not connected");
-    expect(requests).toHaveLength(0);
-  });
-
-  it("follows a started backup's events until unlistened", async () => {
-    const { ipc } = installBridge(() => "task-7");
-    const onEvent = vi.fn();
-    const { taskID, unlisten } = await BackupCommands.startBackup({ type: "SQLite" }, "/tmp/x.sql", onEvent);
-    expect(taskID).toBe("task-7");
-    ipc.emit("backup-task-task-7", { type: "stdout", value: "line" });
-    unlisten();
-    ipc.emit("backup-task-task-7", { type: "exit", value: 0 });
-    expect(onEvent.mock.calls).toEqual([[{ type: "stdout", value: "line" }]]);
   });
 });

@@ -1,5 +1,9 @@
-// Test doubles: a recording command bridge and an in-memory local storage.
+// Test doubles: a recording command bridge, an in-memory local storage and a same-thread reply decoder.
 import { vi } from "vitest";
+import { ReplyDecoderClient } from "../src/shared/decoder/client";
+import { handleRequest } from "../src/shared/decoder/handle-request";
+import { installReplyDecoder } from "../src/shared/decoder/instance";
+import type { DecodeAnswer, DecodeRequest, DecoderPort } from "../src/shared/decoder/protocol";
 import type { VelmorineIpc } from "../src/shared/ipc";
 
 export interface Call { cmd: string; args: object }
@@ -38,4 +42,21 @@ export function installLocalStorage(initial: Record<string, string> = {}): Map<s
   };
   Object.defineProperty(globalThis, "localStorage", { value: storage, configurable: true, writable: true });
   return map;
+}
+
+/** A decoder that answers in the same thread, counting what it was asked. */
+export function inlineDecoder() {
+  let onMessage: ((e: MessageEvent<DecodeAnswer>) => void) | undefined;
+  const requests: DecodeRequest[] = [];
+  const port: DecoderPort = {
+    postMessage(message) {
+      requests.push(message);
+      queueMicrotask(() => onMessage?.({ data: handleRequest(message).answer } as MessageEvent<DecodeAnswer>));
+    },
+    addEventListener(type: string, listener: (e: never) => void) {
+      if (type === "message") onMessage = listener as (e: MessageEvent<DecodeAnswer>) => void;
+    },
+  };
+  installReplyDecoder(new ReplyDecoderClient(port));
+  return requests;
 }

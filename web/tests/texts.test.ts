@@ -1,18 +1,29 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { buildTranslation, formatDuration, translationStore } from "../src/shared/i18n/translation";
+import { featureTextTables } from "../src/features/texts";
 import { plainTexts } from "../src/shared/i18n/plain-texts";
+import { texts } from "../src/shared/i18n/texts";
 import { templateTexts } from "../src/shared/i18n/template-texts";
 
 const languages = ["de", "en", "fr-FR", "zh-CN", "ja"] as const;
 
 describe("text table", () => {
   it("has 328 plain and 12 template keys", () => {
-    expect(Object.keys(plainTexts)).toHaveLength(328);
+    expect(Object.keys(texts)).toHaveLength(328);
     expect(Object.keys(templateTexts)).toHaveLength(12);
   });
 
+  it("keeps each key in exactly one table, the shared one or a feature's", () => {
+    const tables = [plainTexts, ...Object.values(featureTextTables)];
+    const owners = new Map<string, number>();
+    for (const table of tables) for (const key of Object.keys(table)) owners.set(key, (owners.get(key) ?? 0) + 1);
+    expect([...owners].filter(([, count]) => count !== 1)).toEqual([]);
+    expect(owners.size).toBe(Object.keys(texts).length);
+    expect(buildTranslation("en", true).t("noConnections")).toBe("No connection"); // a feature's text through the one lookup
+  });
+
   it("carries every plain key in exactly the five languages, none empty", () => {
-    for (const [key, entry] of Object.entries(plainTexts)) {
+    for (const [key, entry] of Object.entries(texts)) {
       expect(Object.keys(entry).sort(), key).toEqual([...languages].sort());
       for (const language of languages) expect(entry[language].trim(), `${key} ${language}`).not.toBe("");
     }
@@ -27,7 +38,7 @@ describe("text table", () => {
 
   it("translates: apart from names and symbols, the other languages differ from English", () => {
     const same = languages.filter((l) => l !== "en").map((l) =>
-      Object.entries(plainTexts).filter(([, e]) => e[l] === e.en).length,
+      Object.entries(texts).filter(([, e]) => e[l] === e.en).length,
     );
     for (const count of same) expect(count).toBeLessThan(33); // loanwords such as Port, Proxy, Index
   });
@@ -38,8 +49,8 @@ describe("text table", () => {
     expect(en.t("readOnlyWarning")).toBe("Note: 'Read-only' mode only limits UI changes, It is not entirely secure.");
     expect(en.t("transformTableHelp").split("\n")).toHaveLength(3);
     for (const language of languages) {
-      expect(plainTexts.transformTableHelp[language].split("\n"), language).toHaveLength(3);
-      expect(plainTexts.transformColumnHelp[language].split("\n"), language).toHaveLength(3);
+      expect(texts.transformTableHelp[language].split("\n"), language).toHaveLength(3);
+      expect(texts.transformColumnHelp[language].split("\n"), language).toHaveLength(3);
     }
     expect(en.tf("rowsCount", 1)).toBe("1 rows");
     expect(en.tf("newVersionInstalled", "3.1.6")).toBe("New version(3.1.6) installed!");

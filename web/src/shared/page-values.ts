@@ -1,5 +1,5 @@
 // Start-up values that the back end's window script sets before any page code runs.
-import type { ConnectionItem } from "./commands";
+import type { ConnectionItem } from "./connection-record";
 
 /** The database and backup windows always get their connection record. */
 export function startupConnection(): ConnectionItem {

@@ -5,10 +5,10 @@ import { localSettings } from "../settings/local-storage";
 import { events } from "../settings/events";
 import { createStore, useStore } from "../store";
 import { chooseLanguage, type Language } from "./language";
-import { plainTexts } from "./plain-texts";
 import { templateTexts } from "./template-texts";
+import { texts } from "./texts";
 
-export type TextKey = keyof typeof plainTexts;
+export type TextKey = keyof typeof texts;
 export type TemplateKey = keyof typeof templateTexts;
 
 export interface Translation {
@@ -26,7 +26,7 @@ export function buildTranslation(language: Language, formatTableNumber: boolean)
   const numberUtil = new Intl.NumberFormat(language, { maximumFractionDigits: 20 });
   return {
     language,
-    t: (key) => plainTexts[key][language],
+    t: (key) => texts[key][language],
     tf: (key, argument) => templateTexts[key][language](argument),
     numberUtil,
     relativeTimeUtil: new Intl.RelativeTimeFormat(language, { style: "narrow" }),

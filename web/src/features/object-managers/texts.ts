@@ -1,0 +1,96 @@
+// The schema, function, trigger and extension managers' texts.
+import type { TextTable } from "../../shared/i18n/text-table";
+
+export const objectManagersTexts = {
+  schemaManager: {
+    "de": "Schema-Verwaltung",
+    "en": "Schema Manager",
+    "fr-FR": "Gestionnaire de schémas",
+    "zh-CN": "模式管理器",
+    "ja": "スキーママネージャー",
+  },
+  functionManager: {
+    "de": "Funktionsverwaltung",
+    "en": "Function Manager",
+    "fr-FR": "Gestionnaire de fonctions",
+    "zh-CN": "函数管理器",
+    "ja": "関数マネージャー",
+  },
+  triggerManager: {
+    "de": "Trigger-Verwaltung",
+    "en": "Trigger Manager",
+    "fr-FR": "Gestionnaire de déclencheurs",
+    "zh-CN": "触发器管理器",
+    "ja": "トリガーマネージャー",
+  },
+  extensionManager: {
+    "de": "Erweiterungsverwaltung",
+    "en": "Extension Manager",
+    "fr-FR": "Gestionnaire d'extensions",
+    "zh-CN": "扩展管理器",
+    "ja": "拡張機能マネージャー",
+  },
+  noFunction: {
+    "de": "Keine Funktion",
+    "en": "No Function",
+    "fr-FR": "Aucune fonction",
+    "zh-CN": "没有函数",
+    "ja": "関数がありません",
+  },
+  noTrigger: {
+    "de": "Kein Trigger",
+    "en": "No Trigger",
+    "fr-FR": "Aucun déclencheur",
+    "zh-CN": "没有触发器",
+    "ja": "トリガーがありません",
+  },
+  noExtension: {
+    "de": "Keine Erweiterung",
+    "en": "No Extension",
+    "fr-FR": "Aucune extension",
+    "zh-CN": "没有扩展",
+    "ja": "拡張機能がありません",
+  },
+  args: {
+    "de": "Argumente",
+    "en": "Arguments",
+    "fr-FR": "Arguments",
+    "zh-CN": "参数",
+    "ja": "引数",
+  },
+  returnType: {
+    "de": "Rückgabetyp",
+    "en": "Return type",
+    "fr-FR": "Type de retour",
+    "zh-CN": "返回类型",
+    "ja": "戻り値の型",
+  },
+  newSchema: {
+    "de": "Neues Schema",
+    "en": "New Schema",
+    "fr-FR": "Nouveau schéma",
+    "zh-CN": "新建模式",
+    "ja": "新しいスキーマ",
+  },
+  newDatabase: {
+    "de": "Neue Datenbank",
+    "en": "New Database",
+    "fr-FR": "Nouvelle base de données",
+    "zh-CN": "新建数据库",
+    "ja": "新しいデータベース",
+  },
+  renameSchema: {
+    "de": "Schema umbenennen",
+    "en": "Rename Schema",
+    "fr-FR": "Renommer le schéma",
+    "zh-CN": "重命名模式",
+    "ja": "スキーマの名前を変更",
+  },
+  dropSchema: {
+    "de": "Schema löschen",
+    "en": "Drop Schema",
+    "fr-FR": "Supprimer le schéma",
+    "zh-CN": "删除模式",
+    "ja": "スキーマを削除",
+  },
+} as const satisfies TextTable;

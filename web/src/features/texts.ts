@@ -1,0 +1,34 @@
+// The features' own text tables, joined into the one lookup (`t`) beside the
+// shared table. A feature with texts adds its table here: one line each.
+// A key lives in exactly one table (the text tests check it).
+import { aiChatTexts } from "./ai-chat/texts";
+import { aiProvidersTexts } from "./ai-providers/texts";
+import { backupTexts } from "./backup/texts";
+import { connectionsTexts } from "./connections/texts";
+import { dashboardTexts } from "./dashboard/texts";
+import { dataGenerationTexts } from "./data-generation/texts";
+import { editorSettingsTexts } from "./editor-settings/texts";
+import { generalSettingsTexts } from "./general-settings/texts";
+import { keyValueTexts } from "./key-value/texts";
+import { objectManagersTexts } from "./object-managers/texts";
+import { queryHistoryTexts } from "./query-history/texts";
+import { resultGridTexts } from "./result-grid/texts";
+import { tableEditorTexts } from "./table-editor/texts";
+import { tableSettingsTexts } from "./table-settings/texts";
+
+export const featureTextTables = {
+  aiChatTexts,
+  aiProvidersTexts,
+  backupTexts,
+  connectionsTexts,
+  dashboardTexts,
+  dataGenerationTexts,
+  editorSettingsTexts,
+  generalSettingsTexts,
+  keyValueTexts,
+  objectManagersTexts,
+  queryHistoryTexts,
+  resultGridTexts,
+  tableEditorTexts,
+  tableSettingsTexts,
+} as const;
