@@ -20,6 +20,11 @@ export function ErrorText({ children }: { children: ReactNode }): ReactNode {
   return <div className="error-text selectable" role="alert">{children}</div>;
 }
 
+/** Only the logo itself drags the window: the empty body around it is the page's, not the frame's. */
 export function EmptyLogo(): ReactNode {
-  return <div className="status-center" data-drag-region="deep"><img className="empty-logo" src={iconUrl} alt="" draggable={false} /></div>;
+  return (
+    <div className="status-center">
+      <img className="empty-logo" src={iconUrl} alt="" draggable={false} data-drag-region="" data-testid="empty-logo" />
+    </div>
+  );
 }
