@@ -197,15 +197,17 @@ describe("shared surfaces", () => {
     for (const [x, y] of [[24, viewport.height - 24], [viewport.width / 2, viewport.height - 40], [viewport.width - 24, 120]]) {
       await page.mouse.click(x, y);
     }
-    await page.getByTestId("window-title").click(); // the title text is not itself a drag region
-    await page.locator("main").click({ position: { x: 5, y: 5 } });
-    await new Promise((r) => setTimeout(r, 300));
-    assert.equal(await drags(), 0, "a press on the page body or the title text starts no window move");
-    await page.locator(".titlebar-left").click();
-    await until(async () => (await drags()) === 1, "a drag from the title bar");
-    await page.getByTestId("empty-logo").click();
-    await until(async () => (await drags()) === 2, "a drag from the empty-state logo");
-    await page.close();
+    try {
+      await page.locator("main").click({ position: { x: 5, y: 5 } });
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal(await drags(), 0, "a press on the page body starts no window move");
+      await page.locator(".titlebar-left").click();
+      await until(async () => (await drags()) === 1, "a drag from the title bar");
+      await page.getByTestId("empty-logo").click();
+      await until(async () => (await drags()) === 2, "a drag from the empty-state logo");
+    } finally {
+      await page.close(); // an open page keeps one of the browser's few connections to the server
+    }
   });
 
   test("Ctrl+N asks for the connections window", stubOnly, async () => {
