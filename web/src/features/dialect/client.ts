@@ -1,7 +1,8 @@
 // DatabaseClient: the page's one object that knows the open connection's kind
 // and writes every statement the pages send on their own. Statements leave only
 // through the SQL commands of the bridge.
-import { DatabaseCommands, type ConnectionConfig, type QueryOutput } from "../../shared/commands";
+import type { ConnectionConfig } from "../../shared/commands";
+import { DatabaseCommands, type QueryOutput } from "../database-session/commands";
 import type { PackedValue } from "../../shared/decoder/reader";
 import { dialects, type Capabilities } from "./dialects";
 import { SqlEscaper } from "./escaper";
