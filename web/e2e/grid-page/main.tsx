@@ -11,7 +11,7 @@ import { gridDataFromIndexed, type GridData } from "../../src/features/result-gr
 import { replyDecoder } from "../../src/shared/decoder/instance";
 import { ResultGrid } from "../../src/features/result-grid/result-grid";
 import { ResultGridView } from "../../src/features/result-grid/result-grid-view";
-import { DatabaseCommands } from "../../src/shared/commands";
+import { DatabaseCommands } from "../../src/features/database-session/commands";
 import { asArrayBuffer, errorText, invoke } from "../../src/shared/ipc";
 import { startupConnection } from "../../src/shared/page-values";
 import { MONOSPACE_FONT } from "../../src/shared/settings/local-storage";
