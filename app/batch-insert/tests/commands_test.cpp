@@ -1,6 +1,6 @@
 // The test-data commands through the IPC command table, as the page calls them.
 #include <app_batch_insert/commands.hpp>
-#include <database/sqlite.hpp>
+#include <engines/sqlite/sqlite.hpp>
 #include <ipc/invoke_handler.hpp>
 #include <platform_fake/line_reply.hpp>
 #include <runtime/runtime.hpp>
@@ -39,9 +39,9 @@ long long count_rows(const std::string& db_path, const std::string& sql) {
 }
 
 awaitable<Result<database::DatabaseConnection, database::DatabaseError>> open_sqlite(std::string path) {
-  auto c = database::sqlite_open(std::move(path), false, std::nullopt);
+  auto c = engines::sqlite::sqlite_open(std::move(path), false, std::nullopt);
   if (!c) co_return fail(std::move(c.error()));
-  co_return database::DatabaseConnection{std::move(*c)};
+  co_return database::DatabaseConnection{engines::sqlite::sqlite_session(std::move(*c)), nullptr};
 }
 
 awaitable<Result<void, database::CommandError>> connect(database::ConnectionStore store, std::string label,

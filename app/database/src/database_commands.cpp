@@ -12,12 +12,19 @@ ipc::CommandFailure into_invoke_error(database::CommandError error) { return ipc
 
 namespace {
 
+database::Connector engines_connector(const std::shared_ptr<DatabaseState>& state) {
+  return [engines = state->engines, context = state->context](ConnectionConfig c) {
+    return engines->connect(std::move(c), context);
+  };
+}
+
 awaitable<CommandOutcome> connect_body(std::shared_ptr<DatabaseState> state, CallInfo call, ConnectionConfig config) {
   // A configuration that cannot be resolved leaves the window's connection as it was.
   auto resolved = co_await state->resolve(std::move(config));
   if (!resolved)
     co_return fail(into_invoke_error(database::CommandError::secret_resolve(std::move(resolved.error()))));
-  auto done = co_await state->store.connect(call.window_label, std::move(*resolved), state->connect);
+  database::Connector connector = state->connect ? state->connect : engines_connector(state);
+  auto done = co_await state->store.connect(call.window_label, std::move(*resolved), std::move(connector));
   if (!done) co_return fail(into_invoke_error(std::move(done.error())));
   co_return ipc::reply_null();
 }
@@ -26,7 +33,7 @@ awaitable<CommandOutcome> test_body(std::shared_ptr<DatabaseState> state, Connec
   auto resolved = co_await state->resolve(std::move(config));
   if (!resolved)
     co_return fail(into_invoke_error(database::CommandError::secret_resolve(std::move(resolved.error()))));
-  auto version = co_await database::run_test(std::move(*resolved));
+  auto version = co_await state->engines->test(std::move(*resolved), state->context);
   if (!version) co_return fail(into_invoke_error(database::CommandError::from(std::move(version.error()))));
   if (!*version) co_return ipc::reply_null();
   std::string out;
@@ -68,16 +75,19 @@ ConfigResolver secret_resolver(secret_resolve::ResolveContext context) {
   return [context](ConnectionConfig config) { return resolve_with(context, std::move(config)); };
 }
 
+std::shared_ptr<DatabaseState> make_database_state(asio::thread_pool* blocking_pool) {
+  auto s = std::make_shared<DatabaseState>();
+  s->resolve = secret_resolver(secret_resolve::ResolveContext{blocking_pool});
+  s->context.blocking_pool = blocking_pool;
+  return s;
+}
+
 std::shared_ptr<DatabaseState> app_database_state() {
   // The command table builds this state without a handle on the runtime, so
   // file reads and commands of secret references get a small pool of their
   // own; it lives as long as the process.
   static asio::thread_pool resolve_pool(2);
-  static const auto state = [] {
-    auto s = std::make_shared<DatabaseState>();
-    s->resolve = secret_resolver(secret_resolve::ResolveContext{&resolve_pool});
-    return s;
-  }();
+  static const auto state = make_database_state(&resolve_pool);
   return state;
 }
 

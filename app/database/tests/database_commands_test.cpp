@@ -114,6 +114,21 @@ TEST_F(DatabaseCommands, ConnectAndClose) {
   EXPECT_EQ(invoke("connect", "{}").rfind("err \"invalid args `config` for command `connect`", 0), 0u);
 }
 
+// A file that is not a database opens without complaint; connect reads the
+// schema once so the window is never shown connected to it.
+TEST_F(DatabaseCommands, ConnectToAFileThatIsNotADatabaseFails) {
+  const fs::path junk = dir.path() / "junk.db";
+  {
+    std::ofstream out(junk, std::ios::binary);
+    out << std::string(4096, 'x');
+  }
+  for (bool readonly : {false, true}) {
+    EXPECT_EQ(invoke("connect", sqlite_config(junk, readonly)), R"(err "file is not a database")") << readonly;
+    EXPECT_FALSE(connected("w1"));
+    EXPECT_EQ(invoke("test", sqlite_config(junk, readonly)), R"(err "file is not a database")") << readonly;
+  }
+}
+
 TEST_F(DatabaseCommands, SecretResolutionFailureTouchesNothing) {
   const fs::path db = dir.path() / "s.db";
   ASSERT_EQ(invoke("connect", sqlite_config(db, false)), "ok null");

@@ -10,11 +10,11 @@ std::string DatabaseError::message() const {
       return "Run blocking task error: " + inner;
     case DatabaseErrorKind::InvalidDatabaseType:
       return "Invalid database type, NOTE: this error should not occur";
-    default:
-      // Every engine family shows its client's own text; the client's error
-      // enumeration has already rendered it.
+    case DatabaseErrorKind::Engine:
+      // The engine's client has already rendered its own text.
       return inner;
   }
+  return inner;
 }
 
 std::string CommandError::message() const {

@@ -1,4 +1,4 @@
-#include <database/dispatch.hpp>
+#include <database/run.hpp>
 
 namespace velmorine::database {
 

@@ -1,16 +1,21 @@
-#include <database/run.hpp>
+#include <database/refusals.hpp>
 
 namespace velmorine::database {
 
 // The Workers Analytics Engine client shows a plain message after "Response: ";
 // the R2 SQL client shows its message alone.
 DatabaseError workers_analytics_engine_read_only() {
-  return {DatabaseErrorKind::WorkersAnalyticsEngine, "Response: Workers Analytics Engine is read-only."};
+  return DatabaseError::engine("Response: Workers Analytics Engine is read-only.");
 }
 
-DatabaseError r2sql_read_only() { return {DatabaseErrorKind::R2Sql, "R2 SQL is read-only."}; }
+DatabaseError r2sql_read_only() { return DatabaseError::engine("R2 SQL is read-only."); }
 
 DatabaseError key_value_refusal() { return DatabaseError::invalid_database_type(); }
+
+// Refused before any statement runs, rather than sent down another engine's path.
+DatabaseError batch_insert_not_available() {
+  return DatabaseError::engine("Test data insertion is not available yet for this connection.");
+}
 
 std::string concatenate_transaction_texts(std::vector<std::string> sqls) {
   std::size_t size = 0;

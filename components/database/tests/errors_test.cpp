@@ -1,4 +1,4 @@
-#include <database/dispatch.hpp>
+#include <database/engine_registry.hpp>
 #include <database/errors.hpp>
 #include <database/http_error.hpp>
 
@@ -20,13 +20,13 @@ TEST(Errors, DisplayTexts) {
       {CommandError::secret_resolve("Environment variable 'X' not found"),
        "Secret resolve error: Environment variable 'X' not found"},
       // A database error reaches the page without any prefix of the command layer.
-      {CommandError::from(DatabaseError::sqlite("no such table: t")), "no such table: t"},
-      {CommandError::from({DatabaseErrorKind::Pgsq, "IO error: connection refused"}), "IO error: connection refused"},
+      {CommandError::from(DatabaseError::engine("no such table: t")), "no such table: t"},
+      {CommandError::from(DatabaseError::engine("IO error: connection refused")), "IO error: connection refused"},
       {CommandError::from(DatabaseError::io("Received no result of type 'String'")),
        "IO error: Received no result of type 'String'"},
-      {CommandError::from({DatabaseErrorKind::BlockingTask, "task panicked"}), "Run blocking task error: task panicked"},
-      {CommandError::from({DatabaseErrorKind::CloudflareD1, "Response: x"}), "Response: x"},
-      {CommandError::from({DatabaseErrorKind::R2Sql, "R2 SQL is read-only."}), "R2 SQL is read-only."},
+      {CommandError::from(DatabaseError::blocking_task("task panicked")), "Run blocking task error: task panicked"},
+      {CommandError::from(DatabaseError::engine("Response: x")), "Response: x"},
+      {CommandError::from(DatabaseError::engine("R2 SQL is read-only.")), "R2 SQL is read-only."},
       {CommandError::from(DatabaseError::invalid_database_type()),
        "Invalid database type, NOTE: this error should not occur"},
       {CommandError::from(engine_not_available(ConnectionKind::ChDB)), "chDB is not supported on the current platform."},

@@ -1,5 +1,6 @@
 // The registry's connect sequence against a fake engine whose connects finish
 // only when the test releases them, so every interleaving is forced.
+#include <database/refusals.hpp>
 #include <database/registry.hpp>
 #include <runtime/channel.hpp>
 #include <runtime/runtime.hpp>
@@ -18,10 +19,27 @@ using connection_config::ConnectionKind;
 
 namespace {
 
+// A session that only answers; the registry never calls it.
+class FakeSession final : public SqlSession {
+ public:
+  ConnectionKind kind() const override { return ConnectionKind::SQLite; }
+  awaitable<Result<RowCursor, DatabaseError>> select(std::string) override { return refuse<RowCursor>(); }
+  awaitable<Result<QueryCursor, DatabaseError>> query(std::string) override { return refuse<QueryCursor>(); }
+  awaitable<Result<void, DatabaseError>> execute(std::string) override { return refuse<void>(); }
+  awaitable<Result<void, DatabaseError>> transaction(std::vector<std::string>) override { return refuse<void>(); }
+  awaitable<Result<void, DatabaseError>> batch_insert(StatementSource) override { return refuse<void>(); }
+
+ private:
+  template <class T>
+  static awaitable<Result<T, DatabaseError>> refuse() {
+    co_return fail(key_value_refusal());
+  }
+};
+
 struct FakeEngine {
   std::mutex mutex;
   std::vector<std::shared_ptr<runtime::Channel<bool>>> gates;  // one per connect call, in call order
-  std::vector<std::weak_ptr<SqliteConnection::State>> opened;
+  std::vector<std::weak_ptr<SqlSession>> opened;
 
   std::size_t calls() {
     std::lock_guard lock(mutex);
@@ -49,16 +67,15 @@ awaitable<Result<DatabaseConnection, DatabaseError>> fake_open(FakeEngine* engin
     engine->gates.push_back(gate);
   }
   auto succeed = co_await gate->receive();
-  if (!succeed || !*succeed) co_return fail(DatabaseError::sqlite("fake engine refused"));
-  auto conn = sqlite_open(":memory:", false, std::nullopt);
-  if (!conn) co_return fail(std::move(conn.error()));
+  if (!succeed || !*succeed) co_return fail(DatabaseError::engine("fake engine refused"));
+  std::shared_ptr<SqlSession> session = std::make_shared<FakeSession>();
   {
     std::lock_guard lock(engine->mutex);
     engine->opened.resize(engine->gates.size());
     for (std::size_t i = 0; i < engine->gates.size(); ++i)
-      if (engine->gates[i] == gate) engine->opened[i] = conn->state();
+      if (engine->gates[i] == gate) engine->opened[i] = session;
   }
-  co_return DatabaseConnection{std::move(*conn)};
+  co_return DatabaseConnection{std::move(session), nullptr};
 }
 
 awaitable<std::string> lookup(ConnectionStore store, std::string label) {

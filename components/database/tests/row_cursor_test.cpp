@@ -1,5 +1,5 @@
-// The row cursor: rows in order from either source, and a PostgreSQL row the
-// decoder refuses failing where it is reached.
+// The row cursor: rows in order from either source, and a row its engine's
+// source refuses failing where it is reached.
 #include <database/row_cursor.hpp>
 
 #include <gtest/gtest.h>
@@ -10,17 +10,6 @@ using namespace velmorine;
 using cell::CellValue;
 
 namespace {
-
-// A DataRow body: the value count, then each value's length and bytes.
-std::vector<std::uint8_t> data_row(const std::vector<std::string>& values) {
-  std::vector<std::uint8_t> out{static_cast<std::uint8_t>(values.size() >> 8), static_cast<std::uint8_t>(values.size())};
-  for (const auto& v : values) {
-    const auto n = static_cast<std::uint32_t>(v.size());
-    for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(n >> shift));
-    out.insert(out.end(), v.begin(), v.end());
-  }
-  return out;
-}
 
 std::vector<cell::Row> drain(database::RowCursor& cursor, std::optional<database::DatabaseError>& failed) {
   std::vector<cell::Row> out;
@@ -48,26 +37,32 @@ TEST(RowCursor, CellRowsComeOutInOrder) {
   EXPECT_EQ(database::RowCursor().next().value(), nullptr);
 }
 
-// Past the point where raw blocks are released, a value the decoder refuses
-// fails with the decoder's text as `PgsqDecode`; the cursor is spent then.
-TEST(RowCursor, PostgresRowsDecodeUntilARefusedValue) {
-  pgsq::RowSet set;
-  set.columns = {pgsq::PgColumn{"n", {pgsq::PgColumnType::Known{23}}, 23, true},
-                 pgsq::PgColumn{"t", {pgsq::PgColumnType::Known{25}}, 25, true}};
-  constexpr int kRows = 5000, kBad = 4321;
-  for (int i = 0; i < kRows; ++i) {
-    ASSERT_TRUE(set.rows.append(data_row({i == kBad ? "x" : std::to_string(i), std::string(i % 40, 't')})));
+// An engine's own source: its rows until it refuses one, then nothing.
+class CountingSource final : public database::RowSource {
+ public:
+  std::size_t size() const override { return 3; }
+  Result<const cell::Row*, database::DatabaseError> next() override {
+    if (spent_) return nullptr;
+    if (next_ == 2) {
+      spent_ = true;
+      return fail(database::DatabaseError::engine("row 2 refused"));
+    }
+    row_ = {CellValue(std::int64_t(next_++))};
+    return &row_;
   }
-  database::RowCursor cursor{std::move(set)};
-  EXPECT_EQ(cursor.size(), static_cast<std::size_t>(kRows));
+
+ private:
+  std::size_t next_ = 0;
+  bool spent_ = false;
+  cell::Row row_;
+};
+
+TEST(RowCursor, AnEngineSourceFailsWhereItRefuses) {
+  database::RowCursor cursor{std::make_unique<CountingSource>()};
+  EXPECT_EQ(cursor.size(), 3u);
   std::optional<database::DatabaseError> failed;
-  const auto rows = drain(cursor, failed);
-  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kBad));
-  for (int i : {0, 1023, 1024, kBad - 1}) {
-    EXPECT_EQ(rows[i], (cell::Row{CellValue(std::int32_t(i)), CellValue(std::string(i % 40, 't'))})) << i;
-  }
+  EXPECT_EQ(drain(cursor, failed), (cell::Rows{{CellValue(std::int64_t{0})}, {CellValue(std::int64_t{1})}}));
   ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->kind, database::DatabaseErrorKind::PgsqDecode);
-  EXPECT_EQ(failed->message(), "Parse int: invalid digit found in string");
+  EXPECT_EQ(failed->message(), "row 2 refused");
   EXPECT_EQ(cursor.next().value(), nullptr);
 }

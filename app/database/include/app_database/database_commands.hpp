@@ -12,9 +12,10 @@
 #pragma once
 
 #include <connection_config/connection_config.hpp>
-#include <database/dispatch.hpp>
+#include <database/engine_registry.hpp>
 #include <database/errors.hpp>
 #include <database/registry.hpp>
+#include <engines/engines.hpp>
 #include <ipc/command_table.hpp>
 #include <ipc/outcome.hpp>
 #include <secret_resolve/connection_resolve.hpp>
@@ -41,8 +42,16 @@ struct DatabaseState {
   // Without a pool of its own: environment references resolve, file and
   // command references fail as the resolver says they do without one.
   ConfigResolver resolve = secret_resolver({});
-  database::Connector connect = [](connection_config::ConnectionConfig c) { return database::run_connect(std::move(c)); };
+  // Every engine of the build; what the engines borrow of the runtime.
+  const database::EngineRegistry* engines = &engines::registry();
+  database::EngineContext context;
+  // Tests replace the engines' connect with a fake one.
+  database::Connector connect;
 };
+
+// A state on the engines of this build; `blocking_pool` (the runtime's) serves
+// both the secret references' file reads and commands and the engines.
+std::shared_ptr<DatabaseState> make_database_state(asio::thread_pool* blocking_pool);
 
 // The failure reply of every database command: the display text as a JSON string.
 ipc::CommandFailure into_invoke_error(database::CommandError error);

@@ -1,18 +1,18 @@
-// The live connection of one window, whatever its engine. Every alternative is
-// made of shared handles, so a clone never contacts the engine and the engine
-// connection goes when its last clone does. Alternatives join as each
-// engine's adapter lands.
+// The live connection of one window, whatever its engine: shared handles on
+// the engine's sessions, so a clone never contacts the engine and the engine
+// connection goes when its last clone does. Includers see only the session
+// interfaces, never an engine's own headers.
 #pragma once
 
-#include <database/postgres.hpp>
-#include <database/sqlite.hpp>
+#include <database/session.hpp>
 
-#include <variant>
+#include <memory>
 
 namespace velmorine::database {
 
 struct DatabaseConnection {
-  std::variant<SqliteConnection, PostgresConnection> engine;
+  std::shared_ptr<SqlSession> sql;             // absent for a key-value store
+  std::shared_ptr<KeyValueSession> key_value;  // absent for an SQL engine
 };
 
 }  // namespace velmorine::database

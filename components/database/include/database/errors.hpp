@@ -13,35 +13,14 @@
 
 namespace velmorine::database {
 
-// One variant per engine family, in their fixed order.
+// The engine layer's own failures have their own templates; every engine's
+// failure is the text its client's error enumeration rendered, shown as is.
 enum class DatabaseErrorKind : std::uint8_t {
   Io,
   BlockingTask,
-  Proxy,
-  Pgsq,
-  PgsqDecode,
-  MySql,
-  MySqlValue,
-  Sqlite,
-  Driver,
-  MsSql,
-  TursoRemote,
-  Rqlite,
-  Korvanta,
-  CloudflareD1,
-  WorkersAnalyticsEngine,
-  R2Sql,
-  ClickHouse,
-  Databend,
-  BigQuery,
-  Trino,
-  Presto,
-  Databricks,
-  KeyValue,
+  Engine,
   InvalidDatabaseType,
 };
-
-inline constexpr std::size_t database_error_kind_count = 24;
 
 struct DatabaseError {
   DatabaseErrorKind kind = DatabaseErrorKind::InvalidDatabaseType;
@@ -49,8 +28,8 @@ struct DatabaseError {
   std::string inner;
 
   static DatabaseError io(std::string text) { return {DatabaseErrorKind::Io, std::move(text)}; }
-  static DatabaseError sqlite(std::string text) { return {DatabaseErrorKind::Sqlite, std::move(text)}; }
-  static DatabaseError driver(std::string text) { return {DatabaseErrorKind::Driver, std::move(text)}; }
+  static DatabaseError blocking_task(std::string text) { return {DatabaseErrorKind::BlockingTask, std::move(text)}; }
+  static DatabaseError engine(std::string text) { return {DatabaseErrorKind::Engine, std::move(text)}; }
   static DatabaseError invalid_database_type() { return {DatabaseErrorKind::InvalidDatabaseType, {}}; }
 
   std::string message() const;

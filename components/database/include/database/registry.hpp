@@ -29,7 +29,7 @@ struct Connecting {
 };
 using ConnectionSlot = std::variant<DatabaseConnection, Connecting>;
 
-// Opens one connection for a resolved configuration: `run_connect` in the
+// Opens one connection for a resolved configuration: the engine registry in the
 // application, a fake engine in tests.
 using Connector = std::function<awaitable<Result<DatabaseConnection, DatabaseError>>(connection_config::ConnectionConfig)>;
 

@@ -1,12 +1,11 @@
-// The PostgreSQL family's client configurations and the dispatchers' fixed
-// refusal texts.
-#include <database/postgres.hpp>
-#include <database/run.hpp>
+// The PostgreSQL family's client configurations.
+#include <engines/postgres/postgres.hpp>
 
 #include <gtest/gtest.h>
 
 using namespace velmorine;
-using namespace velmorine::database;
+using namespace velmorine::engines::postgres;
+using velmorine::database::DatabaseErrorKind;
 using connection_config::PostgresConfig;
 using connection_config::QuestDbConfig;
 
@@ -57,7 +56,7 @@ TEST(PostgresConfig, CertificateMaterial) {
   pg.tls.config.ca = "not a certificate either";
   auto bad_ca = load_client_identity(pg, postgres_default_port);
   ASSERT_FALSE(bad_ca);
-  EXPECT_EQ(bad_ca.error().kind, DatabaseErrorKind::Pgsq);
+  EXPECT_EQ(bad_ca.error().kind, DatabaseErrorKind::Engine);
   EXPECT_EQ(bad_ca.error().message().rfind("TLS error: invalid root certificate", 0), 0u) << bad_ca.error().message();
 
   pg.tls.config.key = "no key";  // the identity is read first, so its failure wins
@@ -78,10 +77,20 @@ TEST(PostgresConfig, ProxyIsRefusedRatherThanBypassed) {
   EXPECT_FALSE(questdb_client_config(quest));
 }
 
-TEST(Dispatchers, RefusalTextsAndConcatenation) {
-  EXPECT_EQ(workers_analytics_engine_read_only().message(), "Response: Workers Analytics Engine is read-only.");
-  EXPECT_EQ(r2sql_read_only().message(), "R2 SQL is read-only.");
-  EXPECT_EQ(key_value_refusal().message(), "Invalid database type, NOTE: this error should not occur");
-  EXPECT_EQ(concatenate_transaction_texts({"SELECT 1;", "SELECT 2;"}), "SELECT 1;SELECT 2;");
-  EXPECT_EQ(concatenate_transaction_texts({}), "");
+TEST(PostgresConfig, TheKeyDerivationGetsTheContextsBlockingPool) {
+  asio::thread_pool pool(1);
+  using connection_config::ConnectionConfig;
+  using connection_config::ConnectionKind;
+  const ConnectionConfig configs[] = {ConnectionConfig::of<ConnectionKind::PostgreSQL>({}),
+                                      ConnectionConfig::of<ConnectionKind::CockroachDB>({}),
+                                      ConnectionConfig::of<ConnectionKind::QuestDB>({})};
+  const std::uint16_t ports[] = {postgres_default_port, cockroachdb_default_port, questdb_default_port};
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto c = postgres_client_config(configs[i], database::EngineContext{&pool});
+    ASSERT_TRUE(c) << c.error().message();
+    EXPECT_EQ(c->blocking_pool, &pool);
+    EXPECT_EQ(c->port, ports[i]);
+    EXPECT_EQ(postgres_client_config(configs[i], {}).value().blocking_pool, nullptr);
+  }
+  pool.join();
 }

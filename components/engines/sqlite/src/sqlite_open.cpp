@@ -1,8 +1,8 @@
-#include <database/sqlite.hpp>
+#include <engines/sqlite/sqlite.hpp>
 
 #include <sqlite3.h>
 
-namespace velmorine::database {
+namespace velmorine::engines::sqlite {
 
 SqliteConnection::State::~State() {
   if (db) sqlite3_close_v2(db);
@@ -11,7 +11,7 @@ SqliteConnection::State::~State() {
 Result<SqliteConnection, DatabaseError> sqlite_open(std::string path, bool readonly,
                                                     std::optional<std::string> initial) {
   if (path.find('\0') != std::string::npos)
-    return fail(DatabaseError::sqlite("Could not convert path to a C string: it holds a NUL character"));
+    return fail(DatabaseError::engine("Could not convert path to a C string: it holds a NUL character"));
 
   const int flags = (readonly ? sqlite_readonly_flags : sqlite_readwrite_flags) | SQLITE_OPEN_EXRESCODE;
   sqlite3* db = nullptr;
@@ -19,7 +19,7 @@ Result<SqliteConnection, DatabaseError> sqlite_open(std::string path, bool reado
   if (rc != SQLITE_OK) {
     std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
-    return fail(DatabaseError::sqlite(std::move(text)));
+    return fail(DatabaseError::engine(std::move(text)));
   }
   sqlite3_busy_timeout(db, 5000);
 
@@ -29,10 +29,17 @@ Result<SqliteConnection, DatabaseError> sqlite_open(std::string path, bool reado
       std::string text = error ? error : sqlite3_errmsg(db);
       sqlite3_free(error);
       sqlite3_close_v2(db);
-      return fail(DatabaseError::sqlite(std::move(text)));
+      return fail(DatabaseError::engine(std::move(text)));
     }
+  }
+  // Opening reads nothing of the file; preparing a statement on the schema
+  // table does, and fails for a file that is not a database.
+  if (sqlite3_exec(db, "SELECT * FROM sqlite_master LIMIT 0;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::string text = sqlite3_errmsg(db);
+    sqlite3_close_v2(db);
+    return fail(DatabaseError::engine(std::move(text)));
   }
   return SqliteConnection(std::make_shared<SqliteConnection::State>(db));
 }
 
-}  // namespace velmorine::database
+}  // namespace velmorine::engines::sqlite

@@ -1,6 +1,6 @@
 // The built-in SQLite engine: opening, one statement per call, value mapping.
-#include <database/dispatch.hpp>
-#include <database/sqlite.hpp>
+#include <database/run.hpp>
+#include <engines/sqlite/sqlite.hpp>
 #include <runtime/runtime.hpp>
 #include <runtime/task.hpp>
 #include <test_support/peers.hpp>
@@ -14,6 +14,7 @@
 #include <thread>
 
 using namespace velmorine;
+using namespace velmorine::engines::sqlite;
 using namespace velmorine::database;
 using cell::CellValue;
 
@@ -135,7 +136,7 @@ TEST_F(Sqlite, OpenModesAndInitialBatch) {
   auto bad = sqlite_open(path, false, std::string("INSERT INTO t VALUES (9); SELECT * FROM missing;"));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "no such table: missing");
-  EXPECT_EQ(sqlite_open(std::string("a\0b", 3), false, std::nullopt).error().kind, DatabaseErrorKind::Sqlite);
+  EXPECT_EQ(sqlite_open(std::string("a\0b", 3), false, std::nullopt).error().kind, DatabaseErrorKind::Engine);
 }
 
 TEST_F(Sqlite, QueriesOfOneConnectionTakeTurnsInOrder) {

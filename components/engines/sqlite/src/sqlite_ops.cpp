@@ -1,5 +1,5 @@
 // Preparing, stepping and converting one statement of the built-in engine.
-#include <database/sqlite.hpp>
+#include <engines/sqlite/sqlite.hpp>
 #include <runtime/ids.hpp>
 
 #include <sqlite3.h>
@@ -7,11 +7,11 @@
 #include <chrono>
 #include <limits>
 
-namespace velmorine::database {
+namespace velmorine::engines::sqlite {
 
 namespace {
 
-DatabaseError error_of(sqlite3* db) { return DatabaseError::sqlite(sqlite3_errmsg(db)); }
+DatabaseError error_of(sqlite3* db) { return DatabaseError::engine(sqlite3_errmsg(db)); }
 
 // Finalizes on every path out of an operation.
 struct Statement {
@@ -56,7 +56,7 @@ Result<void, DatabaseError> prepare_one(sqlite3* db, std::string_view sql, State
                                         std::vector<cell::QueryColumn>* columns) {
   // SQLite takes the length as an int; a longer text must not wrap around.
   if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-    return fail(DatabaseError::sqlite(sqlite3_errstr(SQLITE_TOOBIG)));
+    return fail(DatabaseError::engine(sqlite3_errstr(SQLITE_TOOBIG)));
   const char* tail = nullptr;
   if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), 0, &out.stmt, &tail) != SQLITE_OK)
     return fail(error_of(db));
@@ -66,7 +66,7 @@ Result<void, DatabaseError> prepare_one(sqlite3* db, std::string_view sql, State
     const char* rest_tail = nullptr;
     if (sqlite3_prepare_v3(db, tail, static_cast<int>(end - tail), 0, &next.stmt, &rest_tail) != SQLITE_OK)
       return fail(error_of(db));
-    if (next.stmt) return fail(DatabaseError::sqlite("Multiple statements provided"));
+    if (next.stmt) return fail(DatabaseError::engine("Multiple statements provided"));
     if (!rest_tail || rest_tail == tail) break;
     tail = rest_tail;
   }
@@ -77,7 +77,7 @@ Result<void, DatabaseError> prepare_one(sqlite3* db, std::string_view sql, State
     columns->reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       const char* name = sqlite3_column_name(out.stmt, i);
-      if (!name) return fail(DatabaseError::sqlite(sqlite3_errstr(SQLITE_NOMEM)));
+      if (!name) return fail(DatabaseError::engine(sqlite3_errstr(SQLITE_NOMEM)));
       const char* decl = sqlite3_column_decltype(out.stmt, i);
       // A damaged or foreign file may hold names that are not UTF-8.
       columns->push_back({runtime::utf8_lossy(name), decl ? runtime::utf8_lossy(decl) : std::string()});
@@ -85,16 +85,16 @@ Result<void, DatabaseError> prepare_one(sqlite3* db, std::string_view sql, State
   }
   const int needed = sqlite3_bind_parameter_count(out.stmt);
   if (needed != 0)
-    return fail(DatabaseError::sqlite("Wrong number of parameters passed to query. Got 0, needed " +
+    return fail(DatabaseError::engine("Wrong number of parameters passed to query. Got 0, needed " +
                                       std::to_string(needed)));
   return {};
 }
 
 DatabaseError returned_results() {
-  return DatabaseError::sqlite("Execute returned results - did you mean to call query?");
+  return DatabaseError::engine("Execute returned results - did you mean to call query?");
 }
 
-DatabaseError misuse() { return DatabaseError::sqlite(sqlite3_errstr(SQLITE_MISUSE)); }
+DatabaseError misuse() { return DatabaseError::engine(sqlite3_errstr(SQLITE_MISUSE)); }
 
 Result<cell::CellValue, DatabaseError> read_cell(sqlite3_stmt* stmt, int i) {
   switch (sqlite3_column_type(stmt, i)) {
@@ -105,7 +105,7 @@ Result<cell::CellValue, DatabaseError> read_cell(sqlite3_stmt* stmt, int i) {
     case SQLITE_TEXT: {
       const unsigned char* text = sqlite3_column_text(stmt, i);
       const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
-      if (auto bad = utf8_error(text, size)) return fail(DatabaseError::sqlite(std::move(*bad)));
+      if (auto bad = utf8_error(text, size)) return fail(DatabaseError::engine(std::move(*bad)));
       return cell::CellValue(std::string(reinterpret_cast<const char*>(text), size));
     }
     case SQLITE_BLOB: {
@@ -184,4 +184,4 @@ awaitable<Result<void, DatabaseError>> sqlite_execute(SqliteConnection conn, std
   co_return sqlite_execute_locked(conn.handle(), sql);
 }
 
-}  // namespace velmorine::database
+}  // namespace velmorine::engines::sqlite

@@ -1,11 +1,11 @@
 // The exchanges of the PostgreSQL family: each holds the client's lock for
 // the simple query alone and decodes after letting it go.
-#include <database/dispatch.hpp>
-#include <database/postgres.hpp>
+#include <database/run.hpp>
+#include <engines/postgres/postgres.hpp>
 
 #include <chrono>
 
-namespace velmorine::database {
+namespace velmorine::engines::postgres {
 
 namespace {
 
@@ -35,7 +35,7 @@ awaitable<Result<std::string, DatabaseError>> postgres_version(pgsq::PgsqConfig 
   if (!conn) co_return fail(std::move(conn.error()));
   auto rows = co_await postgres_select(*conn, "SELECT version();");
   if (!rows) co_return fail(std::move(rows.error()));
-  co_return first_string_result(std::move(*rows));
+  co_return database::first_string_result(std::move(*rows));
 }
 
 awaitable<Result<cell::Rows, DatabaseError>> postgres_select(PostgresConnection conn, std::string sql) {
@@ -53,7 +53,7 @@ awaitable<Result<RowCursor, DatabaseError>> postgres_select_cursor(PostgresConne
   if (!results) co_return fail(pgsq_error(results.error()));
   auto* set = first_row_set(*results);
   if (!set) co_return RowCursor();
-  co_return RowCursor(std::move(*set));
+  co_return row_cursor(std::move(*set));
 }
 
 namespace {
@@ -111,7 +111,7 @@ awaitable<Result<QueryCursor, DatabaseError>> postgres_query_cursor(PostgresConn
   if (auto* set = first_row_set(timed->results)) {
     // Named from a copy: the cursor's decoder still reads the columns.
     out.columns = pgsq::pg_type_name(set->columns);
-    out.rows = RowCursor(std::move(*set));
+    out.rows = row_cursor(std::move(*set));
   }
   co_return out;
 }
@@ -122,4 +122,4 @@ awaitable<Result<void, DatabaseError>> postgres_execute(PostgresConnection conn,
   co_return Result<void, DatabaseError>{};
 }
 
-}  // namespace velmorine::database
+}  // namespace velmorine::engines::postgres

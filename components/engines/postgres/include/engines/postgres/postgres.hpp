@@ -1,10 +1,11 @@
-// The PostgreSQL family (PostgreSQL, CockroachDB, QuestDB) on the system's own
-// PostgreSQL client: one live client per window behind a FIFO lock, and the
+// The PostgreSQL family (PostgreSQL, CockroachDB, QuestDB) on our own
+// PostgreSQL client (components/pgsq): one live client per window behind a FIFO lock, and the
 // operations the SQL commands run on it. Every exchange holds the lock; the
 // cells are decoded after it is released, so a long decode never keeps
 // another command of the window waiting.
 #pragma once
 
+#include <database/engine_registry.hpp>
 #include <database/errors.hpp>
 #include <database/row_cursor.hpp>
 #include <cell/query_output.hpp>
@@ -19,7 +20,11 @@
 #include <string>
 #include <vector>
 
-namespace velmorine::database {
+namespace velmorine::engines::postgres {
+
+using database::DatabaseError;
+using database::QueryCursor;
+using database::RowCursor;
 
 // A shared handle to one PostgreSQL client; the last clone to go closes it
 // (the server simply sees the connection end).
@@ -51,6 +56,10 @@ inline constexpr std::uint16_t questdb_default_port = 8812;
 Result<pgsq::PgsqConfig, DatabaseError> load_client_identity(connection_config::PostgresConfig record,
                                                              std::uint16_t default_port);
 Result<pgsq::PgsqConfig, DatabaseError> questdb_client_config(connection_config::QuestDbConfig record);
+// The client configuration of any kind of the family, its key derivation
+// (SCRAM) lent the context's blocking pool.
+Result<pgsq::PgsqConfig, DatabaseError> postgres_client_config(connection_config::ConnectionConfig config,
+                                                               database::EngineContext context);
 
 awaitable<Result<PostgresConnection, DatabaseError>> postgres_open(pgsq::PgsqConfig config);
 // "SELECT version();" on a throw-away client.
@@ -73,4 +82,15 @@ awaitable<Result<void, DatabaseError>> postgres_execute(PostgresConnection conn,
 DatabaseError pgsq_error(const pgsq::PgsqError& e);
 DatabaseError pgsq_decode_error(const pgsq::PgsqDecodeError& e);
 
-}  // namespace velmorine::database
+// A result's rows still as the server sent them, each decoded when the cursor
+// reaches it into one reused row; the raw blocks already passed are freed as
+// the cursor moves on.
+RowCursor row_cursor(pgsq::RowSet set);
+
+// The SQL session on one client, for the kind it was opened for.
+std::shared_ptr<database::SqlSession> postgres_session(PostgresConnection conn, connection_config::ConnectionKind kind);
+
+// Serves PostgreSQL, CockroachDB and QuestDB.
+void register_adapters(database::EngineRegistry& registry);
+
+}  // namespace velmorine::engines::postgres

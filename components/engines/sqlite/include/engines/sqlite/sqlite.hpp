@@ -1,5 +1,5 @@
 // The built-in SQLite engine: one database file opened with the SQLite library
-// linked into the process, and the three operations the SQL commands run on it.
+// linked into the process, and the operations its session runs on it.
 //
 // Every operation runs exactly one statement under the connection's lock, on
 // the calling task (SQLite's calls are not moved to the blocking pool), and
@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cell/query_output.hpp>
+#include <database/engine_registry.hpp>
 #include <database/errors.hpp>
 #include <runtime/async_mutex.hpp>
 #include <runtime/result.hpp>
@@ -19,7 +20,9 @@
 
 struct sqlite3;
 
-namespace velmorine::database {
+namespace velmorine::engines::sqlite {
+
+using database::DatabaseError;
 
 // A shared handle to one open SQLite connection behind a FIFO lock. Clones
 // share the connection; the last one to go closes it.
@@ -49,7 +52,9 @@ class SqliteConnection {
 // Read-only opens with READONLY|URI|NOMUTEX (0x8041): a missing file is not
 // created. Otherwise READWRITE|CREATE|URI|NOMUTEX (0x8046). Extended result
 // codes are on and a locked database is retried for up to 5000 ms. The
-// `initial` text runs as one batch; if it fails the database is closed again.
+// `initial` text runs as one batch; then the schema is read once, so a file
+// that is not a database fails here with SQLite's own text rather than at the
+// first command. Either failing closes the database again.
 Result<SqliteConnection, DatabaseError> sqlite_open(std::string path, bool readonly,
                                                     std::optional<std::string> initial);
 
@@ -70,4 +75,13 @@ awaitable<Result<void, DatabaseError>> sqlite_transaction(SqliteConnection conn,
 Result<cell::QueryOutput, DatabaseError> sqlite_query_locked(sqlite3* db, std::string_view sql);
 Result<void, DatabaseError> sqlite_execute_locked(sqlite3* db, std::string_view sql);
 
-}  // namespace velmorine::database
+// The SQL session on one connection.
+std::shared_ptr<database::SqlSession> sqlite_session(SqliteConnection conn);
+
+// "SQLite version: 3.x.y" from a throw-away connection to the configured file.
+awaitable<Result<std::string, DatabaseError>> sqlite_version(connection_config::SqliteConfig record);
+
+// Serves the SQLite kind.
+void register_adapters(database::EngineRegistry& registry);
+
+}  // namespace velmorine::engines::sqlite

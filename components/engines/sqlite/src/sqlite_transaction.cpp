@@ -1,9 +1,9 @@
 // Several texts as one unit on the built-in engine.
-#include <database/sqlite.hpp>
+#include <engines/sqlite/sqlite.hpp>
 
 #include <sqlite3.h>
 
-namespace velmorine::database {
+namespace velmorine::engines::sqlite {
 
 namespace {
 
@@ -28,4 +28,4 @@ awaitable<Result<void, DatabaseError>> sqlite_transaction(SqliteConnection conn,
   co_return result;
 }
 
-}  // namespace velmorine::database
+}  // namespace velmorine::engines::sqlite

@@ -1,8 +1,8 @@
 // The PostgreSQL client configuration of each kind of the family.
 #include <database/builders.hpp>
-#include <database/postgres.hpp>
+#include <engines/postgres/postgres.hpp>
 
-namespace velmorine::database {
+namespace velmorine::engines::postgres {
 
 namespace {
 
@@ -28,13 +28,13 @@ Result<pgsq::PgsqConfig, DatabaseError> common_config(std::optional<std::string>
                                                       const std::optional<connection_config::ProxyConfig>& proxy) {
   // This build has no SSH tunnel: connecting straight to the host instead
   // would reach a server the user meant to reach only through the tunnel.
-  if (proxy) return fail(DatabaseError{DatabaseErrorKind::Pgsq, "SSH tunnels are not available yet in this version."});
+  if (proxy) return fail(DatabaseError::engine("SSH tunnels are not available yet in this version."));
   pgsq::PgsqConfig c = pgsq::pgsq_config_default();
   c.host = host ? std::move(*host) : std::string("localhost");
   c.port = port;
   c.user = std::move(user);
   c.password = std::move(password);
-  c.application_name = std::string(application_name);
+  c.application_name = std::string(database::application_name);
   c.ssl_mode = tls_mode(tls.mode);
   auto& material = tls.config;
   if (material.cert && material.key) {
@@ -71,7 +71,7 @@ Result<pgsq::PgsqConfig, DatabaseError> questdb_client_config(connection_config:
   return c;
 }
 
-DatabaseError pgsq_error(const pgsq::PgsqError& e) { return {DatabaseErrorKind::Pgsq, e.message()}; }
-DatabaseError pgsq_decode_error(const pgsq::PgsqDecodeError& e) { return {DatabaseErrorKind::PgsqDecode, e.message()}; }
+DatabaseError pgsq_error(const pgsq::PgsqError& e) { return DatabaseError::engine(e.message()); }
+DatabaseError pgsq_decode_error(const pgsq::PgsqDecodeError& e) { return DatabaseError::engine(e.message()); }
 
-}  // namespace velmorine::database
+}  // namespace velmorine::engines::postgres

@@ -1,0 +1,42 @@
+// How an engine joins: one adapter per kind it serves, registered in the
+// engine registry (engine_registry.hpp). See README.md beside include/ for
+// the files a new engine brings.
+//
+//   connect  a resolved configuration of the adapter's kind -> a live
+//            connection (its SQL session, or its key-value session)
+//   test     the same configuration on a throw-away connection -> the
+//            engine's version text, or none when the engine has no such text
+//
+// Both receive the configuration with its secret references already resolved,
+// and never see a kind other than the ones they were registered for.
+#pragma once
+
+#include <database/connection.hpp>
+#include <database/errors.hpp>
+#include <connection_config/connection_config.hpp>
+#include <runtime/asio.hpp>
+#include <runtime/result.hpp>
+
+#include <optional>
+#include <string>
+
+namespace velmorine::database {
+
+// What the application lends an engine for a connect or a test.
+struct EngineContext {
+  // The runtime's pool for blocking steps (a driver's blocking call, a key
+  // derivation); absent in tests that run without one, where an engine does
+  // such a step on the calling task.
+  asio::thread_pool* blocking_pool = nullptr;
+};
+
+class EngineAdapter {
+ public:
+  virtual ~EngineAdapter() = default;
+  virtual awaitable<Result<DatabaseConnection, DatabaseError>> connect(connection_config::ConnectionConfig config,
+                                                                       EngineContext context) const = 0;
+  virtual awaitable<Result<std::optional<std::string>, DatabaseError>> test(
+      connection_config::ConnectionConfig config, EngineContext context) const = 0;
+};
+
+}  // namespace velmorine::database
