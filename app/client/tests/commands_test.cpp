@@ -82,7 +82,10 @@ TEST_F(ClientCommands, ConnectionsListCreateUpdateSortDelete) {
   EXPECT_EQ(invoke("connection_sort", R"({"cids":[")" + b + R"(",")" + a + R"(",")" + b + R"("]})"), "ok null");
   EXPECT_EQ(invoke("connection_list"),
             "ok [" + item(b, "b") + "," + item(a, "a2", "z.db") + "," + item(c, "c") + "]");
-  EXPECT_EQ(invoke("connection_sort", R"({"cids":[]})").rfind("err \"Local data database: ", 0), 0u);
+  // An empty order moves nothing and is not an error.
+  EXPECT_EQ(invoke("connection_sort", R"({"cids":[]})"), "ok null");
+  EXPECT_EQ(invoke("connection_list"),
+            "ok [" + item(b, "b") + "," + item(a, "a2", "z.db") + "," + item(c, "c") + "]");
   EXPECT_EQ(invoke("create_connection", R"({"config":["SQLite",{}]})"),
             "err \"invalid args `name` for command `create_connection`: command create_connection missing required key name\"");
 

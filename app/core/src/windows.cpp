@@ -1,6 +1,7 @@
 #include <app/windows.hpp>
 
 #include <app/data_dir.hpp>
+#include <platform/bridge_script.hpp>
 
 #include <runtime/channel.hpp>
 
@@ -56,21 +57,7 @@ void bring_forward(App& app, const std::string& label) {
 
 std::string connection_script(const std::string& escaped) { return "window.__CONNECTION = '" + escaped + "';"; }
 
-std::string escape_for_single_quotes(std::string text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\\') out += "\\\\";
-    else out += c;
-  }
-  std::string quoted;
-  quoted.reserve(out.size());
-  for (char c : out) {
-    if (c == '\'') quoted += "\\'";
-    else quoted += c;
-  }
-  return quoted;
-}
+std::string escape_for_single_quotes(std::string text) { return platform::js_single_quoted_body(text); }
 
 }  // namespace
 

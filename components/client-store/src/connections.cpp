@@ -123,6 +123,8 @@ awaitable<StoreResult<void>> update_connection(Client client, std::string cid, s
 }
 
 awaitable<StoreResult<void>> sort_connections(Client client, std::vector<std::string> cids) {
+  // Nothing listed, nothing to move (a CASE without a branch is not SQL).
+  if (cids.empty()) co_return StoreResult<void>{};
   const std::string sql = sort_statement(cids.size());
   auto guard = co_await lock_client_store(client);
   co_return run_sort(guard.db(), sql, cids);

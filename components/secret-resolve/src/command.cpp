@@ -103,7 +103,7 @@ void kill_group_and_reap(pid_t pid) {
 }
 
 CommandOutcome run_blocking_command(const std::string& command, std::chrono::milliseconds limit,
-                                    const std::shared_ptr<WakePipe>& wake) {
+                                    std::size_t output_limit, const std::shared_ptr<WakePipe>& wake) {
   CommandOutcome outcome;
   Fd out_read, out_write, err_read, err_write;
   if (!wake->ok || !make_pipe(out_read, out_write) || !make_pipe(err_read, err_write)) return outcome;
@@ -158,6 +158,14 @@ CommandOutcome run_blocking_command(const std::string& command, std::chrono::mil
     }
     if (fds[0].revents != 0) drain(out_read, outcome.standard_output);
     if (fds[1].revents != 0) drain(err_read, outcome.standard_error);
+    if (outcome.standard_output.size() > output_limit || outcome.standard_error.size() > output_limit) {
+      if (!exited) kill_group_and_reap(pid);
+      else ::kill(-pid, SIGKILL);
+      outcome.standard_output.clear();
+      outcome.standard_error.clear();
+      outcome.status = CommandOutcome::Status::OutputTooLarge;
+      return outcome;
+    }
   }
 
   outcome.status = CommandOutcome::Status::Exited;
@@ -168,17 +176,17 @@ CommandOutcome run_blocking_command(const std::string& command, std::chrono::mil
 }  // namespace
 
 awaitable<CommandOutcome> run_shell_command(asio::thread_pool& pool, std::string command,
-                                            std::chrono::milliseconds limit) {
+                                            std::chrono::milliseconds limit, std::size_t output_limit) {
   auto wake = std::make_shared<WakePipe>();
-  auto initiate = [&pool, wake](auto handler, std::string cmd, std::chrono::milliseconds lim) {
+  auto initiate = [&pool, wake, output_limit](auto handler, std::string cmd, std::chrono::milliseconds lim) {
     auto slot = asio::get_associated_cancellation_slot(handler);
     if (slot.is_connected()) {
       slot.assign([wake](asio::cancellation_type) { wake->wake(); });
     }
     auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-    asio::post(pool, [h = std::move(handler), cmd = std::move(cmd), lim, wake, slot,
+    asio::post(pool, [h = std::move(handler), cmd = std::move(cmd), lim, output_limit, wake, slot,
                       work = std::move(work)]() mutable {
-      CommandOutcome outcome = run_blocking_command(cmd, lim, wake);
+      CommandOutcome outcome = run_blocking_command(cmd, lim, output_limit, wake);
       auto home = work.get_executor();
       asio::post(home, [h = std::move(h), slot, outcome = std::move(outcome)]() mutable {
         if (slot.is_connected()) slot.clear();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,17 +12,18 @@
 namespace velmorine::secret_resolve::detail {
 
 struct CommandOutcome {
-  enum class Status { Exited, TimedOut, Cancelled, Failed } status = Status::Failed;
+  enum class Status { Exited, TimedOut, Cancelled, Failed, OutputTooLarge } status = Status::Failed;
   std::optional<std::int32_t> code;  // set when the shell exited normally
   std::string standard_output;
   std::string standard_error;
 };
 
 // Runs `/bin/sh -c command` in a process group of its own on the blocking
-// pool, draining both pipes. When `limit` passes, or the awaiting task is
-// cancelled, the whole group is killed and reaped before this completes, so
-// nothing started here outlives the call.
+// pool, draining both pipes. When `limit` passes, the awaiting task is
+// cancelled, or either stream passes `output_limit` bytes, the whole group is
+// killed and reaped before this completes, so nothing started here outlives
+// the call and a command that never stops writing cannot exhaust memory.
 awaitable<CommandOutcome> run_shell_command(asio::thread_pool& pool, std::string command,
-                                            std::chrono::milliseconds limit);
+                                            std::chrono::milliseconds limit, std::size_t output_limit);
 
 }  // namespace velmorine::secret_resolve::detail

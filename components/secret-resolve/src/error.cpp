@@ -67,6 +67,12 @@ SecretResolveError SecretResolveError::dangerous_command(std::string command) {
   return e;
 }
 
+SecretResolveError SecretResolveError::command_output_too_large(std::string command) {
+  auto e = make(Kind::CommandOutputTooLarge);
+  e.command = std::move(command);
+  return e;
+}
+
 std::string SecretResolveError::message() const {
   switch (kind) {
     case Kind::Io: return "IO error for `" + path + "`: " + source;
@@ -81,6 +87,8 @@ std::string SecretResolveError::message() const {
       return "Command exited with non-zero status: code: `" + optional_code_text(code) + "`, stderr: `" +
              stderr_text + "`, command: `" + command + "`";
     case Kind::DangerousCommand: return "Dangerous command not allowed: `" + command + "`";
+    case Kind::CommandOutputTooLarge:
+      return "Command output too large (more than 1048576 bytes): `" + command + "`";
   }
   return {};
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -25,52 +26,61 @@ namespace {
 
 using Resolved = Result<std::string, SecretResolveError>;
 
-// Text when a blocking-pool task could not run to its end.
-constexpr const char* background_failure = "background task failed";
+// Text when there is no blocking pool to run the read on at all.
+constexpr const char* no_background_pool = "background task failed";
 constexpr const char* not_utf8 = "stream did not contain valid UTF-8";
+constexpr const char* not_regular = "not a regular file";
 
-struct IoFailure {
-  std::string text;
-};
-using ReadResult = Result<std::string, IoFailure>;
-
-IoFailure errno_failure() { return IoFailure{std::strerror(errno)}; }
-
-ReadResult read_whole_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errno_failure());
-  std::string contents;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      contents.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      auto failure = errno_failure();
-      ::close(fd);
-      return fail(std::move(failure));
-    }
-  }
-  ::close(fd);
-  return contents;
-}
-
-// Size test first, on the metadata only; then the whole file as it now is.
+// A secret file is read whole, but never more than the limit + 1 bytes
+// whatever size the file reports (devices and /proc files report 0 or lie),
+// and only when it is a regular file: a FIFO without a writer would block
+// forever and a device could be endless. The open does not block, so the
+// check happens before any read can.
 struct SecretFileRead {
   enum class Outcome { Read, TooLarge, Failed } outcome = Outcome::Failed;
   std::string contents_or_error;
 };
 
-SecretFileRead read_secret_file(const std::string& path) {
+SecretFileRead read_bounded_file(const std::string& path) {
+  auto failed = [](std::string text) { return SecretFileRead{SecretFileRead::Outcome::Failed, std::move(text)}; };
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return failed(std::strerror(errno));
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {SecretFileRead::Outcome::Failed, std::strerror(errno)};
-  if (static_cast<std::uintmax_t>(info.st_size) > max_secret_file_bytes) return {SecretFileRead::Outcome::TooLarge, {}};
-  auto read = read_whole_file(path);
-  if (!read) return {SecretFileRead::Outcome::Failed, read.error().text};
-  if (!detail::is_valid_utf8(*read)) return {SecretFileRead::Outcome::Failed, not_utf8};
-  return {SecretFileRead::Outcome::Read, std::move(*read)};
+  if (::fstat(fd, &info) != 0) {
+    std::string text = std::strerror(errno);
+    ::close(fd);
+    return failed(std::move(text));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return failed(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : not_regular);
+  }
+  std::string contents;
+  char buffer[65536];
+  while (contents.size() <= max_secret_file_bytes) {
+    std::size_t want = std::min<std::size_t>(sizeof buffer, max_secret_file_bytes + 1 - contents.size());
+    ssize_t n = ::read(fd, buffer, want);
+    if (n > 0) {
+      contents.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      std::string text = std::strerror(errno);
+      ::close(fd);
+      return failed(std::move(text));
+    }
+  }
+  ::close(fd);
+  if (contents.size() > max_secret_file_bytes) return {SecretFileRead::Outcome::TooLarge, {}};
+  return {SecretFileRead::Outcome::Read, std::move(contents)};
+}
+
+SecretFileRead read_secret_file(const std::string& path) {
+  auto read = read_bounded_file(path);
+  if (read.outcome == SecretFileRead::Outcome::Read && !detail::is_valid_utf8(read.contents_or_error)) {
+    return {SecretFileRead::Outcome::Failed, not_utf8};
+  }
+  return read;
 }
 
 Resolved resolve_env(std::string name) {
@@ -84,19 +94,24 @@ Resolved resolve_env(std::string name) {
 // co_await expression, and the frame outlives the step because the step's
 // completion is what resumes it.
 awaitable<Resolved> resolve_dotenv(std::string path, std::string name, ResolveContext context) {
-  if (context.blocking_pool == nullptr) co_return fail(SecretResolveError::io(std::move(path), background_failure));
-  auto read = co_await runtime::run_blocking(*context.blocking_pool, [p = &path] { return read_whole_file(*p); });
-  if (!read) co_return fail(SecretResolveError::io(std::move(path), background_failure));
-  if (!*read) co_return fail(SecretResolveError::io(std::move(path), read->error().text));
-  auto value = find_dotenv_value(**read, name);
+  if (context.blocking_pool == nullptr) co_return fail(SecretResolveError::io(std::move(path), no_background_pool));
+  auto read = co_await runtime::run_blocking(*context.blocking_pool, [p = &path] { return read_bounded_file(*p); });
+  if (!read) co_return fail(SecretResolveError::io(std::move(path), read.error().message()));
+  switch (read->outcome) {
+    case SecretFileRead::Outcome::TooLarge: co_return fail(SecretResolveError::file_too_large(std::move(path)));
+    case SecretFileRead::Outcome::Failed:
+      co_return fail(SecretResolveError::io(std::move(path), std::move(read->contents_or_error)));
+    case SecretFileRead::Outcome::Read: break;
+  }
+  auto value = find_dotenv_value(read->contents_or_error, name);
   if (!value) co_return fail(SecretResolveError::env_not_found_in_file(std::move(path), std::move(name)));
   co_return std::move(*value);
 }
 
 awaitable<Resolved> resolve_file(std::string path, ResolveContext context) {
-  if (context.blocking_pool == nullptr) co_return fail(SecretResolveError::io(std::move(path), background_failure));
+  if (context.blocking_pool == nullptr) co_return fail(SecretResolveError::io(std::move(path), no_background_pool));
   auto read = co_await runtime::run_blocking(*context.blocking_pool, [p = &path] { return read_secret_file(*p); });
-  if (!read) co_return fail(SecretResolveError::io(std::move(path), background_failure));
+  if (!read) co_return fail(SecretResolveError::io(std::move(path), read.error().message()));
   switch (read->outcome) {
     case SecretFileRead::Outcome::TooLarge: co_return fail(SecretResolveError::file_too_large(std::move(path)));
     case SecretFileRead::Outcome::Failed:
@@ -109,10 +124,12 @@ awaitable<Resolved> resolve_file(std::string path, ResolveContext context) {
 awaitable<Resolved> resolve_exec(std::string command, ResolveContext context) {
   if (is_dangerous_command(command)) co_return fail(SecretResolveError::dangerous_command(std::move(command)));
   if (context.blocking_pool == nullptr) co_return fail(SecretResolveError::command_failed(std::move(command)));
-  auto outcome = co_await detail::run_shell_command(*context.blocking_pool, command, context.command_limit);
+  auto outcome = co_await detail::run_shell_command(*context.blocking_pool, command, context.command_limit,
+                                                    static_cast<std::size_t>(max_secret_file_bytes));
   using Status = detail::CommandOutcome::Status;
   switch (outcome.status) {
     case Status::TimedOut: co_return fail(SecretResolveError::command_timeout(std::move(command)));
+    case Status::OutputTooLarge: co_return fail(SecretResolveError::command_output_too_large(std::move(command)));
     case Status::Failed:
     case Status::Cancelled: co_return fail(SecretResolveError::command_failed(std::move(command)));
     case Status::Exited: break;

@@ -156,6 +156,20 @@ TEST(ExecReference, CancellingTheCallerKillsTheCommand) {
   EXPECT_TRUE(is_gone(child));
 }
 
+// A command that never stops writing is stopped at the output limit (the
+// error says the limit was hit), on either stream, and its group is gone.
+TEST(ExecReference, EndlessOutputIsCutAtTheLimit) {
+  for (std::string command : {"yes", "yes >&2", "head -c 1048577 /dev/zero"}) {
+    auto r = resolve("exec:" + command, std::chrono::seconds(60));
+    ASSERT_FALSE(r) << command;
+    EXPECT_EQ(r.error().kind, Kind::CommandOutputTooLarge);
+    EXPECT_EQ(r.error().message(), "Command output too large (more than 1048576 bytes): `" + command + "`");
+  }
+  auto exact = resolve("exec:head -c 1048576 /dev/zero | tr '\\0' a");
+  ASSERT_TRUE(exact) << exact.error().message();
+  EXPECT_EQ(exact->size(), 1048576u);
+}
+
 TEST(ExecReference, DefaultLimitIsThirtySeconds) {
   EXPECT_EQ(ResolveContext{}.command_limit, std::chrono::seconds(30));
 }

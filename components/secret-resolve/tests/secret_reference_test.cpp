@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+
+#include <sys/stat.h>
 #include <filesystem>
 #include <string>
 
@@ -112,6 +115,38 @@ TEST(SecretReference, WithoutABlockingPoolFilesAndCommandsFail) {
   EXPECT_EQ(command.error().message(), "Failed to run command: `echo x`");
   auto literal = *runtime::block_on(rt.executor(), resolve_secret_reference("x", none));
   EXPECT_EQ(literal, "x");
+}
+
+}  // namespace
+}  // namespace velmorine::secret_resolve
+
+namespace velmorine::secret_resolve {
+namespace {
+
+// Whatever a path names, a read stops at the limit or is refused before it
+// starts: devices and FIFOs are not regular files, and a file that claims or
+// has more than the limit is never read whole.
+TEST(SecretReference, HostileFilesAreRefusedWithinTheLimit) {
+  test_support::TempDir dir;
+  auto fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto sparse = dir.path() / "sparse";
+  { std::ofstream create(sparse); }
+  std::filesystem::resize_file(sparse, std::uintmax_t{1} << 30);  // 1 GiB of holes, no disk used
+
+  struct Case { std::string text; std::string message; };
+  const std::string not_regular = "`: not a regular file";
+  for (const auto& c : {Case{"file:/dev/zero", "IO error for `/dev/zero" + not_regular},
+                        Case{"file:/dev/urandom", "IO error for `/dev/urandom" + not_regular},
+                        Case{"env:/dev/zero#A", "IO error for `/dev/zero" + not_regular},
+                        Case{"file:" + fifo.string(), "IO error for `" + fifo.string() + not_regular},
+                        Case{"env:" + fifo.string() + "#A", "IO error for `" + fifo.string() + not_regular},
+                        Case{"file:" + sparse.string(), "File too large: `" + sparse.string() + "`"},
+                        Case{"env:" + sparse.string() + "#A", "File too large: `" + sparse.string() + "`"}}) {
+    auto r = resolve(c.text);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().message(), c.message);
+  }
 }
 
 }  // namespace

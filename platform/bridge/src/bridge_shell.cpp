@@ -15,6 +15,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <sys/socket.h>
@@ -69,6 +70,21 @@ std::string query_value(std::string_view query, std::string_view key) {
   return {};
 }
 
+// The value of the cookie named exactly `name` in a Cookie header
+// ("a=1; b=2"), if there is one.
+std::optional<std::string> cookie_value(std::string_view header, std::string_view name) {
+  while (!header.empty()) {
+    auto end = header.find(';');
+    auto pair = header.substr(0, end);
+    header = end == std::string_view::npos ? std::string_view() : header.substr(end + 1);
+    while (!pair.empty() && (pair.front() == ' ' || pair.front() == '\t')) pair.remove_prefix(1);
+    auto eq = pair.find('=');
+    if (eq == std::string_view::npos || pair.substr(0, eq) != name) continue;
+    return std::string(pair.substr(eq + 1));
+  }
+  return std::nullopt;
+}
+
 struct Window {
   std::string label;
   WindowSettings settings;
@@ -119,7 +135,9 @@ class BridgeShell final : public Shell, public PageHost {
     if (acceptor_.is_open()) ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
     acceptor_.close(ec);
     events_cv_.notify_all();
+    deadlines_cv_.notify_all();
     if (accept_thread_.joinable()) accept_thread_.join();
+    if (watchdog_thread_.joinable()) watchdog_thread_.join();
   }
 
   bool listen(std::string& error) {
@@ -134,6 +152,7 @@ class BridgeShell final : public Shell, public PageHost {
     }
     port_ = acceptor_.local_endpoint().port();
     accept_thread_ = std::thread([this] { accept_loop(); });
+    watchdog_thread_ = std::thread([this] { watchdog_loop(); });
     return true;
   }
 
@@ -327,13 +346,44 @@ class BridgeShell final : public Shell, public PageHost {
         if (stopping_) return;
         continue;
       }
-      std::thread([this, s = std::move(socket)]() mutable { session(std::move(s)); }).detach();
+      // Each connection holds a thread: past the limit a new one is closed
+      // at once rather than letting idle clients pile up threads.
+      if (sessions_.fetch_add(1) >= options_.max_connections) {
+        sessions_.fetch_sub(1);
+        socket.close(ec);
+        continue;
+      }
+      std::thread([this, s = std::move(socket)]() mutable {
+        session(std::move(s));
+        sessions_.fetch_sub(1);
+      }).detach();
     }
+  }
+
+  // The one thread that ends connections whose request did not arrive in
+  // time: shutting a socket down wakes its blocked read, which then fails.
+  void watchdog_loop() {
+    std::unique_lock lock(deadlines_mutex_);
+    while (!stopping_) {
+      auto now = std::chrono::steady_clock::now();
+      for (auto& [fd, deadline] : deadlines_)
+        if (deadline <= now) ::shutdown(fd, SHUT_RDWR);
+      deadlines_cv_.wait_for(lock, std::chrono::milliseconds(50));
+    }
+  }
+  void arm(int fd) {
+    std::lock_guard lock(deadlines_mutex_);
+    deadlines_[fd] = std::chrono::steady_clock::now() + options_.request_timeout;
+  }
+  void disarm(int fd) {
+    std::lock_guard lock(deadlines_mutex_);
+    deadlines_.erase(fd);
   }
 
   // Whether the request carries this run's token, and the path without the
   // token prefix. `from_path` tells whether the token came in the path.
-  bool authorised(const http::request<http::string_body>& req, std::string& path, bool& from_path) const {
+  template <class Request>
+  bool authorised(const Request& req, std::string& path, bool& from_path) const {
     std::string target(req.target());
     auto prefix = "/t/";
     from_path = false;
@@ -345,21 +395,34 @@ class BridgeShell final : public Shell, public PageHost {
       return runtime::constant_time_equal(given, token_);
     }
     path = target;
-    auto cookie = std::string(req[http::field::cookie]);
-    auto at = cookie.find("velmorine_token=");
-    if (at == std::string::npos) return false;
-    auto value = cookie.substr(at + 16);
-    value = value.substr(0, value.find(';'));
-    return runtime::constant_time_equal(value, token_);
+    auto value = cookie_value(req[http::field::cookie], "velmorine_token");
+    return value && runtime::constant_time_equal(*value, token_);
   }
 
+  // One request at a time: its head is read and checked (Host, Origin,
+  // token) before any of its body is, so a request without the token costs
+  // no more than its head; the whole request must arrive within the request
+  // timeout, while the answer may take as long as the command does.
   void session(tcp::socket socket) {
+    const int fd = socket.native_handle();
     beast::flat_buffer buffer;
     for (;;) {
       http::request_parser<http::string_body> parser;
-      parser.body_limit(256 * 1024 * 1024);
+      parser.header_limit(64 * 1024);
+      parser.body_limit(options_.body_limit);
       boost::system::error_code ec;
+      arm(fd);
+      http::read_header(socket, buffer, parser, ec);
+      if (ec) return disarm(fd);
+      if (auto refused = refuse(parser.get())) {
+        disarm(fd);
+        refused->keep_alive(false);
+        refused->prepare_payload();
+        http::write(socket, *refused, ec);
+        return;
+      }
       http::read(socket, buffer, parser, ec);
+      disarm(fd);
       if (ec) return;
       auto req = parser.release();
       auto res = respond(req);
@@ -368,6 +431,18 @@ class BridgeShell final : public Shell, public PageHost {
       http::write(socket, res, ec);
       if (ec || !req.keep_alive() || stopping_) return;
     }
+  }
+
+  // The checks every request passes before its body is read.
+  std::optional<http::response<http::string_body>> refuse(const http::request<http::string_body>& head) const {
+    // The Host must be ours (no DNS rebinding) and a sent Origin our own.
+    if (head[http::field::host] != host()) return make(403, "text/plain", "wrong host");
+    auto origin = head[http::field::origin];
+    if (!origin.empty() && origin != "http://" + host()) return make(403, "text/plain", "wrong origin");
+    std::string path;
+    bool from_path = false;
+    if (!authorised(head, path, from_path)) return make(403, "text/plain", "missing or wrong token");
+    return std::nullopt;
   }
 
   http::response<http::string_body> make(unsigned status, std::string type, std::string body) const {
@@ -380,13 +455,10 @@ class BridgeShell final : public Shell, public PageHost {
   }
 
   http::response<http::string_body> respond(const http::request<http::string_body>& req) {
-    // The Host must be ours (no DNS rebinding) and a sent Origin our own.
-    if (req[http::field::host] != host()) return make(403, "text/plain", "wrong host");
-    auto origin = req[http::field::origin];
-    if (!origin.empty() && origin != "http://" + host()) return make(403, "text/plain", "wrong origin");
     std::string path;
     bool from_path = false;
-    if (!authorised(req, path, from_path)) return make(403, "text/plain", "missing or wrong token");
+    if (auto refused = refuse(req)) return std::move(*refused);
+    authorised(req, path, from_path);
 
     std::string query;
     if (auto q = path.find('?'); q != std::string::npos) {
@@ -435,11 +507,7 @@ class BridgeShell final : public Shell, public PageHost {
       if (auto at = record.find("\"cid\":\""); at != std::string::npos)
         cid = record.substr(at + 7, record.find('"', at + 7) - at - 7);
       w->label = page == "/backup.html" ? "backup_" + cid : cid;
-      std::string escaped;
-      for (char c : record) escaped += c == '\\' ? "\\\\" : std::string(1, c);
-      std::string quoted;
-      for (char c : escaped) quoted += c == '\'' ? "\\'" : std::string(1, c);
-      if (!record.empty()) w->settings.init_script = "window.__CONNECTION = '" + quoted + "';";
+      if (!record.empty()) w->settings.init_script = "window.__CONNECTION = '" + js_single_quoted_body(record) + "';";
     } else if (page == "/settings.html") {
       w->label = "settings";
       auto tab = query_value(query, "tab");
@@ -533,7 +601,12 @@ class BridgeShell final : public Shell, public PageHost {
   tcp::acceptor acceptor_;
   std::uint16_t port_ = 0;
   std::thread accept_thread_;
+  std::thread watchdog_thread_;
   std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> sessions_{0};
+  std::mutex deadlines_mutex_;
+  std::condition_variable deadlines_cv_;
+  std::map<int, std::chrono::steady_clock::time_point> deadlines_;
   mutable std::mutex mutex_;
   std::condition_variable jobs_cv_;
   std::condition_variable events_cv_;

@@ -34,6 +34,23 @@ std::string js_string_literal(std::string_view text) {
   return out;
 }
 
+std::string js_single_quoted_body(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\\') out += "\\\\";
+    else if (c == '\'') out += "\\'";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else out += c;
+  }
+  return out;
+}
+
 std::string event_dispatch_script(std::string_view event, std::string_view payload_json) {
   std::string s = "window.__VELMORINE_IPC__&&window.__VELMORINE_IPC__.__dispatch(";
   s += js_string_literal(event);

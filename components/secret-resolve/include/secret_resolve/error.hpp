@@ -21,6 +21,7 @@ struct SecretResolveError {
     CommandNoOutput,    // command
     CommandExitStatus,  // command, stderr_text, code
     DangerousCommand,   // command
+    CommandOutputTooLarge,  // command
   };
 
   Kind kind = Kind::Io;
@@ -42,6 +43,7 @@ struct SecretResolveError {
   static SecretResolveError command_exit_status(std::string command, std::string stderr_text,
                                                 std::optional<std::int32_t> code);
   static SecretResolveError dangerous_command(std::string command);
+  static SecretResolveError command_output_too_large(std::string command);
 
   std::string message() const;
 

@@ -15,6 +15,8 @@
 #include <platform/assets.hpp>
 #include <platform/shell.hpp>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +26,11 @@ namespace velmorine::platform_bridge {
 
 struct BridgeOptions {
   std::uint16_t port = 0;
+  // Bounds on what one client can hold: open connections (each a thread),
+  // the time a request may take to arrive (head and body), a body's size.
+  std::size_t max_connections = 64;
+  std::chrono::milliseconds request_timeout{30'000};
+  std::size_t body_limit = 256 * 1024 * 1024;
   // Told about every window the back end builds: its label and its URL.
   std::function<void(const std::string& label, const std::string& url)> on_window;
 };

@@ -33,6 +33,12 @@ std::string bridge_script(const BridgeScriptOptions& options);
 // <script> element as well.
 std::string js_string_literal(std::string_view text);
 
+// `text` ready to sit between the single quotes of a JavaScript string
+// literal: backslashes doubled, then single quotes, line feeds, carriage
+// returns and U+2028/U+2029 escaped, so no text can end the literal or the
+// line it is on.
+std::string js_single_quoted_body(std::string_view text);
+
 // The script the native side evaluates to deliver one event to a page.
 std::string event_dispatch_script(std::string_view event, std::string_view payload_json);
 
