@@ -65,14 +65,15 @@ bool iequals_local(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Hands each token to the sink as soon as it is scanned, so a caller that
+// looks at one statement at a time never holds the whole token list.
 class Scanner {
  public:
-  Scanner(const LexTraits& t, std::string_view s, LexMode mode) : t_(t), s_(s), mode_(mode) {
-    out_.reserve(s.size() / 3 + 4);
-  }
+  Scanner(const LexTraits& t, std::string_view s, LexMode mode, TokenSink& sink)
+      : t_(t), s_(s), mode_(mode), sink_(sink) {}
 
-  Result<std::vector<Token>, LexError> run() {
-    while (pos_ < s_.size()) {
+  Result<void, LexError> run() {
+    while (pos_ < s_.size() && !stopped_) {
       const std::size_t start = pos_;
       const Location start_loc = loc_;
       const TokenKind kind = scan_one();
@@ -83,7 +84,7 @@ class Scanner {
     if (exec_depth_open_ && mode_ == LexMode::Strict) {
       return fail(LexError{LexErrorKind::UnterminatedExecutableComment, exec_open_at_});
     }
-    return std::move(out_);
+    return {};
   }
 
  private:
@@ -101,7 +102,7 @@ class Scanner {
         ++loc_.column;
       }
     }
-    out_.push_back(Token{kind, s_.substr(start, pos_ - start), start_loc, loc_});
+    if (!sink_.take(Token{kind, s_.substr(start, pos_ - start), start_loc, loc_})) stopped_ = true;
   }
 
   // Reports an unterminated construct that began at the current token.
@@ -490,14 +491,29 @@ class Scanner {
   bool exec_depth_open_ = false;
   Location exec_open_at_;
   std::optional<LexError> error_;
-  std::vector<Token> out_;
+  TokenSink& sink_;
+  bool stopped_ = false;
+};
+
+struct CollectAll final : TokenSink {
+  std::vector<Token> tokens;
+  bool take(const Token& token) override {
+    tokens.push_back(token);
+    return true;
+  }
 };
 
 }  // namespace
 
 Result<std::vector<Token>, LexError> lex(const LexTraits& traits, std::string_view sql,
                                          LexMode mode) {
-  return Scanner(traits, sql, mode).run();
+  CollectAll all;
+  if (auto r = Scanner(traits, sql, mode, all).run(); !r) return fail(r.error());
+  return std::move(all.tokens);
+}
+
+Result<void, LexError> lex_each(const LexTraits& traits, std::string_view sql, LexMode mode, TokenSink& sink) {
+  return Scanner(traits, sql, mode, sink).run();
 }
 
 }  // namespace velmorine::sql_text::detail

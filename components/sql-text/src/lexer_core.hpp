@@ -41,6 +41,19 @@ const LexTraits& formatter_standard_traits();
 Result<std::vector<Token>, LexError> lex(const LexTraits& traits, std::string_view sql,
                                          LexMode mode);
 
+// Receives tokens in text order; returning false stops the scan (the scan
+// then ends without an error).
+struct TokenSink {
+  virtual bool take(const Token& token) = 0;
+
+ protected:
+  ~TokenSink() = default;
+};
+
+// The same scan without a token list: memory stays flat whatever the length
+// of the text.
+Result<void, LexError> lex_each(const LexTraits& traits, std::string_view sql, LexMode mode, TokenSink& sink);
+
 // Decodes one UTF-8 code point at sql[pos]; a malformed byte decodes as
 // U+FFFD with length 1 so that no input can stall the scanner.
 char32_t decode_utf8(std::string_view sql, std::size_t pos, std::size_t& length);

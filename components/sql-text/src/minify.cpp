@@ -170,33 +170,50 @@ std::string fallback(Dialect dialect, std::string_view sql) {
   return detail::format_sql(detail::traits_of(dialect), sql, {.single_line = true});
 }
 
+// Statements are rendered one at a time as the scan reaches their
+// semicolon; only the current statement's tokens are held, so memory stays
+// near the size of the output.
+struct MinifySink final : detail::TokenSink {
+  std::vector<Token> segment;
+  std::string out;
+  bool any_statement = false;
+  bool refused = false;  // a statement the recogniser does not accept
+
+  bool take(const Token& t) override {
+    if (t.kind != TokenKind::Semicolon) {
+      segment.push_back(t);
+      return true;
+    }
+    return close_segment();
+  }
+
+  bool close_segment() {
+    const Segment seg{0, segment.size()};
+    const auto code = detail::code_tokens(segment, seg);
+    if (!executable_comments_stay_inside(segment, seg) || (!code.empty() && !detail::parses(code))) {
+      refused = true;
+      return false;
+    }
+    if (!code.empty()) {
+      if (any_statement) out += '\n';
+      render(out, rendered_tokens(segment, seg));
+      any_statement = true;
+    }
+    segment.clear();
+    return true;
+  }
+};
+
 }  // namespace
 
 std::string minify(Dialect dialect, std::string_view sql) {
   if (is_blank_text(sql)) return {};
-  auto tokens = tokenize(dialect, sql);
-  if (!tokens) return fallback(dialect, sql);
-
-  std::vector<std::vector<const Token*>> statements;
-  for (const Segment& seg : detail::split_segments(*tokens)) {
-    const auto code = detail::code_tokens(*tokens, seg);
-    if (code.empty()) {
-      if (!executable_comments_stay_inside(*tokens, seg)) return fallback(dialect, sql);
-      continue;
-    }
-    if (!detail::parses(code) || !executable_comments_stay_inside(*tokens, seg))
-      return fallback(dialect, sql);
-    statements.push_back(rendered_tokens(*tokens, seg));
-  }
-  if (statements.empty()) return std::string(sql);
-
-  std::string out;
-  out.reserve(sql.size());
-  for (std::size_t i = 0; i < statements.size(); ++i) {
-    if (i) out += '\n';
-    render(out, statements[i]);
-  }
-  return out;
+  MinifySink sink;
+  auto scanned = detail::lex_each(detail::traits_of(dialect), sql, LexMode::Strict, sink);
+  if (!scanned || sink.refused) return fallback(dialect, sql);
+  if (!sink.segment.empty() && !sink.close_segment()) return fallback(dialect, sql);
+  if (!sink.any_statement) return std::string(sql);
+  return std::move(sink.out);
 }
 
 }  // namespace velmorine::sql_text

@@ -1,42 +1,52 @@
 // Where each statement of a text begins and ends, for running the statement
-// under the cursor. Works on the token list in place: only token kinds are
-// compared and four numbers copied per statement.
+// under the cursor. Tokens are looked at as they are scanned and never kept:
+// only token kinds are compared and four numbers copied per statement, so
+// memory follows the number of statements, not the length of the text.
 #include <sql_text/commands.hpp>
 
+#include "lexer_core.hpp"
+
 namespace velmorine::sql_text {
+namespace {
+
+struct PositionSink final : detail::TokenSink {
+  std::vector<StatementPosition> out;
+  bool have_code = false;  // a non-whitespace token in the segment
+  Location first_start;    // of the segment's first non-whitespace token
+  Location last_end;       // of its last one so far
+  std::size_t segment_tokens = 0;
+
+  bool take(const Token& t) override {
+    ++segment_tokens;
+    if (!is_whitespace(t.kind)) {
+      if (!have_code) first_start = t.start;
+      have_code = true;
+      last_end = t.end;
+    }
+    if (t.kind == TokenKind::Semicolon) close_segment(segment_tokens == 1);
+    return true;
+  }
+
+  // A segment that is exactly one semicolon token forms no statement, and
+  // neither does one with nothing but whitespace.
+  void close_segment(bool lone_semicolon) {
+    if (!lone_semicolon && have_code)
+      out.push_back({first_start.line, first_start.column, last_end.line, last_end.column});
+    have_code = false;
+    segment_tokens = 0;
+  }
+};
+
+}  // namespace
 
 Result<std::vector<StatementPosition>, StatementsPositionError> statements_position(
     Dialect dialect, std::string_view sql) {
-  auto tokens = tokenize(dialect, sql);
-  if (!tokens) return fail(StatementsPositionError{tokens.error()});
-
-  std::vector<StatementPosition> out;
-  const Token* first = nullptr;  // first non-whitespace token of the segment
-  const Token* last = nullptr;   // last non-whitespace token so far
-  std::size_t segment_tokens = 0;
-
-  auto close_segment = [&](bool lone_semicolon) {
-    // A segment that is exactly one semicolon token forms no statement, and
-    // neither does one with nothing but whitespace.
-    if (!lone_semicolon && first != nullptr) {
-      out.push_back({first->start.line, first->start.column, last->end.line, last->end.column});
-    }
-    first = last = nullptr;
-    segment_tokens = 0;
-  };
-
-  for (const Token& t : *tokens) {
-    ++segment_tokens;
-    if (!is_whitespace(t.kind)) {
-      if (first == nullptr) first = &t;
-      last = &t;
-    }
-    if (t.kind == TokenKind::Semicolon) close_segment(segment_tokens == 1);
-  }
-  if (segment_tokens > 0) close_segment(false);
-
-  if (!out.empty()) out.back().end_column = kLastEndColumn;
-  return out;
+  PositionSink sink;
+  if (auto r = detail::lex_each(detail::traits_of(dialect), sql, LexMode::Strict, sink); !r)
+    return fail(StatementsPositionError{r.error()});
+  if (sink.segment_tokens > 0) sink.close_segment(false);
+  if (!sink.out.empty()) sink.out.back().end_column = kLastEndColumn;
+  return std::move(sink.out);
 }
 
 }  // namespace velmorine::sql_text
