@@ -183,9 +183,9 @@ TEST_F(Store, SortBindsIdsAsValues) {
        "INSERT INTO connection VALUES ('c''; DROP TABLE connection; --','c',x'',3)");
   ASSERT_TRUE(run(sort_connections(client, {"b", "a", "b", "c'; DROP TABLE connection; --"})));
   EXPECT_EQ(exec("SELECT cid, sort FROM connection ORDER BY sort"), "b|1\na|2\nc'; DROP TABLE connection; --|4\n");
-  auto empty = run(sort_connections(client, {}));
-  ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error().message().rfind("Local data database: ", 0), 0u);
+  // An empty order is no statement at all: nothing moves, nothing fails.
+  ASSERT_TRUE(run(sort_connections(client, {})));
+  EXPECT_EQ(exec("SELECT cid, sort FROM connection ORDER BY sort"), "b|1\na|2\nc'; DROP TABLE connection; --|4\n");
 }
 
 TEST_F(Store, StorageValueOfAnotherTypeIsRefused) {
