@@ -1,0 +1,28 @@
+#include <kvdb/backend.hpp>
+#include <kvdb/redis.hpp>
+
+namespace velmorine::kvdb {
+
+awaitable<Result<std::shared_ptr<KvBackend>, KvError>> kv_connect(KvConfig config) {
+  switch (config.index()) {
+    case 1:
+      co_return co_await redis_connect(std::move(std::get<1>(config)));
+    case 0:
+      co_return fail(KvError::message("Cloudflare Workers KV connections are not available yet in this version."));
+    default:
+      co_return fail(KvError::message("S3 connections are not available yet in this version."));
+  }
+}
+
+awaitable<Result<void, KvError>> kv_test(KvConfig config) {
+  auto backend = co_await kv_connect(std::move(config));
+  if (!backend) co_return fail(std::move(backend.error()));
+  auto spaces = co_await (*backend)->namespaces();
+  if (!spaces) co_return fail(std::move(spaces.error()));
+  if (spaces->empty()) co_return fail(KvError::message("No namespaces found"));
+  auto page = co_await (*backend)->keys(spaces->front().id, std::nullopt, 10, std::nullopt);
+  if (!page) co_return fail(std::move(page.error()));
+  co_return Result<void, KvError>{};
+}
+
+}  // namespace velmorine::kvdb

@@ -1,0 +1,136 @@
+#include <kvdb/encodings.hpp>
+
+#include <runtime/base64.hpp>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+namespace velmorine::kvdb {
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Extensions in byte order, lower case; the first type of a list is the one used.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 40> media_types{{
+    {"7z", "application/x-7z-compressed"}, {"avif", "image/avif"},
+    {"bmp", "image/bmp"},                   {"css", "text/css"},
+    {"csv", "text/csv"},                    {"dcr", "application/x-director"},
+    {"erf", "application/x-endace-erf"},    {"gif", "image/gif"},
+    {"gz", "application/gzip"},             {"htm", "text/html"},
+    {"html", "text/html"},                  {"ico", "image/x-icon"},
+    {"jpeg", "image/jpeg"},                 {"jpg", "image/jpeg"},
+    {"js", "text/javascript"},              {"json", "application/json"},
+    {"md", "text/markdown"},                {"mjs", "text/javascript"},
+    {"mp2", "audio/mpeg"},                  {"mp3", "audio/mpeg"},
+    {"mp4", "video/mp4"},                   {"parquet", "application/vnd.apache.parquet"},
+    {"pdf", "application/pdf"},             {"png", "image/png"},
+    {"sql", "application/x-sql"},           {"srf", "text/plain"},
+    {"svg", "image/svg+xml"},               {"tar", "application/x-tar"},
+    {"ts", "video/vnd.dlna.mpeg-tts"},      {"ttf", "font/ttf"},
+    {"tsv", "text/tab-separated-values"},   {"txt", "text/plain"},
+    {"wasm", "application/wasm"},           {"wav", "audio/wav"},
+    {"webp", "image/webp"},                 {"woff", "font/woff"},
+    {"woff2", "font/woff2"},                {"xml", "text/xml"},
+    {"yaml", "application/yaml"},           {"zip", "application/zip"},
+}};
+
+std::string_view extension_of(std::string_view path) {
+  auto slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "..") return {};
+  auto dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+}  // namespace
+
+Result<std::string, KvError> key_to_bytes(const Key& key) {
+  if (!key.is_bytes()) return key.text();
+  const std::string& t = key.text();
+  if (t.size() < 2 || (t.size() - 2) % 2 != 0) return fail(invalid_hex_key());
+  std::string out;
+  out.reserve((t.size() - 2) / 2);
+  for (std::size_t i = 2; i < t.size(); i += 2) {
+    int hi = hex_digit(t[i]), lo = hex_digit(t[i + 1]);
+    if (hi < 0 || lo < 0) return fail(invalid_hex_key());
+    out.push_back(static_cast<char>(hi * 16 + lo));
+  }
+  return out;
+}
+
+bool is_valid_utf8(std::string_view s) {
+  std::size_t i = 0, n = s.size();
+  while (i < n) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    std::uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+    else return false;
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+Key key_from_bytes(std::string bytes) {
+  if (is_valid_utf8(bytes)) return Key::string(std::move(bytes));
+  static const char* hex = "0123456789abcdef";
+  std::string t = "0x";
+  t.reserve(2 + bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    t.push_back(hex[c >> 4]);
+    t.push_back(hex[c & 15]);
+  }
+  return Key::bytes(std::move(t));
+}
+
+std::pair<std::string, bool> bytes_to_text_or_base64(std::string bytes) {
+  if (is_valid_utf8(bytes)) return {std::move(bytes), false};
+  return {runtime::base64_encode(bytes), true};
+}
+
+std::string guess_content_type(const InputValue& value) {
+  if (value.index() == 0) {
+    const auto& g = std::get<0>(value);
+    return g.index() == 0 ? "text/plain" : "application/octet-stream";
+  }
+  std::string_view ext = extension_of(std::get<1>(value));
+  if (ext.empty() || !is_valid_utf8(ext)) return "application/octet-stream";
+  std::string lower(ext);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  auto it = std::lower_bound(media_types.begin(), media_types.end(), lower,
+                             [](const auto& row, const std::string& k) { return row.first < k; });
+  if (it != media_types.end() && it->first == lower) return std::string(it->second);
+  return "application/octet-stream";
+}
+
+Result<void, KvError> install_tls_crypto_provider() {
+  static std::once_flag once;
+  std::call_once(once, [] {});
+  return {};
+}
+
+std::string reply_status_text(std::optional<int> status) { return status ? std::to_string(*status) : "None"; }
+
+}  // namespace velmorine::kvdb

@@ -1,0 +1,356 @@
+#include "redis_backend.hpp"
+#include "redis_convert.hpp"
+
+#include <kvdb/encodings.hpp>
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+namespace velmorine::kvdb {
+
+using resp::Command;
+using resp::Reply;
+using resp::ReplyKind;
+using namespace redis_convert;
+
+namespace {
+
+
+Command select(const std::string& ns) { return std::move(Command("SELECT").arg(ns)); }
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return s;
+}
+
+bool is_valid_score(const std::string& s) {
+  if (s == "inf" || s == "+inf" || s == "-inf") return true;
+  std::string_view v = s;
+  if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+  double d = 0;
+  auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+  return !v.empty() && ec == std::errc() && p == v.data() + v.size();
+}
+
+std::string random_suffix() {
+  std::random_device rd;
+  std::ostringstream o;
+  o << std::hex << rd() << rd();
+  return o.str();
+}
+
+}  // namespace
+
+std::string RedisBackend::debug_text() const {
+  return "Redis { conn: ConnectionManager }";
+}
+
+bool RedisBackend::writes(const std::vector<std::string>& words) const {
+  if (words.empty()) return false;
+  std::string name = lower(words[0]);
+  if (write_commands_.count(name)) return true;
+  return words.size() > 1 && write_commands_.count(name + "|" + lower(words[1])) > 0;
+}
+
+awaitable<Result<std::shared_ptr<resp::Client>, KvError>> RedisBackend::client_for(std::string ns) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = databases_.find(ns);
+    if (it != databases_.end()) co_return it->second;
+  }
+  resp::ClientOptions o = options_;
+  o.select = ns;
+  auto opened = co_await resp::Client::open(std::move(o));
+  if (!opened) co_return fail(redis_error(std::move(opened.error())));
+  std::lock_guard lock(mutex_);
+  auto [it, fresh] = databases_.emplace(ns, std::move(*opened));
+  co_return it->second;
+}
+
+awaitable<Result<std::vector<NameSpace>, KvError>> RedisBackend::namespaces() {
+  std::vector<Command> cmds;
+  cmds.push_back(std::move(Command("CONFIG").arg("GET").arg("databases")));
+  auto replies = co_await main_->request(std::move(cmds));
+  if (!replies) co_return fail(redis_error(std::move(replies.error())));
+  auto pairs = to_reply_pairs(std::move(replies->front()));
+  if (!pairs) co_return fail(redis_error(std::move(pairs.error())));
+  std::uint64_t count = 16;
+  if (!pairs->empty()) {
+    auto n = to_unsigned(pairs->front().second);
+    if (!n) co_return fail(redis_error(std::move(n.error())));
+    count = *n == 0 ? 1 : *n;
+  }
+  // The list is built in memory; a server claiming more databases than any
+  // can have is answered with what a page can show.
+  if (count > 1u << 16) co_return fail(KvError::message("The server reports " + std::to_string(count) + " databases"));
+  std::vector<NameSpace> out;
+  out.reserve(count);
+  for (std::uint64_t i = 0; i < count; ++i) out.push_back(NameSpace{std::to_string(i), std::nullopt});
+  co_return out;
+}
+
+awaitable<Result<KeysResult, KvError>> RedisBackend::keys(std::string ns, std::optional<Cursor> cursor,
+                                                          std::uint64_t limit, std::optional<std::string> search) {
+  std::uint64_t start = 0;
+  if (cursor) {
+    if (cursor->index() != 0) co_return fail(KvError::invalid_cursor("Number"));
+    start = std::get<0>(*cursor);
+  }
+  std::uint64_t count = search ? std::max<std::uint64_t>(limit, 1000) : limit;
+  auto client = co_await client_for(ns);
+  if (!client) co_return fail(std::move(client.error()));
+  Command scan("SCAN");
+  scan.arg(std::to_string(start)).arg("COUNT").arg(std::to_string(count));
+  if (search) scan.arg("MATCH").arg(*search);
+  std::vector<Command> cmds;
+  cmds.push_back(select(ns));
+  cmds.push_back(std::move(scan));
+  auto replies = co_await (*client)->request(std::move(cmds));
+  if (!replies) co_return fail(redis_error(std::move(replies.error())));
+  auto page = to_scan_page(std::move((*replies)[1]));
+  if (!page) co_return fail(redis_error(std::move(page.error())));
+  KeysResult out;
+  out.keys.reserve(page->second.size());
+  for (auto& k : page->second) out.keys.push_back(key_from_bytes(std::move(k)));
+  if (page->first != 0) out.cursor = Cursor(std::in_place_index<0>, page->first);
+  co_return out;
+}
+
+awaitable<Result<KvInput, KvError>> RedisBackend::get(std::string ns, Key key) {
+  auto bytes = key_to_bytes(key);
+  if (!bytes) co_return fail(std::move(bytes.error()));
+  auto client = co_await client_for(ns);
+  if (!client) co_return fail(std::move(client.error()));
+  std::vector<Command> probe;
+  probe.push_back(select(ns));
+  probe.push_back(std::move(Command("TYPE").arg(*bytes)));
+  probe.push_back(std::move(Command("TTL").arg(*bytes)));
+  probe.push_back(std::move(Command("MEMORY").arg("USAGE").arg(*bytes)));
+  auto probed = co_await (*client)->request(std::move(probe));
+  if (!probed) co_return fail(redis_error(std::move(probed.error())));
+  auto type = to_text(std::move((*probed)[1]));
+  if (!type) co_return fail(redis_error(std::move(type.error())));
+  auto ttl = to_int((*probed)[2]);
+  if (!ttl) co_return fail(redis_error(std::move(ttl.error())));
+  auto memory = to_optional_int((*probed)[3]);
+  if (!memory) co_return fail(redis_error(std::move(memory.error())));
+  if (*type == "none" || *ttl == -2) co_return fail(KvError::key_not_found());
+
+  Command read("GET");
+  if (*type == "string") read = std::move(Command("GET").arg(*bytes));
+  else if (*type == "list") read = std::move(Command("LRANGE").arg(*bytes).arg("0").arg("-1"));
+  else if (*type == "set") read = std::move(Command("SMEMBERS").arg(*bytes));
+  else if (*type == "zset") read = std::move(Command("ZRANGE").arg(*bytes).arg("0").arg("-1").arg("WITHSCORES"));
+  else if (*type == "hash") read = std::move(Command("HGETALL").arg(*bytes));
+  else if (*type == "stream") read = std::move(Command("XRANGE").arg(*bytes).arg("-").arg("+"));
+  else if (*type == "ReJSON-RL")
+    read = std::move(Command("JSON.GET").arg(*bytes).arg("INDENT").arg("\t").arg("NEWLINE").arg("\n").arg("SPACE").arg(" ").arg("$"));
+  else if (*type == "vectorset") co_return fail(KvError::message("Unimplemented vectorset type"));
+  else co_return fail(KvError::message("Unknown type: " + *type));
+
+  std::vector<Command> cmds;
+  cmds.push_back(select(ns));
+  cmds.push_back(std::move(read));
+  auto replies = co_await (*client)->request(std::move(cmds));
+  if (!replies) co_return fail(redis_error(std::move(replies.error())));
+  Reply value = std::move((*replies)[1]);
+
+  RedisValue rv;
+  if (*type == "string" || *type == "ReJSON-RL") {
+    auto t = to_text(std::move(value));
+    if (!t) co_return fail(redis_error(std::move(t.error())));
+    if (*type == "string") rv = RedisValue(std::in_place_index<0>, std::move(*t));
+    else rv = RedisValue(std::in_place_index<6>, std::move(*t));
+  } else if (*type == "list" || *type == "set") {
+    auto t = to_texts(std::move(value));
+    if (!t) co_return fail(redis_error(std::move(t.error())));
+    if (*type == "list") rv = RedisValue(std::in_place_index<1>, std::move(*t));
+    else rv = RedisValue(std::in_place_index<2>, std::move(*t));
+  } else if (*type == "zset" || *type == "hash") {
+    auto pairs = to_text_pairs(std::move(value));
+    if (!pairs) co_return fail(redis_error(std::move(pairs.error())));
+    if (*type == "zset") {
+      std::vector<RedisZsetEntry> entries;
+      entries.reserve(pairs->size());
+      for (auto& [m, s] : *pairs) entries.push_back(RedisZsetEntry{std::move(m), std::move(s)});
+      rv = RedisValue(std::in_place_index<3>, std::move(entries));
+    } else {
+      std::vector<RedisEntry> entries;
+      entries.reserve(pairs->size());
+      for (auto& [f, v] : *pairs) entries.push_back(RedisEntry{std::move(f), std::move(v)});
+      rv = RedisValue(std::in_place_index<4>, std::move(entries));
+    }
+  } else {
+    auto s = to_stream(std::move(value));
+    if (!s) co_return fail(std::move(s.error()));
+    rv = RedisValue(std::in_place_index<5>, std::move(*s));
+  }
+
+  KvInput out;
+  out.value = GenericValue(std::in_place_index<2>, std::move(rv));
+  RedisData data;
+  data.type = std::move(*type);
+  if (*ttl != -1) data.ttl = *ttl;
+  data.memory_usage = *memory && **memory > 0 ? static_cast<std::uint64_t>(**memory) : 0;
+  out.redis = std::move(data);
+  co_return out;
+}
+
+awaitable<Result<GenericValue, KvError>> RedisBackend::get_content(std::string, Key) {
+  co_return fail(KvError::get_content_unsupported());
+}
+
+awaitable<Result<void, KvError>> RedisBackend::download_content(std::string, Key, std::string) {
+  co_return fail(KvError::download_content_unsupported());
+}
+
+namespace {
+
+// The commands that write a whole value under `target`, or a KvError for a
+// value Redis cannot hold as given (nothing is sent then).
+Result<std::vector<Command>, KvError> write_commands(const std::string& target, const GenericValue& value) {
+  std::vector<Command> out;
+  auto set_text = [&](const std::string& bytes) { out.push_back(std::move(Command("SET").arg(target).arg(bytes))); };
+  switch (value.index()) {
+    case 0:
+      set_text(std::get<0>(value));
+      return out;
+    case 1: {
+      const auto& b = std::get<1>(value);
+      set_text(std::string(b.begin(), b.end()));
+      return out;
+    }
+    default:
+      break;
+  }
+  const RedisValue& rv = std::get<2>(value);
+  switch (rv.type()) {
+    case RedisType::String:
+      set_text(std::get<0>(rv));
+      break;
+    case RedisType::Json:
+      out.push_back(std::move(Command("JSON.SET").arg(target).arg("$").arg(std::get<6>(rv))));
+      break;
+    case RedisType::List:
+    case RedisType::Set: {
+      const auto& items = rv.type() == RedisType::List ? std::get<1>(rv) : std::get<2>(rv);
+      if (items.empty()) break;
+      Command c(rv.type() == RedisType::List ? "RPUSH" : "SADD");
+      c.arg(target);
+      for (const auto& i : items) c.arg(i);
+      out.push_back(std::move(c));
+      break;
+    }
+    case RedisType::Zset: {
+      const auto& items = std::get<3>(rv);
+      if (items.empty()) break;
+      Command c("ZADD");
+      c.arg(target);
+      for (const auto& e : items) {
+        if (!is_valid_score(e.score)) return fail(KvError::message("Not a valid score: " + e.score));
+        c.arg(e.score).arg(e.key);
+      }
+      out.push_back(std::move(c));
+      break;
+    }
+    case RedisType::Hash: {
+      const auto& items = std::get<4>(rv);
+      if (items.empty()) break;
+      Command c("HSET");
+      c.arg(target);
+      for (const auto& e : items) c.arg(e.key).arg(e.value);
+      out.push_back(std::move(c));
+      break;
+    }
+    case RedisType::Stream: {
+      for (const auto& entry : std::get<5>(rv)) {
+        if (entry.fields.empty()) return fail(KvError::message("A stream entry needs at least one field"));
+        Command c("XADD");
+        c.arg(target).arg(entry.id);
+        for (const auto& f : entry.fields) c.arg(f.key).arg(f.value);
+        out.push_back(std::move(c));
+      }
+      break;
+    }
+  }
+  return out;
+}
+
+Result<std::string, KvError> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(KvError::io("cannot open " + path));
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return fail(KvError::io("cannot read " + path));
+  return bytes;
+}
+
+}  // namespace
+
+// The value is written under a fresh temporary key first and renamed over
+// the key only when every write succeeded, so a refused value (a bad stream
+// id, a module the server lacks) never leaves the key emptied or half written.
+awaitable<Result<void, KvError>> RedisBackend::set(std::string ns, Key key, KvSetInput input) {
+  if (readonly_) co_return fail(KvError::read_only());
+  auto bytes = key_to_bytes(key);
+  if (!bytes) co_return fail(std::move(bytes.error()));
+  GenericValue value;
+  if (input.value.index() == 1) {
+    auto content = read_file(std::get<1>(input.value));
+    if (!content) co_return fail(std::move(content.error()));
+    value = GenericValue(std::in_place_index<1>, std::vector<std::uint8_t>(content->begin(), content->end()));
+  } else {
+    value = std::move(std::get<0>(input.value));
+  }
+  const std::string temp = *bytes + ":velmorine-write-" + random_suffix();
+  auto writes = write_commands(temp, value);
+  if (!writes) co_return fail(std::move(writes.error()));
+  auto client = co_await client_for(ns);
+  if (!client) co_return fail(std::move(client.error()));
+
+  std::vector<Command> cmds;
+  cmds.push_back(select(ns));
+  if (writes->empty()) {
+    // An empty list, set, sorted set or hash does not exist in Redis.
+    cmds.push_back(std::move(Command("DEL").arg(*bytes)));
+    auto done = co_await (*client)->request(std::move(cmds));
+    if (!done) co_return fail(redis_error(std::move(done.error())));
+    co_return Result<void, KvError>{};
+  }
+  for (auto& c : *writes) cmds.push_back(std::move(c));
+  auto written = co_await (*client)->request(std::move(cmds));
+  if (!written) {
+    std::vector<Command> cleanup;
+    cleanup.push_back(select(ns));
+    cleanup.push_back(std::move(Command("DEL").arg(temp)));
+    auto ignored = co_await (*client)->send(std::move(cleanup));
+    (void)ignored;
+    co_return fail(redis_error(std::move(written.error())));
+  }
+  std::vector<Command> finish;
+  finish.push_back(select(ns));
+  finish.push_back(std::move(Command("RENAME").arg(temp).arg(*bytes)));
+  if (input.redis && input.redis->ttl && *input.redis->ttl > 0)
+    finish.push_back(std::move(Command("EXPIRE").arg(*bytes).arg(std::to_string(*input.redis->ttl))));
+  auto renamed = co_await (*client)->request(std::move(finish));
+  if (!renamed) co_return fail(redis_error(std::move(renamed.error())));
+  co_return Result<void, KvError>{};
+}
+
+awaitable<Result<void, KvError>> RedisBackend::remove(std::string ns, Key key) {
+  if (readonly_) co_return fail(KvError::read_only());
+  auto bytes = key_to_bytes(key);
+  if (!bytes) co_return fail(std::move(bytes.error()));
+  auto client = co_await client_for(ns);
+  if (!client) co_return fail(std::move(client.error()));
+  std::vector<Command> cmds;
+  cmds.push_back(select(ns));
+  cmds.push_back(std::move(Command("DEL").arg(*bytes)));
+  auto done = co_await (*client)->request(std::move(cmds));
+  if (!done) co_return fail(redis_error(std::move(done.error())));
+  co_return Result<void, KvError>{};
+}
+
+}  // namespace velmorine::kvdb

@@ -1,0 +1,86 @@
+#include "redis_backend.hpp"
+
+#include <kvdb/encodings.hpp>
+#include <kvdb/redis.hpp>
+
+namespace velmorine::kvdb {
+
+namespace {
+
+void add_write_commands(const resp::Reply& entry, std::set<std::string>& out) {
+  if (entry.kind != resp::ReplyKind::Array || entry.items.size() < 3) return;
+  std::string name = entry.items[0].text;
+  for (auto& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  bool writes = false, readonly = false;
+  for (const auto& flag : entry.items[2].items) {
+    writes = writes || flag.text == "write" || flag.text == "may_replicate";
+    readonly = readonly || flag.text == "readonly";
+  }
+  // Scripts may write whatever they like unless the server runs them read-only.
+  if (entry.items.size() > 6)
+    for (const auto& category : entry.items[6].items) writes = writes || (category.text == "@scripting" && !readonly);
+  if (writes) out.insert(name);
+  if (entry.items.size() > 9)
+    for (const auto& sub : entry.items[9].items) add_write_commands(sub, out);
+}
+
+}  // namespace
+
+std::set<std::string> write_commands_from(const resp::Reply& reply) {
+  std::set<std::string> out;
+  for (const auto& entry : reply.items) add_write_commands(entry, out);
+  return out;
+}
+
+awaitable<Result<std::shared_ptr<KvBackend>, KvError>> redis_connect(connection_config::RedisConfig config) {
+  resp::ClientOptions options;
+  options.host = config.host ? *config.host : std::string("localhost");
+  options.port = config.port ? *config.port : 6379;
+  // The tunnel is not built yet; a configuration that asks for one is refused
+  // rather than connected directly.
+  if (config.proxy) co_return fail(KvError::proxy("SSH tunnels are not available yet in this version."));
+  options.username = config.username;
+  options.password = config.password;
+  if (config.tls.enabled) {
+    const auto& t = config.tls.config;
+    if (t.cert.has_value() != t.key.has_value())
+      co_return fail(KvError::message("TLS certificate and key must be provided at the same time"));
+    if (auto ok = install_tls_crypto_provider(); !ok) co_return fail(std::move(ok.error()));
+    net::TlsOptions tls;
+    tls.server_name = options.host;
+    tls.verify_certificate = !config.tls.insecure;
+    tls.verify_host_name = !config.tls.insecure;
+    if (t.ca) {
+      auto root = net::parse_root_certificate_pem(*t.ca);
+      if (!root) co_return fail(KvError::redis(root.error().text));
+      tls.root_certificate = std::move(*root);
+    }
+    if (t.cert) {
+      auto id = net::parse_client_identity_pem(*t.cert, *t.key);
+      if (!id) co_return fail(KvError::redis(id.error().text));
+      tls.identity = std::move(*id);
+    }
+    options.tls = std::move(tls);
+  }
+  auto main = co_await resp::Client::open(options);
+  if (!main) co_return fail(KvError::redis(std::move(main.error().text)));
+  std::vector<resp::Command> name;
+  name.push_back(std::move(resp::Command("CLIENT").arg("SETNAME").arg("Velmorine")));
+  auto named = co_await (*main)->request(std::move(name));
+  if (!named) co_return fail(KvError::redis(std::move(named.error().text)));
+  std::set<std::string> writes;
+  if (config.readonly) {
+    // A read-only connection must know which commands write before it
+    // accepts any console line; without the table it does not connect.
+    std::vector<resp::Command> cmds;
+    cmds.emplace_back("COMMAND");
+    resp::ParseLimits limits;
+    auto table = co_await (*main)->request(std::move(cmds), limits);
+    if (!table) co_return fail(KvError::redis(std::move(table.error().text)));
+    writes = write_commands_from(table->front());
+    if (writes.empty()) co_return fail(KvError::message("The server did not say which of its commands write"));
+  }
+  co_return std::make_shared<RedisBackend>(std::move(options), std::move(*main), config.readonly, std::move(writes));
+}
+
+}  // namespace velmorine::kvdb

@@ -1,0 +1,192 @@
+#include "redis_convert.hpp"
+
+#include <kvdb/console.hpp>
+#include <kvdb/encodings.hpp>
+
+#include <charconv>
+
+namespace velmorine::kvdb::redis_convert {
+
+using resp::ReplyKind;
+
+namespace {
+
+Result<std::int64_t, RespError> parse_decimal(const Reply& r, std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  std::int64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || p != s.data() + s.size())
+    return fail(RespError::incompatible("Could not convert from string.", &r));
+  return v;
+}
+
+bool is_list(const Reply& r) { return r.kind == ReplyKind::Array || r.kind == ReplyKind::Set; }
+
+}  // namespace
+
+Result<std::string, RespError> to_text(Reply r) {
+  switch (r.kind) {
+    case ReplyKind::Bulk:
+      if (!is_valid_utf8(r.text)) return fail(RespError::incompatible("Response was not valid UTF-8.", &r));
+      return std::move(r.text);
+    case ReplyKind::Simple:
+    case ReplyKind::Okay:
+    case ReplyKind::Verbatim:
+    case ReplyKind::BigNumber:
+      return std::move(r.text);
+    case ReplyKind::Int:
+      return std::to_string(r.integer);
+    case ReplyKind::Double: {
+      char buf[64];
+      auto [p, ec] = std::to_chars(buf, buf + sizeof buf, r.number);
+      return std::string(buf, p);
+    }
+    default:
+      return fail(RespError::incompatible("Response type not string compatible.", &r));
+  }
+}
+
+Result<std::int64_t, RespError> to_int(const Reply& r) {
+  if (r.kind == ReplyKind::Int) return r.integer;
+  if (r.kind == ReplyKind::Bulk || r.kind == ReplyKind::Simple) return parse_decimal(r, r.text);
+  return fail(RespError::incompatible("Response type not integer compatible.", &r));
+}
+
+Result<std::optional<std::int64_t>, RespError> to_optional_int(const Reply& r) {
+  if (r.kind == ReplyKind::Nil) return std::optional<std::int64_t>{};
+  auto v = to_int(r);
+  if (!v) return fail(std::move(v.error()));
+  return std::optional<std::int64_t>(*v);
+}
+
+Result<std::uint64_t, RespError> to_unsigned(const Reply& r) {
+  if (r.kind == ReplyKind::Int && r.integer >= 0) return static_cast<std::uint64_t>(r.integer);
+  if (r.kind == ReplyKind::Bulk || r.kind == ReplyKind::Simple) {
+    std::string_view s = r.text;
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    std::uint64_t v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (!s.empty() && ec == std::errc() && p == s.data() + s.size()) return v;
+  }
+  return fail(RespError::incompatible("Could not convert from string.", &r));
+}
+
+Result<std::vector<std::string>, RespError> to_texts(Reply r) {
+  std::vector<std::string> out;
+  if (r.kind == ReplyKind::Nil) return out;
+  if (r.kind == ReplyKind::Bulk) {
+    auto t = to_text(std::move(r));
+    if (!t) return fail(std::move(t.error()));
+    out.push_back(std::move(*t));
+    return out;
+  }
+  if (!is_list(r)) return fail(RespError::incompatible("Response type not vector compatible.", &r));
+  out.reserve(r.items.size());
+  for (auto& item : r.items) {
+    auto t = to_text(std::move(item));
+    if (!t) return fail(std::move(t.error()));
+    out.push_back(std::move(*t));
+  }
+  return out;
+}
+
+Result<std::vector<std::pair<std::string, std::string>>, RespError> to_text_pairs(Reply r) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (r.kind == ReplyKind::Nil) return out;
+  bool nested = is_list(r) && !r.items.empty() && is_list(r.items[0]);
+  if (nested) {
+    out.reserve(r.items.size());
+    for (auto& item : r.items) {
+      if (!is_list(item) || item.items.size() != 2)
+        return fail(RespError::incompatible("Array response of wrong dimension", &item));
+      auto a = to_text(std::move(item.items[0]));
+      if (!a) return fail(std::move(a.error()));
+      auto b = to_text(std::move(item.items[1]));
+      if (!b) return fail(std::move(b.error()));
+      out.emplace_back(std::move(*a), std::move(*b));
+    }
+    return out;
+  }
+  if (r.kind != ReplyKind::Map && !is_list(r)) return fail(RespError::incompatible("Response type not vector compatible.", &r));
+  if (r.items.size() % 2 != 0) return fail(RespError::incompatible("Array response of wrong dimension", &r));
+  out.reserve(r.items.size() / 2);
+  for (std::size_t i = 0; i < r.items.size(); i += 2) {
+    auto a = to_text(std::move(r.items[i]));
+    if (!a) return fail(std::move(a.error()));
+    auto b = to_text(std::move(r.items[i + 1]));
+    if (!b) return fail(std::move(b.error()));
+    out.emplace_back(std::move(*a), std::move(*b));
+  }
+  return out;
+}
+
+Result<std::pair<std::uint64_t, std::vector<std::string>>, RespError> to_scan_page(Reply r) {
+  if (!is_list(r)) return fail(RespError::incompatible("Not a Array response", &r));
+  if (r.items.size() != 2) return fail(RespError::incompatible("Array response of wrong dimension", &r));
+  auto cursor = to_unsigned(r.items[0]);
+  if (!cursor) return fail(std::move(cursor.error()));
+  std::vector<std::string> keys;
+  Reply& list = r.items[1];
+  if (list.kind != ReplyKind::Nil) {
+    if (!is_list(list)) return fail(RespError::incompatible("Response type not vector compatible.", &list));
+    keys.reserve(list.items.size());
+    for (auto& k : list.items) {
+      if (k.kind != ReplyKind::Bulk && k.kind != ReplyKind::Simple)
+        return fail(RespError::incompatible("Response type not vector compatible.", &k));
+      keys.push_back(std::move(k.text));
+    }
+  }
+  return std::make_pair(*cursor, std::move(keys));
+}
+
+Result<std::vector<std::pair<Reply, Reply>>, RespError> to_reply_pairs(Reply r) {
+  std::vector<std::pair<Reply, Reply>> out;
+  if (r.kind == ReplyKind::Nil) return out;
+  if (r.kind == ReplyKind::Map) {
+    for (std::size_t i = 0; i + 1 < r.items.size(); i += 2) out.emplace_back(std::move(r.items[i]), std::move(r.items[i + 1]));
+    return out;
+  }
+  if (!is_list(r)) return fail(RespError::incompatible("Response type not vector compatible.", &r));
+  auto pair_like = [](const Reply& e) {
+    return (is_list(e) && e.items.size() == 2) || (e.kind == ReplyKind::Map && e.items.size() == 2);
+  };
+  bool all_pairs = !r.items.empty();
+  for (const auto& e : r.items) all_pairs = all_pairs && pair_like(e);
+  if (all_pairs) {
+    for (auto& e : r.items) out.emplace_back(std::move(e.items[0]), std::move(e.items[1]));
+    return out;
+  }
+  if (r.items.size() % 2 != 0) return fail(RespError::incompatible("Array response of wrong dimension", &r));
+  for (std::size_t i = 0; i < r.items.size(); i += 2) out.emplace_back(std::move(r.items[i]), std::move(r.items[i + 1]));
+  return out;
+}
+
+Result<std::vector<RedisStream>, KvError> to_stream(Reply r) {
+  std::vector<RedisStream> out;
+  if (r.kind == ReplyKind::Nil) return out;
+  if (!is_list(r)) return fail(redis_error(RespError::incompatible("Not a Array response", &r)));
+  out.reserve(r.items.size());
+  for (auto& entry : r.items) {
+    if (!is_list(entry) || entry.items.size() != 2)
+      return fail(redis_error(RespError::incompatible("Array response of wrong dimension", &entry)));
+    auto id = to_text(std::move(entry.items[0]));
+    if (!id) return fail(redis_error(std::move(id.error())));
+    RedisStream s{std::move(*id), {}};
+    Reply& fields = entry.items[1];
+    if (fields.kind != ReplyKind::Nil) {
+      if ((!is_list(fields) && fields.kind != ReplyKind::Map) || fields.items.size() % 2 != 0)
+        return fail(redis_error(RespError::incompatible("Array response of wrong dimension", &fields)));
+      for (std::size_t i = 0; i < fields.items.size(); i += 2) {
+        auto name = to_text(std::move(fields.items[i]));
+        if (!name) return fail(redis_error(std::move(name.error())));
+        auto value = console_value_to_text(redis_value_to_text(std::move(fields.items[i + 1])));
+        if (!value) return fail(std::move(value.error()));
+        s.fields.push_back(RedisEntry{std::move(*name), std::move(*value)});
+      }
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+}  // namespace velmorine::kvdb::redis_convert

@@ -1,0 +1,38 @@
+// Reply conversions of the Redis backend; each failure is the client's
+// "Incompatible type - ..." text.
+#pragma once
+
+#include <kvdb/error.hpp>
+#include <kvdb/values.hpp>
+#include <resp/error.hpp>
+#include <resp/reply.hpp>
+#include <runtime/result.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmorine::kvdb::redis_convert {
+
+using resp::Reply;
+using resp::RespError;
+
+Result<std::string, RespError> to_text(Reply r);
+Result<std::int64_t, RespError> to_int(const Reply& r);
+Result<std::optional<std::int64_t>, RespError> to_optional_int(const Reply& r);
+Result<std::uint64_t, RespError> to_unsigned(const Reply& r);
+Result<std::vector<std::string>, RespError> to_texts(Reply r);
+// A flat array of alternating items, an array of two-item arrays, or a map.
+Result<std::vector<std::pair<std::string, std::string>>, RespError> to_text_pairs(Reply r);
+// The cursor and the raw key names of a SCAN reply.
+Result<std::pair<std::uint64_t, std::vector<std::string>>, RespError> to_scan_page(Reply r);
+// The pairs of CONFIG GET: (name, count) by any of the shapes servers use.
+Result<std::vector<std::pair<Reply, Reply>>, RespError> to_reply_pairs(Reply r);
+// XRANGE: entries with their fields in the server's order.
+Result<std::vector<RedisStream>, KvError> to_stream(Reply r);
+
+inline KvError redis_error(RespError e) { return KvError::redis(std::move(e.text)); }
+
+}  // namespace velmorine::kvdb::redis_convert

@@ -1,0 +1,65 @@
+// The incremental reply parser. Bytes arrive in pieces; `feed` takes what is
+// there, finishes as many replies as it can and keeps the open aggregates of
+// an unfinished one, so a reply of millions of elements is read in one pass
+// however it is cut into reads.
+//
+// Server input is outside input: nesting depth, the size of one value, the
+// element count of one aggregate and the bytes of one reply are bounded, and
+// each bound fails with its own text.
+#pragma once
+
+#include <resp/reply.hpp>
+#include <runtime/result.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmorine::resp {
+
+struct ParseLimits {
+  std::size_t max_depth = 64;
+  std::size_t max_value_bytes = 512u << 20;  // one bulk, verbatim or blob error
+  std::size_t max_line_bytes = 1u << 20;     // one simple string, error, number line
+  std::uint64_t max_elements = 1u << 28;     // one aggregate
+  std::uint64_t max_reply_bytes = 1ull << 32;
+};
+
+struct ProtocolError {
+  std::string text;
+  const std::string& message() const { return text; }
+};
+
+class Parser {
+ public:
+  explicit Parser(ParseLimits limits = {}) : limits_(limits) {}
+
+  // Consumes a prefix of `data`: every complete element in it (the caller
+  // keeps the rest and offers it again with more bytes). Each finished
+  // top-level reply is appended to `out`. After an error the parser is spent.
+  Result<std::size_t, ProtocolError> feed(std::string_view data, std::vector<Reply>& out);
+
+  // The limits for the replies that follow (between replies only).
+  void set_limits(ParseLimits limits) { limits_ = limits; }
+  bool idle() const { return stack_.empty() && reply_bytes_ == 0; }
+
+ private:
+  struct Open {
+    Reply reply;
+    std::uint64_t remaining;
+  };
+  // Adds a finished element to the innermost open aggregate, closing every
+  // aggregate that it completes.
+  void finish(Reply value, std::vector<Reply>& out);
+
+  ParseLimits limits_;
+  std::vector<Open> stack_;
+  std::uint64_t reply_bytes_ = 0;
+};
+
+// Parses exactly one whole reply from `data` (tests and tools).
+Result<Reply, ProtocolError> parse_one(std::string_view data, ParseLimits limits = {});
+
+}  // namespace velmorine::resp

@@ -1,0 +1,148 @@
+#include <resp/command.hpp>
+#include <resp/error.hpp>
+#include <resp/parser.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace velmorine::resp;
+
+namespace {
+
+// Every reply kind of both protocol versions, rendered for comparison.
+struct Case {
+  std::string wire;
+  std::string rendered;
+};
+
+const Case cases[] = {
+    {"+OK\r\n", "ok"},
+    {"+PONG\r\n", "status(\"PONG\")"},
+    {"-ERR unknown\r\n", "error(\"ERR unknown\")"},
+    {":-5\r\n", "int(-5)"},
+    {"$3\r\nabc\r\n", "bulk(\"abc\")"},
+    {"$0\r\n\r\n", "bulk(\"\")"},
+    {"$-1\r\n", "nil"},
+    {"*-1\r\n", "nil"},
+    {"_\r\n", "nil"},
+    {"*0\r\n", "array[]"},
+    {"*2\r\n$1\r\na\r\n*1\r\n:1\r\n", "array[bulk(\"a\"), array[int(1)]]"},
+    {"%1\r\n+k\r\n~2\r\n#t\r\n#f\r\n", "map[status(\"k\"), set[boolean(true), boolean(false)]]"},
+    {",1.5\r\n", "double(1.5)"},
+    {",inf\r\n", "double(inf)"},
+    {"(-123456789012345678901234567890\r\n", "big-number(-123456789012345678901234567890)"},
+    {"=8\r\ntxt:hey!\r\n", "verbatim(\"txt:hey!\")"},
+    {"!5\r\nERR x\r\n", "error(\"ERR x\")"},
+    {">2\r\n+message\r\n$1\r\nm\r\n", "push[status(\"message\"), bulk(\"m\")]"},
+    {"|1\r\n+ttl\r\n:3\r\n:7\r\n", "attribute[status(\"ttl\"), int(3), int(7)]"},
+    {"$2\r\n\xff\xfe\r\n", "bulk(\"\\xff\\xfe\")"},
+};
+
+TEST(Parser, ParsesEveryKindWholeAndCutAtEveryByte) {
+  for (const auto& c : cases) {
+    auto whole = parse_one(c.wire);
+    ASSERT_TRUE(whole) << c.wire << ": " << whole.error().text;
+    EXPECT_EQ(render_reply(*whole), c.rendered) << c.wire;
+    for (std::size_t cut = 0; cut <= c.wire.size(); ++cut) {
+      Parser p;
+      std::vector<Reply> out;
+      std::string buffer = c.wire.substr(0, cut);
+      auto first = p.feed(buffer, out);
+      ASSERT_TRUE(first);
+      buffer.erase(0, *first);
+      buffer += c.wire.substr(cut);
+      auto second = p.feed(buffer, out);
+      ASSERT_TRUE(second);
+      ASSERT_EQ(*second, buffer.size()) << c.wire << " cut at " << cut;
+      ASSERT_EQ(out.size(), 1u);
+      EXPECT_EQ(render_reply(out[0]), c.rendered) << c.wire << " cut at " << cut;
+    }
+  }
+}
+
+TEST(Parser, OkayIsItsOwnKindAndVerbatimSplits) {
+  EXPECT_EQ(parse_one("+OK\r\n")->kind, ReplyKind::Okay);
+  auto v = parse_one("=8\r\nmkd:# hi\r\n");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->verbatim_format(), "mkd");
+  EXPECT_EQ(v->verbatim_text(), "# hi");
+}
+
+TEST(Parser, SeveralRepliesInOneFeed) {
+  Parser p;
+  std::vector<Reply> out;
+  std::string wire = "+OK\r\n:1\r\n$1\r\nx";
+  auto used = p.feed(wire, out);
+  ASSERT_TRUE(used);
+  EXPECT_EQ(out.size(), 2u);
+  EXPECT_EQ(*used, 9u);  // the unfinished bulk stays with the caller
+}
+
+TEST(Parser, RefusesMalformedInput) {
+  for (std::string bad : {"?x\r\n", ":12a\r\n", "$5\r\nab\r\nxyz", "#x\r\n", ",1.5.5\r\n", "(12a\r\n", "*-2\r\n",
+                          "=3\r\ntxt\r\n", "%-1\r\n"}) {
+    Parser p;
+    std::vector<Reply> out;
+    EXPECT_FALSE(p.feed(bad, out)) << bad;
+  }
+}
+
+TEST(Parser, LimitsFailWithTheirOwnTexts) {
+  ParseLimits l;
+  l.max_depth = 2;
+  auto deep = parse_one("*1\r\n*1\r\n*1\r\n:1\r\n", l);
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().text, "Reply nested too deeply (more than 2 levels)");
+
+  l = {};
+  l.max_value_bytes = 4;
+  auto big = parse_one("$5\r\nabcde\r\n", l);
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().text, "Reply value too large (5 bytes)");
+  // the bound is judged from the announced length, before the bytes arrive
+  Parser p(l);
+  std::vector<Reply> out;
+  EXPECT_FALSE(p.feed("$999999999\r\n", out));
+
+  l = {};
+  l.max_elements = 3;
+  EXPECT_FALSE(parse_one("*4\r\n:1\r\n:1\r\n:1\r\n:1\r\n", l));
+
+  l = {};
+  l.max_reply_bytes = 20;
+  auto whole = parse_one("*3\r\n$3\r\nabc\r\n$3\r\nabc\r\n$3\r\nabc\r\n", l);
+  ASSERT_FALSE(whole);
+  EXPECT_EQ(whole.error().text, "Reply too large");
+}
+
+TEST(Parser, DeepNestingDoesNotRecurse) {
+  ParseLimits l;
+  l.max_depth = 100000;
+  std::string wire;
+  for (int i = 0; i < 50000; ++i) wire += "*1\r\n";
+  wire += ":1\r\n";
+  auto r = parse_one(wire, l);
+  ASSERT_TRUE(r);
+}
+
+TEST(Command, EncodesBinarySafeArguments) {
+  std::vector<Command> p;
+  p.push_back(std::move(Command("SET").arg(std::string("k\0\r\n", 4)).arg("")));
+  p.emplace_back("PING");
+  const char wire[] = "*3\r\n$3\r\nSET\r\n$4\r\nk\0\r\n\r\n$0\r\n\r\n*1\r\n$4\r\nPING\r\n";
+  EXPECT_EQ(encode(p), std::string(wire, sizeof wire - 1));
+}
+
+TEST(Errors, ServerAndPipelineTexts) {
+  EXPECT_EQ(RespError::server("ERR unknown command 'X'").text, "ResponseError: unknown command 'X'");
+  EXPECT_EQ(RespError::server("NOPERM no rights").text, "NoPerm: no rights");
+  EXPECT_EQ(RespError::server("WRONGTYPE Operation").text, "WRONGTYPE: Operation");
+  EXPECT_EQ(RespError::server("LOADING").text, "BusyLoading");
+  EXPECT_EQ(RespError::pipeline({{1, "ERR bad"}}).text, "Pipeline failure: [(Index 1, error: ResponseError: bad)]");
+  EXPECT_EQ(RespError::pipeline({{0, "ERR a"}, {1, "ERR b"}}).text,
+            "Pipeline failures: [(Index 0, error: ResponseError: a), (Index 1, error: ResponseError: b)]");
+  Reply r = Reply::bulk("x");
+  EXPECT_EQ(RespError::incompatible("Could not convert from string.", &r).text,
+            "Incompatible type - Could not convert from string. (value was bulk(\"x\"))");
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#include "support/run.hpp"
+
+#include <test_support/peers.hpp>
+
+#include <fstream>
+#include <sstream>
+
+namespace velmorine::resp::testing {
+
+runtime::Runtime& test_runtime() {
+  static runtime::Runtime rt(2, 2);
+  return rt;
+}
+
+ClientOptions peer_options() {
+  ClientOptions o;
+  o.host = test_support::env("VELMORINE_REDIS_HOST").value_or("127.0.0.1");
+  o.port = static_cast<std::uint16_t>(std::stoi(test_support::env("VELMORINE_REDIS_PORT").value_or("6379")));
+  o.username = test_support::env("VELMORINE_REDIS_USER").value_or("velmorine");
+  o.password = test_support::env("VELMORINE_REDIS_PASSWORD").value_or("velmorine-test");
+  return o;
+}
+
+std::string peer_cert_file(const std::string& name) {
+  std::ifstream in(test_support::env("VELMORINE_REDIS_CERTS").value_or(".") + "/" + name);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace velmorine::resp::testing
