@@ -58,6 +58,7 @@ void add_database_commands(std::vector<ipc::CommandEntry>& table, std::shared_pt
   table.push_back(
       ipc::async_command("close", [state](CallInfo call) { return close_body(state, std::move(call)); }));
   add_sql_commands(table, state);
+  add_kv_commands(table, state);
 }
 
 namespace {

@@ -24,6 +24,7 @@ class RedisBackend final : public KvBackend {
         readonly_(readonly),
         write_commands_(std::move(write_commands)) {}
 
+  connection_config::ConnectionKind kind() const override { return connection_config::ConnectionKind::Redis; }
   std::string debug_text() const override;
   awaitable<Result<std::vector<NameSpace>, KvError>> namespaces() override;
   awaitable<Result<KeysResult, KvError>> keys(std::string ns, std::optional<Cursor> cursor, std::uint64_t limit,

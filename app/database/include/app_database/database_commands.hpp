@@ -7,6 +7,12 @@
 //   sql_query       {sql}  -> PackedValue bytes: columns, rows, rows_affected, duration
 //   sql_execute     {sql}  -> null
 //   sql_transaction {sqls} -> null
+//   kv_namespaces {}                        -> [{"id","title"}, ...]
+//   kv_keys {namespace, cursor?, search?}   -> {"keys":[Key...],"cursor":Cursor|null}
+//   kv_get / kv_get_content {namespace, key} -> the KvInput / the GenericValue
+//   kv_download_content {namespace, key, path}, kv_set {namespace, key, value},
+//   kv_delete {namespace, key}              -> null
+//   kv_run_command {namespace, command, readonly} -> the console's CommandOutput
 //
 // Every failure is the error's display text as a JSON string.
 #pragma once
@@ -56,8 +62,12 @@ std::shared_ptr<DatabaseState> make_database_state(asio::thread_pool* blocking_p
 // The failure reply of every database command: the display text as a JSON string.
 ipc::CommandFailure into_invoke_error(database::CommandError error);
 
-// Appends connect, test, close and the SQL commands to a command table.
+// Appends connect, test, close, the SQL and the key-value commands to a command table.
 void add_database_commands(std::vector<ipc::CommandEntry>& table, std::shared_ptr<DatabaseState> state);
+
+// Appends the key-value commands alone: kv_namespaces, kv_keys, kv_get,
+// kv_get_content, kv_download_content, kv_set, kv_delete, kv_run_command.
+void add_kv_commands(std::vector<ipc::CommandEntry>& table, std::shared_ptr<DatabaseState> state);
 
 // Appends sql_select, sql_query, sql_execute and sql_transaction alone.
 void add_sql_commands(std::vector<ipc::CommandEntry>& table, std::shared_ptr<DatabaseState> state);

@@ -1,7 +1,7 @@
-// The one interface of every key-value store. A window's connection holds
-// one backend, shared by all its commands: operations may run at the same
-// time, each on its own reference, and a backend lives until its last user
-// lets it go.
+// The one interface of every key-value store: the key-value session of a
+// window's connection. A window holds one backend, shared by all its
+// commands: operations may run at the same time, each on its own reference,
+// and a backend lives until its last user lets it go.
 #pragma once
 
 #include <kvdb/console.hpp>
@@ -9,6 +9,7 @@
 #include <kvdb/values.hpp>
 
 #include <connection_config/options.hpp>
+#include <database/session.hpp>
 #include <runtime/asio.hpp>
 #include <runtime/result.hpp>
 
@@ -21,9 +22,8 @@
 
 namespace velmorine::kvdb {
 
-class KvBackend {
+class KvBackend : public database::KeyValueSession {
  public:
-  virtual ~KvBackend() = default;
 
   // For diagnostics only; never holds a secret.
   virtual std::string debug_text() const = 0;

@@ -1,0 +1,45 @@
+// The Redis kind's connect and test. A key-value failure reaches the page
+// with its own text and nothing added.
+#include <engines/redis/redis.hpp>
+
+#include <kvdb/backend.hpp>
+#include <kvdb/redis.hpp>
+
+namespace velmorine::engines::redis {
+
+using connection_config::ConnectionConfig;
+using connection_config::ConnectionKind;
+using database::DatabaseConnection;
+using database::DatabaseError;
+using database::EngineContext;
+
+namespace {
+
+awaitable<Result<DatabaseConnection, DatabaseError>> connect_redis(connection_config::RedisConfig record) {
+  auto backend = co_await kvdb::redis_connect(std::move(record));
+  if (!backend) co_return fail(DatabaseError::engine(backend.error().message()));
+  co_return DatabaseConnection{nullptr, std::move(*backend)};
+}
+
+awaitable<Result<std::optional<std::string>, DatabaseError>> test_redis(connection_config::RedisConfig record) {
+  auto tested = co_await kvdb::kv_test(kvdb::KvConfig(std::in_place_index<1>, std::move(record)));
+  if (!tested) co_return fail(DatabaseError::engine(tested.error().message()));
+  co_return std::optional<std::string>{};
+}
+
+class RedisAdapter final : public database::EngineAdapter {
+ public:
+  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config, EngineContext) const override {
+    return connect_redis(std::move(config.get<ConnectionKind::Redis>()));
+  }
+  awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
+                                                                    EngineContext) const override {
+    return test_redis(std::move(config.get<ConnectionKind::Redis>()));
+  }
+};
+
+}  // namespace
+
+void register_adapters(database::EngineRegistry& registry) { registry.add<RedisAdapter>(ConnectionKind::Redis); }
+
+}  // namespace velmorine::engines::redis
