@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   std::size_t reply = 0;
   for (int i = 0; i < runs; ++i) {
     auto t0 = Clock::now();
-    auto r = runtime::block_on(rt.executor(), kv_get(*backend, key));
+    auto r = runtime::block_on(rt.executor(), kv_get(**backend, key));
     double a = std::chrono::duration<double>(Clock::now() - t0).count();
     if (!r || !*r) {
       std::fprintf(stderr, "kv_get failed: %s\n", r ? r->error().message().c_str() : "task failed");

@@ -19,6 +19,11 @@ using namespace redis_convert;
 namespace {
 
 
+// Reading a whole value (HGETALL of millions of fields) or a console command
+// the server works on before it sends its first byte: the short idle limit of
+// ordinary requests would fail them while the server is busy, not stuck.
+constexpr std::chrono::milliseconds long_reply_idle{30000};
+
 Command select(const std::string& ns) { return std::move(Command("SELECT").arg(ns)); }
 
 std::string lower(std::string s) {
@@ -154,7 +159,7 @@ awaitable<Result<KvInput, KvError>> RedisBackend::get(std::string ns, Key key) {
   std::vector<Command> cmds;
   cmds.push_back(select(ns));
   cmds.push_back(std::move(read));
-  auto replies = co_await (*client)->request(std::move(cmds));
+  auto replies = co_await (*client)->request(std::move(cmds), resp::ParseLimits{}, long_reply_idle);
   if (!replies) co_return fail(redis_error(std::move(replies.error())));
   Reply value = std::move((*replies)[1]);
 

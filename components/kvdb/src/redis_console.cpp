@@ -17,6 +17,8 @@ std::string upper(const std::string& word) {
 }
 
 constexpr std::uint64_t console_reply_limit = 16ull << 20;
+// The console may run slow commands (KEYS on a large database).
+constexpr std::chrono::milliseconds console_idle{30000};
 
 }  // namespace
 
@@ -35,7 +37,7 @@ awaitable<Result<CommandOutput, KvError>> RedisBackend::run_command(std::string 
   cmds.push_back(std::move(user));
   resp::ParseLimits limits;
   limits.max_reply_bytes = console_reply_limit;
-  auto replies = co_await (*client)->request(std::move(cmds), limits);
+  auto replies = co_await (*client)->request(std::move(cmds), limits, console_idle);
   if (!replies) co_return fail(redis_convert::redis_error(std::move(replies.error())));
   resp::Reply reply = std::move((*replies)[1]);
   if (reply.kind == resp::ReplyKind::Okay) co_return CommandOutput{CommandOutput::Done{}};

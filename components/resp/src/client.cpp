@@ -174,13 +174,13 @@ awaitable<Result<void, RespError>> connect_locked(Client::State& s, ClientOption
 
 awaitable<Result<std::vector<Reply>, RespError>> send_on_strand(std::shared_ptr<Client::State> s,
                                                                 ClientOptions options, std::vector<Command> pipeline,
-                                                                ParseLimits limits) {
+                                                                ParseLimits limits, std::chrono::milliseconds idle) {
   auto guard = co_await s->turn.lock();
   if (!s->stream) {
     auto opened = co_await connect_locked(*s, options);
     if (!opened) co_return fail(std::move(opened.error()));
   }
-  co_return co_await exchange(*s, std::move(pipeline), limits, options.idle_timeout);
+  co_return co_await exchange(*s, std::move(pipeline), limits, idle);
 }
 
 }  // namespace
@@ -210,15 +210,17 @@ awaitable<Result<std::shared_ptr<Client>, RespError>> Client::open(ClientOptions
   co_return client;
 }
 
-awaitable<Result<std::vector<Reply>, RespError>> Client::send(std::vector<Command> pipeline, ParseLimits limits) {
+awaitable<Result<std::vector<Reply>, RespError>> Client::send(std::vector<Command> pipeline, ParseLimits limits,
+                                                              std::optional<std::chrono::milliseconds> idle) {
   auto s = state_;
-  auto body = send_on_strand(s, options_, std::move(pipeline), limits);
+  auto body = send_on_strand(s, options_, std::move(pipeline), limits, idle.value_or(options_.idle_timeout));
   co_return co_await asio::co_spawn(s->strand, std::move(body), asio::use_awaitable);
 }
 
-awaitable<Result<std::vector<Reply>, RespError>> Client::request(std::vector<Command> pipeline, ParseLimits limits) {
+awaitable<Result<std::vector<Reply>, RespError>> Client::request(std::vector<Command> pipeline, ParseLimits limits,
+                                                                 std::optional<std::chrono::milliseconds> idle) {
   const std::size_t count = pipeline.size();
-  auto replies = co_await send(std::move(pipeline), limits);
+  auto replies = co_await send(std::move(pipeline), limits, idle);
   if (!replies) co_return replies;
   std::vector<std::pair<std::size_t, std::string_view>> failed;
   for (std::size_t i = 0; i < replies->size(); ++i)

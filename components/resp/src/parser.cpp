@@ -172,8 +172,10 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
         if (stack_.size() >= limits_.max_depth)
           return fail(ProtocolError{"Reply nested too deeply (more than " + std::to_string(limits_.max_depth) + " levels)"});
         Open open{Reply::aggregate(kind, {}), items};
-        // Trust the count only as far as the bytes at hand could fill it.
-        open.reply.items.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(items, 1 + (data.size() - pos) / 4)));
+        // Room for the announced elements up front (a hash of a million fields
+        // would otherwise be moved a score of times), but never more than a
+        // bounded guess: the count is the server's word, not yet its bytes.
+        open.reply.items.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(items, 1u << 21)));
         stack_.push_back(std::move(open));
         break;
       }

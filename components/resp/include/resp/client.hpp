@@ -53,11 +53,16 @@ class Client : public std::enable_shared_from_this<Client> {
 
   // Sends the pipeline and returns one reply per command, error replies
   // included as replies.
-  awaitable<Result<std::vector<Reply>, RespError>> send(std::vector<Command> pipeline, ParseLimits limits = {});
+  // `idle` replaces the client's idle limit for this request (a command the
+  // server needs long to answer before its first byte, such as reading a
+  // whole large value).
+  awaitable<Result<std::vector<Reply>, RespError>> send(std::vector<Command> pipeline, ParseLimits limits = {},
+                                                        std::optional<std::chrono::milliseconds> idle = {});
 
   // The same, but an error reply fails the request: with the server's text
   // for a single command, the pipeline text for several.
-  awaitable<Result<std::vector<Reply>, RespError>> request(std::vector<Command> pipeline, ParseLimits limits = {});
+  awaitable<Result<std::vector<Reply>, RespError>> request(std::vector<Command> pipeline, ParseLimits limits = {},
+                                                           std::optional<std::chrono::milliseconds> idle = {});
 
   // Closes the connection; the next request opens it again.
   void close();
