@@ -14,21 +14,20 @@ using database::EngineContext;
 
 namespace {
 
-awaitable<Result<std::string, DatabaseError>> version_of(Result<my::MySqlOptions, DatabaseError> options,
-                                                         bool manticore, std::string sql) {
-  if (!options) co_return fail(std::move(options.error()));
-  auto conn = co_await my::mysql_connect(std::move(*options), manticore);
-  if (!conn) co_return fail(mysql_error(conn.error()));
+awaitable<Result<std::string, DatabaseError>> version_of(connection_config::MySqlConfig record, bool manticore,
+                                                         asio::thread_pool* blocking_pool, std::string sql) {
+  auto conn = co_await open_connection(std::move(record), manticore, blocking_pool);
+  if (!conn) co_return fail(std::move(conn.error()));
   auto rows = co_await my::mysql_select(std::move(*conn), std::move(sql));
   if (!rows) co_return fail(mysql_error(rows.error()));
   co_return database::first_string_result(std::move(*rows));
 }
 
-awaitable<Result<DatabaseConnection, DatabaseError>> connect_with(Result<my::MySqlOptions, DatabaseError> options,
-                                                                  bool manticore, ConnectionKind kind) {
-  if (!options) co_return fail(std::move(options.error()));
-  auto conn = co_await my::mysql_connect(std::move(*options), manticore);
-  if (!conn) co_return fail(mysql_error(conn.error()));
+awaitable<Result<DatabaseConnection, DatabaseError>> connect_with(connection_config::MySqlConfig record, bool manticore,
+                                                                  asio::thread_pool* blocking_pool,
+                                                                  ConnectionKind kind) {
+  auto conn = co_await open_connection(std::move(record), manticore, blocking_pool);
+  if (!conn) co_return fail(std::move(conn.error()));
   co_return DatabaseConnection{mysql_session(std::move(*conn), kind), nullptr};
 }
 
@@ -42,8 +41,8 @@ class MySqlAdapter final : public database::EngineAdapter {
  public:
   awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config, EngineContext context) const override {
     const ConnectionKind kind = config.kind();
-    auto options = client_options(std::move(*config.options_if<connection_config::MySqlConfig>()), context.blocking_pool);
-    return connect_with(std::move(options), false, kind);
+    return connect_with(std::move(*config.options_if<connection_config::MySqlConfig>()), false, context.blocking_pool,
+                        kind);
   }
   awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config, EngineContext context) const override {
     return optional_text(mysql_version(std::move(*config.options_if<connection_config::MySqlConfig>()), context.blocking_pool));
@@ -54,7 +53,7 @@ class ManticoreAdapter final : public database::EngineAdapter {
  public:
   awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config, EngineContext context) const override {
     auto record = database::manticore_options(std::move(config.get<ConnectionKind::ManticoreSearch>()));
-    return connect_with(client_options(std::move(record), context.blocking_pool), true, ConnectionKind::ManticoreSearch);
+    return connect_with(std::move(record), true, context.blocking_pool, ConnectionKind::ManticoreSearch);
   }
   awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config, EngineContext context) const override {
     return optional_text(manticore_version(std::move(config.get<ConnectionKind::ManticoreSearch>()), context.blocking_pool));
@@ -65,14 +64,29 @@ class ManticoreAdapter final : public database::EngineAdapter {
 
 awaitable<Result<std::string, DatabaseError>> mysql_version(connection_config::MySqlConfig record,
                                                             asio::thread_pool* blocking_pool) {
-  return version_of(client_options(std::move(record), blocking_pool), false,
+  return version_of(std::move(record), false, blocking_pool,
                     "SELECT CONCAT('v', VERSION(), ' ', @@version_comment);");
 }
 
 awaitable<Result<std::string, DatabaseError>> manticore_version(connection_config::ManticoreSearchConfig record,
                                                                 asio::thread_pool* blocking_pool) {
-  return version_of(client_options(database::manticore_options(std::move(record)), blocking_pool), true,
+  return version_of(database::manticore_options(std::move(record)), true, blocking_pool,
                     "SELECT CONCAT('Version: ', VERSION());");
+}
+
+awaitable<Result<my::MySqlConnection, DatabaseError>> open_connection(connection_config::MySqlConfig record,
+                                                                     bool manticore, asio::thread_pool* blocking_pool) {
+  auto options = client_options(record, blocking_pool);
+  if (!options) co_return fail(std::move(options.error()));
+  auto route = co_await route_to_server(std::move(record.proxy), options->host, options->port);
+  if (!route) co_return fail(std::move(route.error()));
+  options->host = std::move(route->host);
+  options->port = route->port;
+  auto conn = co_await my::mysql_connect(std::move(*options), manticore);
+  // A failed connection releases the route with it, which ends a forward.
+  if (!conn) co_return fail(mysql_error(conn.error()));
+  if (route->keep_alive) conn->keep_alive(std::move(route->keep_alive));
+  co_return std::move(*conn);
 }
 
 void register_adapters(database::EngineRegistry& registry) {

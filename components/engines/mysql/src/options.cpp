@@ -7,9 +7,6 @@ using connection_config::MySqlTlsMode;
 
 Result<my::MySqlOptions, DatabaseError> client_options(connection_config::MySqlConfig record,
                                                        asio::thread_pool* blocking_pool) {
-  // This build has no SSH tunnel: connecting straight to the host instead
-  // would reach a different server than the one configured.
-  if (record.proxy) return fail(DatabaseError::engine("SSH tunnels are not available yet in this version."));
   my::MySqlOptions o;
   o.host = record.host.value_or("localhost");
   o.port = record.port.value_or(3306);

@@ -79,6 +79,20 @@ TEST(MySqlEngine, TestShowsTheVersion) {
   EXPECT_EQ(refused.error().message().rfind("ERROR 1045 (28000): Access denied", 0), 0u) << refused.error().message();
 }
 
+// Until the tunnel joins, a proxied record is refused before anything is
+// contacted, on connect and on test alike: going straight to the host would
+// reach another server than the configured one.
+TEST(MySqlEngine, AProxiedRecordIsRefused) {
+  auto record = peer_record();
+  record.proxy = connection_config::ProxyConfig{};
+  auto connected = run(adapter(ConnectionKind::MariaDB).connect(ConnectionConfig::of<ConnectionKind::MariaDB>(record), context()));
+  ASSERT_FALSE(connected);
+  EXPECT_EQ(connected.error().message(), "SSH tunnels are not available yet in this version.");
+  auto tested = run(adapter(ConnectionKind::MySQL).test(ConnectionConfig::of<ConnectionKind::MySQL>(record), context()));
+  ASSERT_FALSE(tested);
+  EXPECT_EQ(tested.error().message(), "SSH tunnels are not available yet in this version.");
+}
+
 TEST(MySqlEngine, SessionOperations) {
   VELMORINE_PEER("VELMORINE_MARIADB_PORT");
   auto conn = run(adapter(ConnectionKind::MariaDB).connect(ConnectionConfig::of<ConnectionKind::MariaDB>(peer_record()), context()));

@@ -70,14 +70,6 @@ TEST(MySqlClientOptions, TlsByMode) {
   }
 }
 
-TEST(MySqlClientOptions, ProxyIsRefused) {
-  MySqlConfig r;
-  r.proxy = connection_config::ProxyConfig{};
-  auto o = client_options(r, nullptr);
-  ASSERT_FALSE(o);
-  EXPECT_EQ(o.error().message(), "SSH tunnels are not available yet in this version.");
-}
-
 TEST(ManticoreClientOptions, PortUserAndReadOnly) {
   struct Case { std::optional<std::uint16_t> port; bool readonly; std::optional<std::string> initial;
                 std::uint16_t want_port; std::vector<std::string> want_init; };

@@ -22,9 +22,25 @@ void register_adapters(database::EngineRegistry& registry);
 // The client's options for a record: "localhost" and 3306 when absent, TLS by
 // the record's mode (Required encrypts without checking the server, Disabled
 // ignores the certificate texts), a client identity only from both texts.
-// An SSH proxy is refused: this build has no tunnel.
+// The host and port are the configured server's; `route_to_server` decides
+// where the client really connects.
 Result<velmorine::mysql::MySqlOptions, DatabaseError> client_options(connection_config::MySqlConfig record,
                                                                      asio::thread_pool* blocking_pool);
+
+// The address the client library connects to for the configured server, and
+// what must live as long as the connection (a forward's stop handle).
+struct ServerRoute {
+  std::string host;
+  std::uint16_t port = 0;
+  std::shared_ptr<void> keep_alive;
+};
+// Straight to the server without a proxy; through the proxy's forward with one.
+awaitable<Result<ServerRoute, DatabaseError>> route_to_server(std::optional<connection_config::ProxyConfig> proxy,
+                                                              std::string host, std::uint16_t port);
+
+// Opens the connection on its route.
+awaitable<Result<velmorine::mysql::MySqlConnection, DatabaseError>> open_connection(
+    connection_config::MySqlConfig record, bool manticore, asio::thread_pool* blocking_pool);
 
 // "SELECT CONCAT('v', VERSION(), ' ', @@version_comment);" and Manticore's
 // "SELECT CONCAT('Version: ', VERSION());" on a throw-away connection.
