@@ -41,5 +41,7 @@ export default defineConfig({
   test: {
     include: ["tests/**/*.test.ts", "src/features/**/*.test.ts"],
     environment: "node",
+    // The page fetches the compiled matcher; the module tests read the same file.
+    alias: [{ find: /^\.\/wasm-bytes$/, replacement: resolve(root, "tests/fuzzy-wasm-bytes.ts") }],
   },
 });

@@ -9,6 +9,7 @@ import { SqlEscaper } from "./escaper";
 import { isDatabaseType, type DatabaseType } from "./kinds";
 import * as data from "./data-statements";
 import * as catalog from "../catalog/catalog";
+import * as structure from "./structure-statements";
 import type { DeleteTableType, Features, Filter, Sort, SqlValue, TableEntry, Condition } from "./values";
 
 /** The commands the client sends; tests hand in their own. */
@@ -72,6 +73,17 @@ export class DatabaseClient {
   schemas(): Promise<catalog.SchemaList> { return catalog.schemas(this); }
   tables(): Promise<catalog.TablesMap> { return catalog.tables(this); }
   tableColumnsInfo(schema: string, table: string): Promise<catalog.ColumnInfo[]> { return catalog.tableColumnsInfo(this, schema, table); }
+
+  // Structure statements of the schema tree; the ones without "Sql" run their statement.
+  createDatabaseSql(name: string): string { return structure.createDatabaseSql(this.escape, this.type, name); }
+  createSchemaSql(name: string): string { return structure.createSchemaSql(this.escape, this.type, name); }
+  async renameSchema(name: string, newName: string): Promise<null> { return this.execute(structure.renameSchemaSql(this.escape, this.type, name, newName)); }
+  async dropSchema(name: string, cascade: boolean): Promise<null> { return this.execute(structure.dropSchemaSql(this.escape, this.type, name, cascade)); }
+  async deleteTable(entry: TableEntry, kind: DeleteTableType, cascade: boolean): Promise<null> {
+    return this.execute(structure.deleteTableSql(this.escape, entry, kind, cascade));
+  }
+  async renameTable(entry: TableEntry, newName: string): Promise<null> { return this.execute(structure.renameTableSql(this.escape, this.type, entry, newName)); }
+  async moveTable(table: string, from: string, to: string): Promise<null> { return this.execute(structure.moveTableSql(this.escape, this.type, table, from, to)); }
 
   // Data statements.
   defaultQuerySql(entry: TableEntry): string { return data.defaultQuerySql(this.escape, entry); }

@@ -1,6 +1,7 @@
-// Loads the matcher module at most once per page, on first use, so pages
+// Loads the compiled matcher at most once per page, on first use, so pages
 // that never search never fetch it.
-import type { FuzzySearchModule } from "./matcher";
+import { instantiateFuzzySearch, type FuzzySearchModule } from "./matcher";
+import { fuzzySearchBytes } from "./wasm-bytes";
 
 let module: FuzzySearchModule | null = null;
 let loading: Promise<FuzzySearchModule> | null = null;
@@ -11,8 +12,8 @@ export function loadedFuzzySearch(): FuzzySearchModule | null {
 }
 
 export function loadFuzzySearch(): Promise<FuzzySearchModule> {
-  loading ??= import("./matcher").then((m) => {
-    module = m.fuzzySearchModule;
+  loading ??= fuzzySearchBytes().then(instantiateFuzzySearch).then((m) => {
+    module = m;
     for (const done of [...waiting]) done();
     waiting.clear();
     return module;

@@ -1,9 +1,8 @@
-// The fuzzy matcher behind every search field: an item matches when it holds
-// the query's characters in order (case-insensitive), not necessarily
-// adjacent. Better matches score higher: consecutive runs, matches at word
-// starts and an early first match. The operations mirror the compiled
-// matcher's (new, update items, clear items, search, free) so that it can
-// take this one's place behind `loadFuzzySearch`.
+// The fuzzy matcher behind every search field: the compiled FuzzySearch module
+// (components/fuzzy-search, built to WebAssembly). An item matches when it
+// holds the query's characters in order, not necessarily adjacent; matches
+// come best first. Texts cross into the module's memory as UTF-8, all items in
+// one buffer separated by 0 bytes, only when the item list changes.
 export interface FuzzyMatcher {
   updateItems(texts: readonly string[]): void;
   clearItems(): void;
@@ -16,70 +15,87 @@ export interface FuzzySearchModule {
   create(): FuzzyMatcher;
 }
 
-function isWordStart(text: string, i: number): boolean {
-  if (i === 0) return true;
-  const before = text.charAt(i - 1);
-  return /[\s_\-./:()[\]]/.test(before) || (/[a-z]/.test(before) && /[A-Z]/.test(text.charAt(i)));
+interface Exports {
+  memory: WebAssembly.Memory;
+  fuzzysearch_new(): number;
+  fuzzysearch_free(m: number): void;
+  fuzzysearch_input(m: number, bytes: number): number;
+  fuzzysearch_update_items(m: number, length: number, count: number): number;
+  fuzzysearch_clear_items(m: number): void;
+  fuzzysearch_search(m: number, queryLength: number): number;
+  fuzzysearch_results(m: number): number;
 }
 
-function isSubsequence(text: string, query: string, from: number): boolean {
-  let at = from;
-  for (const ch of query) {
-    const found = text.indexOf(ch, at);
-    if (found < 0) return false;
-    at = found + 1;
-  }
-  return true;
+const encoder = new TextEncoder();
+
+/** Writes a text into the matcher's input buffer; answers the bytes written. */
+function put(e: Exports, m: number, text: string): number {
+  const room = text.length * 3;
+  const at = e.fuzzysearch_input(m, room);
+  if (at === 0) throw new Error("The fuzzy matcher is out of memory");
+  return encoder.encodeInto(text, new Uint8Array(e.memory.buffer, at, room)).written;
 }
 
-/** The score of a left-to-right placement (greedy, preferring word starts), or null when the query is not a subsequence. */
-export function fuzzyScore(text: string, query: string): number | null {
-  const lowerText = text.toLowerCase();
-  const lowerQuery = query.toLowerCase();
-  if (lowerText.length !== text.length || lowerQuery.length !== query.length) return fuzzyScore(lowerText, lowerQuery);
-  let score = 0;
-  let at = 0;
-  let previous = -2;
-  for (let qi = 0; qi < lowerQuery.length; qi++) {
-    const ch = lowerQuery.charAt(qi);
-    let found = lowerText.indexOf(ch, at);
-    if (found < 0) return null;
-    if (found !== previous + 1 && !isWordStart(text, found)) {
-      // A later word start is better, as long as the rest of the query still fits after it.
-      const rest = lowerQuery.slice(qi + 1);
-      for (let j = lowerText.indexOf(ch, found + 1); j >= 0; j = lowerText.indexOf(ch, j + 1)) {
-        if (!isSubsequence(lowerText, rest, j + 1)) break;
-        if (isWordStart(text, j)) { found = j; break; }
-      }
+/**
+ * Writes the items into the input buffer, a 0 byte after each but the last
+ * (a 0 inside an item is written as a space, so it cannot split the item).
+ * ASCII is copied by hand; only items with other characters go through the encoder.
+ */
+function putItems(e: Exports, m: number, texts: readonly string[]): number {
+  let room = texts.length;
+  for (const t of texts) room += t.length * 3;
+  const at = e.fuzzysearch_input(m, room);
+  if (at === 0) throw new Error("The fuzzy matcher is out of memory");
+  const bytes = new Uint8Array(e.memory.buffer, at, room);
+  let w = 0;
+  for (let i = 0; i < texts.length; i++) {
+    if (i > 0) bytes[w++] = 0;
+    const t = texts[i]!;
+    const start = w;
+    let j = 0;
+    for (; j < t.length; j++) {
+      const c = t.charCodeAt(j);
+      if (c >= 0x80) break;
+      bytes[w++] = c === 0 ? 0x20 : c;
     }
-    if (found === previous + 1) score += 8;
-    if (isWordStart(text, found)) score += 6;
-    if (text.charAt(found) === query.charAt(qi)) score += 1;
-    score -= Math.min(found - at, 10);
-    previous = found;
-    at = found + 1;
+    if (j < t.length) {
+      w = start + encoder.encodeInto(t.replaceAll("\0", " "), bytes.subarray(start)).written;
+    }
   }
-  if (lowerText === lowerQuery) score += 50;
-  else if (lowerText.startsWith(lowerQuery)) score += 20;
-  return score;
+  return w;
 }
 
-export function createMatcher(): FuzzyMatcher {
-  let items: readonly string[] = [];
+export function fuzzySearchFromInstance(instance: WebAssembly.Instance): FuzzySearchModule {
+  const e = instance.exports as unknown as Exports;
   return {
-    updateItems(texts) { items = [...texts]; },
-    clearItems() { items = []; },
-    search(query) {
-      const scored: { index: number; score: number }[] = [];
-      items.forEach((text, index) => {
-        const score = fuzzyScore(text, query);
-        if (score !== null) scored.push({ index, score });
-      });
-      scored.sort((a, b) => b.score - a.score || a.index - b.index);
-      return scored.map((s) => s.index);
+    create() {
+      let m = e.fuzzysearch_new();
+      let count = 0;
+      return {
+        updateItems(texts) {
+          count = 0;
+          if (texts.length === 0) { e.fuzzysearch_clear_items(m); return; }
+          const length = putItems(e, m, texts);
+          if (!e.fuzzysearch_update_items(m, length, texts.length)) throw new Error("The fuzzy matcher refused the items");
+          count = texts.length;
+        },
+        clearItems() { count = 0; e.fuzzysearch_clear_items(m); },
+        search(query) {
+          if (count === 0) return [];
+          const found = e.fuzzysearch_search(m, put(e, m, query));
+          return Array.from(new Uint32Array(e.memory.buffer, e.fuzzysearch_results(m), found));
+        },
+        free() {
+          if (m !== 0) e.fuzzysearch_free(m);
+          m = 0;
+          count = 0;
+        },
+      };
     },
-    free() { items = []; },
   };
 }
 
-export const fuzzySearchModule: FuzzySearchModule = { create: createMatcher };
+export async function instantiateFuzzySearch(bytes: BufferSource): Promise<FuzzySearchModule> {
+  const { instance } = await WebAssembly.instantiate(bytes, {});
+  return fuzzySearchFromInstance(instance);
+}

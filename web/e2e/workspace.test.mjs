@@ -1,0 +1,193 @@
+// The database window's workspace in Chromium through the real loopback
+// bridge and the PostgreSQL peer (VELMORINE_PG_*): it connects, shows the
+// peer's schemas and tables, renames and drops a table (checked with psql), a
+// failed connect shows its state and Reconnect recovers, and Ctrl+P finds a
+// table. Native menus, which a browser tab does not have, are answered by the test.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { chromium } from "playwright-core";
+
+const web = new URL("..", import.meta.url).pathname;
+const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
+const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
+const pg = process.env.VELMORINE_PG_PORT;
+const withPeer = { skip: external && pg ? false : "needs the loopback bridge and the PostgreSQL peer" };
+
+const suffix = `${process.pid}_${Date.now() % 100000}`;
+const schema = `ws_${suffix}`;
+const missingDb = `ws_db_${suffix}`;
+
+const connection = (database, cid = `ws-${suffix}`) => ({
+  cid, name: `Workspace ${database}`,
+  config: { type: "PostgreSQL", options: {
+    host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(pg ?? 5432), user: "velmorine",
+    password: process.env.VELMORINE_PG_PASSWORD ?? "", database, tls: { mode: "Disabled", config: {} },
+  } },
+});
+
+function psql(sql, database = process.env.VELMORINE_PG_DATABASE ?? "velmorine") {
+  const r = spawnSync("psql", ["-X", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", process.env.VELMORINE_PG_HOST ?? "127.0.0.1", "-p", String(pg),
+    "-U", "velmorine", "-d", database, "-c", sql], { env: { ...process.env, PGPASSWORD: process.env.VELMORINE_PG_PASSWORD ?? "" }, encoding: "utf8" });
+  assert.equal(r.status, 0, r.stderr);
+  return r.stdout.trim();
+}
+
+let browser;
+let context;
+
+before(async () => {
+  if (!external || !pg) return;
+  psql(`CREATE SCHEMA ${schema}; CREATE TABLE ${schema}.orders (id int); CREATE TABLE ${schema}.customers (id int);
+        CREATE TABLE ${schema}.to_drop (id int); CREATE VIEW ${schema}.order_view AS SELECT * FROM ${schema}.orders;`);
+  mkdirSync(output, { recursive: true });
+  browser = await chromium.launch({
+    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
+  });
+  context = await browser.newContext({ viewport: { width: 1100, height: 700 }, locale: "en-US", colorScheme: "light" });
+  // shell:menu_popup answers the item path in window.__menuAnswer (and records the menus shown).
+  await context.addInitScript(() => {
+    const define = Object.defineProperty;
+    window.__menus = [];
+    window.__menuAnswer = null;
+    const pick = (items, path) => {
+      let list = items;
+      for (const [i, label] of path.entries()) {
+        const item = list.find((x) => x.label === label);
+        if (!item) return null;
+        if (i === path.length - 1) return item.enabled ? item.id : null;
+        list = item.items ?? [];
+      }
+      return null;
+    };
+    Object.defineProperty = function (target, key, desc) {
+      if (target === window && key === "__VELMORINE_IPC__" && desc && desc.value) {
+        const real = desc.value;
+        const invoke = async (cmd, args) => {
+          if (cmd === "shell:menu_popup") { window.__menus.push(args.items); return window.__menuAnswer ? pick(args.items, window.__menuAnswer) : null; }
+          return real.invoke(cmd, args);
+        };
+        desc = { ...desc, value: Object.freeze({ ...real, invoke }) };
+      }
+      return define.call(Object, target, key, desc);
+    };
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  if (external && pg) {
+    psql(`DROP SCHEMA IF EXISTS ${schema} CASCADE;`);
+    psql(`DROP DATABASE IF EXISTS ${missingDb} WITH (FORCE);`);
+  }
+});
+
+async function openWorkspace(record) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
+  await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(record))}`);
+  await page.getByTestId("window-title").waitFor();
+  return { page, problems };
+}
+
+async function selectSchema(page) {
+  await page.getByTestId("schema-name").waitFor({ timeout: 20_000 });
+  await page.locator(".ws-schema-picker select").selectOption(schema);
+  await page.getByTestId("schema-name").filter({ hasText: schema }).waitFor();
+}
+
+const tableNames = (page) => page.locator("[data-testid=table-list] [data-table]").evaluateAll((rows) => rows.map((r) => `${r.dataset.type}:${r.dataset.table}`));
+
+describe("workspace on the PostgreSQL peer", () => {
+  test("connects, lists schemas with the default first, shows a schema's tables and views, opens tabs", withPeer, async () => {
+    const { page, problems } = await openWorkspace(connection(process.env.VELMORINE_PG_DATABASE ?? "velmorine"));
+    await page.getByTestId("schema-name").filter({ hasText: "public" }).waitFor({ timeout: 20_000 });
+    const schemas = await page.locator(".ws-schema-picker option").evaluateAll((o) => o.map((x) => x.value));
+    assert.equal(schemas[0], "public");
+    assert.ok(schemas.includes(schema));
+    await selectSchema(page);
+    assert.deepEqual((await tableNames(page)).sort(), ["table:customers", "table:orders", "table:to_drop", "view:order_view"]);
+    assert.equal(await page.getByTestId("schema-count").innerText(), "4");
+
+    await page.locator("[data-table=orders]").click();
+    await page.locator("[data-table=order_view]").click();
+    await page.locator("[data-table=orders]").click();
+    const tabs = await page.locator(".ws-tab").evaluateAll((t) => t.map((x) => x.dataset.key));
+    assert.deepEqual(tabs, [`table:${schema}.orders`, `view:${schema}.order_view`]);
+    assert.equal(await page.getByTestId("window-title").innerText(), `${schema}.orders — Workspace velmorine`);
+    await page.screenshot({ path: join(output, "workspace-chromium.png") });
+    await page.keyboard.press("Control+w");
+    await page.keyboard.press("Control+w");
+    await page.getByTestId("empty-logo").waitFor();
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("rename and drop from the table menu, with confirmation, as psql sees them", withPeer, async () => {
+    const { page } = await openWorkspace(connection(process.env.VELMORINE_PG_DATABASE ?? "velmorine"));
+    await selectSchema(page);
+    await page.locator("[data-table=customers]").click(); // open its tab: the rename must carry it along
+    await page.evaluate(() => { window.__menuAnswer = ["Rename"]; });
+    await page.locator("[data-table=customers]").click({ button: "right" });
+    const field = page.getByRole("dialog", { name: "Rename" }).locator("input");
+    await field.waitFor();
+    assert.equal(await field.inputValue(), "customers");
+    await field.fill("clients");
+    await field.press("Enter");
+    await page.locator("[data-table=clients]").waitFor();
+    assert.equal(psql(`SELECT string_agg(tablename, ',' ORDER BY tablename) FROM pg_tables WHERE schemaname = '${schema}'`), "clients,orders,to_drop");
+    assert.deepEqual(await page.locator(".ws-tab").evaluateAll((t) => t.map((x) => x.dataset.key)), [`table:${schema}.clients`]);
+
+    // A view's menu has no rename or delete.
+    await page.evaluate(() => { window.__menuAnswer = null; window.__menus = []; });
+    await page.locator("[data-table=order_view]").click({ button: "right" });
+    const viewMenu = await page.evaluate(() => window.__menus.at(-1).map((i) => i.label));
+    assert.deepEqual(viewMenu, ["New Query", "Copy Name"]);
+
+    await page.evaluate(() => { window.__menuAnswer = ["Delete", "Drop"]; });
+    await page.locator("[data-table=to_drop]").click({ button: "right" });
+    const box = page.getByRole("alertdialog");
+    await box.waitFor();
+    assert.equal(await box.locator("#messagebox-title").innerText(), "Drop Table");
+    assert.match(await box.innerText(), /Are you sure you want to drop table 'to_drop'\?/);
+    assert.deepEqual(await box.locator("button").allInnerTexts(), ["Cancel", "Drop (Cascade)", "Drop"]);
+    await box.getByRole("button", { name: "Drop", exact: true }).click();
+    await page.locator("[data-table=to_drop]").waitFor({ state: "detached" });
+    assert.equal(psql(`SELECT count(*) FROM pg_tables WHERE schemaname = '${schema}' AND tablename = 'to_drop'`), "0");
+    await page.close();
+  });
+
+  test("a failed connect shows its state; Reconnect connects once the database is there", withPeer, async () => {
+    const { page } = await openWorkspace(connection(missingDb, `ws-missing-${suffix}`));
+    await page.locator(".ws-sidebar-header[data-phase=failed]").waitFor({ timeout: 20_000 });
+    await page.getByRole("button", { name: "Error" }).click();
+    const popover = page.getByTestId("connect-error");
+    assert.match(await popover.innerText(), new RegExp(missingDb));
+    psql(`CREATE DATABASE ${missingDb}`);
+    await popover.getByRole("button", { name: "Reconnect" }).click();
+    await page.locator(".ws-sidebar-header[data-phase=connected]").waitFor({ timeout: 20_000 });
+    await page.getByTestId("schema-name").filter({ hasText: "public" }).waitFor();
+    await page.close();
+  });
+
+  test("Ctrl+P finds a table by a fuzzy query and opens it", withPeer, async () => {
+    const { page, problems } = await openWorkspace(connection(process.env.VELMORINE_PG_DATABASE ?? "velmorine"));
+    await page.getByTestId("schema-name").waitFor({ timeout: 20_000 });
+    await page.keyboard.press("Control+p");
+    const input = page.getByRole("dialog", { name: "Quick Search" }).locator("input");
+    await input.waitFor();
+    assert.equal(await page.locator(".ws-command-row").first().innerText(), "New Query");
+    await input.fill(`${schema.replaceAll("_", "")}ordvw`);
+    await page.locator(".ws-command-row").filter({ hasText: `${schema}.order_view` }).first().waitFor();
+    assert.equal(await page.locator(".ws-command-row").first().innerText(), `${schema}.order_view`);
+    await input.press("Enter");
+    await page.locator(`.ws-tab[data-key="view:${schema}.order_view"]`).waitFor();
+    assert.equal(await page.getByRole("dialog", { name: "Quick Search" }).count(), 0);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});

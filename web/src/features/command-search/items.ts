@@ -1,0 +1,63 @@
+// The entries of the quick search, in their fixed order: actions, the stored
+// connections, then the tables and saved queries of this window's connection.
+import type { ConnectionItem } from "../../shared/connection-record";
+import { t, tf } from "../../shared/i18n/translation";
+import type { TablesMap } from "../catalog";
+import type { Features, TableEntry, TableType } from "../dialect";
+import type { QueryItem } from "../queries/commands";
+
+export const CommandItemType = {
+  NewTable: 0, NewQuery: 1, AiAssistant: 2, ManageConnection: 3, Dashboard: 4, SchemaManager: 5, FunctionManager: 6,
+  TriggerManager: 7, ExtensionManager: 8, Table: 9, Query: 10, Connection: 11, Reconnect: 12, KeyConsole: 13, BackupDatabase: 14,
+} as const;
+export type CommandItemType = (typeof CommandItemType)[keyof typeof CommandItemType];
+
+export type CommandItem =
+  | { type: typeof CommandItemType.Table; title: string; data: TableEntry; tableType: TableType }
+  | { type: typeof CommandItemType.Query; title: string; data: QueryItem }
+  | { type: typeof CommandItemType.Connection; title: string; data: ConnectionItem }
+  | { type: Exclude<CommandItemType, 9 | 10 | 11>; title: string };
+
+export interface CommandSources {
+  isKv: boolean;
+  features: Features;
+  connections: readonly ConnectionItem[];
+  tables: TablesMap | undefined;
+  queries: readonly QueryItem[] | undefined;
+}
+
+const action = (type: Exclude<CommandItemType, 9 | 10 | 11>, title: string): CommandItem => ({ type, title });
+
+export function commandItems(s: CommandSources): CommandItem[] {
+  const T = CommandItemType;
+  const connections: CommandItem[] = s.connections.map((c) => ({ type: T.Connection, title: tf("connectTo", c.name), data: c }));
+  if (s.isKv) {
+    return [
+      action(T.KeyConsole, t("console")), action(T.AiAssistant, t("aiAssistant")), action(T.ManageConnection, t("manageConnection")),
+      action(T.Reconnect, t("reconnect")), action(T.BackupDatabase, t("backupDatabase")), ...connections,
+    ];
+  }
+  const items: CommandItem[] = [
+    action(T.NewQuery, t("newQuery")), action(T.NewTable, t("newTable")), action(T.AiAssistant, t("aiAssistant")),
+    action(T.ManageConnection, t("manageConnection")), action(T.Reconnect, t("reconnect")), action(T.Dashboard, t("dashboard")),
+    action(T.SchemaManager, t("schemaManager")),
+  ];
+  if (s.features.functions) items.push(action(T.FunctionManager, t("functionManager")));
+  if (s.features.triggers) items.push(action(T.TriggerManager, t("triggerManager")));
+  if (s.features.extensions) items.push(action(T.ExtensionManager, t("extensionManager")));
+  items.push(action(T.BackupDatabase, t("backupDatabase")), ...connections);
+  for (const schema of Object.keys(s.tables ?? {})) {
+    for (const table of s.tables![schema]!) {
+      items.push({ type: T.Table, title: `${schema}.${table.name}`, data: { schema, table: table.name }, tableType: table.type });
+    }
+  }
+  for (const query of s.queries ?? []) items.push({ type: T.Query, title: query.name, data: query });
+  return items;
+}
+
+/** Where the selection goes on a key: Up from none is the last entry, Down from none the first; both stop at the ends. */
+export function moveSelection(selected: number | null, count: number, key: "ArrowUp" | "ArrowDown"): number | null {
+  if (count === 0) return null;
+  if (selected === null) return key === "ArrowUp" ? count - 1 : 0;
+  return key === "ArrowUp" ? Math.max(0, selected - 1) : Math.min(count - 1, selected + 1);
+}

@@ -1,0 +1,26 @@
+// What a tab shows: its title on the strip and its tooltip (also the window title's head).
+import { t } from "../../shared/i18n/translation";
+import { TabKind, type TabData } from "./tab-store";
+
+export function tabTitle(tab: TabData): string {
+  switch (tab.type) {
+    case TabKind.Create: return t("newTable");
+    case TabKind.Preview: case TabKind.Edit: return tab.entry.table;
+    case TabKind.Query: return tab.query.name;
+    case TabKind.Dashboard: return t("dashboard");
+    case TabKind.SchemaManager: return t("schemaManager");
+    case TabKind.FunctionManager: return t("functionManager");
+    case TabKind.TriggerManager: return t("triggerManager");
+    case TabKind.ExtensionManager: return t("extensionManager");
+    case TabKind.KeyDetail: return tab.entry.key.value;
+    case TabKind.KeyConsole: return t("console");
+  }
+}
+
+export function tabTooltip(tab: TabData): string {
+  switch (tab.type) {
+    case TabKind.Preview: case TabKind.Edit: return `${tab.entry.schema}.${tab.entry.table}`;
+    case TabKind.KeyDetail: return `${tab.entry.namespace.title || tab.entry.namespace.id} -> ${tab.entry.key.value}`;
+    default: return tabTitle(tab);
+  }
+}

@@ -1,0 +1,70 @@
+// The database window's frame: title bar, the sidebar split ("main"), the tab
+// area with the AI side panel split ("chatPanel"), and the overlays.
+import { useEffect, type ReactNode } from "react";
+import { useTranslation } from "../../shared/i18n/translation";
+import { useStore } from "../../shared/store";
+import { TitleBar } from "../../shared/ui/title-bar";
+import { shortcutLabel } from "./shortcut-label";
+import { SplitDirection, SplitPersistence, SplitPin } from "./split-size";
+import { SplitView } from "./split-view";
+import { workspaceKeyHandler } from "./shortcuts";
+import { SidebarFooter } from "./sidebar-footer";
+import { TabArea } from "./tab-area";
+import { tabStore } from "./tab-store";
+import { tabTooltip } from "./tab-titles";
+import { chatPanelOpened, toggleChatPanel, useConnectionState } from "./page-state";
+
+export interface WorkspaceParts {
+  /** The SQL sidebar's two halves, or the key browser of a key-value connection, under the header. */
+  header: ReactNode;
+  schemaTree: ReactNode;
+  savedQueries: ReactNode;
+  keyBrowser?: ReactNode;
+  chatPanel?: ReactNode;
+  overlays?: ReactNode;
+}
+
+export function Workspace(parts: WorkspaceParts): ReactNode {
+  const { t } = useTranslation();
+  const state = useConnectionState();
+  const { activeTab } = useStore(tabStore);
+  const chatOpen = useStore(chatPanelOpened);
+  useEffect(() => {
+    const onKey = workspaceKeyHandler(tabStore);
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+  const title = activeTab ? `${tabTooltip(activeTab)} — ${state.connection.name}` : state.connection.name;
+
+  const sidebar = (
+    <div className="ws-sidebar">
+      {parts.header}
+      <div className="ws-sidebar-body">
+        {state.isKv ? parts.keyBrowser ?? null : (
+          <SplitView id="list" direction={SplitDirection.Vertical} pin={SplitPin.Last} persistent={SplitPersistence.Permanent}
+            defaultPinSize={220} minPinSize={160} minFlexSize={200} first={parts.schemaTree} last={parts.savedQueries} />
+        )}
+      </div>
+      <SidebarFooter />
+    </div>
+  );
+  return (
+    <>
+      <TitleBar title={title} semibold={Boolean(activeTab)}>
+        <button className="icon-button" aria-pressed={chatOpen} title={shortcutLabel(t("aiAssistant"), ["Shift", "Ctrl", "I"])} onClick={() => toggleChatPanel()}>
+          {chatOpen ? "✦" : "✧"}
+        </button>
+      </TitleBar>
+      <main className="page-body ws-body" data-chat-panel={chatOpen ? "open" : "closed"}>
+        <SplitView id="main" direction={SplitDirection.Horizontal} pin={SplitPin.First} persistent={SplitPersistence.Permanent}
+          defaultPinSize={220} minPinSize={180} maxPinSize={520} first={sidebar}
+          last={
+            <SplitView id="chatPanel" direction={SplitDirection.Horizontal} pin={SplitPin.Last} persistent={SplitPersistence.Permanent}
+              defaultPinSize={320} minPinSize={200} maxPinSize={720} minFlexSize={192} showPinned={chatOpen}
+              first={<TabArea />} last={parts.chatPanel ?? <div className="ws-chat-placeholder" />} />
+          } />
+      </main>
+      {parts.overlays}
+    </>
+  );
+}
