@@ -6,7 +6,8 @@
 # having saved the new geometry. Second run: the window comes back with that
 # geometry, its page reaches get_theme over the app:// bridge and reads raw
 # bytes unchanged, a request without the invoke key is refused, and a second
-# launch with a database path hands over and exits 0. Leaves a screenshot in <work>/screen.png.
+# launch with a database path hands over and exits 0. Leaves a screenshot in <work>/screen.png,
+# and one of the handed-over file's database window (the workspace) in <work>/workspace.png.
 # With velmorine-ipc as third argument, the second run's connections window
 # shows connections stored through it before the start (the filled manager).
 set -euo pipefail
@@ -111,6 +112,14 @@ keyless=$(cat "$work/keyless.txt" 2>/dev/null || true)
 bytes=$(cat "$work/bytes.txt" 2>/dev/null || true)
 [ "$bytes" = '"0,255,65"' ] || { echo "a bytes reply reached the page as: $bytes"; exit 1; }
 before=$(xwininfo -root -tree | grep -c 'Velmorine\|hand-over.db' || true)
+# The handed-over file holds a few tables, so its window's workspace has something to list.
+python3 - "$work/hand-over.db" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.executescript("CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT); CREATE TABLE orders (id INTEGER PRIMARY KEY, customer INTEGER);"
+                 "CREATE TABLE order_items (id INTEGER PRIMARY KEY); CREATE VIEW big_orders AS SELECT * FROM orders;")
+db.close()
+PY
 
 ( cd "$work" && timeout 20 "$work/bin/velmorine" hand-over.db ) > "$work/second.log" 2>&1 || {
   echo "second launch failed: $?"; cat "$work/second.log"; exit 1; }
@@ -120,8 +129,18 @@ for _ in $(seq 1 50); do
   sleep 0.2
 done
 [ "$after" -gt "$before" ] || { echo "no database window after the hand-over"; cat "$work/main-run.log"; exit 1; }
+sleep 3  # let the database window connect and list its tables
+/usr/bin/python3 - "$work/workspace.png" <<'PY'
+import sys
+import gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+root = Gdk.get_default_root_window()
+Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height()).savev(sys.argv[1], "png", [], [])
+PY
 kill -0 $first || { echo "first instance died"; exit 1; }
 echo "desktop smoke: ok (theme $theme, geometry $saved kept across a restart, windows $before -> $after)"
 INNER
 xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/inner.sh" "$work" "$ipc"
 [ -s "$work/screen.png" ] || { echo "no screenshot"; exit 1; }
+[ -s "$work/workspace.png" ] || { echo "no screenshot of the workspace"; exit 1; }
