@@ -1,0 +1,33 @@
+// What one SQL Server connection is opened with. Nothing here is global: two
+// clients with different settings run side by side.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace velmorine::tds {
+
+struct SqlLogin {
+  std::string user;
+  std::string password;
+};
+// The operating system's own login (Kerberos on this platform).
+struct IntegratedLogin {};
+
+struct ClientConfig {
+  std::string host = "localhost";
+  std::uint16_t port = 1433;
+  std::string database;  // empty: the login's default database
+  std::string application_name = "Velmorine";
+  // Accept the server's certificate without checking its chain or name.
+  bool trust_server_certificate = false;
+  std::variant<SqlLogin, IntegratedLogin> auth;
+  bool readonly_intent = false;
+  std::chrono::milliseconds connect_timeout{15000};
+  std::chrono::milliseconds login_timeout{30000};
+};
+
+}  // namespace velmorine::tds

@@ -1,0 +1,50 @@
+// The SQL Server client's failures, with the texts a user sees.
+//
+// The kind decides what a caller does next: an `Io` or `Protocol` failure
+// leaves the connection unusable (the engine opens a fresh one), a `Server`
+// failure is the server's own answer to a statement and leaves it in place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmorine::tds {
+
+enum class ErrorKind : std::uint8_t {
+  Io,          // reading or writing the socket failed, or the connection ended
+  Protocol,    // the server's bytes do not parse, or break a limit
+  Tls,         // the TLS handshake failed (a certificate that does not validate)
+  Encryption,  // the server does not offer full encryption
+  Routing,     // the server redirected the login elsewhere
+  Server,      // the server reported an error (login refusal included)
+  Unsupported, // a login method or value this client cannot provide
+  Timeout,     // connecting or logging in took longer than allowed
+};
+
+// What the server's ERROR token carries.
+struct ServerMessage {
+  std::int32_t number = 0;
+  std::uint8_t state = 0;
+  std::uint8_t severity = 0;  // the class
+  std::string message;
+  std::string server;
+  std::string procedure;
+  std::int32_t line = 0;
+};
+
+struct TdsError {
+  ErrorKind kind = ErrorKind::Protocol;
+  std::string text;      // the whole display text
+  ServerMessage server;  // for Server
+
+  static TdsError io(std::string t) { return {ErrorKind::Io, "IO error: " + t, {}}; }
+  static TdsError protocol(std::string t) { return {ErrorKind::Protocol, "Protocol error: " + t, {}}; }
+  static TdsError tls(std::string t) { return {ErrorKind::Tls, "TLS error: " + t, {}}; }
+  static TdsError of(ErrorKind k, std::string t) { return {k, std::move(t), {}}; }
+  static TdsError from_server(ServerMessage m);
+
+  bool breaks_connection() const { return kind == ErrorKind::Io || kind == ErrorKind::Protocol; }
+  const std::string& message() const { return text; }
+};
+
+}  // namespace velmorine::tds
