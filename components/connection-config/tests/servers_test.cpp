@@ -14,7 +14,7 @@ using conncfg_test::OptionsCase;
   R"("readonly":false,"tls":)" PG_TLS_W R"(,"proxy":null})"
 #define MSSQL_WITH_AUTH(auth) R"({"auth":)" auth R"(,"database":"m"})"
 #define MSSQL_W(auth) \
-  R"({"host":null,"port":null,"auth":)" auth R"(,"database":"m","readonly":false,"initial":null})"
+  R"({"host":null,"port":null,"auth":)" auth R"(,"database":"m","readonly":false,"initial":null,"trust_server_certificate":null})"
 
 namespace {
 
@@ -139,6 +139,10 @@ const OptionsCase server_cases[] = {
     {.name = "mssql integrated", .kind = "MSSQL",
      .options = R"({"auth":{"type":"integrated"},"database":"m","proxy":{"x":1}})",
      .written = MSSQL_W(R"({"type":"integrated"})")},
+    {.name = "mssql trusting the server certificate", .kind = "MSSQL",
+     .options = R"({"auth":{"type":"integrated"},"database":"m","trust_server_certificate":true})",
+     .written = R"({"host":null,"port":null,"auth":{"type":"integrated"},"database":"m","readonly":false,)"
+                R"("initial":null,"trust_server_certificate":true})"},
     {.name = "mssql integrated options null", .kind = "MSSQL",
      .options = MSSQL_WITH_AUTH(R"({"type":"integrated","options":null})"),
      .written = MSSQL_W(R"({"type":"integrated"})")},
@@ -183,7 +187,7 @@ const OptionsCase server_cases[] = {
      .expect = "missing field `database`"},
     {.name = "mssql array of four counts the default", .kind = "MSSQL",
      .options = R"([null,null,{"type":"integrated"},"m"])",
-     .expect = "invalid length 5, expected struct MsSqlConfig with 6 elements"},
+     .expect = "invalid length 5, expected struct MsSqlConfig with 7 elements"},
     // KorvantaConfig.
     {.name = "korvanta required keys only", .kind = "Korvanta",
      .options = R"({"path":"/db","password":"pw","readonly":false})",

@@ -32,7 +32,7 @@ TEST(Writers, WholeRecords) {
   const Case cases[] = {
       {cc::ConnectionConfig::of<K::MSSQL>(
            {std::nullopt, std::nullopt, cc::MsSqlIntegratedAuth{}, "db", false, std::nullopt}),
-       R"({"type":"MSSQL","options":{"host":null,"port":null,"auth":{"type":"integrated"},"database":"db","readonly":false,"initial":null}})"},
+       R"({"type":"MSSQL","options":{"host":null,"port":null,"auth":{"type":"integrated"},"database":"db","readonly":false,"initial":null,"trust_server_certificate":null}})"},
       {cc::ConnectionConfig::of<K::Trino>(
            {cc::HttpProtocol::Https, "h", std::nullopt, "u", cc::TrinoAuth(cc::HttpNoAuth{}), "c", "s", false, true,
             std::nullopt}),

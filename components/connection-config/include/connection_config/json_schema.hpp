@@ -228,7 +228,8 @@ struct Schema<cc_detail::MsSqlConfig> : Record<cc_detail::MsSqlConfig> {
                                             field("auth", &T::auth),
                                             field("database", &T::database),
                                             field("readonly", &T::readonly).defaulted(),
-                                            field("initial", &T::initial)};
+                                            field("initial", &T::initial),
+                                            field("trust_server_certificate", &T::trust_server_certificate)};
 };
 
 template <>

@@ -136,6 +136,8 @@ struct MsSqlConfig {
   std::string database;
   bool readonly = false;  // absent on read: false
   std::optional<std::string> initial;
+  // Accept the server's certificate unchecked; absent reads as false.
+  std::optional<bool> trust_server_certificate;
   bool operator==(const MsSqlConfig&) const = default;
 };
 
