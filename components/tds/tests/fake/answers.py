@@ -130,8 +130,8 @@ class Session:
 
 
 def split(text):
-    """Statements on ';' (the texts the tests send hold no quoted ';'), with
-    any '--' comment line dropped."""
-    lines = [line for line in text.split("\n") if not line.strip().startswith("--")]
+    """Statements on ';' (the texts the tests send hold no quoted ';' or
+    '--'), with '--' comments dropped."""
+    lines = [line.split("--")[0] for line in text.split("\n")]
     parts = [p.strip() for p in "\n".join(lines).split(";")]
     return [p for p in parts if p] or [""]
