@@ -134,6 +134,12 @@ with tempfile.TemporaryDirectory() as d:
         req("sql_transaction", {"sqls": ["INSERT INTO k VALUES (3);", "INSERT INTO k VALUES (1);"]},
             check=error_containing("Violation of PRIMARY KEY constraint"))
         req("sql_query", {"sql": "SELECT COUNT(*) AS n FROM k"}, check=query_result([("n", "int4")], [[2]]))
+        # batch inserts: on a client of their own, each statement an sp_executesql call
+        batch = {"options": {"entry": "k", "columns": [
+            {"name": "a", "values": [{"type": "RandomInteger", "options": {"min": 500, "max": 500}}]}], "count": 1}}
+        req("sql_batch_insert", batch, expect={"ok": None})
+        req("sql_query", {"sql": "SELECT COUNT(*) AS n FROM k"}, check=query_result([("n", "int4")], [[3]]))
+        req("sql_batch_insert", batch, check=error_containing("Violation of PRIMARY KEY constraint"))
         # a dropped connection: the failure is reported, the next statement runs on a fresh client
         req("sql_query", {"sql": "SELECT * FROM #t"}, check=query_result([("a", "int4")], []))
         req("sql_query", {"sql": "velmorine:drop"}, check=error_containing("IO error"))
@@ -173,6 +179,8 @@ with tempfile.TemporaryDirectory() as d:
         ("batch", "COMMIT TRANSACTION;"),
         ("rpc", "INSERT INTO k VALUES (3);"),
         ("batch", "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION;"),
+        ("rpc", "SET NOCOUNT ON"),  # the batch insert's own client runs initial too
+        ("rpc", "INSERT INTO k (a)\nVALUES\n(500);"),
     ]
     at = 0
     for item in requests:

@@ -93,9 +93,15 @@ class Session:
                 self.db.keys, self.tx = self.tx, None
                 return t.env_bytes(10, b"", struct.pack("<Q", self.tx_id)) + t.done(status=0x01), False
             return t.done(status=0x01), False
-        m = re.fullmatch(r"INSERT INTO k VALUES \((\d+)\)", s, re.I)
+        m = re.fullmatch(r"INSERT INTO k (?:\(a\)\s*)?VALUES\s*((?:\(\d+\),?\s*)+)", s, re.I)
         if m:
-            key = int(m.group(1))
+            keys = [int(v) for v in re.findall(r"\d+", m.group(1))]
+            if len(keys) > 1:  # the rows of one statement go in together or not at all
+                if any(key in self.db.keys for key in keys) or len(set(keys)) != len(keys):
+                    return t.error(2627, "Violation of PRIMARY KEY constraint 'PK_k'.", severity=14), True
+                self.db.keys.update(keys)
+                return t.done(count=len(keys), status=0x01), False
+            key = keys[0]
             if key in self.db.keys:
                 return t.error(2627, "Violation of PRIMARY KEY constraint 'PK_k'. Cannot insert duplicate key in "
                                "object 'dbo.k'. The duplicate key value is (%d)." % key, severity=14), True
