@@ -12,6 +12,7 @@ import { generalSettingsTexts } from "./general-settings/texts";
 import { keyValueTexts } from "./key-value/texts";
 import { objectManagersTexts } from "./object-managers/texts";
 import { queryHistoryTexts } from "./query-history/texts";
+import { queryTabTexts } from "./query-tab/texts";
 import { resultGridTexts } from "./result-grid/texts";
 import { tableEditorTexts } from "./table-editor/texts";
 import { tableSettingsTexts } from "./table-settings/texts";
@@ -28,6 +29,7 @@ export const featureTextTables = {
   keyValueTexts,
   objectManagersTexts,
   queryHistoryTexts,
+  queryTabTexts,
   resultGridTexts,
   tableEditorTexts,
   tableSettingsTexts,

@@ -1,0 +1,91 @@
+// What the query tab and table view browser tests share: the page build, the
+// browser, the connection records of the peers, and psql for setting up and
+// checking tables behind the page's back.
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+import { build } from "vite";
+import { startServer } from "../server.mjs";
+import { queryPageUrl, routeQueryPage } from "./serve.mjs";
+
+const web = new URL("../..", import.meta.url).pathname;
+export const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
+const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
+const pg = process.env.VELMORINE_PG_PORT;
+export const withPg = { skip: external && pg ? false : "needs the loopback bridge and the PostgreSQL peer" };
+export const withMariaDb = { skip: external && process.env.VELMORINE_MARIADB_PORT ? false : "needs the loopback bridge and the MariaDB peer" };
+
+export function pgConnection(cid, readonly = false) {
+  return {
+    cid, name: cid,
+    config: {
+      type: "PostgreSQL",
+      options: {
+        host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(pg ?? 5432), user: "velmorine",
+        password: process.env.VELMORINE_PG_PASSWORD ?? "", database: process.env.VELMORINE_PG_DATABASE ?? "velmorine",
+        readonly, tls: { mode: "Disabled", config: {} },
+      },
+    },
+  };
+}
+
+export function mariaDbConnection(cid, readonly = false) {
+  return {
+    cid, name: cid,
+    config: {
+      type: "MariaDB",
+      options: {
+        host: process.env.VELMORINE_MARIADB_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_MARIADB_PORT ?? 3306),
+        user: process.env.VELMORINE_MARIADB_USER ?? "velmorine", password: process.env.VELMORINE_MARIADB_PASSWORD ?? "",
+        database: process.env.VELMORINE_MARIADB_DATABASE ?? "velmorine", readonly, tls: { mode: "Disabled", config: {} },
+      },
+    },
+  };
+}
+
+const PSQL = ["/usr/lib/postgresql/15/bin/psql", "/usr/bin/psql"].find((p) => existsSync(p)) ?? "psql";
+
+/** Runs SQL with psql on the PostgreSQL peer; answers the rows as lines of "|"-joined cells. */
+export function psql(sql) {
+  const out = execFileSync(PSQL, ["-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", process.env.VELMORINE_PG_HOST ?? "127.0.0.1",
+    "-p", String(pg), "-U", "velmorine", "-d", process.env.VELMORINE_PG_DATABASE ?? "velmorine", "-c", sql],
+  { encoding: "utf8", env: { ...process.env, PGPASSWORD: process.env.VELMORINE_PG_PASSWORD ?? "" } });
+  return out.split("\n").filter((l) => l !== "");
+}
+
+/** Builds the page, starts the stub server when no other one is named, launches Chromium. */
+export async function startHarness() {
+  await build({ configFile: join(web, "e2e/query-page/vite.config.ts") });
+  let server;
+  let base = external;
+  if (!base) {
+    server = await startServer({ root: join(web, "dist") + "/" });
+    base = server.url;
+  }
+  mkdirSync(output, { recursive: true });
+  const browser = await chromium.launch({
+    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
+  });
+  const context = await browser.newContext({ viewport: { width: 1100, height: 700 }, locale: "en-US", colorScheme: "light" });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(base).origin });
+  await routeQueryPage(context, join(web, "e2e-dist", "query"));
+
+  async function open(connection, hash) {
+    const page = await context.newPage();
+    const problems = [];
+    page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
+    await page.goto(queryPageUrl(base, connection, hash));
+    await page.waitForFunction(() => window.__queryPage?.state !== "connecting", null, { timeout: 30_000 });
+    const state = await page.evaluate(() => ({ state: window.__queryPage.state, error: window.__queryPage.error }));
+    if (state.state !== "shown") throw new Error(state.error);
+    return { page, problems };
+  }
+
+  return {
+    open,
+    async close() { await browser.close(); await server?.close(); },
+  };
+}

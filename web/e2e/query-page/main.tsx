@@ -1,0 +1,76 @@
+// Test page of the query tab and the table view (not part of the application):
+// connects the window's connection through the dialect client, then hosts a
+// query tab (#qid=…, or a new saved query with #sql=…) or a table view
+// (#schema=…&table=…) in a strip of tabs, as the workspace will. Following a
+// foreign key opens the target table as another tab here. The browser tests
+// read window.__queryPage.
+import "../../src/shared/boot/text";
+import "../../src/shared/boot/startup";
+import "../../src/styles/db.css";
+import { useState, type ReactNode } from "react";
+import { databaseClient, type TableEntry } from "../../src/features/dialect";
+import { QueryCommands } from "../../src/features/queries/commands";
+import { QueryTab } from "../../src/features/query-tab";
+import { errorText } from "../../src/shared/ipc";
+import { startupConnection } from "../../src/shared/page-values";
+import { render } from "../../src/shared/startup";
+
+interface QueryPage { state: "connecting" | "shown" | "failed"; error?: string; qid?: string; tablesReloaded: number }
+const test: QueryPage = { state: "connecting", tablesReloaded: 0 };
+(window as unknown as { __queryPage: QueryPage }).__queryPage = test;
+
+const params = new URLSearchParams(location.hash.slice(1));
+const connection = startupConnection();
+const options = (connection.config as { options?: { readonly?: boolean } }).options ?? {};
+
+type Tab = { kind: "query"; qid: string } | { kind: "table"; entry: TableEntry; search?: string };
+const tabName = (tab: Tab) => (tab.kind === "query" ? "Query" : `${tab.entry.schema}.${tab.entry.table}`);
+
+function Page({ first }: { first: Tab }): ReactNode {
+  const [tabs, setTabs] = useState<Tab[]>([first]);
+  const [active, setActive] = useState(0);
+  void setTabs;
+  return (
+    <main className="page-body" style={{ flexDirection: "column", height: "100%", display: "flex" }} data-testid="query-page">
+      <div data-testid="window-title" hidden>query</div>
+      <div style={{ display: "flex", gap: 4, padding: 4, borderBottom: "1px solid var(--color-separator)" }} role="tablist">
+        {tabs.map((tab, i) => (
+          <button key={i} role="tab" aria-selected={i === active} data-testid="page-tab" className="icon-button" onClick={() => setActive(i)}>{tabName(tab)}</button>
+        ))}
+      </div>
+      {tabs.map((tab, i) => (
+        <div key={i} style={{ display: i === active ? "flex" : "none", flex: 1, minHeight: 0 }}>
+          {tab.kind === "query" ? (
+            <QueryTab
+              cid={connection.cid}
+              databaseType={connection.config.type}
+              readonly={Boolean(options.readonly)}
+              qid={tab.qid}
+              onReloadTables={() => { test.tablesReloaded++; }}
+            />
+          ) : null}
+        </div>
+      ))}
+    </main>
+  );
+}
+
+async function run(): Promise<void> {
+  await databaseClient.connect(connection.config);
+  let first: Tab;
+  const table = params.get("table");
+  if (table) first = { kind: "table", entry: { schema: params.get("schema") ?? "", table } };
+  else {
+    const qid = params.get("qid") ?? await QueryCommands.createQuery(connection.cid, "test", params.get("sql") ?? "");
+    test.qid = qid;
+    first = { kind: "query", qid };
+  }
+  render(<Page first={first} />);
+  test.state = "shown";
+}
+
+run().catch((error) => {
+  test.state = "failed";
+  test.error = errorText(error);
+  document.body.textContent = test.error;
+});

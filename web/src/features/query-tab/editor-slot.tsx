@@ -1,0 +1,114 @@
+// What the query tab asks of its editor, and a plain text area that gives it.
+// The props are the SQL editor's own (a subset), so the code editor mounts in
+// this slot unchanged; the text area stands in wherever it is not handed in.
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { SqlTextCommands, type StatementPosition } from "../sql-text/commands";
+import { caretPosition, statementAt, statementTexts } from "./statements";
+
+export const RunSqlType = { CurrentStatement: 0, AllStatement: 1, SelectionValue: 2 } as const;
+export type RunSqlType = (typeof RunSqlType)[keyof typeof RunSqlType];
+
+export interface QueryEditorHandle {
+  getSQL(type: RunSqlType): string | string[] | null;
+  formatSQL(): Promise<void>;
+  minifySQL(): Promise<void>;
+}
+
+export interface QueryEditorProps {
+  editorID: string;
+  value: string;
+  onChange?: (value: string) => void;
+  databaseType: string;
+  onInit?: (handle: QueryEditorHandle) => void;
+  onRunSql?: (type: RunSqlType) => void;
+  onFormatSql?: () => void;
+  onMinifySql?: () => void;
+  onChangeSelection?: (selected: boolean) => void;
+}
+
+/** Statement positions of a text, asked again only when the text changes; a failure gives none and is not retried. */
+function usePositions(db: string, text: string): StatementPosition[] {
+  const [positions, setPositions] = useState<StatementPosition[]>([]);
+  useEffect(() => {
+    if (text === "") { setPositions([]); return; }
+    let live = true;
+    // While the new answer is pending the previous one stays in use.
+    SqlTextCommands.statementsPosition(db, text).then((p) => { if (live) setPositions(p); }, () => { if (live) setPositions([]); });
+    return () => { live = false; };
+  }, [db, text]);
+  return positions;
+}
+
+export function PlainSqlEditor(props: QueryEditorProps): ReactNode {
+  const area = useRef<HTMLTextAreaElement>(null);
+  const positions = usePositions(props.databaseType, props.value);
+  const latest = useRef({ props, positions });
+  latest.current = { props, positions };
+
+  useEffect(() => {
+    const el = () => area.current;
+    const replacePart = async (transform: (sql: string) => Promise<string>) => {
+      const a = el();
+      if (!a) return;
+      let start = a.selectionStart;
+      let end = a.selectionEnd;
+      const text = a.value;
+      if (start === end) {
+        const current = statementAt(text, latest.current.positions, caretPosition(text, start));
+        if (current === null) return;
+        start = text.indexOf(current, Math.max(0, start - current.length));
+        if (start < 0) return;
+        end = start + current.length;
+      }
+      const replaced = await transform(text.slice(start, end));
+      latest.current.props.onChange?.(text.slice(0, start) + replaced + text.slice(end));
+    };
+    props.onInit?.({
+      getSQL(type) {
+        const a = el();
+        const text = a?.value ?? "";
+        const { positions: p } = latest.current;
+        if (type === RunSqlType.SelectionValue) {
+          return a && a.selectionStart !== a.selectionEnd ? text.slice(a.selectionStart, a.selectionEnd) : null;
+        }
+        if (type === RunSqlType.AllStatement) return statementTexts(text, p);
+        return statementAt(text, p, caretPosition(text, a?.selectionStart ?? 0));
+      },
+      formatSQL: () => replacePart((sql) => SqlTextCommands.format(sql)),
+      minifySQL: () => replacePart((sql) => SqlTextCommands.minify(latest.current.props.databaseType, sql)),
+    });
+    // The handle reads the latest props through the ref; it is handed over once.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const selectionChanged = () => {
+    const a = area.current;
+    props.onChangeSelection?.(Boolean(a && a.selectionStart !== a.selectionEnd));
+  };
+
+  return (
+    <textarea
+      ref={area}
+      className="query-tab-plain-editor font-mono"
+      data-testid="query-editor"
+      spellCheck={false}
+      value={props.value}
+      onChange={(e) => props.onChange?.(e.target.value)}
+      onSelect={selectionChanged}
+      onKeyUp={selectionChanged}
+      onKeyDown={(e) => {
+        const ctrl = e.ctrlKey || e.metaKey;
+        if (ctrl && e.key === "Enter") {
+          e.preventDefault();
+          props.onRunSql?.(e.shiftKey ? RunSqlType.AllStatement : RunSqlType.CurrentStatement);
+        } else if (ctrl && e.shiftKey && (e.key === "L" || e.key === "l")) {
+          e.preventDefault();
+          props.onFormatSql?.();
+        } else if (ctrl && e.shiftKey && (e.key === "J" || e.key === "j")) {
+          e.preventDefault();
+          props.onMinifySql?.();
+        }
+      }}
+    />
+  );
+}

@@ -1,0 +1,203 @@
+// A query tab: one saved query's SQL in an editor, a toolbar (history,
+// format, run or stop) and, after a run, one result tab per statement.
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { databaseClient, type DatabaseClient } from "../dialect";
+import { QueryHistoryCommands } from "../query-history/commands";
+import { SqlTextCommands } from "../sql-text/commands";
+import { errorText } from "../../shared/ipc";
+import { t, useTranslation } from "../../shared/i18n/translation";
+import { showFailure } from "../../shared/ui/failure";
+import { HistoryButton } from "./history-popover";
+import { PlainSqlEditor, RunSqlType, type QueryEditorHandle, type QueryEditorProps } from "./editor-slot";
+import { ResultsPane } from "./results-pane";
+import { executeStatement, TaskRunner } from "./run-state";
+import { statementTexts } from "./statements";
+import { useQueryContent } from "./use-query-content";
+import "./query-tab.css";
+
+export interface QueryTabProps {
+  /** The connection's id (history entries) and kind (statement splitting, minify). */
+  cid: string;
+  databaseType: string;
+  /** `readonly` of the connection's configuration: writing statements are refused before they are sent. */
+  readonly: boolean;
+  /** The saved query the tab edits. */
+  qid: string;
+  /** The window's connect attempt: a new one ends the run and closes the results. */
+  connectAttempt?: number;
+  /** The dialect client of the window; the page's own by default. */
+  client?: DatabaseClient;
+  /** The code editor; a plain text area until one is handed in. */
+  editor?: (props: QueryEditorProps) => ReactNode;
+  /** Statements changed the table list / the names worth completing. */
+  onReloadTables?(): void;
+  onReloadCompletions?(): void;
+}
+
+const SUGGEST_DELAY_MS = 3000;
+
+export function QueryTab(props: QueryTabProps): ReactNode {
+  const { t: text } = useTranslation();
+  const client = props.client ?? databaseClient;
+  const { content, unsaved, setContent } = useQueryContent(props.qid);
+  const runner = useMemo(() => new TaskRunner(), []);
+  const run = useSyncExternalStore((l) => runner.subscribe(l), () => runner.current);
+  const [selected, setSelected] = useState(0);
+  const [hasSelection, setHasSelection] = useState(false);
+  const [paneHeight, setPaneHeight] = useState(220);
+  const editor = useRef<QueryEditorHandle | null>(null);
+  const suggestTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const latest = useRef(props);
+  latest.current = props;
+
+  useEffect(() => () => { runner.close(); if (suggestTimer.current) clearTimeout(suggestTimer.current); }, [runner]);
+  const firstAttempt = useRef(props.connectAttempt);
+  useEffect(() => {
+    if (props.connectAttempt !== firstAttempt.current) runner.close();
+  }, [props.connectAttempt, runner]);
+
+  async function statementsFor(type: RunSqlType): Promise<string[]> {
+    const got = editor.current?.getSQL(type) ?? null;
+    if (type === RunSqlType.SelectionValue) {
+      if (typeof got !== "string" || got === "") return [];
+      const positions = await SqlTextCommands.statementsPosition(props.databaseType, got);
+      if (positions.length === 0) return [];
+      return statementTexts(got, positions);
+    }
+    if (type === RunSqlType.AllStatement) return Array.isArray(got) ? got : [];
+    return typeof got === "string" && got !== "" ? [got] : [];
+  }
+
+  async function runSql(type: RunSqlType): Promise<void> {
+    try {
+      const statements = await statementsFor(type);
+      if (statements.length === 0) return;
+      setSelected(0);
+      const p = latest.current;
+      let succeeded: string[];
+      try {
+        succeeded = await runner.start(statements, (sql) => executeStatement({
+          readonly: p.readonly,
+          statementReadonly: (s) => SqlTextCommands.statementReadonly(p.databaseType, s),
+          query: (s) => client.query(s),
+          addHistory: (s, error) => void QueryHistoryCommands.createQueryHistory(p.cid, p.qid, s, error).catch(() => undefined),
+          errorText,
+          readonlyError: t("connectionReadonlyError"),
+          now: () => Date.now(),
+        }, sql));
+      } catch (e) {
+        runner.stop();
+        throw e;
+      }
+      if (succeeded.length === 0) return;
+      const ddl = await SqlTextCommands.ddlType(p.databaseType, succeeded);
+      if (ddl.table) latest.current.onReloadTables?.();
+      if (ddl.suggest) {
+        if (suggestTimer.current) clearTimeout(suggestTimer.current);
+        suggestTimer.current = setTimeout(() => latest.current.onReloadCompletions?.(), SUGGEST_DELAY_MS);
+      }
+    } catch (e) {
+      showFailure("error", e);
+    }
+  }
+
+  const editorProps: QueryEditorProps = {
+    editorID: props.qid,
+    value: content ?? "",
+    onChange: setContent,
+    databaseType: props.databaseType,
+    onInit: (h) => { editor.current = h; },
+    onRunSql: (type) => void runSql(type),
+    onFormatSql: () => { if (content !== undefined) void editor.current?.formatSQL().catch((e) => showFailure("error", e)); },
+    onMinifySql: () => { if (content !== undefined) void editor.current?.minifySQL().catch((e) => showFailure("error", e)); },
+    onChangeSelection: setHasSelection,
+  };
+  const Editor = props.editor ?? PlainSqlEditor;
+
+  let runControl: ReactNode;
+  if (run.isRunning) {
+    runControl = <button className="query-tab-button query-tab-stop" data-testid="query-stop" onClick={() => runner.stop()}>{text("stop")}</button>;
+  } else if (hasSelection) {
+    runControl = <button className="query-tab-button query-tab-run" data-testid="query-run-selection" onClick={() => void runSql(RunSqlType.SelectionValue)}>{text("runSelectionSQL")}</button>;
+  } else {
+    runControl = (
+      <MenuButton label={text("run")} testId="query-run" primary items={[
+        { label: text("runCurrentStatement"), hint: "Ctrl+Enter", action: () => void runSql(RunSqlType.CurrentStatement) },
+        { label: text("runAllStatement"), hint: "Shift+Ctrl+Enter", action: () => void runSql(RunSqlType.AllStatement) },
+      ]} />
+    );
+  }
+
+  return (
+    <div className="query-tab" data-testid="query-tab">
+      <div className="query-tab-toolbar">
+        {unsaved ? <span className="query-tab-unsaved" data-testid="query-unsaved" title={text("unsavedQuery")}>● {text("unsavedQuery")}</span> : null}
+        <HistoryButton qid={props.qid} />
+        <MenuButton label={text("formatSQL")} testId="query-format" items={[
+          { label: text("formatSQL"), hint: "Shift+Ctrl+L", action: () => editorProps.onFormatSql?.() },
+          { label: text("minifySQL"), hint: "Shift+Ctrl+J", action: () => editorProps.onMinifySql?.() },
+        ]} />
+        {runControl}
+      </div>
+      <div className="query-tab-body">
+        <div className="query-tab-editor">{content === undefined ? <div className="status-center">{text("loading")}</div> : <Editor {...editorProps} />}</div>
+        {run.tasks ? (
+          <>
+            <Divider height={paneHeight} onHeight={setPaneHeight} />
+            <div className="query-tab-results" style={{ height: paneHeight }}>
+              <ResultsPane
+                tasks={run.tasks}
+                selected={Math.min(selected, run.tasks.length - 1)}
+                onSelect={setSelected}
+                onClose={() => runner.close()}
+                client={client}
+                qid={props.qid}
+              />
+            </div>
+          </>
+        ) : null}
+      </div>
+    </div>
+  );
+}
+
+const MIN_RESULTS = 160;
+
+/** The split's handle: dragging moves the results pane's top (never below its minimum). */
+function Divider({ height, onHeight }: { height: number; onHeight(h: number): void }): ReactNode {
+  return (
+    <div
+      className="query-tab-divider"
+      onPointerDown={(e) => {
+        const startY = e.clientY;
+        const start = height;
+        const move = (ev: PointerEvent) => onHeight(Math.max(MIN_RESULTS, start + startY - ev.clientY));
+        const up = () => { window.removeEventListener("pointermove", move); window.removeEventListener("pointerup", up); };
+        window.addEventListener("pointermove", move);
+        window.addEventListener("pointerup", up);
+      }}
+    />
+  );
+}
+
+interface MenuItem { label: string; hint: string; action(): void }
+
+export function MenuButton({ label, items, testId, primary }: { label: string; items: MenuItem[]; testId: string; primary?: boolean }): ReactNode {
+  const [open, setOpen] = useState(false);
+  return (
+    <div className="query-tab-menu" onBlur={(e) => { if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setOpen(false); }}>
+      <button className={`query-tab-button${primary ? " query-tab-run" : ""}`} data-testid={testId} aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+        {label} ▾
+      </button>
+      {open ? (
+        <div className="query-tab-menu-list" role="menu">
+          {items.map((item) => (
+            <button key={item.label} role="menuitem" className="query-tab-menu-item" onClick={() => { setOpen(false); item.action(); }}>
+              <span>{item.label}</span><kbd>{item.hint}</kbd>
+            </button>
+          ))}
+        </div>
+      ) : null}
+    </div>
+  );
+}

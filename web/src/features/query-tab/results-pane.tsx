@@ -1,0 +1,98 @@
+// The results of a run: a strip of result tabs (a status mark, "{n}. {name}",
+// the statement on hover) and the selected task's content.
+import { useMemo, useRef, useState, type ReactNode } from "react";
+import type { DatabaseClient } from "../dialect";
+import { gridDialectOf } from "./grid-dialect";
+import { GridFooter } from "../result-grid/footer";
+import { gridDataFromLists } from "../result-grid/grid-data";
+import { ResultGridView } from "../result-grid/result-grid-view";
+import { useTranslation } from "../../shared/i18n/translation";
+import { resultLabel, TaskStatus, type QueryTask } from "./run-state";
+
+export function ResultsPane(props: {
+  tasks: QueryTask[];
+  selected: number;
+  onSelect(index: number): void;
+  onClose(): void;
+  client: DatabaseClient;
+  qid: string;
+}): ReactNode {
+  const { t } = useTranslation();
+  const task = props.tasks[props.selected];
+  return (
+    <div className="query-tab-results-pane" data-testid="query-results">
+      <div className="query-tab-result-strip" role="tablist">
+        {props.tasks.map((task, i) => (
+          <ResultTabLabel key={i} task={task} index={i} active={i === props.selected} onSelect={() => props.onSelect(i)} />
+        ))}
+        <span className="query-tab-strip-fill" />
+        <button className="icon-button" title={t("close")} aria-label={t("close")} data-testid="query-results-close" onClick={props.onClose}>✕</button>
+      </div>
+      <div className="query-tab-result-body" data-testid="query-result-body">
+        {task ? <TaskContent key={props.selected} task={task} client={props.client} qid={props.qid} /> : null}
+      </div>
+    </div>
+  );
+}
+
+function ResultTabLabel({ task, index, active, onSelect }: { task: QueryTask; index: number; active: boolean; onSelect(): void }): ReactNode {
+  const [hover, setHover] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  let mark: ReactNode = null;
+  if (task.status === TaskStatus.Running) mark = <span className="query-tab-spinner" data-mark="running" />;
+  else if (task.status === TaskStatus.Over) mark = <span className={`query-tab-dot ${task.result?.success ? "ok" : "failed"}`} data-mark={task.result?.success ? "success" : "failure"} />;
+  return (
+    <button
+      role="tab"
+      aria-selected={active}
+      className={`query-tab-result-tab${active ? " active" : ""}`}
+      data-testid="query-result-tab"
+      onClick={onSelect}
+      onPointerEnter={() => { timer.current = setTimeout(() => setHover(true), 300); }}
+      onPointerLeave={() => { if (timer.current) clearTimeout(timer.current); setHover(false); }}
+    >
+      {mark}
+      <span>{resultLabel(index + 1, task.name)}</span>
+      {hover ? <pre className="query-tab-sql-hover font-mono">{task.sql}</pre> : null}
+    </button>
+  );
+}
+
+function TaskContent({ task, client, qid }: { task: QueryTask; client: DatabaseClient; qid: string }): ReactNode {
+  const { t, tf } = useTranslation();
+  const output = task.result?.success ? task.result.query : null;
+  const data = useMemo(() => (output ? gridDataFromLists(output) : null), [output]);
+  if (task.status === TaskStatus.Running) return <div className="status-center">{t("running")}</div>;
+  if (task.status === TaskStatus.Waiting) return <div className="status-center">{t("waiting")}</div>;
+  if (task.status === TaskStatus.Stopped) return <div className="status-center">{t("stopped")}</div>;
+  const result = task.result;
+  if (!result) return null;
+  if (!result.success) {
+    return (
+      <div className="query-tab-result-error">
+        <pre className="query-tab-error-text selectable font-mono" data-testid="query-error">{result.error}</pre>
+        <GridFooter time={task.queryTime} />
+      </div>
+    );
+  }
+  const q = result.query;
+  if (q.columns.length === 0 && q.rows.length === 0) {
+    return (
+      <div className="query-tab-result-error">
+        <div className="status-center" data-testid="query-message">
+          {q.rows_affected === null ? t("executeSuccess") : tf("rowsAffected", String(q.rows_affected))}
+        </div>
+        <GridFooter duration={q.duration} time={task.queryTime} />
+      </div>
+    );
+  }
+  return (
+    <ResultGridView
+      data={data!}
+      dialect={gridDialectOf(client)}
+      readonly
+      saveColumnSizeID={`${qid}-${task.sql}`}
+      footer={{ rowsCount: q.rows.length, colsCount: q.columns.length, duration: q.duration, time: task.queryTime }}
+    />
+  );
+}
