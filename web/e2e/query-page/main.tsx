@@ -11,25 +11,45 @@ import { useState, type ReactNode } from "react";
 import { databaseClient, type TableEntry } from "../../src/features/dialect";
 import { QueryCommands } from "../../src/features/queries/commands";
 import { QueryTab } from "../../src/features/query-tab";
+import { createTableBus, followForeignKey, TableView } from "../../src/features/table-view";
+import { ResultGrid } from "../../src/features/result-grid/result-grid";
+import { markerRects } from "../../src/features/result-grid/renderer";
 import { errorText } from "../../src/shared/ipc";
 import { startupConnection } from "../../src/shared/page-values";
 import { render } from "../../src/shared/startup";
 
-interface QueryPage { state: "connecting" | "shown" | "failed"; error?: string; qid?: string; tablesReloaded: number }
-const test: QueryPage = { state: "connecting", tablesReloaded: 0 };
+interface QueryPage {
+  state: "connecting" | "shown" | "failed"; error?: string; qid?: string; tablesReloaded: number;
+  /** Every grid the page built, for finding the visible one's cells and key markers. */
+  grids: ResultGrid[]; markerRects: typeof markerRects;
+}
+const test: QueryPage = { state: "connecting", tablesReloaded: 0, grids: [], markerRects };
+const updateQuery = ResultGrid.prototype.updateQuery;
+ResultGrid.prototype.updateQuery = function (this: ResultGrid, data) {
+  if (!test.grids.includes(this)) test.grids.push(this);
+  updateQuery.call(this, data);
+};
 (window as unknown as { __queryPage: QueryPage }).__queryPage = test;
 
 const params = new URLSearchParams(location.hash.slice(1));
 const connection = startupConnection();
 const options = (connection.config as { options?: { readonly?: boolean } }).options ?? {};
 
-type Tab = { kind: "query"; qid: string } | { kind: "table"; entry: TableEntry; search?: string };
+type Tab = { kind: "query"; qid: string } | { kind: "table"; entry: TableEntry };
+const bus = createTableBus();
+const sameEntry = (a: TableEntry, b: TableEntry) => a.schema === b.schema && a.table === b.table;
 const tabName = (tab: Tab) => (tab.kind === "query" ? "Query" : `${tab.entry.schema}.${tab.entry.table}`);
 
 function Page({ first }: { first: Tab }): ReactNode {
   const [tabs, setTabs] = useState<Tab[]>([first]);
   const [active, setActive] = useState(0);
-  void setTabs;
+  const follow = (target: TableEntry, filter: string) => {
+    const open = tabs.findIndex((tab) => tab.kind === "table" && sameEntry(tab.entry, target));
+    followForeignKey(bus, target, filter, open >= 0, () => {
+      if (open >= 0) setActive(open);
+      else { setTabs((list) => [...list, { kind: "table", entry: target }]); setActive(tabs.length); }
+    });
+  };
   return (
     <main className="page-body" style={{ flexDirection: "column", height: "100%", display: "flex" }} data-testid="query-page">
       <div data-testid="window-title" hidden>query</div>
@@ -48,7 +68,9 @@ function Page({ first }: { first: Tab }): ReactNode {
               qid={tab.qid}
               onReloadTables={() => { test.tablesReloaded++; }}
             />
-          ) : null}
+          ) : (
+            <TableView cid={connection.cid} entry={tab.entry} readonly={Boolean(options.readonly)} bus={bus} visible={i === active} onFollowForeignKey={follow} />
+          )}
         </div>
       ))}
     </main>

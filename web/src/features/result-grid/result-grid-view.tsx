@@ -48,6 +48,8 @@ export interface ResultGridProps {
   filterSql?(column: string, filter: { type: FilterType; value: unknown }): string;
   /** Footer contents; the footer is shown when given. */
   footer?: { rowsCount?: number; colsCount?: number; duration?: number; time?: number; errors?: FooterError[]; pager?: ReactNode; allRows?: () => Promise<GridData> };
+  /** An editable grid's cell editor, shown in place of the read-only viewer. */
+  renderCellEditor?(cell: CellPosition, close: () => void): ReactNode;
   /** The grid instance, for the page (benchmarks, focus). */
   gridRef?: (grid: ResultGrid | null) => void;
 }
@@ -215,7 +217,11 @@ export function ResultGridView(props: ResultGridProps): ReactNode {
           onContextMenu={openHeaderMenu}
         />
         <div className="result-grid-container" ref={container} data-testid="grid-canvas-container" />
-        {viewer ? (
+        {viewer && props.renderCellEditor ? (
+          <div className="result-grid-editor-anchor" style={{ position: "absolute", left: viewer.pos.left, top: viewer.pos.top, zIndex: 10 }}>
+            {props.renderCellEditor(viewer.cell, () => { setViewer(null); grid?.focus(); })}
+          </div>
+        ) : viewer ? (
           <CellViewer
             value={viewerValue}
             datatype={data.columns[viewer.cell.col]?.datatype ?? ""}

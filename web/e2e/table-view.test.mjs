@@ -1,0 +1,191 @@
+// The table view and table editing in Chromium through the real loopback
+// bridge against the PostgreSQL peer: a table with a composite foreign key is
+// filtered, sorted, paged and its key followed into another tab; cells are
+// edited, rows added and deleted and committed, then read back with psql; a
+// read-only connection shows the editing items disabled.
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { output, pgConnection, psql, startHarness, withPg } from "./query-page/harness.mjs";
+
+const schema = `tv_${process.pid}`;
+let harness;
+before(async () => {
+  harness = await startHarness();
+  if (withPg.skip) return;
+  psql(`DROP SCHEMA IF EXISTS ${schema} CASCADE; CREATE SCHEMA ${schema};
+    CREATE TABLE ${schema}.parent (a int, b text, label text, PRIMARY KEY (a, b));
+    CREATE TABLE ${schema}.child (id int PRIMARY KEY, pa int, pb text, note text, FOREIGN KEY (pa, pb) REFERENCES ${schema}.parent (a, b));
+    INSERT INTO ${schema}.parent SELECT g, 'k' || g, 'parent ' || g FROM generate_series(1, 150) g;
+    INSERT INTO ${schema}.child SELECT g, g % 150 + 1, 'k' || (g % 150 + 1), 'note ' || g FROM generate_series(1, 250) g;`);
+});
+after(async () => {
+  await harness?.close();
+  if (!withPg.skip) psql(`DROP SCHEMA IF EXISTS ${schema} CASCADE;`);
+});
+
+const tableHash = (table) => `schema=${schema}&table=${table}`;
+const footer = (page) => page.getByTestId("table-view").locator(":visible").getByTestId("grid-footer");
+
+/** Page coordinates of a cell of the visible grid, or of one of its key markers. */
+function cellPoint(page, row, col, marker = null) {
+  return page.evaluate(([row, col, marker]) => {
+    const qp = window.__queryPage;
+    const g = qp.grids.find((x) => x.canvas.isConnected && x.canvas.offsetParent !== null);
+    const box = g.container.getBoundingClientRect();
+    if (marker === null) {
+      const r = g.getCellPosition({ row, col });
+      return { x: box.left + r.x + r.width / 2, y: box.top + r.y + r.height / 2 };
+    }
+    const m = qp.markerRects(g.ranges[col + 1], row, g.markers?.[col]).find((x) => x.direction === marker);
+    return { x: box.left + m.x - g.container.scrollLeft + m.w / 2, y: box.top + m.y - g.container.scrollTop + m.h / 2 };
+  }, [row, col, marker]);
+}
+const visibleCell = (page, row, col) => page.evaluate(([row, col]) => {
+  const g = window.__queryPage.grids.find((x) => x.canvas.isConnected && x.canvas.offsetParent !== null);
+  const v = g.getQuery().rows.cell(row, col);
+  return typeof v === "bigint" ? Number(v) : v;
+}, [row, col]);
+
+/** Right-clicks a point and waits until the page has asked for its native menu (answered from __nativeAnswers.menu). */
+async function menuAt(page, point, path) {
+  const before = await page.evaluate((path) => { window.__nativeAnswers.menu = path; return window.__nativeAnswers.menus.length; }, path);
+  await page.mouse.click(point.x, point.y, { button: "right" });
+  await page.waitForFunction((n) => window.__nativeAnswers.menus.length > n, before);
+}
+
+async function applyWhere(page, text) {
+  const input = page.getByTestId("table-view").locator(":visible").getByTestId("where-text").first();
+  await input.fill(text);
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Enter");
+}
+
+describe("table view", () => {
+  test("composite foreign key table: filter, sort, page, follow the key into another tab", withPg, async () => {
+    const { page, problems } = await harness.open(pgConnection("tv-browse"), tableHash("child"));
+    await footer(page).getByText("250 rows").waitFor({ timeout: 15_000 });
+    await footer(page).getByText("1–100 rows").waitFor();
+    // sort: id descending (ascending, then descending)
+    await page.getByTestId("table-sort").click();
+    await page.getByTestId("sort-column").filter({ hasText: /^id/ }).click();
+    await page.getByTestId("sort-column").filter({ hasText: /^id/ }).click();
+    await page.getByTestId("table-sort").click();
+    await page.waitForFunction(() => window.__queryPage.grids.some((g) => g.getQuery().rows.length && g.getQuery().rows.cell(0, 0) === 250));
+    // paging: next page, then the last page by the footer
+    await page.getByTestId("pager-next").click();
+    await footer(page).getByText("101–200 rows").waitFor();
+    assert.equal(await visibleCell(page, 0, 0), 150);
+    await page.getByTestId("pager-last").click();
+    await footer(page).getByText("201–300 rows").waitFor();
+    await page.waitForFunction(() => window.__queryPage.grids.some((g) => g.getQuery().rows.length === 50));
+    // filter: back to page 1, the count follows
+    await applyWhere(page, "pa = 3");
+    await footer(page).getByText("2 rows").first().waitFor();
+    await footer(page).getByText("1–100 rows").waitFor();
+    await page.getByTestId("table-view-sql").click();
+    assert.match(await page.getByTestId("table-sql").innerText(), /WHERE\s+pa = 3\s+ORDER BY\s+"id" DESC/);
+    await page.getByTestId("table-view-sql").click();
+    assert.equal(await visibleCell(page, 0, 0), 152);
+    await page.mouse.move(5, 5);
+    await page.screenshot({ path: join(output, "table-view.png") });
+    // follow the composite key from the pb column: the parent opens in another tab, filtered
+    const point = await cellPoint(page, 0, 2, 0);
+    await page.mouse.click(point.x, point.y);
+    await page.getByRole("tab", { name: `${schema}.parent` }).waitFor();
+    assert.equal(await page.getByRole("tab", { name: `${schema}.parent` }).getAttribute("aria-selected"), "true");
+    const parentWhere = page.getByTestId("where-text").nth(1);
+    await page.waitForFunction((s) => document.querySelectorAll("[data-testid=where-text]")[1]?.value === s, `"b" = 'k3'`);
+    assert.equal(await parentWhere.inputValue(), `"b" = 'k3'`);
+    await page.waitForFunction(() => window.__queryPage.grids.some((g) => g.canvas.offsetParent !== null && g.getQuery().rows.length === 1 && g.getQuery().rows.cell(0, 2) === "parent 3"));
+    // following again into the open tab reuses it and replaces its filter
+    await page.getByRole("tab", { name: `${schema}.child` }).click();
+    const first = await cellPoint(page, 0, 1, 0);
+    await page.mouse.click(first.x, first.y);
+    await page.waitForFunction(() => document.querySelectorAll("[data-testid=where-text]")[1]?.value === `"a" = 3`);
+    assert.equal(await page.getByTestId("page-tab").count(), 2);
+    assert.deepEqual(problems, []);
+  });
+
+  test("edit a cell, add a row, delete a row, commit; psql reads the rows back", withPg, async () => {
+    const { page, problems } = await harness.open(pgConnection("tv-edit"), tableHash("child"));
+    await footer(page).getByText("250 rows").waitFor({ timeout: 15_000 });
+    await applyWhere(page, "id <= 3");
+    await footer(page).getByText("3 rows").first().waitFor();
+    await page.getByTestId("table-sort").click();
+    await page.getByTestId("sort-column").filter({ hasText: /^id/ }).click();
+    await page.getByTestId("table-sort").click();
+    // insert a row through the row editor (only the set columns are sent)
+    await page.getByTestId("table-row-editor").click();
+    const fields = page.getByTestId("row-field-text");
+    await fields.nth(0).fill("1000");
+    await fields.nth(1).fill("1");
+    await fields.nth(2).fill("k1");
+    await page.getByTestId("row-view-sql").click();
+    await page.getByText(`INSERT INTO "${schema}"."child" ("id","pa","pb") VALUES ('1000','1','k1');`).waitFor();
+    await page.getByTestId("row-apply").click();
+    await page.getByTestId("row-editor").waitFor({ state: "detached" });
+    await page.waitForFunction(() => !document.querySelector("[data-testid=table-refresh]").disabled);
+    assert.deepEqual(psql(`SELECT id, pa, pb, note IS NULL FROM ${schema}.child WHERE id = 1000`), ["1000|1|k1|t"]);
+    // edit the note of id 1 in the cell editor
+    const cell = await cellPoint(page, 0, 3);
+    await page.mouse.dblclick(cell.x, cell.y);
+    await page.getByTestId("cell-editor-text").fill("edited 'note'");
+    await page.getByTestId("cell-editor-ok").click();
+    // an update of row 3 set to NULL through the menu
+    await menuAt(page, await cellPoint(page, 2, 3), ["Update Cell As", "Null"]);
+    // mark id 2 for deletion through the menu
+    const second = await cellPoint(page, 1, 1);
+    await page.mouse.click(second.x, second.y);
+    await menuAt(page, second, ["Delete Row"]);
+    const commit = page.getByTestId("commit-button");
+    await commit.waitFor();
+    let title = "";
+    for (let i = 0; i < 100 && title !== "Delete 1 rows of data\nUpdate 2 rows of data"; i++) {
+      await page.waitForTimeout(50);
+      title = await commit.getAttribute("title");
+    }
+    assert.equal(title, "Delete 1 rows of data\nUpdate 2 rows of data", await page.getByTestId("commit-sql").count() ? "" : await commit.evaluate(() => document.body.innerText.slice(0, 300)));
+    await page.mouse.move(5, 5);
+    await page.screenshot({ path: join(output, "table-editing.png") });
+    await commit.click();
+    await page.getByTestId("commit-card").waitFor({ state: "detached" });
+    assert.deepEqual(psql(`SELECT id, coalesce(note, '<null>') FROM ${schema}.child WHERE id <= 3 OR id = 1000 ORDER BY id`),
+      ["1|edited 'note'", "3|<null>", "1000|<null>"]);
+    assert.deepEqual(problems, []);
+  });
+
+  test("a failing commit keeps the pending edits and shows the error", withPg, async () => {
+    const { page } = await harness.open(pgConnection("tv-fail"), tableHash("parent"));
+    await applyWhere(page, "a = 5");
+    await page.waitForFunction(() => window.__queryPage.grids.some((g) => g.getQuery().rows.length === 1));
+    // deleting a parent that a child row still references fails in the server
+    const p = await cellPoint(page, 0, 0);
+    await page.mouse.click(p.x, p.y);
+    await menuAt(page, p, ["Delete Row"]);
+    await page.getByTestId("commit-button").click();
+    await page.getByText(/violates foreign key constraint/).waitFor({ timeout: 10_000 });
+    assert.equal(await page.getByTestId("commit-card").count(), 1, "the pending deletion stays");
+    assert.deepEqual(psql(`SELECT count(*) FROM ${schema}.parent WHERE a = 5`), ["1"]);
+  });
+
+  test("a read-only connection shows the editing items disabled and the row editor without Insert", withPg, async () => {
+    const { page } = await harness.open(pgConnection("tv-readonly", true), tableHash("child"));
+    await page.waitForFunction(() => window.__queryPage.grids.some((g) => g.getQuery().rows.length === 100), null, { timeout: 15_000 });
+    const p = await cellPoint(page, 0, 3);
+    await page.mouse.click(p.x, p.y);
+    await menuAt(page, p, null);
+    const items = await page.evaluate(() => window.__nativeAnswers.menus.at(-1));
+    for (const label of ["Update Cell As", "Edit Row", "Duplicate Row", "Delete Row"]) {
+      const item = items.find((x) => x.label === label);
+      assert.ok(item, label);
+      assert.equal(item.enabled, false, label);
+    }
+    await page.keyboard.press("Backspace");
+    await page.waitForTimeout(200);
+    assert.equal(await page.getByTestId("commit-card").count(), 0);
+    await page.getByTestId("table-row-editor").click();
+    await page.getByTestId("row-editor").waitFor();
+    assert.equal(await page.getByTestId("row-apply").count(), 0);
+  });
+});

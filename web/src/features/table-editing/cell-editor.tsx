@@ -1,0 +1,42 @@
+// The cell editor of an editable grid (double-click or Enter on a cell): the
+// cell's pending value or its fetched one, "Ok" keeps it as a pending change
+// only when it changes the fetched cell.
+import { useState, type ReactNode } from "react";
+import type { EditValue } from "../dialect";
+import type { PackedValue } from "../../shared/decoder/reader";
+import { t } from "../../shared/i18n/translation";
+import { isChanged, toEditValue } from "./edit-values";
+import { OptionButton, RawToggle, ValueArea } from "./value-field";
+
+export function CellEditor(props: {
+  cell: PackedValue;
+  datatype: string;
+  pending: EditValue | undefined;
+  readonly: boolean;
+  /** A new pending value, or undefined to remove it. */
+  onCommit(value: EditValue | undefined): void;
+  onCopy(): void;
+  onClose(): void;
+}): ReactNode {
+  const [value, setValue] = useState<EditValue>(() => (props.pending !== undefined ? props.pending : toEditValue(props.cell)));
+  const ok = () => {
+    if (isChanged(props.cell, value)) props.onCommit(value);
+    else if (props.pending !== undefined) props.onCommit(undefined);
+    props.onClose();
+  };
+  return (
+    <div className="result-grid-popover table-cell-editor" data-testid="cell-editor" onKeyDown={(e) => { if (e.key === "Escape") props.onClose(); }}>
+      <div className="result-grid-viewer-head">
+        <span className="result-grid-head-type">{props.datatype}</span>
+        {props.pending !== undefined && !props.readonly ? (
+          <button className="table-edit-chip" onClick={() => { props.onCommit(undefined); props.onClose(); }}>{t("discardChanges")}</button>
+        ) : null}
+        <button className="table-edit-chip" onClick={props.onCopy}>{t("copy")}</button>
+        {props.readonly ? null : <><RawToggle value={value} onChange={setValue} /><OptionButton onChange={setValue} /></>}
+        <button className="icon-button" onClick={props.onClose} aria-label={t("close")}>✕</button>
+      </div>
+      <ValueArea value={value} readOnly={props.readonly} onChange={setValue} autoFocus testId="cell-editor-text" />
+      {props.readonly ? null : <button className="query-tab-button query-tab-run" data-testid="cell-editor-ok" onClick={ok}>{t("ok")}</button>}
+    </div>
+  );
+}

@@ -1,0 +1,64 @@
+// One edit value in a text area with its "Option" menu and the raw toggle:
+// shared by the cell editor and every field of the row editor.
+import type { ReactNode } from "react";
+import { DefaultKeyword, type EditValue } from "../dialect";
+import { sizeText } from "../result-grid/values";
+import { t } from "../../shared/i18n/translation";
+import { showContextMenu, type ContextMenuItem } from "../../shared/ui/context-menu";
+import { openFileWithDialog } from "../../shared/ui/files";
+import { currentDatetime, fieldText, typed } from "./edit-values";
+
+/** The "Option" menu: NULL, DEFAULT, empty, a file's text or bytes, the current time. */
+export function optionItems(set: (v: EditValue) => void): ContextMenuItem[] {
+  return [
+    { label: t("setAsNull"), onClick: () => set(null) },
+    { label: t("setAsDefault"), onClick: () => set(DefaultKeyword) },
+    { label: t("setAsEmpty"), onClick: () => set({ value: "", raw: false }) },
+    { label: t("selectTextFile"), separator: true, onClick: () => void openFileWithDialog("text").then((text) => { if (text !== null) set({ value: text, raw: false }); }) },
+    { label: t("selectBinaryFile"), onClick: () => void openFileWithDialog("binary").then((bytes) => { if (bytes !== null) set(bytes); }) },
+    { label: t("currentDatetime"), separator: true, onClick: () => set({ value: currentDatetime(new Date()), raw: false }) },
+    { label: t("currentUnixTimestamp"), onClick: () => set({ value: String(Date.now()), raw: false }) },
+  ];
+}
+
+export const isTextValue = (v: EditValue | undefined): v is { value: string; raw: boolean } =>
+  v !== undefined && v !== null && v !== DefaultKeyword && !(v instanceof Uint8Array);
+
+export function RawToggle({ value, onChange }: { value: EditValue | undefined; onChange(v: EditValue): void }): ReactNode {
+  if (!isTextValue(value)) return null;
+  return (
+    <button
+      className={`table-edit-chip${value.raw ? " active" : ""}`}
+      data-testid="raw-toggle"
+      aria-pressed={value.raw}
+      onClick={() => onChange({ value: value.value, raw: !value.raw })}
+    >{t("asRawSqlValue")}</button>
+  );
+}
+
+export function OptionButton({ onChange }: { onChange(v: EditValue): void }): ReactNode {
+  return <button className="table-edit-chip" data-testid="value-options" onClick={() => showContextMenu(optionItems(onChange))}>{t("option")}</button>;
+}
+
+export function ValueArea(props: {
+  value: EditValue | undefined;
+  /** Shown when no value is set. */
+  emptyPlaceholder?: string;
+  readOnly?: boolean;
+  onChange(v: EditValue): void;
+  autoFocus?: boolean;
+  testId?: string;
+}): ReactNode {
+  const shown = props.value === undefined ? { text: "", placeholder: props.emptyPlaceholder ?? "" } : fieldText(props.value, sizeText);
+  return (
+    <textarea
+      className="table-edit-area font-mono selectable"
+      data-testid={props.testId}
+      autoFocus={props.autoFocus}
+      readOnly={props.readOnly}
+      value={shown.text}
+      placeholder={shown.placeholder}
+      onChange={(e) => props.onChange(typed(props.value ?? null, e.target.value))}
+    />
+  );
+}
