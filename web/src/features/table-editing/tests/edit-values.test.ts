@@ -78,8 +78,8 @@ void client.connect({ type: "PostgreSQL" }).catch(() => undefined);
 const columns = [{ name: "a" }, { name: "b" }, { name: "note" }];
 const rows = [[1, "x", "n1"], [2, "y", "n2"], [3, "z", "n3"]];
 const entry = { schema: "s", table: "t" };
-const plan = (pending: Parameters<typeof commitPlan>[0]["pending"], primaryKeys: string[] | undefined | "a,b" = "a,b", cols = columns) =>
-  commitPlan({ client, entry, primaryKeys: primaryKeys === "a,b" ? ["a", "b"] : primaryKeys, columns: cols, cell: (r, c) => rows[r]![c] as never, pending, texts });
+const plan = (pending: Parameters<typeof commitPlan>[0]["pending"], primaryKeys: string[] | null = ["a", "b"], cols = columns) =>
+  commitPlan({ client, entry, primaryKeys: primaryKeys ?? undefined, columns: cols, cell: (r, c) => rows[r]![c] as never, pending, texts });
 
 describe("commit statements", () => {
   it("one DELETE of the marked rows first, then one UPDATE per row in the order of first change, skipping marked rows", () => {
@@ -94,8 +94,8 @@ describe("commit statements", () => {
       `UPDATE "s"."t" SET "note" = NULL WHERE "a" = 1 AND "b" = 'x';`,
     ]);
   });
-  it.each<[string, string[] | undefined, { name: string }[], string]>([
-    ["no primary keys known", undefined, columns, "Primary key not found"],
+  it.each<[string, string[] | null, { name: string }[], string]>([
+    ["no primary keys known", null, columns, "Primary key not found"],
     ["no primary-key columns", [], columns, "Primary key not found"],
     ["a hidden primary-key column", ["a", "b"], [{ name: "a" }, { name: "note" }], "Do not hide the primary key column 'b'"],
   ])("%s", (_n, keys, cols, error) => {
