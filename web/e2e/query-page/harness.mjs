@@ -14,7 +14,6 @@ export const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-out
 const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const pg = process.env.VELMORINE_PG_PORT;
 export const withPg = { skip: external && pg ? false : "needs the loopback bridge and the PostgreSQL peer" };
-export const withMariaDb = { skip: external && process.env.VELMORINE_MARIADB_PORT ? false : "needs the loopback bridge and the MariaDB peer" };
 
 export function pgConnection(cid, readonly = false) {
   return {
@@ -25,20 +24,6 @@ export function pgConnection(cid, readonly = false) {
         host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(pg ?? 5432), user: "velmorine",
         password: process.env.VELMORINE_PG_PASSWORD ?? "", database: process.env.VELMORINE_PG_DATABASE ?? "velmorine",
         readonly, tls: { mode: "Disabled", config: {} },
-      },
-    },
-  };
-}
-
-export function mariaDbConnection(cid, readonly = false) {
-  return {
-    cid, name: cid,
-    config: {
-      type: "MariaDB",
-      options: {
-        host: process.env.VELMORINE_MARIADB_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_MARIADB_PORT ?? 3306),
-        user: process.env.VELMORINE_MARIADB_USER ?? "velmorine", password: process.env.VELMORINE_MARIADB_PASSWORD ?? "",
-        database: process.env.VELMORINE_MARIADB_DATABASE ?? "velmorine", readonly, tls: { mode: "Disabled", config: {} },
       },
     },
   };

@@ -89,6 +89,16 @@ async function run(): Promise<void> {
   }
   render(<Page first={first} />);
   test.state = "shown";
+  // For screenshots without a pointer: run all statements once the editor is there.
+  if (params.get("autorun")) {
+    const click = (selector: string) => new Promise<void>((resolve) => {
+      const poll = () => { const el = document.querySelector<HTMLElement>(selector); if (el) { el.click(); resolve(); } else setTimeout(poll, 50); };
+      poll();
+    });
+    await new Promise((r) => setTimeout(r, 1000));
+    await click("[data-testid=query-run]");
+    await click("[role=menuitem]:last-child");
+  }
 }
 
 run().catch((error) => {
