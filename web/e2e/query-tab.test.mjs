@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { output, pgConnection, startHarness, withPg } from "./query-page/harness.mjs";
+import { mariaDbConnection, output, pgConnection, startHarness, withMariaDb, withPg } from "./query-page/harness.mjs";
 
 let harness;
 before(async () => { harness = await startHarness(); });
@@ -88,5 +88,17 @@ describe("query tab", () => {
     await page.waitForTimeout(300);
     await page.getByTestId("query-history").click();
     await page.getByTestId("query-history-list").getByText("No history").waitFor();
+  });
+
+  test("MariaDB: two statements give two result tabs; a read-only connection refuses the write", withMariaDb, async () => {
+    const { page } = await harness.open(mariaDbConnection("qt-mariadb", true), "");
+    await runAll(page, "select 1 as one; update nothing_here set a = 1; select 'x' as two");
+    await page.waitForFunction(() => document.querySelectorAll("[data-mark=success]").length === 2
+      && document.querySelectorAll("[data-mark=failure]").length === 1, null, { timeout: 15_000 });
+    assert.deepEqual(await labels(page), ["1. SELECT", "2. UPDATE", "3. SELECT"]);
+    await page.getByTestId("query-result-tab").nth(1).click();
+    assert.equal(await page.getByTestId("query-error").innerText(), "Error: The current connection is 'Read-only' mode");
+    await page.getByTestId("query-result-tab").nth(2).click();
+    await page.getByTestId("grid-footer").getByText("1 rows").waitFor();
   });
 });

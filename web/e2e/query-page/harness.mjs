@@ -15,6 +15,22 @@ const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const pg = process.env.VELMORINE_PG_PORT;
 export const withPg = { skip: external && pg ? false : "needs the loopback bridge and the PostgreSQL peer" };
 
+export const withMariaDb = { skip: external && process.env.VELMORINE_MARIADB_PORT ? false : "needs the loopback bridge and the MariaDB peer" };
+
+export function mariaDbConnection(cid, readonly = false) {
+  return {
+    cid, name: cid,
+    config: {
+      type: "MariaDB",
+      options: {
+        host: process.env.VELMORINE_MARIADB_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_MARIADB_PORT ?? 3306),
+        user: process.env.VELMORINE_MARIADB_USER ?? "velmorine", password: process.env.VELMORINE_MARIADB_PASSWORD ?? "",
+        database: process.env.VELMORINE_MARIADB_DATABASE ?? "velmorine", readonly, initial: null, tls: { mode: "Disabled", config: {} }, proxy: null,
+      },
+    },
+  };
+}
+
 export function pgConnection(cid, readonly = false) {
   return {
     cid, name: cid,
