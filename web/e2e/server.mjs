@@ -19,7 +19,8 @@ const MIME = {
   ".wasm": "application/wasm",
 };
 
-export const CSP = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self' data:; font-src 'self'; connect-src 'self'; worker-src 'self'; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
+// style-src as the shell's (platform/shell/src/page_security.cpp): the code editor writes its theme's token colours into style elements.
+export const CSP = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self'; connect-src 'self'; worker-src 'self'; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
 
 export const TEST_CONNECTION = { cid: "6f1c2f1e-5b0a-4c55-9d8e-1f2a3b4c5d6e", name: "Local Postgres", config: { type: "PostgreSQL", options: {} } };
 

@@ -10,6 +10,8 @@ import { isDatabaseType, type DatabaseType } from "./kinds";
 import * as data from "./data-statements";
 import * as catalog from "../catalog/catalog";
 import * as structure from "./structure-statements";
+import { completionItems, type CompletionItem } from "../sql-editor/completion";
+import * as words from "../sql-editor/editor-words";
 import type { DeleteTableType, Features, Filter, Sort, SqlValue, TableEntry, Condition } from "./values";
 
 /** The commands the client sends; tests hand in their own. */
@@ -84,6 +86,13 @@ export class DatabaseClient {
   }
   async renameTable(entry: TableEntry, newName: string): Promise<null> { return this.execute(structure.renameTableSql(this.escape, this.type, entry, newName)); }
   async moveTable(table: string, from: string, to: string): Promise<null> { return this.execute(structure.moveTableSql(this.escape, this.type, table, from, to)); }
+
+  // The editor's names (the SQL editor's completion and colouring).
+  completionItems(): Promise<CompletionItem[]> { return completionItems(this); }
+  databaseStruct(): Promise<words.DatabaseStruct> { return words.databaseStruct(this); }
+  databaseKeywords(): Promise<string[]> { return words.databaseKeywords(this); }
+  databaseFunctions(): Promise<string[]> { return words.databaseFunctions(this); }
+  databaseDataTypes(): Promise<string[]> { return words.databaseDataTypes(this); }
 
   // Data statements.
   defaultQuerySql(entry: TableEntry): string { return data.defaultQuerySql(this.escape, entry); }

@@ -1,0 +1,94 @@
+// Test page of the SQL editor (not part of the application): connects the
+// window's connection, mounts SqlEditor with that connection's completion
+// items, and keeps what the browser tests and the benchmark look at in
+// window.__editorTest. #kind=<kind> skips connecting and only sets the kind.
+import "../../src/shared/boot/text";
+import "../../src/shared/boot/startup";
+import "../../src/styles/db.css";
+import { useState, type ReactNode } from "react";
+import { databaseClient, isDatabaseType, type DatabaseType } from "../../src/features/dialect";
+import {
+  SqlEditor, useSqlCompletions, setEditorLanguage, databaseStruct, RunSqlType,
+  type SqlEditorHandle, type EditorLanguage,
+} from "../../src/features/sql-editor";
+import { monaco } from "../../src/features/sql-editor/monaco";
+import { errorText } from "../../src/shared/ipc";
+import { startupConnection } from "../../src/shared/page-values";
+import { MONOSPACE_FONT } from "../../src/shared/settings/local-storage";
+import { render } from "../../src/shared/startup";
+
+interface EditorTest {
+  state: "connecting" | "ready" | "failed";
+  error?: string;
+  handle?: SqlEditorHandle;
+  runs: { type: RunSqlType; sql: string | string[] | null }[];
+  value: string;
+  completionCount: number;
+  /** Tokens of one text under a kind's tokenizer with the given words: [offset, type] per token, per line. */
+  tokenize(kind: DatabaseType, text: string, keywords?: string[], functions?: string[]): Promise<[number, string][][]>;
+  struct(): Promise<{ ms: number; counts: Record<string, number> }>;
+  editor(): monaco.editor.ICodeEditor | undefined;
+}
+const test: EditorTest = {
+  state: "connecting", runs: [], value: "", completionCount: 0,
+  async tokenize(kind, text, keywords = [], functions = []) {
+    await setEditorLanguage({ databaseType: kind, keywords, functions });
+    return monaco.editor.tokenize(text, "sql").map((line) => line.map((t) => [t.offset, t.type] as [number, string]));
+  },
+  async struct() {
+    const started = performance.now();
+    const s = await databaseStruct(databaseClient);
+    return { ms: performance.now() - started, counts: Object.fromEntries(Object.entries(s).map(([k, v]) => [k, v.length])) };
+  },
+  editor: () => monaco.editor.getEditors()[0],
+};
+(window as unknown as { __editorTest: EditorTest }).__editorTest = test;
+
+const params = new URLSearchParams(location.hash.slice(1));
+const initial = params.get("sql") ?? "";
+
+function Page({ kind, connected }: { kind: DatabaseType; connected: boolean }): ReactNode {
+  const [value, setValue] = useState(initial);
+  const { completions, language } = useSqlCompletions(connected ? databaseClient : null, connected ? "editor-test" : null);
+  const fallback: EditorLanguage = { databaseType: kind, keywords: ["SELECT", "FROM", "WHERE", "INSERT", "INTO", "VALUES", "AS"], functions: [] };
+  test.completionCount = completions?.length ?? 0;
+  return (
+    <main className="page-body" style={{ flexDirection: "column", height: "100%", display: "flex" }} data-testid="editor-page">
+      <div style={{ flex: 1, minHeight: 0 }}>
+        <SqlEditor
+          editorID="editor-test"
+          value={value}
+          onChange={(v) => { test.value = v; setValue(v); }}
+          databaseType={kind}
+          language={language ?? fallback}
+          completions={completions}
+          onInit={(handle) => { test.handle = handle; }}
+          onRunSql={(type) => test.runs.push({ type, sql: test.handle?.getSQL(type) ?? null })}
+        />
+      </div>
+      <div data-testid="editor-status" style={{ padding: "4px 8px", fontSize: 12 }}>
+        {kind} · {completions === null ? "no completions yet" : `${completions.length} completion items`}
+      </div>
+    </main>
+  );
+}
+
+async function run(): Promise<void> {
+  await document.fonts.load(`12px "${MONOSPACE_FONT}"`);
+  const only = params.get("kind");
+  if (only !== null && isDatabaseType(only)) {
+    test.state = "ready";
+    render(<Page kind={only} connected={false} />);
+    return;
+  }
+  const connection = startupConnection();
+  await databaseClient.connect(connection.config);
+  test.state = "ready";
+  render(<Page kind={databaseClient.type} connected />);
+}
+
+run().catch((error) => {
+  test.state = "failed";
+  test.error = errorText(error);
+  document.body.textContent = test.error;
+});

@@ -1,0 +1,230 @@
+// The SQL editor in Chromium, on its test page (e2e/editor-page) served in
+// place of database.html's entry. Without a connection (#kind=…) the page
+// checks the tokenizer rules per kind; with the loopback bridge and the
+// PostgreSQL peer (VELMORINE_PG_*) it completes the peer's tables and columns,
+// formats through the back end and finds the statement at the cursor.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { chromium } from "playwright-core";
+import { build } from "vite";
+import pg from "pg";
+import { startServer } from "./server.mjs";
+import { editorUrl, routeEditorPage } from "./editor-page/serve.mjs";
+
+const web = new URL("..", import.meta.url).pathname;
+const pageDir = join(web, "e2e-dist", "editor");
+const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
+const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
+const withPeer = { skip: external && process.env.VELMORINE_PG_PORT ? false : "needs the loopback bridge and the PostgreSQL peer" };
+const ctrl = process.platform === "darwin" ? "Meta" : "Control";
+
+const PG_CONNECTION = {
+  cid: "editor-test",
+  name: "Editor test",
+  config: {
+    type: "PostgreSQL",
+    options: {
+      host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_PG_PORT ?? 5432), user: "velmorine",
+      password: process.env.VELMORINE_PG_PASSWORD ?? "", database: process.env.VELMORINE_PG_DATABASE ?? "velmorine",
+      tls: { mode: "Disabled", config: {} },
+    },
+  },
+};
+
+const TABLE = `edtest_orders_${process.pid}`;
+const COLUMN = `edtest_shipped_${process.pid}`;
+
+const stubbed = !external;
+let server;
+let base;
+let browser;
+let context;
+
+before(async () => {
+  await build({ configFile: join(web, "e2e/editor-page/vite.config.ts") });
+  if (external) base = external;
+  else {
+    server = await startServer({ root: join(web, "dist") + "/" });
+    base = server.url;
+  }
+  mkdirSync(output, { recursive: true });
+  browser = await chromium.launch({
+    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
+  });
+  context = await browser.newContext({ viewport: { width: 960, height: 600 }, locale: "en-US", colorScheme: "light" });
+  await routeEditorPage(context, pageDir);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function openPage(hash, connection = PG_CONNECTION) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (e) => problems.push(String(e)));
+  // The stub server answers no statements_position: its refusal is no fault of the page.
+  page.on("console", (m) => { if (m.type() === "error" && !(stubbed && /status of 400/.test(m.text()))) problems.push(m.text()); });
+  const t0 = Date.now();
+  await page.goto(editorUrl(base, connection, hash));
+  await page.waitForFunction(() => window.__editorTest?.state !== "connecting" && document.querySelector(".monaco-editor .view-lines"));
+  if (process.env.VELMORINE_EDITOR_TIMES) console.log("page ready in", Date.now() - t0, "ms");
+  assert.equal(await page.evaluate(() => window.__editorTest.state), "ready", await page.evaluate(() => window.__editorTest.error ?? ""));
+  return { page, problems };
+}
+
+/** Token types of a text under a kind, as "text:type" pairs of the first line (white space left out). */
+async function tokens(page, kind, text, keywords = [], functions = []) {
+  const lines = await page.evaluate(([k, t, kw, fn]) => window.__editorTest.tokenize(k, t, kw, fn), [kind, text, keywords, functions]);
+  const out = [];
+  text.split("\n").forEach((line, i) => {
+    const list = lines[i] ?? [];
+    list.forEach(([offset, type], j) => {
+      const piece = line.slice(offset, list[j + 1]?.[0] ?? line.length);
+      if (piece.trim() !== "") out.push(`${piece}:${type}`);
+    });
+  });
+  return out;
+}
+
+describe("tokenizer rules per kind", () => {
+  const KW = ["SELECT", "FROM", "WHERE", "GROUP BY", "AS"];
+  const cases = [
+    // [kind, text, functions, expected pieces (subset, in order)]
+    ["MySQL", "SELECT 1 # note", [], ["SELECT:keyword.sql", "1:number.sql", "# note:comment.sql"]],
+    ["MariaDB", "SELECT `my col` FROM t", [], ["SELECT:keyword.sql", "`:identifier.quote.sql", "my col:identifier.sql"]],
+    ["MySQL", "SELECT 'it\\'s' FROM t", [], ["SELECT:keyword.sql", "'it\\'s':string.sql", "FROM:keyword.sql"]],
+    ["PostgreSQL", 'SELECT "My Col" FROM t', [], ["SELECT:keyword.sql", '":identifier.quote.sql', "My Col:identifier.sql"]],
+    ["PostgreSQL", "SELECT `x` FROM t", [], ["SELECT:keyword.sql", "`:", "x:identifier.sql", "`:", "FROM:keyword.sql"]],
+    ["PostgreSQL", "select 1 from t", [], ["select:keyword.sql", "1:number.sql", "from:keyword.sql"]],
+    ["PostgreSQL", "SELECT lower(a) FROM t", ["lower"], ["SELECT:keyword.sql", "lower:predefined.sql"]],
+    ["SQLite", "SELECT [my col], N'x' FROM t", [], ["SELECT:keyword.sql", "[:identifier.quote.sql", "my col:identifier.sql"]],
+    ["MSSQL", "SELECT N'text' -- c", [], ["SELECT:keyword.sql", "N'text':string.sql", "-- c:comment.sql"]],
+    ["ClickHouse", "SELECT 'a''b'", [], ["SELECT:keyword.sql", "'a''b':string.sql"]],
+    ["Databricks", "SELECT abs(x), abs FROM t", ["abs"], ["SELECT:keyword.sql", "abs:predefined.sql", "abs:identifier.sql", "FROM:keyword.sql"]],
+    ["Databricks", "SELECT /* a /* b */ c */ 1", [], ["SELECT:keyword.sql", "1:number.sql"]],
+    ["Databricks", "SELECT `a``b`, r'x\\'y', TRUE", [], ["SELECT:keyword.sql", "a``b:identifier.sql", "r'x\\'y':string.sql", "TRUE:keyword.sql"]],
+    // A multi-word entry never colours: GROUP and BY stay identifiers.
+    ["PostgreSQL", "SELECT a FROM t GROUP BY a", [], ["GROUP:identifier.sql", "BY:identifier.sql"]],
+  ];
+  test("every case colours as its kind's rules say", async () => {
+    const { page, problems } = await openPage("kind=PostgreSQL");
+    for (const [kind, text, functions, expected] of cases) {
+      const got = await tokens(page, kind, text, KW, functions);
+      // Monarch merges neighbouring pieces of one type; compare against the joined stream.
+      let from = 0;
+      for (const piece of expected) {
+        const at = got.indexOf(piece, from);
+        assert.ok(at >= 0, `${kind}: ${JSON.stringify(text)} lacks ${piece} after #${from} in ${JSON.stringify(got)}`);
+        from = at + 1;
+      }
+    }
+    // Nested comments close at the matching */ only on Databricks.
+    const nested = await tokens(page, "Databricks", "/* a /* b */ c */ SELECT", KW);
+    assert.deepEqual(nested.at(-1), "SELECT:keyword.sql");
+    const flat = await tokens(page, "PostgreSQL", "/* a /* b */ c */ SELECT", KW);
+    assert.ok(flat.includes("c:identifier.sql"), JSON.stringify(flat));
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("the editor in light, then dark when the system scheme switches, with its current statement", async () => {
+    const sql = "-- orders of the week\nSELECT id, lower(name) AS who, 42 AS answer\nFROM \"orders\"\nWHERE shipped = 'yes';\n\nSELECT 2;";
+    const { page, problems } = await openPage(`kind=PostgreSQL&sql=${encodeURIComponent(sql)}`);
+    await page.waitForFunction(() => document.querySelector(".view-lines")?.textContent.includes("orders"));
+    const keywordColor = () => page.evaluate(() => {
+      const span = [...document.querySelectorAll(".view-lines span span")].find((s) => s.textContent === "SELECT");
+      return span ? getComputedStyle(span).color : null;
+    });
+    for (const scheme of ["light", "dark"]) {
+      // The open editor follows the system colour scheme without reopening.
+      await page.emulateMedia({ colorScheme: scheme });
+      const expected = scheme === "light" ? "rgb(215, 58, 73)" : "rgb(157, 137, 235)";
+      await page.waitForFunction(async (want) => {
+        const span = [...document.querySelectorAll(".view-lines span span")].find((s) => s.textContent === "SELECT");
+        return span && getComputedStyle(span).color === want;
+      }, expected, { timeout: 10_000 }).catch(() => {});
+      assert.equal(await keywordColor(), expected);
+      await page.screenshot({ path: join(output, `sql-editor-${scheme}.png`) });
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+describe("on the PostgreSQL peer's connection", () => {
+  let client;
+  before(async () => {
+    if (withPeer.skip) return;
+    client = new pg.Client({
+      host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_PG_PORT), user: "velmorine",
+      password: process.env.VELMORINE_PG_PASSWORD, database: process.env.VELMORINE_PG_DATABASE ?? "velmorine",
+    });
+    await client.connect();
+    await client.query(`CREATE TABLE IF NOT EXISTS ${TABLE} (id int, ${COLUMN} boolean)`);
+  });
+  after(async () => {
+    if (client) { await client.query(`DROP TABLE IF EXISTS ${TABLE}`); await client.end(); }
+  });
+
+  test("completion offers the connection's tables and columns", withPeer, async () => {
+    const { page, problems } = await openPage("");
+    await page.waitForFunction(() => window.__editorTest.completionCount > 0, null, { timeout: 20_000 });
+    await page.click(".monaco-editor .view-lines");
+    await page.keyboard.type("SELECT * FROM edtest_ord");
+    await page.keyboard.press(`Control+Space`);
+    const row = page.locator(".suggest-widget .monaco-list-row", { hasText: TABLE });
+    await row.first().waitFor({ timeout: 10_000 });
+    assert.match(await row.first().textContent(), /Table/);
+    await page.keyboard.press("Enter");
+    assert.equal(await page.evaluate(() => window.__editorTest.editor().getValue()), `SELECT * FROM ${TABLE}`);
+    await page.keyboard.type(" WHERE edtest_shi");
+    await page.keyboard.press(`Control+Space`);
+    await page.locator(".suggest-widget .monaco-list-row", { hasText: COLUMN }).first().waitFor({ timeout: 10_000 });
+    await page.keyboard.press("Escape");
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("the format key formats the statement at the cursor, one undo restores it", withPeer, async () => {
+    const sql = "select id,name from t where id=1;";
+    const { page, problems } = await openPage(`sql=${encodeURIComponent(sql)}`);
+    const expected = await page.evaluate((s) => window.__VELMORINE_IPC__.invoke("format", { sql: s }), sql);
+    assert.notEqual(expected, sql);
+    await page.click(".monaco-editor .view-lines");
+    // The statement bounds arrive once typing pauses.
+    await page.waitForFunction(() => document.querySelector(".sql-current-statement"));
+    await page.keyboard.press(`${ctrl}+Shift+L`);
+    await page.waitForFunction((s) => window.__editorTest.editor().getValue() !== s, sql);
+    assert.equal(await page.evaluate(() => window.__editorTest.editor().getValue()), expected);
+    await page.keyboard.press(`${ctrl}+Z`);
+    assert.equal(await page.evaluate(() => window.__editorTest.editor().getValue()), sql);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("Ctrl+Enter runs the statement at the cursor, or the selection", withPeer, async () => {
+    const sql = "SELECT 1;\nSELECT 'two;three' AS x;\nSELECT 3";
+    const { page, problems } = await openPage(`sql=${encodeURIComponent(sql)}`);
+    await page.evaluate(() => { const e = window.__editorTest.editor(); e.focus(); e.setPosition({ lineNumber: 2, column: 5 }); });
+    await page.waitForFunction(() => document.querySelector(".sql-current-statement"));
+    await page.keyboard.press(`${ctrl}+Enter`);
+    await page.keyboard.press(`${ctrl}+Shift+Enter`);
+    await page.evaluate(() => { window.__editorTest.editor().setSelection({ startLineNumber: 3, startColumn: 1, endLineNumber: 3, endColumn: 7 }); });
+    // A selection wins even with the cursor inside another statement.
+    await page.keyboard.press(`${ctrl}+Enter`);
+    const runs = await page.evaluate(() => window.__editorTest.runs);
+    assert.deepEqual(runs, [
+      { type: 0, sql: "SELECT 'two;three' AS x;" },
+      { type: 1, sql: ["SELECT 1;", "SELECT 'two;three' AS x;", "SELECT 3"] },
+      { type: 2, sql: "SELECT" },
+    ]);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
