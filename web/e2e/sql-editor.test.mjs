@@ -179,7 +179,11 @@ describe("on the PostgreSQL peer's connection", () => {
     await page.keyboard.type("SELECT * FROM edtest_ord");
     await page.keyboard.press(`Control+Space`);
     const row = page.locator(".suggest-widget .monaco-list-row", { hasText: TABLE });
-    await row.first().waitFor({ timeout: 10_000 });
+    await row.first().waitFor({ timeout: 10_000 }).catch(async (e) => {
+      await page.screenshot({ path: join(output, "sql-editor-completion-failed.png") });
+      console.log(await page.evaluate(() => [window.__editorTest.completionCount, window.__editorTest.editor().getValue(), document.querySelector(".suggest-widget")?.textContent]));
+      throw e;
+    });
     assert.match(await row.first().textContent(), /Table/);
     await page.keyboard.press("Enter");
     assert.equal(await page.evaluate(() => window.__editorTest.editor().getValue()), `SELECT * FROM ${TABLE}`);

@@ -12,6 +12,8 @@ import {
   type SqlEditorHandle, type EditorLanguage,
 } from "../../src/features/sql-editor";
 import { monaco } from "../../src/features/sql-editor/monaco";
+import { structSource } from "../../src/features/sql-editor/struct-statements";
+import { SqlTextCommands } from "../../src/features/sql-text/commands";
 import { errorText } from "../../src/shared/ipc";
 import { startupConnection } from "../../src/shared/page-values";
 import { MONOSPACE_FONT } from "../../src/shared/settings/local-storage";
@@ -27,6 +29,10 @@ interface EditorTest {
   /** Tokens of one text under a kind's tokenizer with the given words: [offset, type] per token, per line. */
   tokenize(kind: DatabaseType, text: string, keywords?: string[], functions?: string[]): Promise<[number, string][][]>;
   struct(): Promise<{ ms: number; counts: Record<string, number> }>;
+  /** The kind's structure statement, when one statement serves. */
+  structSql(): string | null;
+  /** One statements_position call on a text: its round trip and the number of statements. */
+  positions(text: string): Promise<{ ms: number; count: number }>;
   editor(): monaco.editor.ICodeEditor | undefined;
 }
 const test: EditorTest = {
@@ -39,6 +45,12 @@ const test: EditorTest = {
     const started = performance.now();
     const s = await databaseStruct(databaseClient);
     return { ms: performance.now() - started, counts: Object.fromEntries(Object.entries(s).map(([k, v]) => [k, v.length])) };
+  },
+  structSql: () => { const source = structSource[databaseClient.type]; return source.from === "rows" ? source.sql : null; },
+  async positions(text) {
+    const started = performance.now();
+    const found = await SqlTextCommands.statementsPosition(databaseClient.type, text);
+    return { ms: performance.now() - started, count: found.length };
   },
   editor: () => monaco.editor.getEditors()[0],
 };

@@ -107,9 +107,19 @@ export function SqlEditor(props: SqlEditorProps): ReactNode {
   }, []);
 
   // The value property, copied in only when it differs from the editor's text.
+  // A value the editor itself reported is never copied back: by the time the
+  // host re-renders with it the user may have typed on, and copying the older
+  // text in would throw those keys and the cursor away.
   const copying = useRef(false);
+  const reported = useRef<string[]>([]);
   useEffect(() => {
     if (!editor) return;
+    const echoed = reported.current.lastIndexOf(props.value);
+    if (echoed >= 0) {
+      reported.current.splice(0, echoed + 1);
+      return;
+    }
+    reported.current = [];
     if (editor.getValue() !== props.value) {
       copying.current = true;
       try { editor.setValue(props.value); } finally { copying.current = false; }
@@ -124,11 +134,17 @@ export function SqlEditor(props: SqlEditorProps): ReactNode {
       setVersion((v) => v + 1);
       if (first) {
         first = false;
-        restoreViewState(editor, latest.current.editorID);
+        // The saved view belongs to the text the host hands back in; when the user's own typing
+        // comes first, moving the cursor to a saved place would scatter the keys.
+        if (copying.current) restoreViewState(editor, latest.current.editorID);
         setTimeout(() => editor.focus(), 100);
       }
       const onChange = latest.current.onChange;
-      if (!copying.current && onChange) onChange(editor.getValue());
+      if (!copying.current && onChange) {
+        const value = editor.getValue();
+        reported.current.push(value);
+        onChange(value);
+      }
     });
     return () => sub.dispose();
   }, [editor]);

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The SQL editor in headless Chromium against the PostgreSQL peer, through the
+# real loopback bridge (velmorine-bridge) and its command table:
+#   a schema of 2,000 tables x 20 columns: databaseStruct through the bridge
+#   against psql running the same statement (ratio), the completion list's
+#   size, and the time from Ctrl+Space to the shown popup;
+#   a 5 MB script: statements_position's round trip, and the keystroke-to-frame
+#   times while typing into it with the debounced calls running.
+# Needs the VELMORINE_PG_* variables of tests/peers/postgres.sh, web/node_modules,
+# psql and Debian's chromium.
+#   bench/sql-editor/run.sh [build dir]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+build=${1:-$top/build}
+(cd "$top/web" && npx vite build --config e2e/editor-page/vite.config.ts >/dev/null)
+exec node "$here/bench.mjs" "$build/app/velmorine-bridge"
