@@ -15,6 +15,8 @@ export default defineConfig({
     target: "es2022",
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    // The code editor's chunk is a few megabytes by itself, served from memory.
+    chunkSizeWarningLimit: 5000,
     rollupOptions: {
       // React Query marks its modules "use client"; a single-page bundle has no use for it.
       onwarn(warning, warn) {
@@ -31,6 +33,8 @@ export default defineConfig({
         // The shared style sheet keeps its name: every page loads "init", the editor pages also "db".
         manualChunks(id: string) {
           if (id.endsWith("/src/styles/init.css")) return "init";
+          // The code editor is a chunk of its own, loaded only by the pages that show an editor.
+          if (/\/node_modules\/(monaco-editor|marked|dompurify|@vscode\/diff)\//.test(id) && !id.endsWith(".css")) return "code-editor";
           if (id.includes("/node_modules/") && !id.endsWith(".css")) return "vendor";
           return undefined;
         },

@@ -135,8 +135,10 @@ describe("tokenizer rules per kind", () => {
 
   test("the editor in light, then dark when the system scheme switches, with its current statement", async () => {
     const sql = "-- orders of the week\nSELECT id, lower(name) AS who, 42 AS answer\nFROM \"orders\"\nWHERE shipped = 'yes';\n\nSELECT 2;";
-    const { page, problems } = await openPage(`kind=PostgreSQL&sql=${encodeURIComponent(sql)}`);
+    const { page, problems } = await openPage(`kind=PostgreSQL&preview=1&sql=${encodeURIComponent(sql)}`);
     await page.waitForFunction(() => document.querySelector(".view-lines")?.textContent.includes("orders"));
+    // The read-only view below the editor: six lines of 22 px plus its padding.
+    assert.equal(await page.evaluate(() => document.querySelector("[data-testid=sql-highlight]").getBoundingClientRect().height), 6 * 22 + 8);
     const keywordColor = () => page.evaluate(() => {
       const span = [...document.querySelectorAll(".view-lines span span")].find((s) => s.textContent === "SELECT");
       return span ? getComputedStyle(span).color : null;
@@ -150,6 +152,9 @@ describe("tokenizer rules per kind", () => {
         return span && getComputedStyle(span).color === want;
       }, expected, { timeout: 10_000 }).catch(() => {});
       assert.equal(await keywordColor(), expected);
+      // The read-only view is coloured again for the new scheme.
+      await page.waitForFunction((want) => [...document.querySelectorAll("[data-testid=sql-highlight] span")]
+        .some((s) => s.textContent === "SELECT" && getComputedStyle(s).color === want), expected, { timeout: 10_000 });
       await page.screenshot({ path: join(output, `sql-editor-${scheme}.png`) });
     }
     assert.deepEqual(problems, []);

@@ -8,7 +8,7 @@ import "../../src/styles/db.css";
 import { useState, type ReactNode } from "react";
 import { databaseClient, isDatabaseType, type DatabaseType } from "../../src/features/dialect";
 import {
-  SqlEditor, useSqlCompletions, setEditorLanguage, databaseStruct, RunSqlType,
+  SqlEditor, SqlPreview, useSqlCompletions, setEditorLanguage, databaseStruct, RunSqlType,
   type SqlEditorHandle, type EditorLanguage,
 } from "../../src/features/sql-editor";
 import { monaco } from "../../src/features/sql-editor/monaco";
@@ -78,6 +78,7 @@ function Page({ kind, connected }: { kind: DatabaseType; connected: boolean }): 
           onRunSql={(type) => test.runs.push({ type, sql: test.handle?.getSQL(type) ?? null })}
         />
       </div>
+      {params.get("preview") ? <SqlPreview sql={value} paddingHeight={8} /> : null}
       <div data-testid="editor-status" style={{ padding: "4px 8px", fontSize: 12 }}>
         {kind} · {completions === null ? "no completions yet" : `${completions.length} completion items`}
       </div>

@@ -15,6 +15,8 @@ export default defineConfig({
     target: "es2022",
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    // The code editor alone is a few megabytes; the test page is never embedded.
+    chunkSizeWarningLimit: 5000,
     rollupOptions: {
       input: { editor: resolve(import.meta.dirname, "editor.html") },
       onwarn(warning, warn) {

@@ -3,12 +3,13 @@
 // getSQL hands out when onRunSql fires.
 //
 //   SqlEditor, SqlEditorHandle, SqlEditorProps   the editor component and what its host can ask of it
-//   SqlHighlight                                 read-only coloured view
+//   SqlHighlight, SqlPreview                     read-only coloured views
 //   useSqlCompletions                            completion items and editor words, once per connection key
 //   RunSqlType, statementTexts                   run kinds; statement texts of statements_position's ranges
 //   completionItems, databaseStruct, ...         the connection's names, for other features
 export { SqlEditor, type SqlEditorHandle, type SqlEditorProps } from "./sql-editor";
 export { SqlHighlight, type SqlHighlightProps } from "./sql-highlight";
+export { SqlPreview, type SqlPreviewProps } from "./sql-preview";
 export { useSqlCompletions } from "./use-sql-completions";
 export { RunSqlType, statementTexts, type StatementPosition } from "./statements";
 export { CompletionKind, completionItems, buildCompletionItems, type CompletionItem } from "./completion";
