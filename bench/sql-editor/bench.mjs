@@ -130,5 +130,5 @@ try {
 } finally {
   await browser.close();
   bridge.stop();
-  psql(`DROP SCHEMA ${schema} CASCADE;`);
+  psql(`SET client_min_messages = warning; DROP SCHEMA ${schema} CASCADE;`);
 }
