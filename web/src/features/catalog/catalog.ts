@@ -6,7 +6,7 @@ import type { TableType } from "../dialect/values";
 import { databasesSql, schemasSource, tablesSource } from "./catalog-statements";
 import { columnsSource } from "./column-statements";
 
-type Rows = readonly (readonly unknown[])[];
+export type Rows = readonly (readonly unknown[])[];
 type Select = (sql: string) => Promise<Rows>;
 
 /** What the catalog readers need of the page's client. */
@@ -17,8 +17,9 @@ export interface SchemaList { currentSchema: string; schemas: string[] }
 export interface TableItem { name: string; type: TableType }
 export type TablesMap = Record<string, TableItem[]>;
 
-const text = (cell: unknown): string => (cell === null || cell === undefined ? "" : String(cell));
-const tableType = (cell: unknown): TableType => (cell === "view" ? "view" : "table");
+/** A cell as text; null (and a missing cell) is the empty text. */
+export const text = (cell: unknown): string => (cell === null || cell === undefined ? "" : String(cell));
+export const tableType = (cell: unknown): TableType => (cell === "view" ? "view" : "table");
 
 /** (current, name) rows: the first row's first cell, and every row's second cell. */
 export function foldCurrentAndNames(rows: Rows): { current: string; names: string[] } {
@@ -101,7 +102,7 @@ export function flag(cell: unknown): boolean {
   return !(cell === 0 || cell === 0n || cell === "0" || cell === false || cell === null || cell === undefined);
 }
 
-const WORKERS_ANALYTICS_COLUMNS: readonly [string, string][] = [
+export const WORKERS_ANALYTICS_COLUMNS: readonly [string, string][] = [
   ["dataset", "string"], ["timestamp", "DateTime"], ["_sample_interval", "integer"], ["index1", "string"],
   ...Array.from({ length: 20 }, (_, i): [string, string] => [`blob${i + 1}`, "string"]),
   ...Array.from({ length: 20 }, (_, i): [string, string] => [`double${i + 1}`, "double"]),

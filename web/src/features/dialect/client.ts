@@ -12,6 +12,9 @@ import * as catalog from "../catalog/catalog";
 import * as structure from "./structure-statements";
 import { completionItems, type CompletionItem } from "../sql-editor/completion";
 import * as words from "../sql-editor/editor-words";
+import * as schemaTables from "../catalog/schema-tables";
+import * as keys from "../catalog/keys";
+import * as routines from "../catalog/routines";
 import type { DeleteTableType, Features, Filter, Sort, SqlValue, TableEntry, Condition } from "./values";
 
 /** The commands the client sends; tests hand in their own. */
@@ -75,6 +78,23 @@ export class DatabaseClient {
   schemas(): Promise<catalog.SchemaList> { return catalog.schemas(this); }
   tables(): Promise<catalog.TablesMap> { return catalog.tables(this); }
   tableColumnsInfo(schema: string, table: string): Promise<catalog.ColumnInfo[]> { return catalog.tableColumnsInfo(this, schema, table); }
+  schemaTables(schema: string): Promise<schemaTables.SchemaTable[]> { return schemaTables.schemaTables(this, schema); }
+  columnSamples(entry: TableEntry, columns: readonly string[], limit: number): Promise<unknown[][]> {
+    return schemaTables.columnSamples(this, entry, columns, limit);
+  }
+
+  // Keys and indexes.
+  foreignKeys(entry: TableEntry): Promise<keys.ForeignKeyMap> { return keys.foreignKeys(this, entry); }
+  reverseForeignKeys(entry: TableEntry): Promise<keys.ForeignKeyMap> { return keys.reverseForeignKeys(this, entry); }
+  schemaForeignKeys(schema: string): Promise<keys.SchemaRelation[]> { return keys.schemaForeignKeys(this, schema); }
+  tableIndexs(entry: TableEntry): Promise<keys.TableIndex[]> { return keys.tableIndexs(this, entry); }
+  schemaIndexs(schema: string): Promise<keys.SchemaIndexMap> { return keys.schemaIndexs(this, schema); }
+
+  // Routines, extensions and triggers.
+  schemaFunctions(schema: string): Promise<routines.FunctionRecord[]> { return routines.schemaFunctions(this, schema); }
+  extensions(): Promise<routines.ExtensionRecord[]> { return routines.extensions(this); }
+  setupExtension(request: routines.ExtensionRequest): Promise<void> { return routines.setupExtension(this, request); }
+  schemaTriggers(schema: string): Promise<routines.TriggerRecord[]> { return routines.schemaTriggers(this, schema); }
 
   // Structure statements of the schema tree; the ones without "Sql" run their statement.
   createDatabaseSql(name: string): string { return structure.createDatabaseSql(this.escape, this.type, name); }
