@@ -15,6 +15,7 @@ import * as words from "../sql-editor/editor-words";
 import * as schemaTables from "../catalog/schema-tables";
 import * as keys from "../catalog/keys";
 import * as routines from "../catalog/routines";
+import * as structureEdits from "../structure-statements/statements";
 import type { DeleteTableType, Features, Filter, Sort, SqlValue, TableEntry, Condition } from "./values";
 
 /** The commands the client sends; tests hand in their own. */
@@ -106,6 +107,20 @@ export class DatabaseClient {
   }
   async renameTable(entry: TableEntry, newName: string): Promise<null> { return this.execute(structure.renameTableSql(this.escape, this.type, entry, newName)); }
   async moveTable(table: string, from: string, to: string): Promise<null> { return this.execute(structure.moveTableSql(this.escape, this.type, table, from, to)); }
+  createTableSql(entry: TableEntry, definition: structureEdits.TableDefinition): string[] { return structureEdits.createTableSql(this.escape, entry, definition); }
+  duplicateTableSql(entry: TableEntry, newName: string, withData: boolean): string {
+    return structureEdits.duplicateTableSql(this.type, this.escape, entry, newName, withData);
+  }
+  addTableColumnSQL(entry: TableEntry, column: structureEdits.ColumnChange): string { return structureEdits.addTableColumnSQL(this.type, this.escape, entry, column); }
+  dropTableColumnSQL(entry: TableEntry, name: string): string { return structureEdits.dropTableColumnSQL(this.escape, entry, name); }
+  renameTableColumnSQL(entry: TableEntry, name: string, newName: string): string {
+    return structureEdits.renameTableColumnSQL(this.type, this.escape, entry, name, newName);
+  }
+  addTableIndexSQL(entry: TableEntry, index: structureEdits.IndexDefinition): string { return structureEdits.addTableIndexSQL(this.escape, entry, index); }
+  dropTableIndexSQL(entry: TableEntry, name: string): string { return structureEdits.dropTableIndexSQL(this.type, this.escape, entry, name); }
+  renameTableIndexSQL(entry: TableEntry, name: string, newName: string): string {
+    return structureEdits.renameTableIndexSQL(this.type, this.escape, entry, name, newName);
+  }
 
   // The editor's names (the SQL editor's completion and colouring).
   completionItems(): Promise<CompletionItem[]> { return completionItems(this); }

@@ -1,0 +1,3 @@
+// Structure statements: databases, schemas, tables, columns and indexes. The
+// page reaches them through databaseClient (features/dialect).
+export * from "./statements";
