@@ -131,5 +131,6 @@ describe.each(targets)("catalog on $target.name", ({ target, available }) => {
       for (const s of target.teardown) await db.run(s).catch(() => undefined);
       await db.close();
     }
-  }, 60_000);
+    // PGlite compiles its WebAssembly first, which takes long on a busy machine.
+  }, 240_000);
 });

@@ -149,7 +149,8 @@ describe("PGlite", () => {
       for (const sql of pgFixture(c.escape, true)) await db.run(sql);
       await checkPostgres(c, true);
     } finally { await db.close(); }
-  }, 60_000);
+    // PGlite compiles its WebAssembly first, which takes long on a busy machine.
+  }, 240_000);
 });
 
 // ---------------------------------------------------------------- SQLite

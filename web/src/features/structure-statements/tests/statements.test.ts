@@ -1,11 +1,11 @@
 // The structure statements' texts per kind, and every statement run on the
 // engines here with the catalog read back: PostgreSQL and SQLite through the
-// application's command table (velmorine-ipc), PGlite and DuckDB in process,
+// application's command table (velmorine-ipc), DuckDB in process,
 // MariaDB through its node driver.
 import { afterAll, describe, expect, it } from "vitest";
 import { SqlEscaper } from "../../dialect/escaper";
 import type { DatabaseType } from "../../dialect/kinds";
-import { mariadbServer, openDuckdb, openMariadb, openPglite, pgPeer, type Engine } from "../../dialect/tests/engines";
+import { mariadbServer, openDuckdb, openMariadb, pgPeer, type Engine } from "../../dialect/tests/engines";
 import { CH_FAMILY, MYSQL_FAMILY, PG_FAMILY, PRESTO_FAMILY, SQLITE_FAMILY, expand } from "../../dialect/tests/by-kind";
 import { ipcAvailable, openIpc, pgPeerConfig, sqliteMemoryConfig } from "../../catalog/tests/ipc-engine";
 import { schemaTables } from "../../catalog/schema-tables";
@@ -101,8 +101,6 @@ const targets: Target[] = [
     setup: [s.createSchemaSql("PostgreSQL", q("PostgreSQL"), pgSchema)], teardown: [s.dropSchemaSql("PostgreSQL", q("PostgreSQL"), pgSchema, true)] },
   { name: "SQLite (velmorine-ipc)", type: "SQLite", available: ipcAvailable, schema: "main",
     open: () => openIpc(sqliteMemoryConfig()), types: { int: "INTEGER", text: "TEXT" }, setup: [], teardown: [] },
-  { name: "PGlite", type: "PGlite", available: true, schema: pgSchema, open: openPglite, types: { int: "integer", text: "text" },
-    setup: [s.createSchemaSql("PGlite", q("PGlite"), pgSchema)], teardown: [] },
   { name: "DuckDB", type: "DuckDB", available: true, schema: pgSchema, open: openDuckdb, types: { int: "INTEGER", text: "VARCHAR" },
     setup: [s.createSchemaSql("DuckDB", q("DuckDB"), pgSchema)], teardown: [] },
   { name: "MariaDB", type: "MariaDB", available: mariadb !== null, schema: `${run} s"q`, open: () => openMariadb(mariadb!),

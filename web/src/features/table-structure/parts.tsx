@@ -1,0 +1,93 @@
+// Small pieces both structure views share: the SQL preview, flag buttons,
+// the status dot, the index option and index column chips.
+import { useEffect, useState, type ReactNode } from "react";
+import { t } from "../../shared/i18n/translation";
+import { labels } from "./texts";
+import { SqlTextCommands } from "../sql-text/commands";
+import type { IndexDefinition } from "../structure-statements/statements";
+import type { RowStatus } from "./edit-plan";
+
+/** A toggle for one of the column flags. */
+export function Flag({ label, on, onChange, disabled }: { label: string; on: boolean; onChange?: (on: boolean) => void; disabled?: boolean }): ReactNode {
+  return (
+    <button type="button" className="ts-flag" title={label} aria-pressed={on} disabled={disabled} onClick={() => onChange?.(!on)}>
+      {label}
+    </button>
+  );
+}
+
+const statusKey = { added: "rowAdded", deleted: "rowDeleted", changed: "rowChanged" } as const;
+export function StatusDot({ status }: { status: RowStatus }): ReactNode {
+  if (status === null) return <span />;
+  return <span className={`ts-dot ${status}`} title={labels[statusKey[status]]} data-status={status} />;
+}
+
+/** The preview popover: the statements, optionally through the back end's formatter. */
+export function Preview({ sql, format }: { sql: string; format: boolean }): ReactNode {
+  const [open, setOpen] = useState(false);
+  const [text, setText] = useState(sql);
+  useEffect(() => {
+    if (!open) return;
+    let live = true;
+    setText(sql);
+    if (format && sql !== "") SqlTextCommands.format(sql).then((f) => { if (live) setText(f); }, () => undefined);
+    return () => { live = false; };
+  }, [open, sql, format]);
+  return (
+    <>
+      <button type="button" className="button" data-testid="preview" onClick={() => setOpen(!open)}>{labels.preview}</button>
+      {open && <pre className="ts-pop ts-preview selectable" data-testid="preview-text">{text}</pre>}
+    </>
+  );
+}
+
+/** "Unique Index" or "Index"; its popover holds the unique box and the partial-index condition. */
+export function IndexOptionChip({ index, onChange, readonly }: { index: IndexDefinition; onChange: (i: IndexDefinition) => void; readonly: boolean }): ReactNode {
+  const [open, setOpen] = useState(false);
+  return (
+    <span className="ts-flags">
+      <button type="button" className="ts-chip" onClick={() => setOpen(!open)}>{index.option.unique ? labels.uniqueIndex : t("index")}</button>
+      {open && (
+        <div className="ts-pop" onKeyDown={(e) => { if (e.key === "Escape") setOpen(false); }}>
+          <div className="ts-pop-title">{t("indexOption")}<button type="button" className="icon-button" onClick={() => setOpen(false)}>×</button></div>
+          <label style={{ flexDirection: "row", gap: 6 }}>
+            <input type="checkbox" checked={index.option.unique} disabled={readonly}
+              onChange={(e) => onChange({ ...index, option: { ...index.option, unique: e.target.checked } })} />
+            {labels.unique}
+          </label>
+          <label>{labels.condition}
+            <textarea rows={3} value={index.option.condition ?? ""} readOnly={readonly}
+              onChange={(e) => onChange({ ...index, option: { ...index.option, condition: e.target.value === "" ? null : e.target.value } })} />
+          </label>
+        </div>
+      )}
+    </span>
+  );
+}
+
+/** One index column: "..." while its popover is open; closing it with no name removes it. */
+export function IndexColumnChip({ name, suggestions, startOpen, readonly, onChange, onRemove }: {
+  name: string; suggestions: readonly string[]; startOpen: boolean; readonly: boolean; onChange: (name: string) => void; onRemove: () => void;
+}): ReactNode {
+  const [open, setOpen] = useState(startOpen);
+  const close = () => { setOpen(false); if (name === "") onRemove(); };
+  const list = `ts-index-columns-${suggestions.join("-").length}`;
+  return (
+    <span className="ts-flags">
+      <button type="button" className="ts-chip" onClick={() => (open ? close() : setOpen(true))}>{open ? "..." : name}</button>
+      {open && (
+        <div className="ts-pop">
+          <div className="ts-pop-title">{t("indexColumn")}
+            <span>{!readonly && <button type="button" className="icon-button" title={t("delete")} onClick={onRemove}>🗑</button>}
+              <button type="button" className="icon-button" onClick={close}>×</button></span>
+          </div>
+          <label>{t("column")}
+            <input autoFocus list={list} value={name} readOnly={readonly} data-testid="index-column-input"
+              onChange={(e) => onChange(e.target.value)} onKeyDown={(e) => { if (e.key === "Enter" || e.key === "Escape") close(); }} />
+          </label>
+          <datalist id={list}>{suggestions.map((s) => <option key={s} value={s} />)}</datalist>
+        </div>
+      )}
+    </span>
+  );
+}
