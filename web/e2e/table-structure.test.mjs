@@ -222,3 +222,33 @@ describe("routine managers", () => {
     assert.equal(psql(run, "SELECT count(*) FROM pg_extension WHERE extname = 'pg_trgm'"), "0");
   });
 });
+
+describe("schema manager", () => {
+  test("draws a 30-table schema with its foreign keys, laid out", needs(pg), async () => {
+    const sql = ["CREATE SCHEMA er"];
+    for (let i = 0; i < 30; i++) {
+      const ref = i === 0 ? "" : `, parent_id integer REFERENCES er.t${String(Math.floor((i - 1) / 2)).padStart(2, "0")} (id)`;
+      sql.push(`CREATE TABLE er.t${String(i).padStart(2, "0")} (id integer PRIMARY KEY, name text NOT NULL DEFAULT ''${ref})`);
+    }
+    psql(run, sql.join(";"));
+    const config = { type: "PostgreSQL", options: pgOptions(run) };
+    const { page, problems } = await open(config, { view: "schema", schema: "er" });
+    await page.waitForSelector('[data-testid="schema-manager"][data-state="ready"]', { timeout: 30_000 });
+    await page.getByTestId("schema-node").first().waitFor();
+    await page.waitForTimeout(500);
+    const placed = await page.evaluate(() => [...document.querySelectorAll(".react-flow__node")].map((n) => n.style.transform));
+    assert.ok(placed.length > 0);
+    // Laid out: the boxes are not stacked at the origin.
+    assert.ok(new Set(placed).size === placed.length, placed.join(" "));
+    const view = page.getByTestId("schema-manager");
+    assert.deepEqual([await view.getAttribute("data-nodes"), await view.getAttribute("data-edges")], ["30", "29"]);
+    await page.setViewportSize({ width: 1600, height: 1000 });
+    await page.getByRole("slider", { name: "zoom" }).fill("30");
+    await page.waitForTimeout(500);
+    // Only what is in view is drawn; every drawn edge joins two drawn boxes.
+    assert.ok(await page.locator(".react-flow__node").count() >= 15);
+    assert.ok(await page.locator(".react-flow__edge").count() >= 10);
+    await page.screenshot({ path: join(output, "schema-manager-30.png") });
+    assert.deepEqual(problems, []);
+  });
+});

@@ -2,7 +2,7 @@
 // application, until the workspace hosts them): connects the window's
 // connection and shows one view, chosen by the address's fragment:
 //   #view=create&schema=S   #view=edit&schema=S&table=T
-//   #view=functions|triggers|extensions&schema=S        (&readonly=1 for a read-only session)
+//   #view=schema|functions|triggers|extensions&schema=S        (&readonly=1 for a read-only session)
 // It keeps its state in window.__structureTest for the browser tests.
 import "../../src/shared/boot/text";
 import "../../src/shared/boot/startup";
@@ -14,6 +14,7 @@ import { loadWordLists, storedWords } from "../../src/features/dialect/words";
 import type { TablesMap } from "../../src/features/catalog";
 import { TableCreateView } from "../../src/features/table-structure/table-create-view";
 import { TableEditView } from "../../src/features/table-structure/table-edit-view";
+import { SchemaManagerView } from "../../src/features/schema-manager/schema-manager-view";
 import { ExtensionManagerView, FunctionManagerView, TriggerManagerView } from "../../src/features/routine-managers/managers";
 import { errorText } from "../../src/shared/ipc";
 import { startupConnection } from "../../src/shared/page-values";
@@ -42,6 +43,7 @@ function Page({ initialTables, dataTypes, defaultSchema }: { initialTables: Tabl
     body = <TableEditView client={databaseClient} readonly={readonly} entry={{ schema, table: params.get("table") ?? "" }}
       dataTypes={dataTypes} onSaved={() => { test.saved += 1; }} />;
   } else if (view === "functions") body = <FunctionManagerView client={databaseClient} schemas={schemas} defaultSchema={schema} />;
+  else if (view === "schema") body = <SchemaManagerView client={databaseClient} schemas={schemas} defaultSchema={schema} />;
   else if (view === "triggers") body = <TriggerManagerView client={databaseClient} schemas={schemas} defaultSchema={schema} />;
   else body = <ExtensionManagerView client={databaseClient} schemas={schemas} readonly={readonly} />;
   return <main className="page-body" style={{ flexDirection: "column", height: "100%", display: "flex" }} data-testid="structure-page">{body}</main>;

@@ -78,7 +78,7 @@ export function IndexColumnChip({ name, suggestions, startOpen, readonly, onChan
       {open && (
         <div className="ts-pop">
           <div className="ts-pop-title">{t("indexColumn")}
-            <span>{!readonly && <button type="button" className="icon-button" title={t("delete")} onClick={onRemove}>🗑</button>}
+            <span>{!readonly && <button type="button" className="icon-button" title={t("delete")} onClick={onRemove}>✕</button>}
               <button type="button" className="icon-button" onClick={close}>×</button></span>
           </div>
           <label>{t("column")}

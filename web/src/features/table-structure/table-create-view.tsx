@@ -127,7 +127,7 @@ export function TableCreateView(props: TableCreateViewProps): ReactNode {
                   setOpenFk(`${c.id}-${c.foreignKeys.length}`);
                 }}>FK+</button>
               </span>
-              <button type="button" className="icon-button" title={t("delete")} onClick={() => setColumns((cols) => cols.filter((_, k) => k !== i))}>🗑</button>
+              <button type="button" className="icon-button" title={t("delete")} onClick={() => setColumns((cols) => cols.filter((_, k) => k !== i))}>✕</button>
             </div>
           ))}
           <datalist id="ts-data-types">{dataTypes.map((d) => <option key={d} value={d} />)}</datalist>
@@ -153,7 +153,7 @@ export function TableCreateView(props: TableCreateViewProps): ReactNode {
                   setIndex(i, { ...index, columns: [...index.columns, { name: "" }] });
                 }}>+</button>
               </span>
-              <button type="button" className="icon-button" title={t("delete")} onClick={() => setIndexs((list) => list.filter((_, k) => k !== i))}>🗑</button>
+              <button type="button" className="icon-button" title={t("delete")} onClick={() => setIndexs((list) => list.filter((_, k) => k !== i))}>✕</button>
             </div>
           ))}
           <button type="button" className="button ts-add" data-testid="add-index" onClick={() => setIndexs((list) => [...list, newIndex()])}>+ {t("index")}</button>
@@ -168,7 +168,7 @@ export function TableCreateView(props: TableCreateViewProps): ReactNode {
                 onChange={(e) => setChecks((list) => list.map((x, k) => (k === i ? { ...x, name: e.target.value === "" ? null : e.target.value } : x)))} />
               <input value={check.expression} aria-label={t("expression")}
                 onChange={(e) => setChecks((list) => list.map((x, k) => (k === i ? { ...x, expression: e.target.value } : x)))} />
-              <button type="button" className="icon-button" title={t("delete")} onClick={() => setChecks((list) => list.filter((_, k) => k !== i))}>🗑</button>
+              <button type="button" className="icon-button" title={t("delete")} onClick={() => setChecks((list) => list.filter((_, k) => k !== i))}>✕</button>
             </div>
           ))}
           <button type="button" className="button ts-add" data-testid="add-check" onClick={() => setChecks((list) => [...list, newCheck()])}>+ {t("check")}</button>
@@ -198,7 +198,7 @@ function ForeignKeyPopover({ fk, client, tables, schemas, onChange, onClose, onD
   return (
     <div className="ts-pop" data-testid="foreign-key-popover">
       <div className="ts-pop-title">{t("foreignKey")}
-        <span><button type="button" className="icon-button" title={t("delete")} onClick={onDelete}>🗑</button>
+        <span><button type="button" className="icon-button" title={t("delete")} onClick={onDelete}>✕</button>
           <button type="button" className="icon-button" onClick={onClose}>×</button></span>
       </div>
       <label>{t("constraintName")}

@@ -110,7 +110,7 @@ export function TableEditView({ client, readonly, entry, dataTypes, onSaved }: T
                     onClick={() => setEdit((s) => (loaded
                       ? { ...s, deletedColumns: toggle(s.deletedColumns, i) }
                       : { ...s, columns: s.columns.filter((_, k) => k !== i) }))}>
-                    {loaded && status === "deleted" ? t("restore") : "🗑"}
+                    {loaded && status === "deleted" ? t("restore") : "✕"}
                   </button>
                 </div>
               );
@@ -147,7 +147,7 @@ export function TableEditView({ client, readonly, entry, dataTypes, onSaved }: T
                     onClick={() => setEdit((s) => (loaded
                       ? { ...s, deletedIndexes: toggle(s.deletedIndexes, i) }
                       : { ...s, indexes: s.indexes.filter((_, k) => k !== i) }))}>
-                    {loaded && status === "deleted" ? t("restore") : "🗑"}
+                    {loaded && status === "deleted" ? t("restore") : "✕"}
                   </button>
                 </div>
               );

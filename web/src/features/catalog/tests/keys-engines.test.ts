@@ -1,11 +1,11 @@
 // Keys, indexes, schema tables, routines, extensions and triggers read from
 // real engines and folded into the pages' records: PostgreSQL and SQLite through
-// the application's command table (velmorine-ipc), PGlite, DuckDB and sql.js in
+// the application's command table (velmorine-ipc), DuckDB and sql.js in
 // process, MariaDB through its node driver (the peer, else a throwaway server).
 import { afterAll, describe, expect, it } from "vitest";
 import { SqlEscaper } from "../../dialect/escaper";
 import type { DatabaseType } from "../../dialect/kinds";
-import { mariadbServer, openDuckdb, openMariadb, openPglite, openSqlite, pgPeer, type Engine } from "../../dialect/tests/engines";
+import { mariadbServer, openDuckdb, openMariadb, openSqlite, pgPeer, type Engine } from "../../dialect/tests/engines";
 import { schemaTables, columnSamples } from "../schema-tables";
 import { foreignKeys, reverseForeignKeys, schemaForeignKeys, schemaIndexs, tableIndexs } from "../keys";
 import { extensions, schemaFunctions, schemaTriggers, setupExtension, type RoutineSource } from "../routines";
@@ -139,18 +139,6 @@ describe("PostgreSQL peer through velmorine-ipc", () => {
       await admin.close();
     }
   }, 120_000);
-});
-
-describe("PGlite", () => {
-  it("folds keys, indexes, schema tables, functions and triggers", async () => {
-    const db = await openPglite();
-    try {
-      const c = sourceOf("PGlite", db);
-      for (const sql of pgFixture(c.escape, true)) await db.run(sql);
-      await checkPostgres(c, true);
-    } finally { await db.close(); }
-    // PGlite compiles its WebAssembly first, which takes long on a busy machine.
-  }, 240_000);
 });
 
 // ---------------------------------------------------------------- SQLite

@@ -1,0 +1,145 @@
+// The schema manager: the tables and views of one schema as boxes of their
+// columns on the node canvas, the foreign keys between columns as edges, laid
+// out by the layered layout in a worker. Search flies to a table; the zoom
+// slider keeps the canvas centre fixed; "Copy Table Schema" copies the CREATE
+// statements of the schema's tables.
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
+import {
+  Background, BackgroundVariant, Handle, MiniMap, Position, ReactFlow, ReactFlowProvider, useNodesState, useReactFlow,
+  type Node, type NodeProps, type Viewport,
+} from "@xyflow/react";
+import "@xyflow/react/dist/style.css";
+import { t } from "../../shared/i18n/translation";
+import { errorText } from "../../shared/ipc";
+import { showFailure } from "../../shared/ui/failure";
+import type { DatabaseClient } from "../dialect/client";
+import { pickSchema } from "../table-structure/edit-plan";
+import { buildEdges, buildNodes, copyTableSchemaText, imageSize, NODE_WIDTH, type DiagramEdge, type DiagramNode, type TableNodeData } from "./diagram";
+import { layoutNodes } from "./layout";
+import "./schema-manager.css";
+
+type Load = { state: "loading" } | { state: "failed"; error: string } | { state: "ready"; nodes: DiagramNode[]; edges: DiagramEdge[] };
+
+export interface SchemaManagerProps {
+  client: DatabaseClient;
+  schemas: readonly string[];
+  defaultSchema: string;
+  onPreview?: (entry: { schema: string; table: string }, type: "table" | "view") => void;
+  /** Writes the copied schema text; the shell's clipboard in the application. */
+  writeClipboard?: (text: string) => Promise<unknown>;
+}
+
+function TableNode({ data }: NodeProps<Node<TableNodeData>>): ReactNode {
+  const indexed = new Set(Object.values(data.indexs).flatMap((i) => i.columns));
+  return (
+    <div className="sm-node" data-testid="schema-node" style={{ width: NODE_WIDTH }}>
+      <div className="sm-node-head"><span className="sm-icon">{data.tableType === "view" ? "👁" : "▦"}</span>{data.tableName}</div>
+      {data.columns.map((c) => (
+        <div className="sm-node-row" key={c.name}>
+          <Handle type="target" position={Position.Left} id={c.name} isConnectable={false} className="sm-handle" />
+          <span className="sm-key">{c.primaryKey ? "🔑" : ""}</span>
+          <span className="sm-col">{c.name}</span>
+          <span className="sm-type">{c.datatype}</span>
+          {c.notNull && <span className="sm-badge" title="NOT NULL">N</span>}
+          {c.defaultValue !== null && <span className="sm-badge" title={c.defaultValue === "" ? "EMPTY" : c.defaultValue}>D</span>}
+          {indexed.has(c.name) && <span className="sm-badge" title={t("index")}>I</span>}
+          <Handle type="source" position={Position.Right} id={c.name} isConnectable={false} className="sm-handle" />
+        </div>
+      ))}
+    </div>
+  );
+}
+
+const nodeTypes = { table: TableNode };
+const START: Viewport = { x: 0, y: 0, zoom: 1 };
+
+function Canvas({ client, schemas, defaultSchema, writeClipboard }: SchemaManagerProps): ReactNode {
+  const [schema, setSchema] = useState(pickSchema(schemas, defaultSchema));
+  const [load, setLoad] = useState<Load>({ state: "loading" });
+  const [flowNodes, setNodes, onNodesChange] = useNodesState<Node<TableNodeData>>([]);
+  const nodes = flowNodes as unknown as DiagramNode[];
+  const [search, setSearch] = useState("");
+  const [zoom, setZoom] = useState(1);
+  const flow = useReactFlow();
+  useEffect(() => setSchema((s) => pickSchema(schemas, s)), [schemas]);
+
+  const reload = useCallback(async () => {
+    setLoad({ state: "loading" });
+    try {
+      const [tables, relations, indexes] = await Promise.all([client.schemaTables(schema), client.schemaForeignKeys(schema), client.schemaIndexs(schema)]);
+      const edges = buildEdges(relations);
+      const laid = await layoutNodes(buildNodes(schema, tables, indexes), edges);
+      setNodes(laid as unknown as Node<TableNodeData>[]);
+      setLoad({ state: "ready", nodes: laid, edges });
+    } catch (error) {
+      setLoad({ state: "failed", error: errorText(error) });
+    }
+  }, [client, schema]);
+  useEffect(() => { void reload(); void flow.setViewport(START); }, [reload]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const names = useMemo(() => nodes.map((n) => n.id).filter((n) => search !== "" && n.toLowerCase().includes(search.toLowerCase())), [nodes, search]);
+  const flyTo = (id: string) => {
+    const node = nodes.find((n) => n.id === id);
+    setSearch("");
+    if (!node) return;
+    void flow.setCenter(node.position.x + node.width / 2, node.position.y + node.height / 2, { zoom: flow.getZoom(), duration: 300 });
+  };
+  const empty = load.state === "ready" && load.nodes.length === 0;
+  const busy = load.state !== "ready" || empty;
+
+  async function copySchema(): Promise<void> {
+    try {
+      await (writeClipboard ?? ((text: string) => navigator.clipboard.writeText(text)))(copyTableSchemaText(client.type, (e, d) => client.createTableSql(e, d), nodes));
+    } catch (error) {
+      showFailure("error", error);
+    }
+  }
+
+  const size = imageSize(nodes, 2);
+  return (
+    <div className="sm-view" data-testid="schema-manager" data-state={load.state}
+      data-nodes={nodes.length} data-edges={load.state === "ready" ? load.edges.length : 0}>
+      <div className="sm-toolbar">
+        {client.features.multipleSchemas && (
+          <select value={schema} onChange={(e) => setSchema(e.target.value)} data-testid="schema-manager-schema">
+            {schemas.map((s) => <option key={s} value={s}>{s}</option>)}
+          </select>
+        )}
+        <span className="sm-search">
+          <input placeholder={t("search")} value={search} onChange={(e) => setSearch(e.target.value)} data-testid="schema-manager-search" />
+          {names.length > 0 && (
+            <span className="sm-suggestions">{names.slice(0, 10).map((n) => <button type="button" key={n} onClick={() => flyTo(n)}>{n}</button>)}</span>
+          )}
+        </span>
+        <input type="range" min={30} max={100} value={Math.round(zoom * 100)} aria-label="zoom" onChange={(e) => {
+          const next = Number(e.target.value) / 100;
+          const v = flow.getViewport();
+          const box = document.querySelector(".sm-canvas")?.getBoundingClientRect();
+          const cx = (box?.width ?? 0) / 2, cy = (box?.height ?? 0) / 2;
+          void flow.setViewport({ x: cx + (v.x - cx) * (next / v.zoom), y: cy + (v.y - cy) * (next / v.zoom), zoom: next });
+        }} />
+        <span className="sm-zoom">{Math.round(zoom * 100)}%</span>
+        <button type="button" className="button" title={t("refresh")} onClick={() => void reload()}>⟳</button>
+        <button type="button" className="button" disabled={busy} title={`${size.width} × ${size.height} px`} data-testid="copy-schema" onClick={() => void copySchema()}>SQL</button>
+      </div>
+      <div className="sm-canvas">
+        {load.state === "loading" && <div className="status-center">{t("loading")}</div>}
+        {load.state === "failed" && <div className="status-center error-text">{load.error}</div>}
+        {empty && <div className="status-center">No Table</div>}
+        {load.state === "ready" && !empty && (
+          <ReactFlow nodes={flowNodes} edges={load.edges} nodeTypes={nodeTypes} minZoom={0.3} maxZoom={1} defaultViewport={START}
+            panOnScroll nodesConnectable={false} deleteKeyCode={null} onlyRenderVisibleElements proOptions={{ hideAttribution: true }}
+            onMove={(_, v) => setZoom(v.zoom)}
+            onNodesChange={onNodesChange}>
+            <Background variant={BackgroundVariant.Dots} />
+            <MiniMap pannable zoomable style={{ width: 160, height: 110 }} nodeColor="#0384EC" nodeBorderRadius={10} />
+          </ReactFlow>
+        )}
+      </div>
+    </div>
+  );
+}
+
+export function SchemaManagerView(props: SchemaManagerProps): ReactNode {
+  return <ReactFlowProvider><Canvas {...props} /></ReactFlowProvider>;
+}

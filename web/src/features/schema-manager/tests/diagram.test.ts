@@ -1,0 +1,57 @@
+// The diagram's boxes, edges, image size and copied schema text, and the
+// layered layout the worker runs, on a generated schema.
+import { describe, expect, it } from "vitest";
+import ELK from "elkjs/lib/elk.bundled.js";
+import { SqlEscaper } from "../../dialect/escaper";
+import { createTableSql } from "../../structure-statements/statements";
+import type { SchemaTable } from "../../catalog/schema-tables";
+import { buildEdges, buildNodes, copyTableSchemaText, imageSize } from "../diagram";
+import { layoutGraph } from "../layout-graph";
+
+const table = (name: string, columns: number, type: "table" | "view" = "table"): SchemaTable => ({
+  tableName: name, tableType: type,
+  columns: Array.from({ length: columns }, (_, i) => ({ name: `c${i}`, datatype: "int", notNull: i === 0, defaultValue: null, primaryKey: i === 0 })),
+});
+
+describe("diagram", () => {
+  it("boxes are 288 wide and 36 + 32 per column high; edges are named by both ends", () => {
+    const nodes = buildNodes("s", [table("a", 3), table("v", 1, "view")], { a: { a_pkey: { unique: true, columns: ["c0"] } } });
+    expect(nodes.map((n) => [n.id, n.width, n.height, Object.keys(n.data.indexs)])).toEqual([["a", 288, 132, ["a_pkey"]], ["v", 288, 68, []]]);
+    expect(buildEdges([{ fromTable: "b", fromColumn: "a_id", toTable: "a", toColumn: "c0" }])).toEqual([
+      { id: "b.a_id-a-c0", source: "b", sourceHandle: "a_id", target: "a", targetHandle: "c0", animated: true, type: "smoothstep" }]);
+  });
+
+  it("the image of one box at scale 2 is 704 pixels wide", () => {
+    const [node] = buildNodes("s", [table("a", 3)], {});
+    expect(imageSize([node!], 2)).toEqual({ width: 704, height: Math.floor((132 + 64) * 2) });
+  });
+
+  it("copies the tables' CREATE statements, views skipped; views only give the header", () => {
+    const q = new SqlEscaper("PostgreSQL");
+    const nodes = buildNodes("s", [table("a", 2), table("v", 1, "view")], { a: { a_pkey: { unique: true, columns: ["c0"] } } });
+    expect(copyTableSchemaText("PostgreSQL", (e, d) => createTableSql(q, e, d), nodes)).toBe(
+      '-- Database: PostgreSQL\n\nCREATE TABLE "s"."a" ("c0" int NOT NULL,"c1" int,PRIMARY KEY ("c0"));\n\nCREATE UNIQUE INDEX "a_pkey" ON "s"."a"("c0");\n');
+    expect(copyTableSchemaText("PostgreSQL", (e, d) => createTableSql(q, e, d), nodes.slice(1))).toBe("-- Database: PostgreSQL\n");
+  });
+});
+
+describe("layout", () => {
+  it("lays out 200 tables and 300 foreign keys in layers, every box 38 pixels in from its padded place", async () => {
+    const nodes = buildNodes("s", Array.from({ length: 200 }, (_, i) => table(`t${i}`, 3 + (i % 5))), {});
+    const edges = buildEdges(Array.from({ length: 300 }, (_, i) => ({ fromTable: `t${(i * 7 + 1) % 200}`, fromColumn: "c1", toTable: `t${(i * 13) % 200}`, toColumn: "c0" })));
+    const started = performance.now();
+    const positions = await layoutGraph(new ELK(), { nodes, edges });
+    const took = performance.now() - started;
+    expect(positions).toHaveLength(200);
+    expect(Math.min(...positions.map((p) => p.x))).toBeGreaterThanOrEqual(38);
+    // Boxes do not overlap: no two share a laid-out corner.
+    expect(new Set(positions.map((p) => `${p.x},${p.y}`)).size).toBe(200);
+    console.log(`layout of 200 tables and 300 foreign keys: ${took.toFixed(0)} ms`);
+  }, 60_000);
+
+  it("a schema without foreign keys is still laid out", async () => {
+    const positions = await layoutGraph(new ELK(), { nodes: buildNodes("s", [table("a", 1), table("b", 1)], {}), edges: [] });
+    expect(positions).toHaveLength(2);
+    expect(positions[0]).not.toEqual(positions[1]);
+  });
+});
