@@ -178,7 +178,7 @@ export function ExtensionManagerView({ client, schemas, readonly }: { client: Da
             return (
               <div className="rm-ext" key={e.name} data-testid={`extension-${e.name}`}>
                 <div className="rm-ext-head" title={`${e.name} ${version ?? ""}`}>
-                  <span className="rm-ext-name">🧩 {e.name}</span>
+                  <span className="rm-ext-name"><span className="rm-ext-icon">⬢</span> {e.name}</span>
                   <span className={installed ? "rm-version installed" : "rm-version"}>v{version}</span>
                   <span className="ts-spacer" />
                   {e.schema !== null && <span className="rm-badge" data-testid="extension-schema">{e.schema}</span>}

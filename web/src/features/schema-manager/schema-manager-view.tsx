@@ -33,11 +33,11 @@ function TableNode({ data }: NodeProps<Node<TableNodeData>>): ReactNode {
   const indexed = new Set(Object.values(data.indexs).flatMap((i) => i.columns));
   return (
     <div className="sm-node" data-testid="schema-node" style={{ width: NODE_WIDTH }}>
-      <div className="sm-node-head"><span className="sm-icon">{data.tableType === "view" ? "👁" : "▦"}</span>{data.tableName}</div>
+      <div className="sm-node-head"><span className="sm-icon">{data.tableType === "view" ? "◉" : "▦"}</span>{data.tableName}</div>
       {data.columns.map((c) => (
         <div className="sm-node-row" key={c.name}>
           <Handle type="target" position={Position.Left} id={c.name} isConnectable={false} className="sm-handle" />
-          <span className="sm-key">{c.primaryKey ? "🔑" : ""}</span>
+          <span className="sm-key">{c.primaryKey ? "⚿" : ""}</span>
           <span className="sm-col">{c.name}</span>
           <span className="sm-type">{c.datatype}</span>
           {c.notNull && <span className="sm-badge" title="NOT NULL">N</span>}
