@@ -3,20 +3,7 @@
 namespace velmorine::batch_insert {
 
 LiteralStyle literal_style_for(connection_config::SqlEngineKind kind) {
-  using K = connection_config::SqlEngineKind;
-  switch (kind) {
-    case K::MySQL:
-    case K::MariaDB:
-    case K::ManticoreSearch:
-    case K::ClickHouse:
-    case K::ChDB:
-    case K::Databend:
-    case K::BigQuery:
-    case K::Databricks:
-      return LiteralStyle::BackslashEscapes;
-    default:
-      return LiteralStyle::Standard;
-  }
+  return connection_config::kind_info(kind).literal;
 }
 
 void append_quoted(std::string& out, std::string_view text, LiteralStyle style) {

@@ -3,38 +3,6 @@
 
 namespace velmorine::connection_config {
 
-const std::array<AcceptedKindName, 29> accepted_connection_kind_names = {{
-    {"SQLite", ConnectionKind::SQLite},
-    {"SQLCipher", ConnectionKind::SQLCipher},
-    {"PostgreSQL", ConnectionKind::PostgreSQL},
-    {"PGlite", ConnectionKind::PGlite},
-    {"CockroachDB", ConnectionKind::CockroachDB},
-    {"QuestDB", ConnectionKind::QuestDB},
-    {"MySQL", ConnectionKind::MySQL},
-    {"MariaDB", ConnectionKind::MariaDB},
-    {"Manticore Search", ConnectionKind::ManticoreSearch},
-    {"MSSQL", ConnectionKind::MSSQL},
-    {"ClickHouse", ConnectionKind::ClickHouse},
-    {"chDB", ConnectionKind::ChDB},
-    {"Databend", ConnectionKind::Databend},
-    {"BigQuery", ConnectionKind::BigQuery},
-    {"Trino", ConnectionKind::Trino},
-    {"Presto", ConnectionKind::Presto},
-    {"Databricks", ConnectionKind::Databricks},
-    {"DuckDB", ConnectionKind::DuckDB},
-    {"LibSQL", ConnectionKind::Turso},
-    {"Turso", ConnectionKind::Turso},
-    {"FastSQLite", ConnectionKind::Rqlite},
-    {"Rqlite", ConnectionKind::Rqlite},
-    {"Korvanta", ConnectionKind::Korvanta},
-    {"Cloudflare D1", ConnectionKind::CloudflareD1},
-    {"Workers Analytics Engine", ConnectionKind::WorkersAnalyticsEngine},
-    {"R2 SQL", ConnectionKind::R2Sql},
-    {"Cloudflare Workers KV", ConnectionKind::CloudflareKv},
-    {"Redis", ConnectionKind::Redis},
-    {"S3", ConnectionKind::S3},
-}};
-
 std::optional<ConnectionKind> find_connection_kind(std::string_view name) {
   for (const auto& accepted : accepted_connection_kind_names)
     if (accepted.name == name) return accepted.kind;

@@ -10,22 +10,13 @@ namespace {
 constexpr std::span<const std::string_view, kEngineKindCount> kNames{
     connection_config::connection_kind_names.data(), kEngineKindCount};
 
-constexpr std::array<Dialect, kEngineKindCount> kDialects = {
-    Dialect::SQLite,     Dialect::SQLite,     Dialect::PostgreSQL, Dialect::PostgreSQL,
-    Dialect::PostgreSQL, Dialect::PostgreSQL, Dialect::MySQL,      Dialect::MySQL,
-    Dialect::MySQL,      Dialect::SqlServer,  Dialect::ClickHouse, Dialect::ClickHouse,
-    Dialect::ClickHouse, Dialect::BigQuery,   Dialect::Ansi,       Dialect::Ansi,
-    Dialect::Databricks, Dialect::DuckDB,     Dialect::SQLite,     Dialect::SQLite,
-    Dialect::SQLite,     Dialect::SQLite,     Dialect::ClickHouse, Dialect::Ansi,
-};
-
 }  // namespace
 
 std::span<const std::string_view, kEngineKindCount> engine_kind_names() { return kNames; }
 
 std::string_view engine_kind_name(SqlEngineKind kind) { return connection_config::display_name(kind); }
 
-Dialect dialect_of(SqlEngineKind kind) { return kDialects[static_cast<std::size_t>(kind)]; }
+Dialect dialect_of(SqlEngineKind kind) { return connection_config::kind_info(kind).dialect; }
 
 std::string_view dialect_name(Dialect dialect) {
   switch (dialect) {

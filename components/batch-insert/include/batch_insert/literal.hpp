@@ -13,7 +13,8 @@
 
 namespace velmorine::batch_insert {
 
-enum class LiteralStyle : std::uint8_t { Standard, BackslashEscapes };
+// Each kind's style is a column of the connection kinds' table.
+using LiteralStyle = connection_config::LiteralStyle;
 
 LiteralStyle literal_style_for(connection_config::SqlEngineKind kind);
 

@@ -7,7 +7,11 @@
 // backup settings' "proxy", for one) include this header to read them.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <tuple>
+#include <utility>
+#include <variant>
 
 #include <json/typed.hpp>
 
@@ -482,41 +486,36 @@ struct Schema<cc_detail::S3Config> : Record<cc_detail::S3Config> {
 
 // ---- the envelope -------------------------------------------------------------
 
-// ConnectionConfig is an adjacently tagged choice over the 27 kinds; the
-// i-th variant is kind i. The aliases make the unknown-variant text list
-// 29 names, each alias just before the name it stands for.
+// ConnectionConfig is an adjacently tagged choice over the kinds; the i-th
+// variant is kind i, tagged with the kind's display name and described by its
+// variant name. An alias makes the unknown-variant text list one name more.
+namespace cc_json_detail {
+
+template <std::size_t I>
+constexpr auto kind_variant() {
+  constexpr const auto& info = cc_detail::kinds[I];
+  auto v = newtype_variant<std::variant_alternative_t<I, cc_detail::ConnectionOptions>>(info.name, info.variant);
+  return info.alias.empty() ? v : v.alias(info.alias);
+}
+
+template <std::size_t... I>
+constexpr auto kind_variants(std::index_sequence<I...>) {
+  return std::tuple{kind_variant<I>()...};
+}
+
+template <std::size_t... I>
+constexpr auto sql_kind_names(std::index_sequence<I...>) {
+  return std::array<Name<cc_detail::SqlEngineKind>, sizeof...(I)>{
+      Name<cc_detail::SqlEngineKind>(cc_detail::kinds[I].name, static_cast<cc_detail::SqlEngineKind>(I))...};
+}
+
+}  // namespace cc_json_detail
+
 template <>
 struct Schema<cc_detail::ConnectionOptions> : TaggedEnum<cc_detail::ConnectionOptions> {
   static constexpr std::string_view name = "ConnectionConfig";
-  static constexpr auto variants = std::tuple{
-      newtype_variant<cc_detail::SqliteConfig>("SQLite", "SQLite"),
-      newtype_variant<cc_detail::SqlCipherConfig>("SQLCipher", "SQLCipher"),
-      newtype_variant<cc_detail::PostgresConfig>("PostgreSQL", "PostgreSQL"),
-      newtype_variant<cc_detail::PGliteConfig>("PGlite", "PGlite"),
-      newtype_variant<cc_detail::PostgresConfig>("CockroachDB", "CockroachDB"),
-      newtype_variant<cc_detail::QuestDbConfig>("QuestDB", "QuestDB"),
-      newtype_variant<cc_detail::MySqlConfig>("MySQL", "MySQL"),
-      newtype_variant<cc_detail::MySqlConfig>("MariaDB", "MariaDB"),
-      newtype_variant<cc_detail::ManticoreSearchConfig>("Manticore Search", "ManticoreSearch"),
-      newtype_variant<cc_detail::MsSqlConfig>("MSSQL", "MSSQL"),
-      newtype_variant<cc_detail::ClickHouseConfig>("ClickHouse", "ClickHouse"),
-      newtype_variant<cc_detail::ChDbConfig>("chDB", "ChDB"),
-      newtype_variant<cc_detail::DatabendConfig>("Databend", "Databend"),
-      newtype_variant<cc_detail::BigQueryConfig>("BigQuery", "BigQuery"),
-      newtype_variant<cc_detail::TrinoConfig>("Trino", "Trino"),
-      newtype_variant<cc_detail::PrestoConfig>("Presto", "Presto"),
-      newtype_variant<cc_detail::DatabricksConfig>("Databricks", "Databricks"),
-      newtype_variant<cc_detail::DuckDbConfig>("DuckDB", "DuckDB"),
-      newtype_variant<cc_detail::TursoConfig>("Turso", "Turso").alias("LibSQL"),
-      newtype_variant<cc_detail::RqliteConfig>("Rqlite", "Rqlite").alias("FastSQLite"),
-      newtype_variant<cc_detail::KorvantaConfig>("Korvanta", "Korvanta"),
-      newtype_variant<cc_detail::CloudflareD1Config>("Cloudflare D1", "CloudflareD1"),
-      newtype_variant<cc_detail::WorkersAnalyticsEngineConfig>("Workers Analytics Engine", "WorkersAnalyticsEngine"),
-      newtype_variant<cc_detail::R2SqlConfig>("R2 SQL", "R2Sql"),
-      newtype_variant<cc_detail::CloudflareKvConfig>("Cloudflare Workers KV", "CloudflareKv"),
-      newtype_variant<cc_detail::RedisConfig>("Redis", "Redis"),
-      newtype_variant<cc_detail::S3Config>("S3", "S3"),
-  };
+  static constexpr auto variants =
+      cc_json_detail::kind_variants(std::make_index_sequence<cc_detail::connection_kind_count>{});
 };
 
 template <>
@@ -537,35 +536,11 @@ struct Schema<cc_detail::ConnectionItemResult> : Record<cc_detail::ConnectionIte
   static constexpr auto fields = std::tuple{field("cid", &T::cid), field("name", &T::name), field("config", &T::config)};
 };
 
+// The statement helpers' `db` names: the SQL kinds' display names, no aliases.
 template <>
 struct Schema<cc_detail::SqlEngineKind> : PlainEnum<cc_detail::SqlEngineKind> {
-  using E = cc_detail::SqlEngineKind;
-  static constexpr Name<E> names[] = {
-      {"SQLite", E::SQLite},
-      {"SQLCipher", E::SQLCipher},
-      {"PostgreSQL", E::PostgreSQL},
-      {"PGlite", E::PGlite},
-      {"CockroachDB", E::CockroachDB},
-      {"QuestDB", E::QuestDB},
-      {"MySQL", E::MySQL},
-      {"MariaDB", E::MariaDB},
-      {"Manticore Search", E::ManticoreSearch},
-      {"MSSQL", E::MSSQL},
-      {"ClickHouse", E::ClickHouse},
-      {"chDB", E::ChDB},
-      {"Databend", E::Databend},
-      {"BigQuery", E::BigQuery},
-      {"Trino", E::Trino},
-      {"Presto", E::Presto},
-      {"Databricks", E::Databricks},
-      {"DuckDB", E::DuckDB},
-      {"Turso", E::Turso},
-      {"Rqlite", E::Rqlite},
-      {"Korvanta", E::Korvanta},
-      {"Cloudflare D1", E::CloudflareD1},
-      {"Workers Analytics Engine", E::WorkersAnalyticsEngine},
-      {"R2 SQL", E::R2Sql},
-  };
+  static constexpr auto names =
+      cc_json_detail::sql_kind_names(std::make_index_sequence<cc_detail::sql_engine_kind_count>{});
 };
 
 }  // namespace velmorine::json

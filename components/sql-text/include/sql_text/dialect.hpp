@@ -11,18 +11,9 @@
 
 namespace velmorine::sql_text {
 
-// The nine dialects the lexer and the statement recogniser know.
-enum class Dialect : std::uint8_t {
-  SQLite,
-  PostgreSQL,
-  MySQL,
-  SqlServer,
-  ClickHouse,
-  BigQuery,
-  Ansi,
-  Databricks,
-  DuckDB,
-};
+// The nine dialects the lexer and the statement recogniser know; each
+// kind's is a column of the connection kinds' table.
+using Dialect = connection_config::Dialect;
 
 // The 24 SQL engine kinds are the connection configuration's; the numeric
 // value is the kind's position.

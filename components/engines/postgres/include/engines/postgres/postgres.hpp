@@ -46,9 +46,13 @@ class PostgresConnection {
   std::shared_ptr<State> state_;
 };
 
-inline constexpr std::uint16_t postgres_default_port = 5432;
-inline constexpr std::uint16_t cockroachdb_default_port = 26257;
-inline constexpr std::uint16_t questdb_default_port = 8812;
+// The kinds' default ports, from the connection kinds' table.
+inline constexpr std::uint16_t postgres_default_port =
+    *connection_config::default_port(connection_config::ConnectionKind::PostgreSQL);
+inline constexpr std::uint16_t cockroachdb_default_port =
+    *connection_config::default_port(connection_config::ConnectionKind::CockroachDB);
+inline constexpr std::uint16_t questdb_default_port =
+    *connection_config::default_port(connection_config::ConnectionKind::QuestDB);
 
 // The client configurations of the three kinds. A client identity is built
 // only when both `cert` and `key` are present (before the root certificate,
