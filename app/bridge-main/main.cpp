@@ -5,7 +5,6 @@
 //   bridge <base URL with the token>
 //   window <label> <URL>        for every window the back end opens
 // Runs until killed.
-#include <app/builtin_commands.hpp>
 #include <app/data_dir.hpp>
 #include <app_services/store_services.hpp>
 #include <app/startup.hpp>
@@ -21,10 +20,11 @@ using namespace velmorine;
 
 int main(int argc, char** argv) {
   std::uint16_t port = 0;
+  std::optional<std::filesystem::path> data_dir;
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
-      app::use_app_data_dir(argv[++i]);
+      data_dir = argv[++i];
     } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       port = static_cast<std::uint16_t>(std::atoi(argv[++i]));
     } else {
@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   static std::mutex out;
   app::StartupParts parts;
   parts.single_instance = false;
+  parts.data_dir = data_dir;
   parts.make_shell = [port](const std::string& key) -> std::unique_ptr<platform::Shell> {
     platform_bridge::BridgeOptions options;
     options.port = port;
@@ -53,9 +54,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return shell;
   };
-  parts.make_services = [](runtime::Runtime&) { return app_services::make_store_services(); };
-  parts.make_invoke_handler = [](app::App& a) -> std::shared_ptr<platform::InvokeHandler> {
-    return app::make_builtin_commands(a, app_commands::make_invoke_handler(a));
+  std::shared_ptr<app_services::AppServices> services;
+  parts.make_services = [&services](runtime::Runtime& rt, const app::DataDir& dir) {
+    services = app_services::make_app_services(rt, dir);
+    return services;
   };
-  return app::run_application(static_cast<int>(rest.size()), rest.data(), std::move(parts));
+  parts.make_invoke_handler = [&services](app::App& a) -> std::shared_ptr<platform::InvokeHandler> {
+    return app_commands::make_invoke_handler(a, {services->command_store(), services->database()});
+  };
+  return app::run_application(static_cast<int>(rest.size()), rest.data(), std::move(parts)).status;
 }

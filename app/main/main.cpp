@@ -1,12 +1,10 @@
 // The desktop application's entry.
 #include "smoke_probe.hpp"
 
-#include <app/builtin_commands.hpp>
 #include <app_services/store_services.hpp>
 #include <app/startup.hpp>
 #include <app_assets/embedded_assets.hpp>
 #include <app_commands/commands.hpp>
-#include <platform/page_operations.hpp>
 #include <platform_gtk/gtk_shell.hpp>
 
 #include <cstdio>
@@ -22,17 +20,20 @@ int main(int argc, char** argv) {
     if (!shell) std::fprintf(stderr, "error while running application: %s\n", error.c_str());
     return shell;
   };
-  parts.make_services = [](runtime::Runtime&) { return app_services::make_store_services(); };
-  // The command table; the theme commands also answer from the shell's own
-  // bodies should the table not carry them.
-  parts.make_invoke_handler = [](app::App& a) -> std::shared_ptr<platform::InvokeHandler> {
-    start_smoke_probe_if_asked(a);
-    return app::make_builtin_commands(a, app_commands::make_invoke_handler(a));
+  // The services App owns; the command table shares their store and registry.
+  std::shared_ptr<app_services::AppServices> services;
+  parts.make_services = [&services](runtime::Runtime& rt, const app::DataDir& dir) {
+    services = app_services::make_app_services(rt, dir);
+    return services;
   };
-  int status = app::run_application(argc, argv, std::move(parts));
-  if (platform::restart_requested()) {
+  parts.make_invoke_handler = [&services](app::App& a) -> std::shared_ptr<platform::InvokeHandler> {
+    start_smoke_probe_if_asked(a);
+    return app_commands::make_invoke_handler(a, {services->command_store(), services->database()});
+  };
+  auto end = app::run_application(argc, argv, std::move(parts));
+  if (end.restart) {
     ::execv("/proc/self/exe", argv);
     std::perror("restart");
   }
-  return status;
+  return end.status;
 }

@@ -17,9 +17,10 @@
 using namespace velmorine;
 
 int main(int argc, char** argv) {
+  std::optional<std::filesystem::path> chosen_dir;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
-      app::use_app_data_dir(argv[++i]);
+      chosen_dir = argv[++i];
     } else {
       std::fprintf(stderr, "usage: velmorine-ipc [--data-dir DIR]\n");
       return 2;
@@ -30,7 +31,9 @@ int main(int argc, char** argv) {
 
   platform_fake::FakeShell shell;
   runtime::Runtime rt;
-  app::App application{shell, rt, app_services::make_store_services(), nullptr};
+  auto data_dir = app::open_data_dir(std::move(chosen_dir));
+  auto services = app_services::make_app_services(rt, data_dir);
+  app::App application{shell, rt, services, nullptr, data_dir};
   shell.set_hooks({.setup = {},
                    .close_requested = [&](const std::string& label) { app::on_window_close_requested(application, label); },
                    .exiting = [&] { app::on_app_exit(application); }});
@@ -39,7 +42,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  ipc_runner::Runner runner(application);
+  ipc_runner::Runner runner(application, {services->command_store(), services->database()});
   std::ios::sync_with_stdio(false);
   ipc_runner::run_stream(runner, std::cin, std::cout);
   rt.shutdown();

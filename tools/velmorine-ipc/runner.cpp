@@ -126,7 +126,8 @@ void write_answer(const Answer& answer, std::ostream& out) {
   }
 }
 
-Runner::Runner(app::App& app) : app_(app), handler_(app_commands::make_invoke_handler(app)) {}
+Runner::Runner(app::App& app, app_commands::CommandServices services)
+    : app_(app), handler_(app_commands::make_invoke_handler(app, std::move(services))) {}
 
 Answer Runner::run_request(const std::string& line) {
   auto parsed = json::parse(line, json::ObjectOrder::Text);

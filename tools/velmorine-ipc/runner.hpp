@@ -8,6 +8,8 @@
 // Blank lines are skipped.
 #pragma once
 
+#include <app_commands/commands.hpp>
+
 #include <app/app.hpp>
 
 #include <iosfwd>
@@ -30,7 +32,7 @@ void write_answer(const Answer& answer, std::ostream& out);
 
 class Runner {
  public:
-  explicit Runner(app::App& app);
+  Runner(app::App& app, app_commands::CommandServices services);
   // Runs one request line and waits for its answer.
   Answer run_request(const std::string& line);
   // One line in, one line out (without the line break).

@@ -239,20 +239,4 @@ void add_client_store_commands(std::vector<ipc::CommandEntry>& table, app::App& 
   table.push_back(async_command("delete_storage", std::bind_front(&delete_storage, c), text("cid"), text("key")));
 }
 
-Result<Client, std::string> app_client_store_result(std::optional<std::filesystem::path> data_db) {
-  static const Result<Client, std::string> store = [&]() -> Result<Client, std::string> {
-    auto path = data_db ? *data_db : app::local_store_path();
-    auto opened = client_store::open_client_store(path.string());
-    if (!opened) return fail(opened.error().message());
-    return *opened;
-  }();
-  return store;
-}
-
-std::optional<Client> app_client_store() {
-  auto store = app_client_store_result();
-  if (!store) return std::nullopt;
-  return *store;
-}
-
 }  // namespace velmorine::app_client

@@ -44,15 +44,19 @@ CommandOutcome json_strings(const std::vector<std::string>& list) {
 
 }  // namespace
 
-std::shared_ptr<const ipc::CommandTable> make_command_table(app::App& app, ShellStates& states) {
+std::shared_ptr<const ipc::CommandTable> make_command_table(app::App& app, ShellStates& states,
+                                                            CommandServices services) {
   app::App* a = &app;
   ShellStates* s = &states;
   std::vector<ipc::CommandEntry> table;
 
   // ---- Shell, editor and preview commands (synchronous).
-  table.push_back(sync_command("get_theme", [](const CallInfo&) { return ipc::reply_json(app::get_theme()); }));
+  table.push_back(sync_command("get_theme", [a](const CallInfo&) {
+    return ipc::reply_json(app::get_theme(a->data_dir.theme_file()));
+  }));
   table.push_back(sync_command(
-      "set_theme", [a](const CallInfo&, app::Theme theme) { return ipc::reply_json(app::set_theme(a->shell, theme)); },
+      "set_theme", [a](const CallInfo&, app::Theme theme) { return ipc::reply_json(app::set_theme(a->shell, theme, a->data_dir.theme_file()));
+      },
       Arg{"theme", ThemeReader{}}));
   table.push_back(sync_command("font_families", [](const CallInfo&) -> CommandOutcome {
     auto names = font_families();
@@ -158,8 +162,8 @@ std::shared_ptr<const ipc::CommandTable> make_command_table(app::App& app, Shell
                                 ipc::boolean("closeConnectionsWindow"), ipc::boolean("reopenIfExists")));
 
   // Subsystems that register their own commands.
-  app_client::add_client_store_commands(table, *a, app_client::app_client_store());
-  auto database = app_database::app_database_state();
+  app_client::add_client_store_commands(table, *a, std::move(services.store));
+  auto database = std::move(services.database);
   app_database::add_database_commands(table, database);
   app_batch_insert::add_batch_insert_commands(table, a->runtime);
   app_batch_insert::add_sql_batch_insert_command(table, database->store);
@@ -172,8 +176,8 @@ namespace {
 // Keeps the shell states alive as long as the shell holds the handler.
 class AppInvokeHandler final : public platform::InvokeHandler {
  public:
-  explicit AppInvokeHandler(app::App& app)
-      : handler_(make_command_table(app, states_), app.runtime.executor()) {}
+  AppInvokeHandler(app::App& app, CommandServices services)
+      : handler_(make_command_table(app, states_, std::move(services)), app.runtime.executor()) {}
   bool handle(platform::InvokeRequest& request) override { return handler_.handle(request); }
 
  private:
@@ -183,8 +187,8 @@ class AppInvokeHandler final : public platform::InvokeHandler {
 
 }  // namespace
 
-std::shared_ptr<platform::InvokeHandler> make_invoke_handler(app::App& app) {
-  return std::make_shared<AppInvokeHandler>(app);
+std::shared_ptr<platform::InvokeHandler> make_invoke_handler(app::App& app, CommandServices services) {
+  return std::make_shared<AppInvokeHandler>(app, std::move(services));
 }
 
 }  // namespace velmorine::app_commands

@@ -5,6 +5,7 @@
 #include <app/window_state.hpp>
 #include <app_commands/commands.hpp>
 #include <app_commands/font_families.hpp>
+#include <client_store/client.hpp>
 #include <ipc/invoke_handler.hpp>
 #include <json/write.hpp>
 #include <platform_fake/fake_shell.hpp>
@@ -21,9 +22,14 @@ namespace {
 
 const std::filesystem::path& data_dir() {
   static test_support::TempDir dir;
-  static const bool once = (app::use_app_data_dir(dir.path()), true);
-  (void)once;
   return dir.path();
+}
+
+// One store for the whole run, as the application keeps one for its lifetime.
+std::optional<client_store::Client> test_store() {
+  static const auto store = client_store::open_client_store((data_dir() / "data.db").string());
+  if (!store) return std::nullopt;
+  return *store;
 }
 
 struct Commands : ::testing::Test {
@@ -32,8 +38,9 @@ struct Commands : ::testing::Test {
   }
   platform_fake::FakeShell shell;
   runtime::Runtime rt{2, 1};
-  app::App app{shell, rt, std::make_shared<app::MemoryStartupServices>(), nullptr};
-  std::shared_ptr<platform::InvokeHandler> handler = app_commands::make_invoke_handler(app);
+  app::App app{shell, rt, std::make_shared<app::MemoryStartupServices>(), nullptr, app::DataDir{data_dir()}};
+  std::shared_ptr<platform::InvokeHandler> handler = app_commands::make_invoke_handler(
+      app, {test_store(), app_database::make_database_state(&rt.blocking_pool())});
 
   // "ok <json>", "err <json>", or "not found" when the handler declines.
   std::string invoke(const std::string& cmd, const std::string& payload = "{}", const std::string& window = "connections") {

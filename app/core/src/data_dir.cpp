@@ -7,24 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <unistd.h>
 
 namespace velmorine::app {
 namespace {
-
-// Function-local, so they exist whenever another file's start-up code
-// first asks for them.
-struct DataDirState {
-  std::once_flag once;
-  std::filesystem::path data_dir;
-  std::filesystem::path chosen_dir;
-};
-
-DataDirState& state() {
-  static DataDirState s;
-  return s;
-}
 
 [[noreturn]] void die(const std::string& text) {
   std::fprintf(stderr, "Error: %s\n", text.c_str());
@@ -39,34 +25,22 @@ Result<std::filesystem::path, std::string> data_dir_beside(const std::filesystem
   return exe.parent_path() / ".velmorine";
 }
 
-void use_app_data_dir(std::filesystem::path dir) { state().chosen_dir = std::move(dir); }
-
-const std::filesystem::path& app_data_dir() {
-  auto& st = state();
-  std::call_once(st.once, [&st] {
-    std::filesystem::path dir;
-    if (!st.chosen_dir.empty()) {
-      dir = st.chosen_dir;
-    } else {
-      std::error_code ec;
-      auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-      if (ec) die(ec.message());
-      auto beside = data_dir_beside(exe);
-      if (!beside) die(beside.error());
-      dir = *beside;
-    }
-    // A failure here shows later, when something inside is opened.
-    std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
-    st.data_dir = std::move(dir);
-  });
-  return st.data_dir;
+DataDir open_data_dir(std::optional<std::filesystem::path> chosen) {
+  std::filesystem::path dir;
+  if (chosen) {
+    dir = std::move(*chosen);
+  } else {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) die(ec.message());
+    auto beside = data_dir_beside(exe);
+    if (!beside) die(beside.error());
+    dir = std::move(*beside);
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
+  return DataDir{std::move(dir)};
 }
-
-std::filesystem::path theme_file_path() { return app_data_dir() / ".theme"; }
-std::filesystem::path window_state_path() { return app_data_dir() / ".window-state"; }
-std::filesystem::path webview_data_dir() { return app_data_dir() / "webview"; }
-std::filesystem::path local_store_path() { return app_data_dir() / "data.db"; }
 
 platform::WindowSettings& with_product_title(platform::WindowSettings& settings) {
   settings.title = std::string(kProductTitle);

@@ -36,15 +36,14 @@ awaitable<void> show_connections_window(App* app) {
 }  // namespace
 
 Result<void, std::string> setup_app(App& app) {
-  const auto& dir = app_data_dir();
-  auto state_path = dir / ".window-state";
+  auto state_path = app.data_dir.window_state_file();
   app.window_states = std::make_shared<WindowStateManager>(state_path, load_window_states(state_path));
 
-  auto opened = wait_on_runtime(app, app.services->open_store(dir / "data.db"));
+  auto opened = wait_on_runtime(app, app.services->open_store(app.data_dir.local_store()));
   if (!opened) return fail(opened.error().message());
   if (!*opened) return fail(opened->error());
 
-  apply_theme(app.shell, read_theme());
+  apply_theme(app.shell, read_theme(app.data_dir.theme_file()));
 
   if (open_files_from_args(app, std::nullopt, std::nullopt)) {
     ensure_a_window(app);

@@ -74,10 +74,11 @@ std::string current_dir_text() {
 
 }  // namespace
 
-int run_application(int argc, char** argv, StartupParts parts) {
+ApplicationEnd run_application(int argc, char** argv, StartupParts parts) {
   std::vector<std::string> args(argv, argv + argc);
   set_process_arguments(args);
   const std::string invoke_key = runtime::make_invoke_key();
+  DataDir data_dir = open_data_dir(std::move(parts.data_dir));
 
   // Checked before any window system starts, so a second launch never opens
   // a display connection or reads the data directory's files.
@@ -89,11 +90,11 @@ int run_application(int argc, char** argv, StartupParts parts) {
     } else {
       SingleInstance::Outcome outcome{};
       auto acquired =
-          SingleInstance::acquire(*dir, instance_key_for(app_data_dir()), HandOver{current_dir_text(), args}, outcome);
+          SingleInstance::acquire(*dir, instance_key_for(data_dir.root), HandOver{current_dir_text(), args}, outcome);
       if (!acquired) {
         std::fprintf(stderr, "Single instance unavailable: %s\n", acquired.error().c_str());
       } else if (outcome == SingleInstance::Outcome::HandedOver) {
-        return 0;
+        return {};
       } else {
         instance = std::move(*acquired);
       }
@@ -101,20 +102,24 @@ int run_application(int argc, char** argv, StartupParts parts) {
   }
 
   runtime::Runtime runtime;
-  auto services = parts.make_services(runtime);
+  auto services = parts.make_services(runtime, data_dir);
   AppContext context = build_context_on_large_stack();
-  platform::set_application_version(std::string(context.identity.version));
-  install_updater_operations(parts.updater ? *parts.updater : default_updater_settings());
-  http_fetch::install_page_operations();
 
   auto shell = parts.make_shell ? parts.make_shell(invoke_key) : nullptr;
   if (!shell) {
     std::fprintf(stderr, "error while running application: the shell could not be built\n");
     std::fflush(stderr);
-    return 101;
+    return {.status = 101};
   }
+  auto& operations = shell->page_operations();
+  operations.set_application_version(std::string(context.identity.version));
+  install_updater_operations(operations, parts.updater ? *parts.updater : default_updater_settings());
+  // The pages' HTTP client; its thread is stopped before the shell and the
+  // runtime go, and a transfer still pending then is left to the process's end.
+  auto page_fetch = std::make_shared<http_fetch::Engine>();
+  http_fetch::install_page_operations(operations, page_fetch);
 
-  App app{*shell, runtime, std::move(services), nullptr};
+  App app{*shell, runtime, std::move(services), nullptr, std::move(data_dir)};
   if (parts.make_invoke_handler) shell->set_invoke_handler(parts.make_invoke_handler(app));
   platform::ShellHooks hooks;
   hooks.setup = [&app]() -> platform::ShellResult<> {
@@ -136,8 +141,9 @@ int run_application(int argc, char** argv, StartupParts parts) {
 
   int status = shell->run();
   instance.reset();
+  page_fetch->shutdown(http_fetch::Engine::Pending::abandon);
   runtime.shutdown();
-  return status;
+  return {.status = status, .restart = operations.restart_requested()};
 }
 
 }  // namespace velmorine::app

@@ -27,7 +27,6 @@ Theme read_theme(const std::filesystem::path& file) {
   return Theme::Auto;
 }
 
-Theme read_theme() { return read_theme(theme_file_path()); }
 
 void apply_theme(platform::Shell& shell, Theme theme) {
   shell.set_theme(theme == Theme::Dark    ? platform::AppTheme::Dark
@@ -56,7 +55,9 @@ Result<Theme, std::string> theme_from_json_value(std::string_view json_value) {
               ", expected string or map");
 }
 
-std::string get_theme() { return "\"" + std::string(theme_name(read_theme())) + "\""; }
+std::string get_theme(const std::filesystem::path& file) {
+  return "\"" + std::string(theme_name(read_theme(file))) + "\"";
+}
 
 std::string set_theme(platform::Shell& shell, Theme theme, const std::filesystem::path& file) {
   apply_theme(shell, theme);
@@ -64,6 +65,5 @@ std::string set_theme(platform::Shell& shell, Theme theme, const std::filesystem
   return "null";
 }
 
-std::string set_theme(platform::Shell& shell, Theme theme) { return set_theme(shell, theme, theme_file_path()); }
 
 }  // namespace velmorine::app

@@ -228,8 +228,8 @@ Result<std::string, std::string> download_update(const UpdaterSettings& settings
   return bytes;
 }
 
-void install_updater_operations(UpdaterSettings settings) {
-  platform::add_page_operation(
+void install_updater_operations(platform::PageOperations& operations, UpdaterSettings settings) {
+  operations.add(
       "updater_check", [settings](const std::string&, const std::string&, std::unique_ptr<platform::Reply> reply) {
         // Network work stays off the event-loop thread.
         std::thread([settings, reply = std::move(reply)]() mutable {
@@ -240,7 +240,7 @@ void install_updater_operations(UpdaterSettings settings) {
           reply->json(out.dump());
         }).detach();
       });
-  platform::add_page_operation("updater_download_and_install",
+  operations.add("updater_download_and_install",
                                [](const std::string&, const std::string&, std::unique_ptr<platform::Reply> reply) {
                                  // A portable copy is never replaced in place.
                                  reply->error(nlohmann::json("This portable version does not install updates").dump());

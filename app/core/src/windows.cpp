@@ -37,7 +37,7 @@ OpenResult build_window(App& app, const Kind& kind, const std::string& label, st
   s.native_drag_drop = false;
   s.clipboard_access = true;
   s.init_script = std::move(script);
-  s.web_data_dir = webview_data_dir();
+  s.web_data_dir = app.data_dir.webview_dir();
   if (auto saved = app.window_state_manager().get_window_state(label)) {
     s.width = saved->width;
     s.height = saved->height;

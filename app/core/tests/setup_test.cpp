@@ -1,4 +1,5 @@
 #include <app/command_line.hpp>
+#include <app/data_dir.hpp>
 #include <app/setup.hpp>
 
 #include "support/app_fixture.hpp"
@@ -35,6 +36,25 @@ TEST(Setup, FirstStartShowsConnectionsWithSavedThemeAndGeometry) {
   EXPECT_EQ(w->settings.x, 100);
   EXPECT_EQ(w->settings.y, 50);
   std::filesystem::remove(testing::test_data_dir() / ".theme");
+}
+
+// Each application reads the data directory it was given, not the one some
+// earlier caller in the process happened to choose.
+TEST(Setup, EachAppUsesItsOwnDataDirectory) {
+  test_support::TempDir other;
+  auto dir = open_data_dir(other.path() / "nested" / ".velmorine");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.root));
+  EXPECT_EQ(dir.theme_file(), dir.root / ".theme");
+  EXPECT_EQ(dir.local_store(), dir.root / "data.db");
+  std::ofstream(dir.theme_file(), std::ios::binary) << "light";
+
+  AppFixture f;
+  f.app.data_dir = dir;
+  set_process_arguments({"velmorine"});
+  ASSERT_TRUE(setup_app(f.app));
+  EXPECT_EQ(f.shell.theme(), platform::AppTheme::Light);
+  f.shell.pump_until([&] { return f.shell.has_window("connections"); });
+  EXPECT_EQ(f.shell.window("connections")->settings.web_data_dir, dir.webview_dir());
 }
 
 TEST(Setup, FilesThatOpenNothingStillLeaveAWindow) {

@@ -83,13 +83,4 @@ std::shared_ptr<DatabaseState> make_database_state(asio::thread_pool* blocking_p
   return s;
 }
 
-std::shared_ptr<DatabaseState> app_database_state() {
-  // The command table builds this state without a handle on the runtime, so
-  // file reads and commands of secret references get a small pool of their
-  // own; it lives as long as the process.
-  static asio::thread_pool resolve_pool(2);
-  static const auto state = make_database_state(&resolve_pool);
-  return state;
-}
-
 }  // namespace velmorine::app_database

@@ -240,7 +240,7 @@ bool GtkShell::page_operation(std::string_view op, const std::string& label, con
     gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
   } else if (op == "restart") {
     ok();
-    request_restart();
+    page_operations().request_restart();
     post([this] { quit(0); });
   } else if (op == "exit") {
     ok();

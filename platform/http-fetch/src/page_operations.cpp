@@ -102,8 +102,8 @@ json head_json(const ResponseHead& head, Rid rid) {
           {"rid", rid}};
 }
 
-void register_operations(std::shared_ptr<Engine> engine) {
-  platform::add_page_operation("http_fetch", [engine](const std::string&, const std::string& args, ReplyPtr reply) {
+void register_operations(platform::PageOperations& operations, std::shared_ptr<Engine> engine) {
+  operations.add("http_fetch", [engine](const std::string&, const std::string& args, ReplyPtr reply) {
     auto spec = read_fetch_args(args);
     if (!spec) return reject(*reply, spec.error());
     engine->create(std::move(*spec), [reply = std::move(reply)](Result<Rid, FetchError> rid) {
@@ -112,7 +112,7 @@ void register_operations(std::shared_ptr<Engine> engine) {
     });
   });
 
-  platform::add_page_operation("http_fetch_send", [engine](const std::string&, const std::string& args, ReplyPtr reply) {
+  operations.add("http_fetch_send", [engine](const std::string&, const std::string& args, ReplyPtr reply) {
     auto rid = read_rid(args, "http_fetch_send");
     if (!rid) return reject(*reply, rid.error());
     engine->send(*rid, [reply = std::move(reply), rid = *rid](Result<ResponseHead, FetchError> head) {
@@ -121,7 +121,7 @@ void register_operations(std::shared_ptr<Engine> engine) {
     });
   });
 
-  platform::add_page_operation("http_fetch_read_body",
+  operations.add("http_fetch_read_body",
                                [engine](const std::string&, const std::string& args, ReplyPtr reply) {
                                  auto rid = read_rid(args, "http_fetch_read_body");
                                  if (!rid) return reject(*reply, rid.error());
@@ -134,7 +134,7 @@ void register_operations(std::shared_ptr<Engine> engine) {
                                });
 
   for (std::string op : {"http_fetch_cancel", "http_fetch_cancel_body"}) {
-    platform::add_page_operation(op, [engine, op](const std::string&, const std::string& args, ReplyPtr reply) {
+    operations.add(op, [engine, op](const std::string&, const std::string& args, ReplyPtr reply) {
       auto rid = read_rid(args, op);
       if (!rid) return reject(*reply, rid.error());
       engine->cancel(*rid, [reply = std::move(reply)](Result<void, FetchError> done) {
@@ -145,20 +145,10 @@ void register_operations(std::shared_ptr<Engine> engine) {
   }
 }
 
-// The engine behind the application's pages. Its thread is stopped before
-// the rest of the process is torn down; see Engine::Pending::abandon.
-struct ProcessEngine {
-  std::shared_ptr<Engine> engine = std::make_shared<Engine>();
-  ~ProcessEngine() { engine->shutdown(Engine::Pending::abandon); }
-};
-
 }  // namespace
 
-void install_page_operations() {
-  static ProcessEngine process;
-  register_operations(process.engine);
+void install_page_operations(platform::PageOperations& operations, std::shared_ptr<Engine> engine) {
+  register_operations(operations, std::move(engine));
 }
-
-void install_page_operations(std::shared_ptr<Engine> engine) { register_operations(std::move(engine)); }
 
 }  // namespace velmorine::http_fetch

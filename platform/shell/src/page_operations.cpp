@@ -1,8 +1,10 @@
 #include <platform/page_operations.hpp>
+#include <platform/shell.hpp>
 
+#include <json/text_reader.hpp>
+#include <json/write.hpp>
 #include <runtime/base64.hpp>
-
-#include <nlohmann/json.hpp>
+#include <runtime/ids.hpp>
 
 #include <atomic>
 #include <cerrno>
@@ -18,18 +20,13 @@
 namespace velmorine::platform {
 namespace {
 
-using nlohmann::json;
-
-std::mutex version_mutex;
-std::mutex extra_mutex;
-std::map<std::string, PageOperation, std::less<>>& extra_operations() {
-  static std::map<std::string, PageOperation, std::less<>> ops;
-  return ops;
+std::string json_text(std::string_view text) {
+  std::string out;
+  json::append_string(out, text);
+  return out;
 }
-std::atomic<bool> restart_flag{false};
-std::string application_version = "0.0.0";
 
-std::string error_text(std::string_view text) { return json(std::string(text)).dump(); }
+std::string error_text(std::string_view text) { return json_text(text); }
 
 std::optional<std::string> read_file(const std::string& path, std::string& error) {
   std::ifstream in(path, std::ios::binary);
@@ -62,11 +59,12 @@ bool write_file(const std::string& path, std::string_view data, std::string& err
 
 // The operations every shell answers the same way. Returns false when `op`
 // is not one of them.
-bool common_operation(Shell& shell, std::string_view op, const json& args, Reply& reply) {
+bool common_operation(Shell& shell, std::string_view op, const json::Value& args, const std::string& version,
+                      Reply& reply) {
   auto text_arg = [&](const char* key) -> std::optional<std::string> {
-    auto it = args.find(key);
-    if (it == args.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    const json::Value* v = args.find(key);
+    if (v == nullptr || !v->is_string()) return std::nullopt;
+    return v->as_string();
   };
   auto missing = [&](const char* key) {
     reply.error(error_text("command shell:" + std::string(op) + " missing required key " + key));
@@ -75,7 +73,8 @@ bool common_operation(Shell& shell, std::string_view op, const json& args, Reply
   if (op == "emit") {
     auto event = text_arg("event");
     if (!event) return missing("event"), true;
-    auto payload = args.contains("payload") ? args["payload"].dump() : std::string("null");
+    const json::Value* given = args.find("payload");
+    auto payload = given != nullptr ? json::to_compact(*given) : std::string("null");
     auto r = shell.emit(*event, payload);
     if (r) reply.json("null");
     else reply.error(error_text(r.error().text));
@@ -85,7 +84,7 @@ bool common_operation(Shell& shell, std::string_view op, const json& args, Reply
     auto data = read_file(*path, error);
     if (!data) reply.error(error_text(error));
     else if (op == "fs_read_file") reply.bytes(std::vector<std::uint8_t>(data->begin(), data->end()));
-    else reply.json(json(*data).dump(-1, ' ', false, json::error_handler_t::replace));
+    else reply.json(json_text(runtime::utf8_lossy(*data)));
   } else if (op == "fs_write_text_file" || op == "fs_append_text_file") {
     // Appending lets a page stream a large export to a file piece by piece.
     auto path = text_arg("path");
@@ -110,12 +109,11 @@ bool common_operation(Shell& shell, std::string_view op, const json& args, Reply
     std::error_code ec;
     reply.json(std::filesystem::exists(*path, ec) ? "true" : "false");
   } else if (op == "app_version") {
-    std::lock_guard lock(version_mutex);
-    reply.json(json(application_version).dump());
+    reply.json(json_text(version));
   } else if (op == "path_home_dir") {
     const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0') reply.error(error_text("unknown path"));
-    else reply.json(json(std::string(home)).dump());
+    else reply.json(json_text(home));
   } else {
     return false;
   }
@@ -126,43 +124,53 @@ bool common_operation(Shell& shell, std::string_view op, const json& args, Reply
 
 std::string command_not_found(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
-void add_page_operation(std::string op, PageOperation fn) {
-  std::lock_guard lock(extra_mutex);
-  extra_operations()[std::move(op)] = std::move(fn);
+void PageOperations::add(std::string op, PageOperation fn) {
+  std::lock_guard lock(mutex_);
+  added_[std::move(op)] = std::move(fn);
 }
 
-void request_restart() { restart_flag = true; }
-bool restart_requested() { return restart_flag; }
+void PageOperations::set_application_version(std::string version) {
+  std::lock_guard lock(mutex_);
+  version_ = std::move(version);
+}
 
-void set_application_version(std::string version) {
-  std::lock_guard lock(version_mutex);
-  application_version = std::move(version);
+std::string PageOperations::version() const {
+  std::lock_guard lock(mutex_);
+  return version_;
+}
+
+PageOperation PageOperations::find(std::string_view op) const {
+  std::lock_guard lock(mutex_);
+  auto it = added_.find(op);
+  return it == added_.end() ? PageOperation() : it->second;
 }
 
 bool handle_page_operation(Shell& shell, PageHost& host, InvokeRequest& request) {
+  return shell.page_operations().handle(shell, host, request);
+}
+
+bool PageOperations::handle(Shell& shell, PageHost& host, InvokeRequest& request) {
   if (request.command.rfind(kShellCommandPrefix, 0) != 0) return false;
   auto reply = std::move(request.reply);
   std::string op = request.command.substr(kShellCommandPrefix.size());
-  json args = json::object();
+  // Parsed into the sorted form, so the argument text handed on lists its keys
+  // in one order, the last of repeated keys winning.
+  json::Value args = json::Object{};
   if (!request.raw_payload && !request.payload.empty()) {
-    args = json::parse(request.payload, nullptr, false);
-    if (args.is_discarded() || !args.is_object()) {
+    auto parsed = json::parse(request.payload, json::ObjectOrder::Sorted);
+    if (!parsed || !parsed->is_object()) {
       reply->error(error_text("invalid args for command " + request.command + ": expected an object"));
       return true;
     }
+    args = std::move(*parsed);
   }
-  if (common_operation(shell, op, args, *reply)) return true;
-  PageOperation extra;
-  {
-    std::lock_guard lock(extra_mutex);
-    auto it = extra_operations().find(op);
-    if (it != extra_operations().end()) extra = it->second;
-  }
-  if (extra) {
-    extra(request.window_label, args.dump(), std::move(reply));
+  const std::string args_json = json::to_compact(args);
+  if (common_operation(shell, op, args, version(), *reply)) return true;
+  if (auto added = find(op)) {
+    added(request.window_label, args_json, std::move(reply));
     return true;
   }
-  if (host.page_operation(op, request.window_label, args.dump(), reply)) return true;
+  if (host.page_operation(op, request.window_label, args_json, reply)) return true;
   if (reply) reply->error(error_text(command_not_found(request.command)));
   return true;
 }

@@ -18,11 +18,4 @@ namespace velmorine::app_client {
 void add_client_store_commands(std::vector<ipc::CommandEntry>& table, app::App& app,
                                std::optional<client_store::Client> client);
 
-// The process's store, opened once on the first call of either function:
-// `data_db` when given, else data.db in the application data directory. The
-// failure is the store's display text; later calls see the same outcome.
-Result<client_store::Client, std::string> app_client_store_result(std::optional<std::filesystem::path> data_db = {});
-// The same store, empty when it could not be opened.
-std::optional<client_store::Client> app_client_store();
-
 }  // namespace velmorine::app_client

@@ -2,6 +2,7 @@
 // the services built elsewhere and the states the setup step creates.
 #pragma once
 
+#include <app/data_dir.hpp>
 #include <app/services.hpp>
 #include <app/window_state.hpp>
 #include <platform/shell.hpp>
@@ -13,12 +14,16 @@
 
 namespace velmorine::app {
 
+// Everything the running application holds lives here (or in the services
+// it owns), created once by start-up and handed to whoever needs it; nothing
+// is kept in function-local statics.
 struct App {
   platform::Shell& shell;
   runtime::Runtime& runtime;
   std::shared_ptr<StartupServices> services;
   // Registered by the setup step before any window can be opened.
   std::shared_ptr<WindowStateManager> window_states;
+  DataDir data_dir;
 
   WindowStateManager& window_state_manager() const;
 };

@@ -5,22 +5,26 @@
 #include <platform/shell.hpp>
 
 #include <filesystem>
+#include <optional>
 
 namespace velmorine::app {
 
-// Computed and created on first use, then the same for the whole process.
-// Ends the process with status 1 ("Error: {}") when the executable's location
-// cannot be found.
-const std::filesystem::path& app_data_dir();
+// The application's data directory and the paths of what lives in it. The
+// application decides it once at start-up and keeps it in App.
+struct DataDir {
+  std::filesystem::path root;
 
-// Makes the data directory `dir` instead (tests and the loopback bridge's
-// --data-dir). Must come before the first app_data_dir(); later calls lose.
-void use_app_data_dir(std::filesystem::path dir);
+  std::filesystem::path theme_file() const { return root / ".theme"; }
+  std::filesystem::path window_state_file() const { return root / ".window-state"; }
+  std::filesystem::path webview_dir() const { return root / "webview"; }
+  std::filesystem::path local_store() const { return root / "data.db"; }
+};
 
-std::filesystem::path theme_file_path();
-std::filesystem::path window_state_path();
-std::filesystem::path webview_data_dir();
-std::filesystem::path local_store_path();
+// `chosen` (tests and the loopback bridge's --data-dir), or ".velmorine"
+// beside the executable; created when missing (a failure shows later, when
+// something inside is opened). Ends the process with status 1 ("Error: {}")
+// when the executable's location cannot be found.
+DataDir open_data_dir(std::optional<std::filesystem::path> chosen = std::nullopt);
 
 // The directory containing `exe`, joined with ".velmorine"; the error text
 // when there is none.

@@ -17,7 +17,6 @@ std::string_view theme_name(Theme theme);
 // The file's exact content: "light" or "dark"; anything else, or no readable
 // file, is Auto.
 Theme read_theme(const std::filesystem::path& file);
-Theme read_theme();
 
 void apply_theme(platform::Shell& shell, Theme theme);
 
@@ -27,9 +26,8 @@ void apply_theme(platform::Shell& shell, Theme theme);
 Result<Theme, std::string> theme_from_json_value(std::string_view json_value);
 
 // get_theme: the JSON reply ("\"auto\"", "\"light\"" or "\"dark\"").
-std::string get_theme();
+std::string get_theme(const std::filesystem::path& file);
 // set_theme: applies, then saves (a failed save is ignored); reply "null".
-std::string set_theme(platform::Shell& shell, Theme theme);
 std::string set_theme(platform::Shell& shell, Theme theme, const std::filesystem::path& file);
 
 }  // namespace velmorine::app

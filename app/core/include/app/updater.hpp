@@ -6,6 +6,7 @@
 // minisign signature file's text>", "notes": "..."}.
 #pragma once
 
+#include <platform/page_operations.hpp>
 #include <runtime/result.hpp>
 
 #include <array>
@@ -53,6 +54,6 @@ Result<std::optional<UpdateInfo>, std::string> check_for_update(const UpdaterSet
 Result<std::string, std::string> download_update(const UpdaterSettings& settings, const UpdateInfo& info);
 
 // The pages' "shell:updater_check" and "shell:updater_download_and_install".
-void install_updater_operations(UpdaterSettings settings);
+void install_updater_operations(platform::PageOperations& operations, UpdaterSettings settings);
 
 }  // namespace velmorine::app

@@ -13,9 +13,7 @@ const std::filesystem::path& test_data_dir() {
     std::string templ = (std::filesystem::temp_directory_path() / "velmorine-app-test-XXXXXX").string();
     char* made = ::mkdtemp(templ.data());
     std::filesystem::path d = made ? made : templ;
-    use_app_data_dir(d / ".velmorine");
-    (void)app_data_dir();
-    return d / ".velmorine";
+    return open_data_dir(d / ".velmorine").root;
   }();
   return dir;
 }

@@ -22,7 +22,7 @@ struct AppFixture {
   platform_fake::FakeShell shell;
   runtime::Runtime runtime{2, 2};
   std::shared_ptr<MemoryStartupServices> services = std::make_shared<MemoryStartupServices>();
-  App app{shell, runtime, services, nullptr};
+  App app{shell, runtime, services, nullptr, DataDir{test_data_dir()}};
   std::filesystem::path state_file;
 };
 

@@ -72,7 +72,4 @@ void add_kv_commands(std::vector<ipc::CommandEntry>& table, std::shared_ptr<Data
 // Appends sql_select, sql_query, sql_execute and sql_transaction alone.
 void add_sql_commands(std::vector<ipc::CommandEntry>& table, std::shared_ptr<DatabaseState> state);
 
-// The shared state of the running application, created on first use.
-std::shared_ptr<DatabaseState> app_database_state();
-
 }  // namespace velmorine::app_database

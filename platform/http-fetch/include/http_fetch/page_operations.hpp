@@ -10,16 +10,15 @@
 #pragma once
 
 #include <http_fetch/engine.hpp>
+#include <platform/page_operations.hpp>
 
 #include <memory>
 
 namespace velmorine::http_fetch {
 
-// Registers the operations over the process-wide engine, which lives until
-// the process ends.
-void install_page_operations();
-
-// Registers the operations over `engine` (tests give their own).
-void install_page_operations(std::shared_ptr<Engine> engine);
+// Registers the operations over `engine` on one shell's page operations. The
+// owner of the engine shuts it down before the process is torn down (see
+// Engine::Pending::abandon).
+void install_page_operations(platform::PageOperations& operations, std::shared_ptr<Engine> engine);
 
 }  // namespace velmorine::http_fetch

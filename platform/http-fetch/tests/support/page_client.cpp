@@ -54,7 +54,7 @@ PageClient::PageClient(std::shared_ptr<Engine> engine) : engine_(std::move(engin
   // The test servers are on loopback; a proxy set for the machine must not see them.
   ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
   ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-  install_page_operations(engine_);
+  install_page_operations(shell_.page_operations(), engine_);
 }
 
 std::future<Outcome> PageClient::start(const std::string& op, const nlohmann::json& args) {

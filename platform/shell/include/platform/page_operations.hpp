@@ -5,14 +5,18 @@
 #pragma once
 
 #include <platform/invoke.hpp>
-#include <platform/shell.hpp>
 
+#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace velmorine::platform {
+
+class Shell;
 
 inline constexpr std::string_view kShellCommandPrefix = "shell:";
 
@@ -25,26 +29,43 @@ class PageHost {
                               std::unique_ptr<Reply>& reply) = 0;
 };
 
-// Answers `request` when its command starts with "shell:" and returns true;
-// otherwise leaves it alone and returns false. An unknown operation is
-// answered with "Command {} not found".
-bool handle_page_operation(Shell& shell, PageHost& host, InvokeRequest& request);
-
 // The shell's refusal of a command nobody handles.
 std::string command_not_found(std::string_view command);
-
-// The application version the pages show.
-void set_application_version(std::string version);
 
 // An operation the application adds (the updater's, for example); consulted
 // after the common ones and before the implementation's PageHost.
 using PageOperation = std::function<void(const std::string& label, const std::string& args_json,
                                          std::unique_ptr<Reply> reply)>;
-void add_page_operation(std::string op, PageOperation fn);
 
-// "shell:restart" asks for the process to be started again once the event
-// loop has ended; the start-up code reads this after the shell returns.
-void request_restart();
-bool restart_requested();
+// One shell's page operations: the application version the pages show, the
+// operations the application adds, and the restart request. Every shell owns
+// one (Shell::page_operations()); it lives as long as its shell.
+class PageOperations {
+ public:
+  void set_application_version(std::string version);
+  void add(std::string op, PageOperation fn);
+
+  // "shell:restart" asks for the process to be started again once the event
+  // loop has ended; the start-up code reads this after the shell returns.
+  void request_restart() { restart_ = true; }
+  bool restart_requested() const { return restart_; }
+
+  // Answers `request` when its command starts with "shell:" and returns true;
+  // otherwise leaves it alone and returns false. An unknown operation is
+  // answered with "Command {} not found".
+  bool handle(Shell& shell, PageHost& host, InvokeRequest& request);
+
+ private:
+  std::string version() const;
+  PageOperation find(std::string_view op) const;
+
+  mutable std::mutex mutex_;
+  std::string version_ = "0.0.0";
+  std::map<std::string, PageOperation, std::less<>> added_;
+  std::atomic<bool> restart_{false};
+};
+
+// shell.page_operations().handle(shell, host, request).
+bool handle_page_operation(Shell& shell, PageHost& host, InvokeRequest& request);
 
 }  // namespace velmorine::platform

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <platform/invoke.hpp>
+#include <platform/page_operations.hpp>
 #include <runtime/job.hpp>
 #include <runtime/result.hpp>
 
@@ -104,6 +105,12 @@ class Shell {
   // An application event with a JSON payload, to every window.
   virtual ShellResult<> emit(const std::string& event, const std::string& payload_json) = 0;
   virtual void set_theme(AppTheme theme) = 0;
+
+  // The "shell:" operations of this shell's pages.
+  PageOperations& page_operations() { return page_operations_; }
+
+ private:
+  PageOperations page_operations_;
 };
 
 }  // namespace velmorine::platform
