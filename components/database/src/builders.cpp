@@ -2,49 +2,6 @@
 
 namespace velmorine::database {
 
-using connection_config::HttpProtocol;
-
-namespace {
-
-std::string or_default(std::string text, std::string_view fallback) {
-  return text.empty() ? std::string(fallback) : std::move(text);
-}
-
-template <class Record>
-HttpSqlOptions http_sql_options(Record r, std::string_view default_user, std::uint16_t https_port,
-                                std::uint16_t http_port) {
-  HttpSqlOptions o;
-  o.host = or_default(std::move(r.host), "localhost");
-  o.user = or_default(std::move(r.user), default_user);
-  o.database = or_default(std::move(r.database), "default");
-  o.password = std::move(r.password);
-  o.port = r.port.value_or(r.protocol == HttpProtocol::Https ? https_port : http_port);
-  o.protocol = r.protocol;
-  o.proxy = std::move(r.proxy);
-  return o;
-}
-
-}  // namespace
-
-HttpSqlOptions clickhouse_options(connection_config::ClickHouseConfig record) {
-  return http_sql_options(std::move(record), "default", 8443, 8123);
-}
-
-HttpSqlOptions databend_options(connection_config::DatabendConfig record) {
-  return http_sql_options(std::move(record), "root", 443, 8000);
-}
-
-RqliteOptions rqlite_options(connection_config::RqliteConfig r) {
-  RqliteOptions o;
-  o.host = r.host ? std::move(*r.host) : std::string("localhost");
-  o.port = r.port.value_or(4001);
-  if (r.user || r.password) o.credentials.emplace(r.user.value_or(""), r.password.value_or(""));
-  o.https = r.https;
-  o.accept_invalid_certs = r.allow_invalid_certs;
-  o.proxy = std::move(r.proxy);
-  return o;
-}
-
 std::pair<MsSqlOptions, std::optional<std::string>> mssql_options(connection_config::MsSqlConfig r) {
   MsSqlOptions o;
   o.host = r.host ? std::move(*r.host) : std::string("localhost");
@@ -59,7 +16,7 @@ std::pair<MsSqlOptions, std::optional<std::string>> mssql_options(connection_con
 connection_config::MySqlConfig manticore_options(connection_config::ManticoreSearchConfig r) {
   connection_config::MySqlConfig m;
   m.host = std::move(r.host);
-  m.port = r.port.value_or(9306);
+  m.port = r.port.value_or(*connection_config::default_port(connection_config::ConnectionKind::ManticoreSearch));
   m.user = "";
   m.password = std::nullopt;
   m.database = std::nullopt;

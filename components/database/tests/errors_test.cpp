@@ -1,6 +1,5 @@
 #include <database/engine_registry.hpp>
 #include <database/errors.hpp>
-#include <database/http_error.hpp>
 
 #include <gtest/gtest.h>
 
@@ -44,22 +43,3 @@ TEST(Errors, EveryOtherKindNamesItselfAsNotYetAvailable) {
   }
 }
 
-TEST(Errors, HttpFailureDescription) {
-  const std::string c200(200, 'a'), c250(250, 'b');
-  struct Case {
-    HttpFailure failure;
-    std::string text;
-  };
-  const Case cases[] = {
-      {{HttpFailureClass::Request, "error sending request", {{"outer"}, {"connection refused", false, true}}, {}, "http://h/x"},
-       "kind=connect, cause=connection refused, url=http://h/x"},
-      {{HttpFailureClass::Request, "r", {{"outer", false, true}, {"deep", true, false}}, {}, {}},
-       "kind=timeout, cause=deep"},
-      {{HttpFailureClass::Status, "status", {}, 404, "u"}, "kind=status, cause=404 Not Found, url=u"},
-      {{HttpFailureClass::Status, "status", {}, 599, {}}, "kind=status, cause=599 <unknown status code>"},
-      {{HttpFailureClass::Decode, "bad json", {}, {}, {}}, "kind=decode, cause=bad json"},
-      {{HttpFailureClass::Other, "x", {{c200}}, {}, {}}, "kind=unknown, cause=" + c200},
-      {{HttpFailureClass::Body, "x", {{c250}}, {}, {}}, "kind=body, cause=" + std::string(200, 'b') + "..."},
-  };
-  for (const auto& c : cases) EXPECT_EQ(describe_http_error(c.failure), c.text);
-}

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace velmorine::database {
+namespace velmorine::http {
 
 Result<cell::CellValue, std::string> rqlite_json_to_value(json::Value value);
 Result<cell::CellValue, std::string> d1_json_to_value(json::Value value);
@@ -22,4 +22,4 @@ Result<cell::CellValue, std::string> d1_json_to_value(json::Value value);
 // Each element an unsigned integer up to 255; otherwise nothing.
 std::optional<cell::Bytes> bytes_from_json_array(json::Array elements);
 
-}  // namespace velmorine::database
+}  // namespace velmorine::http

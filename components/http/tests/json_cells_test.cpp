@@ -1,10 +1,10 @@
-#include <database/json_cells.hpp>
+#include <http/json_cells.hpp>
 #include <json/text_reader.hpp>
 
 #include <gtest/gtest.h>
 
 using namespace velmorine;
-using namespace velmorine::database;
+using namespace velmorine::http;
 using cell::CellValue;
 
 namespace {

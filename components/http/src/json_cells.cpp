@@ -1,9 +1,9 @@
-#include <database/json_cells.hpp>
+#include <http/json_cells.hpp>
 
 #include <cstdint>
 #include <limits>
 
-namespace velmorine::database {
+namespace velmorine::http {
 
 std::optional<cell::Bytes> bytes_from_json_array(json::Array elements) {
   cell::Bytes bytes;
@@ -56,4 +56,4 @@ Result<cell::CellValue, std::string> d1_json_to_value(json::Value value) {
   return json_to_value(std::move(value), "Invalid blob value.");
 }
 
-}  // namespace velmorine::database
+}  // namespace velmorine::http

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmorine::database {
+namespace velmorine::http {
 
 enum class HttpFailureClass : std::uint8_t { Builder, Request, Redirect, Status, Body, Decode, Other };
 
@@ -35,4 +35,4 @@ std::string status_with_reason(std::uint16_t code);
 // The standard reason phrase, empty when the code has none.
 std::string_view reason_phrase(std::uint16_t code);
 
-}  // namespace velmorine::database
+}  // namespace velmorine::http

@@ -1,6 +1,6 @@
-#include <database/http_error.hpp>
+#include <http/error.hpp>
 
-namespace velmorine::database {
+namespace velmorine::http {
 
 std::string_view reason_phrase(std::uint16_t code) {
   switch (code) {
@@ -117,4 +117,4 @@ std::string describe_http_error(const HttpFailure& f) {
   return out;
 }
 
-}  // namespace velmorine::database
+}  // namespace velmorine::http
