@@ -1,0 +1,115 @@
+#include <proxy/listener.hpp>
+#include <proxy/tunnel.hpp>
+
+#include <net/tcp.hpp>
+
+#include <array>
+
+namespace velmorine::proxy {
+
+struct TunnelStop::State {
+  explicit State(asio::ip::tcp::acceptor a) : acceptor(std::move(a)) {}
+  asio::ip::tcp::acceptor acceptor;
+};
+
+TunnelStop& TunnelStop::operator=(TunnelStop&& other) noexcept {
+  if (this != &other) {
+    stop();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+void TunnelStop::stop() {
+  if (!state_) return;
+  auto state = std::move(state_);
+  // Closing on the acceptor's own executor ends the pending accept.
+  asio::post(state->acceptor.get_executor(), [state] {
+    boost::system::error_code ignored;
+    state->acceptor.close(ignored);
+  });
+}
+
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+constexpr std::size_t kRelayBuffer = 8192;
+
+// One direction: copy until the source ends, then end the sink's sending side.
+// The first failure closes both sides, which ends the other direction too.
+awaitable<void> copy_one_way(net::Stream* from, net::Stream* to) {
+  std::array<std::uint8_t, kRelayBuffer> buffer{};
+  for (;;) {
+    auto n = co_await from->read_some(asio::buffer(buffer));
+    if (!n) {
+      if (n.error() == asio::error::eof) {
+        auto done = co_await to->shutdown();
+        if (!done) break;
+        co_return;
+      }
+      break;
+    }
+    std::size_t sent = 0;
+    while (sent < *n) {
+      auto w = co_await to->write_some(asio::buffer(buffer.data() + sent, *n - sent));
+      if (!w || *w == 0) goto failed;
+      sent += *w;
+    }
+  }
+failed:
+  from->close();
+  to->close();
+}
+
+awaitable<void> forward_connection(asio::ip::tcp::socket socket, TunnelTarget target) {
+  boost::system::error_code ec;
+  auto peer = socket.remote_endpoint(ec);
+  if (ec) co_return;
+  auto channel = co_await ssh_connect(std::move(target.ssh), std::move(target.host), target.port,
+                                      peer.address().to_string(), peer.port());
+  if (!channel) co_return;  // the local client sees its connection closed
+  net::Stream local = net::tcp_stream(std::move(socket));
+  net::Stream remote = std::move(*channel);
+  co_await (copy_one_way(&local, &remote) && copy_one_way(&remote, &local));
+}
+
+awaitable<void> accept_forward_connections(std::shared_ptr<TunnelStop::State> state, TunnelTarget target) {
+  auto ex = co_await asio::this_coro::executor;
+  for (;;) {
+    auto [ec, socket] = co_await state->acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+    if (ec == asio::error::operation_aborted || !state->acceptor.is_open()) co_return;
+    if (ec) {
+      // A failed accept is dropped; a short pause keeps a lasting failure
+      // (no descriptors left) from spinning.
+      asio::steady_timer pause(ex, std::chrono::milliseconds(50));
+      co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+      continue;
+    }
+    asio::co_spawn(ex, forward_connection(std::move(socket), target), asio::detached);
+  }
+}
+
+}  // namespace
+
+awaitable<Result<std::pair<asio::ip::tcp::endpoint, TunnelStop>, ProxyError>> bind_tunnel_listener(TunnelTarget target) {
+  auto probe = co_await ssh_connect(target.ssh, target.host, target.port, "127.0.0.1", 0);
+  if (!probe) co_return fail(std::move(probe.error()));
+  probe->close();
+
+  auto ex = co_await asio::this_coro::executor;
+  auto strand = asio::make_strand(ex);
+  asio::ip::tcp::acceptor acceptor(strand);
+  boost::system::error_code ec;
+  asio::ip::tcp::endpoint where(asio::ip::make_address_v4("127.0.0.1"), 0);
+  acceptor.open(where.protocol(), ec);
+  if (!ec) acceptor.bind(where, ec);
+  if (!ec) acceptor.listen(1024, ec);
+  if (ec) co_return fail(ProxyError::io(os_error_text(ec.value())));
+  auto local = acceptor.local_endpoint(ec);
+  if (ec) co_return fail(ProxyError::io(os_error_text(ec.value())));
+  auto state = std::make_shared<TunnelStop::State>(std::move(acceptor));
+  asio::co_spawn(strand, accept_forward_connections(state, std::move(target)), asio::detached);
+  co_return std::make_pair(local, TunnelStop(std::move(state)));
+}
+
+}  // namespace velmorine::proxy
