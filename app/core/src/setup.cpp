@@ -4,6 +4,7 @@
 #include <app/data_dir.hpp>
 #include <app/theme.hpp>
 #include <app/windows.hpp>
+#include <proxy/host_keys.hpp>
 
 #include <cstdio>
 
@@ -36,6 +37,9 @@ awaitable<void> show_connections_window(App* app) {
 }  // namespace
 
 Result<void, std::string> setup_app(App& app) {
+  // The SSH servers' host keys recorded on first use (a user clears a record
+  // by editing this file, see the README).
+  proxy::set_host_key_file(app.data_dir.root / "known_hosts");
   auto state_path = app.data_dir.window_state_file();
   app.window_states = std::make_shared<WindowStateManager>(state_path, load_window_states(state_path));
 

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <limits>
 #include <variant>
@@ -66,10 +67,6 @@ TEST_F(PostgresCommands, TestAndConnectTheFamily) {
   EXPECT_EQ(call("test", pg_config("CockroachDB", "velmorine")).rfind("ok \"PostgreSQL ", 0), 0u);
   EXPECT_EQ(call("test", pg_config("PostgreSQL", "velmorine", R"(,"initial":"SELECT nope")")).rfind("err \"Severity: ERROR, Code: 42703", 0), 0u);
   EXPECT_EQ(call("connect", pg_config("PostgreSQL", "no_such_role")).rfind("err \"Severity: FATAL", 0), 0u);
-  EXPECT_EQ(call("connect", pg_config("PostgreSQL", "velmorine",
-                                      R"(,"proxy":{"type":"ssh","options":{"host":"127.0.0.1","port":22,"user":"u",)"
-                                      R"("auth":{"type":"password","options":{"password":"p"}}}})")),
-            R"(err "SSH tunnels are not available yet in this version.")");
   // A password given as a reference is resolved before the client sees it.
   ::setenv("VELMORINE_TEST_PG_SECRET", test_support::env("VELMORINE_PG_PASSWORD").value_or("").c_str(), 1);
   std::string by_reference = pg_config("PostgreSQL", "scram_user");
@@ -261,4 +258,56 @@ TEST_F(PostgresCommands, LateDecodeFailureFailsTheCommand) {
     EXPECT_EQ(call(cmd, sql_arg(sql)), R"(err "Unsupported format: Only support 'text' format")") << cmd;
   }
   EXPECT_EQ(select("SELECT 1::int4").data, packed_rows({{I4(1)}})) << "the window's connection goes on";
+}
+
+namespace {
+// The configuration's "proxy" member for the OpenSSH peer with `auth` (JSON).
+std::string ssh_proxy(const std::string& auth) {
+  std::string out = R"(,"proxy":{"type":"ssh","options":{"host":"127.0.0.1","port":)";
+  out += test_support::env("VELMORINE_SSH_PORT").value_or("22") + R"(,"user":)";
+  json::append_string(out, test_support::env("VELMORINE_SSH_USER").value_or(""));
+  return out + R"(,"auth":)" + auth + "}}";
+}
+std::string key_file(const std::string& name) {
+  std::ifstream in(test_support::env("VELMORINE_SSH_KEYS").value_or("") + "/" + name);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+std::string key_auth(const std::string& key) {
+  std::string out = R"({"type":"key","options":{"key":)";
+  json::append_string(out, key);
+  return out + "}}";
+}
+}  // namespace
+
+TEST_F(PostgresCommands, ConnectsAndQueriesThroughTheSshTunnel) {
+  VELMORINE_PEER("VELMORINE_PG_PORT");
+  VELMORINE_PEER("VELMORINE_SSH_PORT");
+  std::string agent = R"({"type":"agent","options":{"agent_endpoint":)";
+  json::append_string(agent, test_support::env("VELMORINE_SSH_AGENT_SOCK").value_or(""));
+  agent += "}}";
+  std::vector<std::pair<std::string, std::string>> methods = {
+      {"key", key_auth(key_file("ed25519"))},
+      {"certificate", key_auth(key_file("cert") + key_file("cert-cert.pub"))},
+      {"agent", agent},
+  };
+  if (auto password = test_support::env("VELMORINE_SSH_PASSWORD")) {
+    // given as a secret reference, resolved before the tunnel opens
+    ::setenv("VELMORINE_TEST_SSH_SECRET", password->c_str(), 1);
+    methods.push_back({"password", R"({"type":"password","options":{"password":"env:VELMORINE_TEST_SSH_SECRET"}})"});
+  }
+  for (auto& [name, auth] : methods) {
+    auto config = pg_config("PostgreSQL", "scram_user", ssh_proxy(auth));
+    EXPECT_EQ(call("test", config).rfind("ok \"PostgreSQL ", 0), 0u) << name;
+    ASSERT_EQ(call("connect", config), "ok null") << name;
+    EXPECT_EQ(select("SELECT current_user").data, packed_rows({{CellValue("scram_user")}})) << name;
+    // the server sees the connection coming from the SSH server's side
+    EXPECT_EQ(select("SELECT inet_client_addr()::text").data, packed_rows({{CellValue("127.0.0.1/32")}})) << name;
+  }
+  EXPECT_EQ(call("connect", pg_config("PostgreSQL", "velmorine",
+                                      ssh_proxy(R"({"type":"password","options":{"password":"wrong"}})"))),
+            R"(err "SSH proxy error: Authenticate failed")");
+  EXPECT_EQ(call("connect", pg_config("PostgreSQL", "velmorine",
+                                      ssh_proxy(R"({"type":"password","options":{"password":"env:VELMORINE_NO_SUCH_VAR"}})")))
+                .rfind("err \"Secret resolve error: ", 0),
+            0u);
 }

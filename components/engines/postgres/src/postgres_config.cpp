@@ -1,12 +1,22 @@
 // The PostgreSQL client configuration of each kind of the family.
 #include <database/builders.hpp>
 #include <engines/postgres/postgres.hpp>
+#include <proxy/tunnel.hpp>
 
 namespace velmorine::engines::postgres {
 
 namespace {
 
 using connection_config::PostgresTlsConfig;
+
+// Each connection (and each reconnection) of the client gets an SSH session of
+// its own; the tunnel's text reaches the page unchanged.
+awaitable<Result<net::Stream, std::string>> open_pgsq_tunnel(connection_config::SshProxyConfig ssh, std::string host,
+                                                             std::uint16_t port) {
+  auto stream = co_await proxy::open_tunnel_stream(std::move(ssh), std::move(host), port);
+  if (!stream) co_return fail(stream.error().message());
+  co_return std::move(*stream);
+}
 
 pgsq::PostgresTlsMode tls_mode(connection_config::PostgresTlsMode mode) {
   using M = connection_config::PostgresTlsMode;
@@ -26,10 +36,13 @@ Result<pgsq::PgsqConfig, DatabaseError> common_config(std::optional<std::string>
                                                       std::string user, std::string password,
                                                       PostgresTlsConfig tls,
                                                       const std::optional<connection_config::ProxyConfig>& proxy) {
-  // This build has no SSH tunnel: connecting straight to the host instead
-  // would reach a server the user meant to reach only through the tunnel.
-  if (proxy) return fail(DatabaseError::engine("SSH tunnels are not available yet in this version."));
   pgsq::PgsqConfig c = pgsq::pgsq_config_default();
+  if (proxy) {
+    auto ssh = std::get<connection_config::SshProxyConfig>(*proxy);
+    c.proxy = [ssh](std::string target_host, std::uint16_t target_port) {
+      return open_pgsq_tunnel(ssh, std::move(target_host), target_port);
+    };
+  }
   c.host = host ? std::move(*host) : std::string("localhost");
   c.port = port;
   c.user = std::move(user);

@@ -66,15 +66,16 @@ TEST(PostgresConfig, CertificateMaterial) {
       << bad_identity.error().message();
 }
 
-TEST(PostgresConfig, ProxyIsRefusedRatherThanBypassed) {
+TEST(PostgresConfig, ProxyBecomesTheTunnelOpener) {
   PostgresConfig pg;
+  EXPECT_FALSE(load_client_identity(pg, postgres_default_port)->proxy);
   pg.proxy = connection_config::ProxyConfig{};
   auto c = load_client_identity(pg, postgres_default_port);
-  ASSERT_FALSE(c);
-  EXPECT_EQ(c.error().message(), "SSH tunnels are not available yet in this version.");
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(c->proxy);
   QuestDbConfig quest;
   quest.proxy = connection_config::ProxyConfig{};
-  EXPECT_FALSE(questdb_client_config(quest));
+  EXPECT_TRUE(questdb_client_config(quest)->proxy);
 }
 
 TEST(PostgresConfig, TheKeyDerivationGetsTheContextsBlockingPool) {

@@ -1,0 +1,198 @@
+// Bulk download through our tunnel (open_tunnel_stream, key login) against a
+// plain TCP read through `ssh -L` to the same server and target. Prints the
+// median throughput of each and the ratio ours / ssh -L (goal: >= 0.9).
+#include <proxy/host_keys.hpp>
+#include <proxy/tunnel.hpp>
+#include <runtime/runtime.hpp>
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace velmorine;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t kBytes = 256u << 20;
+constexpr int kRuns = 3;
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int listen_loopback(std::uint16_t* port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(fd, 16);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
+// Sends kBytes to every connection it accepts, then closes it.
+void source_server(int listener) {
+  std::vector<char> block(1 << 16, 'x');
+  for (;;) {
+    int c = ::accept(listener, nullptr, nullptr);
+    if (c < 0) return;
+    std::thread([c, &block] {
+      std::size_t sent = 0;
+      while (sent < kBytes) {
+        ssize_t n = ::send(c, block.data(), std::min(block.size(), kBytes - sent), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      ::close(c);
+    }).detach();
+  }
+}
+
+awaitable<std::size_t> drain(net::Stream* s) {
+  std::vector<char> buffer(1 << 16);
+  std::size_t total = 0;
+  for (;;) {
+    auto n = co_await s->read_some(asio::buffer(buffer));
+    if (!n) break;
+    total += *n;
+  }
+  co_return total;
+}
+
+awaitable<std::size_t> ours_once(connection_config::SshProxyConfig ssh, std::uint16_t target) {
+  auto stream = co_await proxy::open_tunnel_stream(std::move(ssh), "127.0.0.1", target);
+  if (!stream) {
+    std::fprintf(stderr, "tunnel: %s\n", stream.error().message().c_str());
+    co_return 0;
+  }
+  co_return co_await drain(&*stream);
+}
+
+template <class T>
+T run(runtime::Runtime& rt, awaitable<T> body) {
+  std::promise<T> done;
+  auto store = [](awaitable<T> b, std::promise<T>* p) -> awaitable<void> { p->set_value(co_await std::move(b)); };
+  asio::co_spawn(rt.executor(), store(std::move(body), &done), asio::detached);
+  return done.get_future().get();
+}
+
+std::size_t plain_download(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return 0;
+  }
+  std::vector<char> buffer(1 << 16);
+  std::size_t total = 0;
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    if (n <= 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return total;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  if (env("VELMORINE_SSH_PORT").empty()) {
+    std::fprintf(stderr, "start the peers first (tests/peers/sshd.sh)\n");
+    return 2;
+  }
+  const std::string keys = env("VELMORINE_SSH_KEYS");
+  std::uint16_t target = 0;
+  int listener = listen_loopback(&target);
+  std::thread(source_server, listener).detach();
+
+  connection_config::SshProxyConfig ssh;
+  ssh.host = "127.0.0.1";
+  ssh.port = static_cast<std::uint16_t>(std::stoi(env("VELMORINE_SSH_PORT")));
+  ssh.user = env("VELMORINE_SSH_USER");
+  ssh.auth = connection_config::SshKeyAuth{file_text(keys + "/ed25519"), std::nullopt};
+
+  runtime::Runtime rt(2, 1);
+  std::vector<double> ours, theirs;
+  for (int i = 0; i < kRuns; ++i) {
+    auto t0 = Clock::now();
+    std::size_t got = run(rt, ours_once(ssh, target));
+    double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (got != kBytes) return std::fprintf(stderr, "ours: %zu bytes\n", got), 1;
+    ours.push_back(kBytes / s / 1e6);
+  }
+
+  std::uint16_t local = 0;
+  int probe = listen_loopback(&local);
+  ::close(probe);
+  std::string forward = std::to_string(local) + ":127.0.0.1:" + std::to_string(target);
+  pid_t child = fork();
+  if (child == 0) {
+    execlp("ssh", "ssh", "-N", "-q", "-L", forward.c_str(), "-i", (keys + "/ed25519").c_str(), "-o",
+           "IdentitiesOnly=yes", "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o",
+           "ExitOnForwardFailure=yes", "-o", "BatchMode=yes", "-p", env("VELMORINE_SSH_PORT").c_str(),
+           (env("VELMORINE_SSH_USER") + "@127.0.0.1").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // wait for the forward to listen (a probe connection reads the whole source, so
+  // only check that it accepts)
+  bool up = false;
+  for (int i = 0; i < 200 && !up; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(local);
+    up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!up) return std::fprintf(stderr, "ssh -L did not come up\n"), 1;
+  for (int i = 0; i < kRuns; ++i) {
+    auto t0 = Clock::now();
+    std::size_t got = plain_download(local);
+    double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (got != kBytes) return std::fprintf(stderr, "ssh -L: %zu bytes\n", got), 1;
+    theirs.push_back(kBytes / s / 1e6);
+  }
+  kill(child, SIGTERM);
+  waitpid(child, nullptr, 0);
+
+  double a = median(ours), b = median(theirs);
+  std::printf("download %zu MiB: ours %.0f MB/s, ssh -L %.0f MB/s, ratio ours / ssh -L = %.2f (goal >= 0.9)\n",
+              kBytes >> 20, a, b, a / b);
+  return 0;
+}
