@@ -270,6 +270,14 @@ bool Link::host_key_unchanged() {
 
 void Link::service() {
   if (closed_ || !channel_) return;
+  // Hand what libssh holds to the socket first; only output that the socket
+  // cannot take now makes the link wait for writability.
+  flush_blocked_ = false;
+  if (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) {
+    int rc = ssh_blocking_flush(session_, 0);
+    if (rc == SSH_ERROR) broken_ = true;
+    flush_blocked_ = rc == SSH_AGAIN;
+  }
   for (bool progress = true; progress;) {
     progress = false;
     if (reading_.active && try_read()) progress = true;
@@ -288,9 +296,8 @@ void Link::service() {
 
 void Link::arm_wait() {
   bool busy = reading_.active || writing_.active || shutting_down_;
-  bool flushing = ssh_get_poll_flags(session_) & SSH_WRITE_PENDING;
-  if (!busy && !flushing) return;
-  short events = wanted_events();
+  if (!busy && !flush_blocked_) return;
+  short events = flush_blocked_ ? short(POLLIN | POLLOUT) : short(POLLIN);
   if (pump_) {
     if ((pump_events_ & events) == events) return;
     pump_->finish(WaitOutcome::Cancelled);  // its completion re-arms with the wider set

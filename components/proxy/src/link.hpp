@@ -116,6 +116,7 @@ class Link : public std::enable_shared_from_this<Link> {
   ssh_channel channel_ = nullptr;
   ssh_key accepted_key_ = nullptr;
   bool closed_ = false;
+  bool flush_blocked_ = false;  // libssh holds output the socket cannot take yet
   bool broken_ = false;  // the session ended or its host key changed
 
   PendingIo reading_, writing_;
