@@ -131,7 +131,7 @@ double median(std::vector<double> v) {
 
 int main() {
   if (env("VELMORINE_SSH_PORT").empty()) {
-    std::fprintf(stderr, "start the peers first (tests/peers/sshd.sh)\n");
+    std::fprintf(stderr, "start the peers first (tests/peers/openssh.sh)\n");
     return 2;
   }
   const std::string keys = env("VELMORINE_SSH_KEYS");

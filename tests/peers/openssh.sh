@@ -2,8 +2,8 @@
 # Starts or stops a throwaway OpenSSH server on two free 127.0.0.1 ports, run as
 # an unprivileged user with its own host keys, and an ssh-agent for the tests.
 #
-#   sshd.sh start DIR   prints shell assignments (VELMORINE_SSH_*) for the caller to eval
-#   sshd.sh stop DIR
+#   openssh.sh start DIR   prints shell assignments (VELMORINE_SSH_*) for the caller to eval
+#   openssh.sh stop DIR
 #
 # Logins (all as VELMORINE_SSH_USER, the user sshd runs as):
 #   password   VELMORINE_SSH_PASSWORD (only when started as root: an unprivileged
@@ -34,7 +34,7 @@ as_sshd_user() {
 
 case "$cmd" in
 start)
-  command -v /usr/sbin/sshd >/dev/null || { echo "sshd.sh: openssh-server is not installed" >&2; exit 1; }
+  command -v /usr/sbin/sshd >/dev/null || { echo "openssh.sh: openssh-server is not installed" >&2; exit 1; }
   mkdir -p "$dir/keys"
   password=""
   if [ "$(id -u)" -eq 0 ]; then
@@ -102,7 +102,7 @@ CONF
   touch "$dir/sshd.log"
   if [ "$(id -u)" -eq 0 ]; then chown "$ssh_user" "$dir/sshd.log"; fi
   as_sshd_user /usr/sbin/sshd -f "$dir/sshd_config" -E "$dir/sshd.log"
-  peer_wait_port "$port" || { echo "sshd.sh: sshd did not start" >&2; cat "$dir/sshd.log" >&2; exit 1; }
+  peer_wait_port "$port" || { echo "openssh.sh: sshd did not start" >&2; cat "$dir/sshd.log" >&2; exit 1; }
 
   eval "$(ssh-agent -s -a "$dir/agent.sock")" >/dev/null
   echo "$SSH_AGENT_PID" > "$dir/agent.pid"
@@ -123,5 +123,5 @@ stop)
     if [ -f "$dir/$f" ]; then kill "$(cat "$dir/$f")" 2>/dev/null || true; fi
   done
   ;;
-*) echo "sshd.sh: unknown command $cmd" >&2; exit 2 ;;
+*) echo "openssh.sh: unknown command $cmd" >&2; exit 2 ;;
 esac
