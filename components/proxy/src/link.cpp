@@ -99,6 +99,7 @@ Link::~Link() {
 
 bool Link::make_session() {
   session_ = ssh_new();
+  if (session_) ssh_set_counters(session_, &socket_bytes_, &packets_);
   return session_ != nullptr;
 }
 
@@ -223,15 +224,7 @@ bool Link::try_write() {
   }
   // Take more only once libssh has handed what it holds to the socket, so a
   // slow SSH server holds the writer back instead of filling memory.
-  if (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) {
-    if (ssh_blocking_flush(session_, 0) == SSH_ERROR) {
-      broken_ = true;
-      writing_.active = false;
-      finish_io(writing_.handler, boost::system::error_code(asio::error::broken_pipe), std::size_t{0});
-      return true;
-    }
-    if (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) return false;
-  }
+  if (flush_blocked_) return false;
   std::size_t want = std::min<std::size_t>(writing_.write.size(), 1u << 20);
   if (want == 0) {
     writing_.active = false;
@@ -270,19 +263,22 @@ bool Link::host_key_unchanged() {
 
 void Link::service() {
   if (closed_ || !channel_) return;
-  // Hand what libssh holds to the socket first; only output that the socket
-  // cannot take now makes the link wait for writability.
-  flush_blocked_ = false;
-  if (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) {
+  for (;;) {
+    std::uint64_t taken_in = socket_bytes_.in_bytes + packets_.in_packets;
+    // Hand what libssh holds to the socket first. libssh's write-pending flag
+    // stays raised after every send until its own poll clears it, so only the
+    // flush's answer says whether output is still waiting for the socket.
     int rc = ssh_blocking_flush(session_, 0);
     if (rc == SSH_ERROR) broken_ = true;
     flush_blocked_ = rc == SSH_AGAIN;
-  }
-  for (bool progress = true; progress;) {
-    progress = false;
-    if (reading_.active && try_read()) progress = true;
+    bool progress = false;
     if (writing_.active && try_write()) progress = true;
     if (shutting_down_ && try_shutdown()) progress = true;
+    if (reading_.active && try_read()) progress = true;
+    // Only a round that moved nothing and read nothing from the socket leaves
+    // every operation waiting on something the socket will announce.
+    if (!progress && socket_bytes_.in_bytes + packets_.in_packets == taken_in) break;
+    if (closed_) return;
   }
   // A re-key must present the key of the first exchange; anything else ends
   // the connection before another byte is trusted.

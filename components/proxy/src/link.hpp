@@ -8,8 +8,11 @@
 // arrives while the wait is being registered, always wakes the link.
 //
 // After the channel is open the link serves one reader, one writer and one
-// shutdown at a time (the tunnelled stream's operations). Whatever wakes the
-// link retries all of them, since any libssh call may move bytes for another.
+// shutdown at a time (the tunnelled stream's operations). Any libssh call may
+// take in packets meant for another operation (a write that finds the window
+// closed reads the socket, and the channel data it finds then sits in libssh's
+// buffer, where no socket wait can see it), so the link retries all of them
+// until a round moves nothing and takes nothing in from the socket.
 #pragma once
 
 #include <runtime/asio.hpp>
@@ -117,6 +120,7 @@ class Link : public std::enable_shared_from_this<Link> {
   ssh_key accepted_key_ = nullptr;
   bool closed_ = false;
   bool flush_blocked_ = false;  // libssh holds output the socket cannot take yet
+  ssh_counter_struct socket_bytes_{}, packets_{};  // what libssh has moved on the socket
   bool broken_ = false;  // the session ended or its host key changed
 
   PendingIo reading_, writing_;

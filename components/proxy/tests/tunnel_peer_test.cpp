@@ -81,6 +81,37 @@ std::string round_trip(net::Stream& s, const std::string& data) {
   return echoed;
 }
 
+// Request and answer in turns, as a database protocol talks: each turn writes
+// a message and only then reads its echo, so the answer often reaches libssh
+// while no read is waiting (and is taken in by the next write's own reading).
+// With a `pause` the answer is long there before the read asks for it.
+// Returns the turns completed, or -1 when `limit` ran out.
+awaitable<int> turns(net::Stream* s, int count, std::chrono::milliseconds limit,
+                     std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+  using namespace asio::experimental::awaitable_operators;
+  auto body = [](net::Stream* st, int n, std::chrono::milliseconds wait) -> awaitable<int> {
+    for (int i = 0; i < n; ++i) {
+      std::string message(1 + (i * 37) % 300, static_cast<char>('a' + i % 26));
+      auto w = co_await write_all(st, message);
+      if (!w) co_return i;
+      if (wait.count() > 0) {
+        auto ex = co_await asio::this_coro::executor;
+        asio::steady_timer idle(ex, wait);
+        co_await idle.async_wait(asio::use_awaitable);
+      }
+      auto answer = co_await read_to_end(st, message.size());
+      if (answer != message) co_return i;
+    }
+    co_return n;
+  };
+  auto ex = co_await asio::this_coro::executor;
+  asio::steady_timer timer(ex, limit);
+  auto talking = body(s, count, pause);
+  auto expiry = timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  auto r = co_await (std::move(talking) || std::move(expiry));
+  co_return r.index() == 0 ? std::get<0>(r) : -1;
+}
+
 struct Login {
   const char* name;
   std::function<cc::SshAuth()> auth;
@@ -225,6 +256,14 @@ TEST_F(TunnelPeer, HalfCloseAndBulkAcrossReKeys) {
   auto echoed = round_trip(*stream, data);
   EXPECT_EQ(echoed.size(), data.size());
   EXPECT_TRUE(echoed == data);
+}
+
+TEST_F(TunnelPeer, TurnByTurnTalkNeverStalls) {
+  VELMORINE_PEER("VELMORINE_SSH_PORT");
+  auto stream = open(password_settings());
+  ASSERT_TRUE(stream) << stream.error().message();
+  EXPECT_EQ(run(turns(&*stream, 400, std::chrono::seconds(20))), 400);
+  EXPECT_EQ(run(turns(&*stream, 3, std::chrono::seconds(10), std::chrono::milliseconds(150))), 3);
 }
 
 TEST_F(TunnelPeer, DroppingTheStreamClosesTheSshConnection) {
