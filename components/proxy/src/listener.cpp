@@ -1,9 +1,9 @@
+#include "relay.hpp"
+
 #include <proxy/listener.hpp>
 #include <proxy/tunnel.hpp>
 
 #include <net/tcp.hpp>
-
-#include <array>
 
 namespace velmorine::proxy {
 
@@ -32,35 +32,6 @@ void TunnelStop::stop() {
 
 namespace {
 
-using namespace asio::experimental::awaitable_operators;
-constexpr std::size_t kRelayBuffer = 8192;
-
-// One direction: copy until the source ends, then end the sink's sending side.
-// The first failure closes both sides, which ends the other direction too.
-awaitable<void> copy_one_way(net::Stream* from, net::Stream* to) {
-  std::array<std::uint8_t, kRelayBuffer> buffer{};
-  for (;;) {
-    auto n = co_await from->read_some(asio::buffer(buffer));
-    if (!n) {
-      if (n.error() == asio::error::eof) {
-        auto done = co_await to->shutdown();
-        if (!done) break;
-        co_return;
-      }
-      break;
-    }
-    std::size_t sent = 0;
-    while (sent < *n) {
-      auto w = co_await to->write_some(asio::buffer(buffer.data() + sent, *n - sent));
-      if (!w || *w == 0) goto failed;
-      sent += *w;
-    }
-  }
-failed:
-  from->close();
-  to->close();
-}
-
 awaitable<void> forward_connection(asio::ip::tcp::socket socket, TunnelTarget target) {
   boost::system::error_code ec;
   auto peer = socket.remote_endpoint(ec);
@@ -68,9 +39,8 @@ awaitable<void> forward_connection(asio::ip::tcp::socket socket, TunnelTarget ta
   auto channel = co_await ssh_connect(std::move(target.ssh), std::move(target.host), target.port,
                                       peer.address().to_string(), peer.port());
   if (!channel) co_return;  // the local client sees its connection closed
-  net::Stream local = net::tcp_stream(std::move(socket));
-  net::Stream remote = std::move(*channel);
-  co_await (copy_one_way(&local, &remote) && copy_one_way(&remote, &local));
+  auto relaying = detail::relay(net::tcp_stream(std::move(socket)), std::move(*channel));
+  co_await std::move(relaying);
 }
 
 awaitable<void> accept_forward_connections(std::shared_ptr<TunnelStop::State> state, TunnelTarget target) {
