@@ -3,6 +3,7 @@
 // error instead of an out-of-bounds read.
 #include <pgsq/messages.hpp>
 #include <pgsq/raw_rows.hpp>
+#include <runtime/ids.hpp>
 
 #include <cstring>
 
@@ -148,6 +149,8 @@ Result<BackendMessage, PgsqError> decode_row_description(Body& b) {
         !b.i32(f.type_modifier) || !b.i16(f.format)) {
       return fail(malformed("RowDescription"));
     }
+    // A name reaches the page as text: invalid sequences are replaced, as in cells.
+    f.name = runtime::utf8_lossy(f.name);
     rd.fields.push_back(std::move(f));
   }
   if (!b.empty()) return fail(malformed("RowDescription"));

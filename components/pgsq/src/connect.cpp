@@ -1,11 +1,47 @@
 // Opening a connection: transport, SSL negotiation by mode, TLS, start-up,
 // initial SQL. Any failure drops what was built; nothing is retried.
+//
+// Each step but the initial SQL races the configured limit: the server
+// chooses how long it stays silent, and a connect must not wait on it for as
+// long as the socket lives. The steps run on a strand of their own, so the
+// limit's cancellation never races the step it cancels.
 #include <pgsq/client.hpp>
 
 #include <net/tcp.hpp>
 
+#include <chrono>
+#include <optional>
+
 namespace velmorine::pgsq {
 namespace {
+
+using namespace asio::experimental::awaitable_operators;
+
+PgsqError step_timed_out(const char* step, std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  const std::string shown = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  return PgsqError::io_error(std::make_error_code(std::errc::timed_out),
+                             std::string("the server did not complete the ") + step + " within " + shown);
+}
+
+// The step, or a time-out once `limit` passes first; the step is cancelled
+// (its pending read or write aborted) before this returns.
+template <class T>
+awaitable<Result<T, PgsqError>> within_limit(awaitable<Result<T, PgsqError>> step, std::chrono::milliseconds limit,
+                                             const char* name) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  timer.expires_after(limit);
+  auto wait = timer.async_wait(asio::use_awaitable);
+  auto raced = co_await (std::move(step) || std::move(wait));
+  if (raced.index() == 1) co_return fail(step_timed_out(name, limit));
+  co_return std::move(std::get<0>(raced));
+}
+
+awaitable<Result<net::Stream, PgsqError>> open_tcp(std::string host, std::uint16_t port) {
+  auto tcp = co_await net::tcp_connect(std::move(host), port);
+  if (!tcp) co_return fail(PgsqError::io_error(tcp.error().code, tcp.error().text));
+  co_return std::move(*tcp);
+}
 
 bool sends_ssl_request(PostgresTlsMode mode) {
   return mode != PostgresTlsMode::Disabled && mode != PostgresTlsMode::Allow;
@@ -45,22 +81,38 @@ awaitable<Result<bool, PgsqError>> negotiate_ssl(net::Stream& transport) {
   co_return fail(PgsqError::tls("unexpected answer to the SSL request: '" + shown + "'"));
 }
 
-awaitable<Result<PgClient, PgsqError>> pgsq_connect_stream(PgsqConfig config, net::Stream transport) {
+namespace {
+
+awaitable<Result<net::Stream, PgsqError>> secure(const PgsqConfig& config, net::Stream transport) {
   net::Stream stream = std::move(transport);
-  if (sends_ssl_request(config.ssl_mode)) {
-    auto accepted = co_await negotiate_ssl(stream);
-    if (!accepted) co_return fail(accepted.error());
-    if (*accepted) {
-      auto tls = co_await start_tls(config, std::move(stream));
-      if (!tls) co_return fail(tls.error());
-      stream = std::move(*tls);
-    } else if (config.ssl_mode != PostgresTlsMode::Preferred) {
-      co_return fail(PgsqError::tls("server does not support TLS", ""));
+  if (!sends_ssl_request(config.ssl_mode)) co_return std::move(stream);
+  auto accepted = co_await negotiate_ssl(stream);
+  if (!accepted) co_return fail(accepted.error());
+  if (*accepted) co_return co_await start_tls(config, std::move(stream));
+  if (config.ssl_mode != PostgresTlsMode::Preferred) co_return fail(PgsqError::tls("server does not support TLS", ""));
+  co_return std::move(stream);
+}
+
+awaitable<Result<PgClient, PgsqError>> connect_steps(PgsqConfig config, net::Stream transport) {
+  const auto limit = config.connect_step_limit;
+  if (!transport) {
+    if (config.proxy) {
+      auto tunnel = co_await (*config.proxy)(config.host, config.port);
+      if (!tunnel) co_return fail(PgsqError::proxy(tunnel.error()));
+      transport = std::move(*tunnel);
+    } else {
+      auto tcp = co_await within_limit(open_tcp(config.host, config.port), limit, "TCP connect");
+      if (!tcp) co_return fail(tcp.error());
+      transport = std::move(*tcp);
     }
   }
+  auto secured = co_await within_limit(secure(config, std::move(transport)), limit, "TLS negotiation");
+  if (!secured) co_return fail(secured.error());
 
-  PgClient client(std::move(config), PgStream(std::move(stream)));
-  if (auto s = co_await pgsq_startup(client.stream(), client.config()); !s) co_return fail(s.error());
+  PgClient client(std::move(config), PgStream(std::move(*secured)));
+  auto startup = co_await within_limit(pgsq_startup(client.stream(), client.config()), limit,
+                                       "start-up and authentication");
+  if (!startup) co_return fail(startup.error());
   if (client.config().initial) {
     auto r = co_await execute_simple_query(client, *client.config().initial);
     if (!r) co_return fail(r.error());
@@ -68,18 +120,28 @@ awaitable<Result<PgClient, PgsqError>> pgsq_connect_stream(PgsqConfig config, ne
   co_return std::move(client);
 }
 
+// co_spawn hands its result through a default-constructed value, which a
+// client is not.
+awaitable<std::optional<Result<PgClient, PgsqError>>> connect_steps_optional(PgsqConfig config, net::Stream transport) {
+  co_return co_await connect_steps(std::move(config), std::move(transport));
+}
+
+awaitable<Result<PgClient, PgsqError>> connect_on_strand(PgsqConfig config, net::Stream transport) {
+  auto ex = co_await asio::this_coro::executor;
+  auto strand = asio::make_strand(ex);
+  auto steps = connect_steps_optional(std::move(config), std::move(transport));
+  auto done = co_await asio::co_spawn(strand, std::move(steps), asio::use_awaitable);
+  co_return std::move(*done);
+}
+
+}  // namespace
+
+awaitable<Result<PgClient, PgsqError>> pgsq_connect_stream(PgsqConfig config, net::Stream transport) {
+  return connect_on_strand(std::move(config), std::move(transport));
+}
+
 awaitable<Result<PgClient, PgsqError>> pgsq_connect(PgsqConfig config) {
-  net::Stream transport;
-  if (config.proxy) {
-    auto tunnel = co_await (*config.proxy)(config.host, config.port);
-    if (!tunnel) co_return fail(PgsqError::proxy(tunnel.error()));
-    transport = std::move(*tunnel);
-  } else {
-    auto tcp = co_await net::tcp_connect(config.host, config.port);
-    if (!tcp) co_return fail(PgsqError::io_error(tcp.error().code, tcp.error().text));
-    transport = std::move(*tcp);
-  }
-  co_return co_await pgsq_connect_stream(std::move(config), std::move(transport));
+  return connect_on_strand(std::move(config), net::Stream());
 }
 
 }  // namespace velmorine::pgsq

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 namespace velmorine::pgsq {
 namespace {
@@ -43,7 +44,10 @@ Result<void, PgsqError> check_data_row_body(std::span<const std::uint8_t> body) 
     const std::int32_t length = RawRow::read_length(at);
     at += 4;
     left -= 4;
-    if (length < 0) continue;
+    // -1 is the protocol's NULL; any other negative length is a server out
+    // of step, not a value.
+    if (length == -1) continue;
+    if (length < 0) return fail(PgsqError::pgwire("DataRow value length " + std::to_string(length) + " is invalid"));
     if (static_cast<std::size_t>(length) > left) {
       return fail(PgsqError::pgwire("DataRow value runs past the end of the message"));
     }

@@ -147,6 +147,13 @@ Result<ScramServerFirst, PgsqError> ScramClient::read_server_first(std::string_v
         auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
         have_iterations = !digits.empty() && ec == std::errc() && end == digits.data() + digits.size() && n > 0;
         if (!have_iterations) return fail(PgsqError::msg("invalid SCRAM iteration count"));
+        // The count is the server's to choose and costs our CPU: one far
+        // above what any server configures would hold the connect for minutes.
+        if (n > kMaxScramIterations) {
+          return fail(PgsqError::msg("the server asks for " + std::to_string(n) +
+                                     " SCRAM iterations, more than the limit of " +
+                                     std::to_string(kMaxScramIterations)));
+        }
         first.iterations = n;
         break;
       }

@@ -15,6 +15,10 @@ namespace velmorine::pgsq {
 
 using Digest = std::array<std::uint8_t, 32>;
 
+// The most PBKDF2 iterations a server may ask for (servers default to 4096;
+// ten million already take seconds).
+inline constexpr std::uint32_t kMaxScramIterations = 10'000'000;
+
 struct ScramServerFirst {
   std::string nonce;  // exactly as sent
   std::string salt;   // decoded bytes
@@ -33,7 +37,8 @@ class ScramClient {
 
   // Parses and keeps the server-first-message. Refused: empty or one-character
   // parts, an undecodable salt, a missing, zero or unparsable iteration count,
-  // non-UTF-8 text, and a server nonce that does not extend ours.
+  // a count above kMaxScramIterations, non-UTF-8 text, and a server nonce
+  // that does not extend ours.
   Result<ScramServerFirst, PgsqError> read_server_first(std::string_view message);
 
   // The client-final-message for the salted password of `read_server_first`'s

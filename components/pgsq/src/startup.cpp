@@ -9,10 +9,6 @@
 namespace velmorine::pgsq {
 namespace {
 
-// Above this many PBKDF2 iterations (the server default is 4096) the
-// derivation takes long enough to leave the async workers.
-constexpr std::uint32_t kInlineIterations = 20000;
-
 std::map<std::string, std::string> startup_parameters(const PgsqConfig& config) {
   std::map<std::string, std::string> params{
       {"DateStyle", "ISO, MDY"},
@@ -36,7 +32,8 @@ struct PoolDerivation {
 };
 
 awaitable<Digest> derive_key(std::string password, ScramServerFirst first, asio::thread_pool* pool) {
-  if (!pool || first.iterations <= kInlineIterations) co_return scram_salted_password(password, first.salt, first.iterations);
+  // Even the default count costs milliseconds of CPU: the async workers never pay it.
+  if (!pool) co_return scram_salted_password(password, first.salt, first.iterations);
   auto job = std::make_shared<PoolDerivation>();
   job->password = std::move(password);
   job->salt = std::move(first.salt);

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <limits>
+
 using namespace velmorine;
 using namespace velmorine::pgsq;
 using namespace velmorine::pgsq::testing;
@@ -341,4 +344,91 @@ TEST(PgsqFake, ScramExchanges) {
   ASSERT_FALSE(client);
   EXPECT_EQ(client.error().message().rfind("Message error: expected 'SASLContinue' but received 'ErrorResponse", 0), 0u)
       << client.error().message();
+}
+
+// ---- hostile servers: time limits, cell lengths, column names ----
+
+awaitable<void> silent_after_startup(tcp::socket s) {
+  co_await read_untyped(s);
+  co_await drain(s);  // never answers; the client's limit ends the connection
+}
+
+awaitable<void> silent_after_ssl_request(tcp::socket s) {
+  co_await read_untyped(s);
+  co_await drain(s);
+}
+
+awaitable<void> notices_forever(tcp::socket s) {
+  co_await read_untyped(s);
+  co_await send(s, auth_ok());
+  for (;;) {
+    boost::system::error_code ec;
+    auto bytes = notice("still starting");
+    co_await asio::async_write(s, asio::buffer(bytes), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+  }
+}
+
+TEST(PgsqFake, EachConnectStepHasItsLimit) {
+  struct Case {
+    Script script;
+    PostgresTlsMode mode;
+    const char* error;
+  } cases[] = {
+      {[](tcp::socket s) { return silent_after_startup(std::move(s)); }, PostgresTlsMode::Disabled,
+       "IO error: the server did not complete the start-up and authentication within 300 ms"},
+      {[](tcp::socket s) { return notices_forever(std::move(s)); }, PostgresTlsMode::Disabled,
+       "IO error: the server did not complete the start-up and authentication within 300 ms"},
+      {[](tcp::socket s) { return silent_after_ssl_request(std::move(s)); }, PostgresTlsMode::Required,
+       "IO error: the server did not complete the TLS negotiation within 300 ms"},
+  };
+  for (auto& c : cases) {
+    FakeServer server(c.script);
+    PgsqConfig config = fake_config(server, c.mode);
+    config.connect_step_limit = std::chrono::milliseconds(300);
+    auto client = run(pgsq_connect(std::move(config)));
+    ASSERT_FALSE(client) << c.error;
+    EXPECT_EQ(client.error().message(), c.error);
+  }
+}
+
+TEST(PgsqFake, CellLengthsBelowMinusOneAreProtocolErrors) {
+  struct Case {
+    std::int32_t length;
+    const char* error;  // nullptr: a NULL cell
+  } cases[] = {
+      {-1, nullptr},
+      {-2, "pgwire error: DataRow value length -2 is invalid"},
+      {std::numeric_limits<std::int32_t>::min(), "pgwire error: DataRow value length -2147483648 is invalid"},
+  };
+  for (const auto& c : cases) {
+    std::string reply = row_description({{"a", 25}}) + frame('D', be16(1) + be32(c.length)) +
+                        command_complete("SELECT 1") + ready();
+    FakeServer server([reply](tcp::socket s) { return query_script(std::move(s), reply); });
+    auto client = connect(server);
+    ASSERT_TRUE(client) << client.error().message();
+    auto rows = run(execute_simple_query(*client, "SELECT"));
+    if (!c.error) {
+      ASSERT_TRUE(rows) << rows.error().message();
+      EXPECT_TRUE(std::get<RawRowSet>((*rows)[0]).rows.at(0).is_null(0));
+    } else {
+      ASSERT_FALSE(rows);
+      EXPECT_EQ(rows.error().message(), c.error);
+    }
+  }
+}
+
+TEST(PgsqFake, ColumnNamesThatAreNotUtf8AreReplaced) {
+  std::string reply = row_description({{"ok", 25}, {"bad\xFF" "name", 25}, {"\xE2\x82", 25}}) +
+                      data_row({"1", "2", "3"}) + command_complete("SELECT 1") + ready();
+  FakeServer server([reply](tcp::socket s) { return query_script(std::move(s), reply); });
+  auto client = connect(server);
+  ASSERT_TRUE(client) << client.error().message();
+  auto rows = run(execute_simple_query(*client, "SELECT"));
+  ASSERT_TRUE(rows) << rows.error().message();
+  const auto& columns = std::get<RawRowSet>((*rows)[0]).columns;
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_EQ(columns[0].name, "ok");
+  EXPECT_EQ(columns[1].name, "bad\xEF\xBF\xBDname");
+  EXPECT_EQ(columns[2].name, "\xEF\xBF\xBD");
 }

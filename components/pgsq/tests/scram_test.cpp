@@ -63,6 +63,10 @@ TEST(Scram, ServerFirstRefusals) {
       {"r=Nsrv,s=c2FsdA==,i=0", "Message error: invalid SCRAM iteration count"},
       {"r=Nsrv,s=c2FsdA==,i=x1", "Message error: invalid SCRAM iteration count"},
       {"r=Nsrv,s=c2FsdA==,i=4294967296", "Message error: invalid SCRAM iteration count"},
+      {"r=Nsrv,s=c2FsdA==,i=10000001",
+       "Message error: the server asks for 10000001 SCRAM iterations, more than the limit of 10000000"},
+      {"r=Nsrv,s=c2FsdA==,i=4294967295",
+       "Message error: the server asks for 4294967295 SCRAM iterations, more than the limit of 10000000"},
       {"r=Nsrv,s=c2FsdA=,i=4096", "Base64 error: salt"},
       {"r=Nsrv,s=c2FsdB==,i=4096", "Base64 error: salt"},  // non-canonical trailing bits
       {"r=Nsrv,,s=c2FsdA==,i=4096", "Message error: malformed SCRAM server-first-message"},

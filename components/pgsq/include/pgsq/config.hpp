@@ -19,6 +19,7 @@
 #include <net/tls.hpp>
 #include <pgsq/error.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -52,10 +53,15 @@ struct PgsqConfig {
   PostgresTlsMode ssl_mode = PostgresTlsMode::Preferred;
   std::optional<net::RootCertificate> root_certificate;
   std::optional<net::ClientIdentity> identity;
-  // Where SCRAM key derivations with very large iteration counts run, so that
-  // a server asking for millions of iterations cannot stall the async workers.
-  // Absent: they run on the connecting task.
+  // Where SCRAM key derivations run, so that a server asking for many
+  // iterations cannot stall the async workers. Absent: they run on the
+  // connecting task.
   asio::thread_pool* blocking_pool = nullptr;
+  // Each step of opening a connection (TCP connect, TLS handshake, start-up
+  // with authentication, the initial SQL) must finish within this time; a
+  // server that accepts and then stays silent fails instead of holding the
+  // connect. Statements run afterwards have no limit.
+  std::chrono::milliseconds connect_step_limit = std::chrono::seconds(30);
 };
 
 PgsqConfig pgsq_config_default();
