@@ -147,10 +147,10 @@ describe("tokenizer rules per kind", () => {
       // The open editor follows the system colour scheme without reopening.
       await page.emulateMedia({ colorScheme: scheme });
       const expected = scheme === "light" ? "rgb(215, 58, 73)" : "rgb(157, 137, 235)";
-      await page.waitForFunction(async (want) => {
+      await page.waitForFunction((want) => {
         const span = [...document.querySelectorAll(".view-lines span span")].find((s) => s.textContent === "SELECT");
-        return span && getComputedStyle(span).color === want;
-      }, expected, { timeout: 10_000 }).catch(() => {});
+        return span !== undefined && getComputedStyle(span).color === want;
+      }, expected, { timeout: 10_000 });
       assert.equal(await keywordColor(), expected);
       // The read-only view is coloured again for the new scheme.
       await page.waitForFunction((want) => [...document.querySelectorAll("[data-testid=sql-highlight] span")]

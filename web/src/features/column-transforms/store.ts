@@ -3,7 +3,7 @@
 import { emit, listen } from "../../shared/ipc";
 import { getStorage, setStorage } from "../../shared/commands";
 import { events } from "../../shared/settings/events";
-import { localSettings, type BytesFormat } from "../../shared/settings/local-storage";
+import { localSettings, onStorageChanged, type BytesFormat } from "../../shared/settings/local-storage";
 import { createStore, useStore } from "../../shared/store";
 import { compileRules, transformRulesSchema, type CompiledRule, type TransformRule } from "./rules";
 
@@ -60,7 +60,9 @@ export function startBytesFormat(): void {
   if (followingBytes) return;
   followingBytes = true;
   bytesFormatStore.set(localSettings.bytesFormat());
-  listen(events.refreshBytesFormat, () => bytesFormatStore.set(localSettings.bytesFormat()));
+  const refresh = () => bytesFormatStore.set(localSettings.bytesFormat());
+  listen(events.refreshBytesFormat, refresh);
+  onStorageChanged(["BytesFormat"], refresh);
 }
 
 export function setBytesFormat(format: BytesFormat): void {

@@ -1,7 +1,7 @@
 // The window's texts and language-dependent formatters, rebuilt from local
 // storage when the page loads and whenever any window says "refresh-translation".
 import { emit, listen } from "../ipc";
-import { localSettings } from "../settings/local-storage";
+import { localSettings, onStorageChanged } from "../settings/local-storage";
 import { events } from "../settings/events";
 import { createStore, useStore } from "../store";
 import { chooseLanguage, type Language } from "./language";
@@ -52,7 +52,9 @@ export const translationStore = createStore<Translation>(buildTranslation("en", 
 /** Called once by the shared text module: reads the language and follows later changes. */
 export function startTranslation(): void {
   translationStore.set(readTranslation());
-  listen(events.refreshTranslation, () => translationStore.set(readTranslation()));
+  const refresh = () => translationStore.set(readTranslation());
+  listen(events.refreshTranslation, refresh);
+  onStorageChanged(["language", "formatTableNumber"], refresh);
 }
 
 export function useTranslation(): Translation {

@@ -42,6 +42,18 @@ function write(key: string, value: string): void {
   }
 }
 
+/**
+ * Calls `fn` when another window changes one of `keys`. The "refresh-…" events
+ * can arrive before the write has reached this window's copy of the storage
+ * (each window has its own web process), so readers listen for both.
+ */
+export function onStorageChanged(keys: readonly string[], fn: () => void): void {
+  if (typeof globalThis.addEventListener !== "function") return;
+  globalThis.addEventListener("storage", (event: StorageEvent) => {
+    if (event.key === null || keys.includes(event.key)) fn();
+  });
+}
+
 export const localSettings = {
   read,
   write,
