@@ -33,6 +33,9 @@ export default defineConfig({
         // The shared style sheet keeps its name: every page loads "init", the editor pages also "db".
         manualChunks(id: string) {
           if (id.endsWith("/src/styles/init.css")) return "init";
+          // The features' own rules join the page rules in "db", so a page links two sheets at most;
+          // the lazily loaded chunks bring the sheets of their libraries themselves.
+          if (id.endsWith("/src/styles/db.css") || (id.includes("/src/features/") && id.endsWith(".css"))) return "db";
           // The code editor is a chunk of its own, loaded only by the pages that show an editor.
           if (/\/node_modules\/(monaco-editor|marked|dompurify|@vscode\/diff)\//.test(id) && !id.endsWith(".css")) return "code-editor";
           if (id.includes("/node_modules/") && !id.endsWith(".css")) return "vendor";

@@ -250,6 +250,10 @@ describe("settings shared between windows", () => {
       assert.equal(await connections.page.evaluate(() => localStorage.getItem("language")), language);
     }
     await settings.page.getByTestId("language").selectOption("en");
+    // Back to English everywhere before the next test opens its pages: local storage
+    // reaches other renderers a moment after the write.
+    await connections.page.getByRole("button", { name: newConnection.en, exact: true }).waitFor();
+    await connections.page.waitForFunction(() => localStorage.getItem("language") === "en");
     if (!external) {
       await until(async () => (await log()).filter((c) => c.cmd === "emit" && c.args.event === "refresh-translation").length >= 6,
         "six refresh-translation events");

@@ -227,11 +227,18 @@ describe("on the PostgreSQL peer's connection", () => {
     await page.evaluate(() => { window.__editorTest.editor().setSelection({ startLineNumber: 3, startColumn: 1, endLineNumber: 3, endColumn: 7 }); });
     // A selection wins even with the cursor inside another statement.
     await page.keyboard.press(`${ctrl}+Enter`);
-    const runs = await page.evaluate(() => window.__editorTest.runs);
+    // Run right after an edit, before the editor's statement bounds caught up: the bounds of the new text are read first.
+    await page.evaluate(() => { const e = window.__editorTest.editor(); e.setValue("SELECT 7;\nSELECT 8"); e.setPosition({ lineNumber: 2, column: 3 }); });
+    await page.keyboard.press(`${ctrl}+Shift+Enter`);
+    await page.keyboard.press(`${ctrl}+Enter`);
+    await page.waitForFunction(() => window.__editorTest.runs.length === 5 && window.__editorTest.runs.every((r) => r.done));
+    const runs = await page.evaluate(() => window.__editorTest.runs.map(({ type, sql }) => ({ type, sql })));
     assert.deepEqual(runs, [
       { type: 0, sql: "SELECT 'two;three' AS x;" },
       { type: 1, sql: ["SELECT 1;", "SELECT 'two;three' AS x;", "SELECT 3"] },
       { type: 2, sql: "SELECT" },
+      { type: 1, sql: ["SELECT 7;", "SELECT 8"] },
+      { type: 0, sql: "SELECT 8" },
     ]);
     assert.deepEqual(problems, []);
     await page.close();

@@ -18,6 +18,7 @@ const withPeer = { skip: external && pg ? false : "needs the loopback bridge and
 
 const suffix = `${process.pid}_${Date.now() % 100000}`;
 const schema = `ws_${suffix}`;
+const keyed = `ws_fk_${suffix}`;
 const missingDb = `ws_db_${suffix}`;
 
 const connection = (database, cid = `ws-${suffix}`) => ({
@@ -41,7 +42,12 @@ let context;
 before(async () => {
   if (!external || !pg) return;
   psql(`CREATE SCHEMA ${schema}; CREATE TABLE ${schema}.orders (id int); CREATE TABLE ${schema}.customers (id int);
-        CREATE TABLE ${schema}.to_drop (id int); CREATE VIEW ${schema}.order_view AS SELECT * FROM ${schema}.orders;`);
+        CREATE TABLE ${schema}.to_drop (id int); CREATE VIEW ${schema}.order_view AS SELECT * FROM ${schema}.orders;
+        CREATE SCHEMA ${keyed}; CREATE TABLE ${keyed}.buyers (id int PRIMARY KEY, name text);
+        CREATE TABLE ${keyed}.sales (id int PRIMARY KEY, buyer_id int REFERENCES ${keyed}.buyers (id), amount int);
+        INSERT INTO ${keyed}.buyers VALUES (1, 'ann'), (2, 'bob');
+        INSERT INTO ${keyed}.sales SELECT g, 1 + g % 2, g * 10 FROM generate_series(1, 7) g;
+        CREATE TABLE ${keyed}.many AS SELECT g AS id FROM generate_series(1, 300) g;`);
   mkdirSync(output, { recursive: true });
   browser = await chromium.launch({
     executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
@@ -80,7 +86,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   if (external && pg) {
-    psql(`DROP SCHEMA IF EXISTS ${schema} CASCADE;`);
+    psql(`DROP SCHEMA IF EXISTS ${schema} CASCADE; DROP SCHEMA IF EXISTS ${keyed} CASCADE;`);
     psql(`DROP DATABASE IF EXISTS ${missingDb} WITH (FORCE);`);
   }
 });
@@ -94,10 +100,10 @@ async function openWorkspace(record) {
   return { page, problems };
 }
 
-async function selectSchema(page) {
+async function selectSchema(page, name = schema) {
   await page.getByTestId("schema-name").waitFor({ timeout: 20_000 });
-  await page.locator(".ws-schema-picker select").selectOption(schema);
-  await page.getByTestId("schema-name").filter({ hasText: schema }).waitFor();
+  await page.locator(".ws-schema-picker select").selectOption(name);
+  await page.getByTestId("schema-name").filter({ hasText: name }).waitFor();
 }
 
 const tableNames = (page) => page.locator("[data-testid=table-list] [data-table]").evaluateAll((rows) => rows.map((r) => `${r.dataset.type}:${r.dataset.table}`));
@@ -187,6 +193,56 @@ describe("workspace on the PostgreSQL peer", () => {
     await input.press("Enter");
     await page.locator(`.ws-tab[data-key="view:${schema}.order_view"]`).waitFor();
     assert.equal(await page.getByRole("dialog", { name: "Quick Search" }).count(), 0);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("the tabs' views: a table's rows and its structure, a query in the code editor with one result tab per statement", withPeer, async () => {
+    const { page, problems } = await openWorkspace(connection(process.env.VELMORINE_PG_DATABASE ?? "velmorine"));
+    await selectSchema(page, keyed);
+    const panel = (key) => page.locator(`.ws-tab-panel[data-tab-panel="${key}"]`);
+
+    // A table's tab shows its rows; "Edit Table" opens its structure in a tab of its own.
+    await page.locator("[data-table=sales]").click();
+    const sales = panel(`${keyed}.sales`);
+    await sales.getByTestId("grid-footer").getByText("7 rows").first().waitFor({ timeout: 20_000 });
+    await sales.getByRole("button", { name: "Edit Table" }).click();
+    await page.locator(`.ws-tab[data-key="edit:${keyed}.sales"]`).waitFor();
+    const edit = page.locator(".ws-tab-panel:not([hidden])");
+    for (const column of ["id", "buyer_id", "amount"]) await edit.locator(`input[value="${column}"]`).first().waitFor({ timeout: 20_000 });
+
+    // A grid's scroll position survives its tab being hidden and shown again.
+    await page.locator("[data-table=many]").click();
+    const many = panel(`${keyed}.many`);
+    await many.getByTestId("grid-footer").getByText("300 rows").first().waitFor({ timeout: 20_000 });
+    const scroller = many.locator(".result-grid-scroller");
+    await scroller.evaluate((el) => { el.scrollTop = 1200; });
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await page.locator(`.ws-tab[data-key="table:${keyed}.sales"]`).click();
+    await sales.getByTestId("grid-footer").waitFor();
+    await page.locator(`.ws-tab[data-key="table:${keyed}.many"]`).click();
+    await page.waitForFunction(() => document.querySelector(".ws-tab-panel:not([hidden]) .result-grid-scroller")?.scrollTop === 1200, null, { timeout: 5_000 });
+
+    // "New Query" from the table's menu opens a query tab in the code editor, with the table's query in it.
+    await page.evaluate(() => { window.__menuAnswer = ["New Query"]; });
+    await page.locator("[data-table=buyers]").click({ button: "right" });
+    const editor = page.locator(".ws-tab-panel:not([hidden]) .monaco-editor");
+    await editor.locator(".view-lines").filter({ hasText: "buyers" }).waitFor({ timeout: 20_000 });
+    await page.getByTestId("query-run").click();
+    await page.getByRole("menuitem", { name: /Run All Statement/ }).click();
+    const shown = page.locator(".ws-tab-panel:not([hidden])");
+    await shown.getByTestId("grid-footer").getByText("2 rows").first().waitFor({ timeout: 20_000 });
+
+    await editor.locator(".view-lines").click();
+    await page.keyboard.press("Control+a");
+    await page.keyboard.type("select 1 as one; select 2 as two");
+    await page.keyboard.press("Escape");
+    await page.getByTestId("query-run").click();
+    await page.getByRole("menuitem", { name: /Run All Statement/ }).click();
+    await page.waitForFunction(() => document.querySelectorAll(".ws-tab-panel:not([hidden]) [data-mark=success]").length === 2, null, { timeout: 20_000 });
+    assert.deepEqual(await shown.getByTestId("query-result-tab").allInnerTexts(), ["1. SELECT", "2. SELECT"]);
+    await page.mouse.move(5, 5);
+    await page.screenshot({ path: join(output, "workspace-query-chromium.png") });
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -2,6 +2,7 @@
 
 #include <kvdb/encodings.hpp>
 #include <kvdb/redis.hpp>
+#include <proxy/tunnel.hpp>
 
 namespace velmorine::kvdb {
 
@@ -36,9 +37,16 @@ awaitable<Result<std::shared_ptr<KvBackend>, KvError>> redis_connect(connection_
   resp::ClientOptions options;
   options.host = config.host ? *config.host : std::string("localhost");
   options.port = config.port ? *config.port : 6379;
-  // The tunnel is not built yet; a configuration that asks for one is refused
-  // rather than connected directly.
-  if (config.proxy) co_return fail(KvError::proxy("SSH tunnels are not available yet in this version."));
+  // Through an SSH proxy every (re)connect opens a tunnel of its own; the host
+  // is resolved by the SSH server, never here.
+  if (config.proxy) {
+    options.connector = [ssh = std::get<connection_config::SshProxyConfig>(*config.proxy), host = options.host,
+                         port = options.port]() -> awaitable<Result<net::Stream, std::string>> {
+      auto stream = co_await proxy::open_tunnel_stream(ssh, host, port);
+      if (!stream) co_return fail(stream.error().message());
+      co_return std::move(*stream);
+    };
+  }
   options.username = config.username;
   options.password = config.password;
   if (config.tls.enabled) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <set>
 
 using namespace velmorine;
@@ -280,9 +281,34 @@ TEST(RedisPeer, ConnectFailures) {
   auto bad = run(redis_connect(c));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message().rfind("Error: Authentication failed - AuthenticationFailed: WRONGPASS", 0), 0u) << bad.error().message();
-  c = peer_config();
-  c.proxy = connection_config::ProxyConfig{};
-  EXPECT_EQ(run(redis_connect(c)).error().message(), "SSH tunnels are not available yet in this version.");
+}
+
+// Through the OpenSSH peer: the console works over the tunnel's channel, and a
+// key the SSH server refuses fails with the tunnel's text.
+TEST(RedisPeer, ThroughTheSshTunnel) {
+  VELMORINE_PEER("VELMORINE_REDIS_PORT");
+  VELMORINE_PEER("VELMORINE_SSH_PORT");
+  auto key = [](const std::string& name) {
+    std::ifstream in(test_support::env("VELMORINE_SSH_KEYS").value_or("") + "/" + name);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  auto proxied = [&](const std::string& name) {
+    auto c = peer_config();
+    c.host = "127.0.0.1";
+    connection_config::SshProxyConfig ssh;
+    ssh.host = "127.0.0.1";
+    ssh.port = static_cast<std::uint16_t>(std::stoi(test_support::env("VELMORINE_SSH_PORT").value_or("22")));
+    ssh.user = test_support::env("VELMORINE_SSH_USER").value_or("");
+    ssh.auth = connection_config::SshKeyAuth{key(name), std::nullopt};
+    c.proxy = ssh;
+    return c;
+  };
+  auto b = connect(proxied("ed25519"));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(response(*b, "0", "ECHO tunnelled"), R"~({"type":"string","value":"tunnelled"})~");
+  auto refused = run(redis_connect(proxied("denied")));
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("SSH proxy error"), std::string::npos) << refused.error().message();
 }
 
 }  // namespace

@@ -126,8 +126,15 @@ awaitable<Result<std::vector<Reply>, RespError>> exchange(Client::State& s, std:
 }
 
 awaitable<Result<net::Stream, RespError>> open_stream(ClientOptions options) {
-  auto tcp = co_await net::tcp_connect(options.host, options.port);
-  if (!tcp) co_return fail(RespError::other(ErrorKind::Io, "Failed to connect", tcp.error().message()));
+  Result<net::Stream, std::string> tcp = fail(std::string());
+  if (options.connector) {
+    tcp = co_await options.connector();
+  } else {
+    auto direct = co_await net::tcp_connect(options.host, options.port);
+    if (direct) tcp = std::move(*direct);
+    else tcp = fail(direct.error().message());
+  }
+  if (!tcp) co_return fail(RespError::other(ErrorKind::Io, "Failed to connect", tcp.error()));
   if (!options.tls) co_return std::move(*tcp);
   auto tls = co_await net::tls_connect(std::move(*tcp), *options.tls);
   if (!tls) co_return fail(RespError::other(ErrorKind::Io, "TLS handshake failed", tls.error().message()));

@@ -19,11 +19,12 @@ import { startupConnection } from "../../src/shared/page-values";
 import { MONOSPACE_FONT } from "../../src/shared/settings/local-storage";
 import { render } from "../../src/shared/startup";
 
+interface EditorRun { type: RunSqlType; sql: string | string[] | null; done: boolean }
 interface EditorTest {
   state: "connecting" | "ready" | "failed";
   error?: string;
   handle?: SqlEditorHandle;
-  runs: { type: RunSqlType; sql: string | string[] | null }[];
+  runs: EditorRun[];
   value: string;
   completionCount: number;
   /** Tokens of one text under a kind's tokenizer with the given words: [offset, type] per token, per line. */
@@ -75,7 +76,12 @@ function Page({ kind, connected }: { kind: DatabaseType; connected: boolean }): 
           language={language ?? fallback}
           completions={completions}
           onInit={(handle) => { test.handle = handle; }}
-          onRunSql={(type) => test.runs.push({ type, sql: test.handle?.getSQL(type) ?? null })}
+          onRunSql={(type) => {
+            // Runs keep their order; a run that had to read fresh bounds is filled in when they arrive.
+            const run: EditorRun = { type, sql: null, done: false };
+            test.runs.push(run);
+            void Promise.resolve(test.handle?.getSQL(type) ?? null).then((sql) => { run.sql = sql; run.done = true; });
+          }}
         />
       </div>
       {params.get("preview") ? <SqlPreview sql={value} paddingHeight={8} /> : null}

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
+#include <iterator>
 
 namespace velmorine::engines::mysql {
 namespace {
@@ -79,18 +81,48 @@ TEST(MySqlEngine, TestShowsTheVersion) {
   EXPECT_EQ(refused.error().message().rfind("ERROR 1045 (28000): Access denied", 0), 0u) << refused.error().message();
 }
 
-// Until the tunnel joins, a proxied record is refused before anything is
-// contacted, on connect and on test alike: going straight to the host would
-// reach another server than the configured one.
-TEST(MySqlEngine, AProxiedRecordIsRefused) {
+// A file of the OpenSSH peer's key folder.
+std::string peer_key(const std::string& name) {
+  std::ifstream in(test_support::env("VELMORINE_SSH_KEYS").value_or("") + "/" + name);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+connection_config::ProxyConfig ssh_proxy(const std::string& key) {
+  connection_config::SshProxyConfig ssh;
+  ssh.host = "127.0.0.1";
+  ssh.port = static_cast<std::uint16_t>(std::stoi(test_support::env("VELMORINE_SSH_PORT").value_or("22")));
+  ssh.user = test_support::env("VELMORINE_SSH_USER").value_or("");
+  ssh.auth = connection_config::SshKeyAuth{peer_key(key), std::nullopt};
+  return ssh;
+}
+
+// The client library reaches the server through a loopback forward of the
+// tunnel; the forward lives as long as the connection, across its statements.
+TEST(MySqlEngine, ThroughTheSshTunnel) {
+  VELMORINE_PEER("VELMORINE_MARIADB_PORT");
+  VELMORINE_PEER("VELMORINE_SSH_PORT");
   auto record = peer_record();
-  record.proxy = connection_config::ProxyConfig{};
-  auto connected = run(adapter(ConnectionKind::MariaDB).connect(ConnectionConfig::of<ConnectionKind::MariaDB>(record), context()));
-  ASSERT_FALSE(connected);
-  EXPECT_EQ(connected.error().message(), "SSH tunnels are not available yet in this version.");
-  auto tested = run(adapter(ConnectionKind::MySQL).test(ConnectionConfig::of<ConnectionKind::MySQL>(record), context()));
-  ASSERT_FALSE(tested);
-  EXPECT_EQ(tested.error().message(), "SSH tunnels are not available yet in this version.");
+  record.host = "127.0.0.1";
+  record.proxy = ssh_proxy("ed25519");
+  auto version = run(adapter(ConnectionKind::MariaDB).test(ConnectionConfig::of<ConnectionKind::MariaDB>(record), context()));
+  ASSERT_TRUE(version) << version.error().message();
+  EXPECT_NE(version->value_or("").find("MariaDB"), std::string::npos);
+
+  auto conn = run(adapter(ConnectionKind::MariaDB).connect(ConnectionConfig::of<ConnectionKind::MariaDB>(record), context()));
+  ASSERT_TRUE(conn) << conn.error().message();
+  for (int i = 1; i <= 3; ++i) {
+    auto q = run(conn->sql->query("SELECT " + std::to_string(i)));
+    ASSERT_TRUE(q) << q.error().message();
+    auto rows = all_rows(std::move(q->rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (cell::Row{CellValue(std::int32_t{i})}));
+  }
+
+  // A key the SSH server does not accept fails with the tunnel's own text.
+  record.proxy = ssh_proxy("denied");
+  auto refused = run(adapter(ConnectionKind::MySQL).connect(ConnectionConfig::of<ConnectionKind::MySQL>(record), context()));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message().rfind("SSH proxy error", 0), 0u) << refused.error().message();
 }
 
 TEST(MySqlEngine, SessionOperations) {

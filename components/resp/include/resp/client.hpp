@@ -6,7 +6,8 @@
 // and the command behind it stay together). Callers on many tasks may share
 // one client; their requests take turns on the connection.
 //
-// Every (re)connect runs the same handshake: TCP or TLS, HELLO 3 with the
+// Every (re)connect runs the same handshake: TCP (or the caller's connector,
+// such as an SSH tunnel's channel), TLS over it when asked, HELLO 3 with the
 // credentials, then SELECT of the client's database when it has one; a
 // connection whose SELECT fails is dropped, so no command ever runs in a
 // database other than the one it was meant for.
@@ -28,6 +29,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,8 +37,13 @@
 
 namespace velmorine::resp {
 
+// Opens the byte stream that stands in for the TCP connection; its error text
+// is shown as it is. Called once per (re)connect.
+using Connector = std::function<awaitable<Result<net::Stream, std::string>>()>;
+
 struct ClientOptions {
   std::string host = "localhost";
+  Connector connector;                 // TCP to host and port when empty
   std::uint16_t port = 6379;
   std::optional<net::TlsOptions> tls;  // TLS when present
   std::optional<std::string> username;  // sent only together with a password ("default" when absent)

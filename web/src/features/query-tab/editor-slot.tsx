@@ -9,7 +9,8 @@ export const RunSqlType = { CurrentStatement: 0, AllStatement: 1, SelectionValue
 export type RunSqlType = (typeof RunSqlType)[keyof typeof RunSqlType];
 
 export interface QueryEditorHandle {
-  getSQL(type: RunSqlType): string | string[] | null;
+  /** A promise when the text changed since its statement bounds were read. */
+  getSQL(type: RunSqlType): string | string[] | null | Promise<string | string[] | null>;
   formatSQL(): Promise<void>;
   minifySQL(): Promise<void>;
 }
@@ -26,14 +27,17 @@ export interface QueryEditorProps {
   onChangeSelection?: (selected: boolean) => void;
 }
 
-/** Statement positions of a text, asked again only when the text changes; a failure gives none and is not retried. */
-function usePositions(db: string, text: string): StatementPosition[] {
-  const [positions, setPositions] = useState<StatementPosition[]>([]);
+/**
+ * Statement positions of a text with the text they are for, asked again only when the text changes; a failure
+ * gives none and is not retried. While the new answer is pending the previous one is shown, and runs read afresh.
+ */
+function usePositions(db: string, text: string): { positions: StatementPosition[]; text: string } {
+  const [positions, setPositions] = useState<{ positions: StatementPosition[]; text: string }>({ positions: [], text: "" });
   useEffect(() => {
-    if (text === "") { setPositions([]); return; }
+    if (text === "") { setPositions({ positions: [], text }); return; }
     let live = true;
-    // While the new answer is pending the previous one stays in use.
-    SqlTextCommands.statementsPosition(db, text).then((p) => { if (live) setPositions(p); }, () => { if (live) setPositions([]); });
+    SqlTextCommands.statementsPosition(db, text).then((p) => { if (live) setPositions({ positions: p, text }); },
+      () => { if (live) setPositions({ positions: [], text }); });
     return () => { live = false; };
   }, [db, text]);
   return positions;
@@ -54,7 +58,7 @@ export function PlainSqlEditor(props: QueryEditorProps): ReactNode {
       let end = a.selectionEnd;
       const text = a.value;
       if (start === end) {
-        const current = statementAt(text, latest.current.positions, caretPosition(text, start));
+        const current = statementAt(text, latest.current.positions.positions, caretPosition(text, start));
         if (current === null) return;
         start = text.indexOf(current, Math.max(0, start - current.length));
         if (start < 0) return;
@@ -67,12 +71,15 @@ export function PlainSqlEditor(props: QueryEditorProps): ReactNode {
       getSQL(type) {
         const a = el();
         const text = a?.value ?? "";
-        const { positions: p } = latest.current;
+        const { positions: known } = latest.current;
         if (type === RunSqlType.SelectionValue) {
           return a && a.selectionStart !== a.selectionEnd ? text.slice(a.selectionStart, a.selectionEnd) : null;
         }
-        if (type === RunSqlType.AllStatement) return statementTexts(text, p);
-        return statementAt(text, p, caretPosition(text, a?.selectionStart ?? 0));
+        const caret = caretPosition(text, a?.selectionStart ?? 0);
+        const pick = (p: StatementPosition[]) => (type === RunSqlType.AllStatement ? statementTexts(text, p) : statementAt(text, p, caret));
+        if (known.text === text) return pick(known.positions);
+        if (text.trim() === "") return pick([]);
+        return SqlTextCommands.statementsPosition(latest.current.props.databaseType, text).then(pick);
       },
       formatSQL: () => replacePart((sql) => SqlTextCommands.format(sql)),
       minifySQL: () => replacePart((sql) => SqlTextCommands.minify(latest.current.props.databaseType, sql)),

@@ -57,7 +57,7 @@ export function QueryTab(props: QueryTabProps): ReactNode {
   }, [props.connectAttempt, runner]);
 
   async function statementsFor(type: RunSqlType): Promise<string[]> {
-    const got = editor.current?.getSQL(type) ?? null;
+    const got = (await editor.current?.getSQL(type)) ?? null;
     if (type === RunSqlType.SelectionValue) {
       if (typeof got !== "string" || got === "") return [];
       const positions = await SqlTextCommands.statementsPosition(props.databaseType, got);

@@ -279,12 +279,26 @@ export class ResultGrid {
 
   private listen(): void {
     const c = this.container;
+    // A grid in a hidden tab has no box, and the browser forgets its scroll
+    // offsets; the last offsets seen while shown are put back when it shows again.
+    let kept = { left: 0, top: 0 };
+    let shown = c.clientHeight > 0;
     this.on(c, "scroll", () => {
+      if (c.clientHeight > 0) kept = { left: c.scrollLeft, top: c.scrollTop };
       this.requestDraw();
       this.callbacks.onScrollHorizontal?.(c.scrollLeft);
       this.callbacks.onCellPositionChange?.();
     }, { passive: true });
-    const observer = new ResizeObserver(() => { this.requestDraw(); this.callbacks.onCellPositionChange?.(); });
+    const observer = new ResizeObserver(() => {
+      const nowShown = c.clientHeight > 0;
+      if (nowShown && !shown) {
+        c.scrollLeft = kept.left;
+        c.scrollTop = kept.top;
+      }
+      shown = nowShown;
+      this.requestDraw();
+      this.callbacks.onCellPositionChange?.();
+    });
     observer.observe(c);
     this.cleanups.push(() => observer.disconnect());
     this.followMedia(() => `(resolution: ${globalThis.devicePixelRatio || 1}dppx)`, () => this.requestDraw(), true);

@@ -17,15 +17,18 @@ import type { CompletionItem } from "./completion";
 import { SQL_LANGUAGE, setEditorLanguage, type EditorLanguage } from "./language";
 import { monaco } from "./monaco";
 import { registerCompletions } from "./register-completions";
-import { RunSqlType, statementAt, statementTexts, toEditorPosition, type StatementPosition } from "./statements";
+import { freshStatements, RunSqlType, statementAt, statementTexts, toEditorPosition, type StatementPosition } from "./statements";
 import { useStatementPositions } from "./use-statement-positions";
 import "./themes";
 import "./sql-editor.css";
 
 /** What the host can ask of a mounted editor. */
 export interface SqlEditorHandle {
-  /** CurrentStatement: the statement at the cursor or null; SelectionValue: the selection or null; AllStatement: every statement. */
-  getSQL(type: RunSqlType): string | string[] | null;
+  /**
+   * CurrentStatement: the statement at the cursor or null; SelectionValue: the selection or null; AllStatement: every
+   * statement. A promise when the text changed since its statement bounds were read: the bounds are read first.
+   */
+  getSQL(type: RunSqlType): string | string[] | null | Promise<string | string[] | null>;
   formatSQL(): Promise<void>;
   minifySQL(): Promise<void>;
 }
@@ -78,6 +81,7 @@ export function SqlEditor(props: SqlEditorProps): ReactNode {
   const [version, setVersion] = useState(0);
   const statements = useStatementPositions(props.databaseType, version, () => editor?.getValue() ?? null);
   const statementsRef = useRef<StatementPosition[]>([]);
+  const statementsText = useRef<string | null>(null);
 
   // Creation and disposal.
   useEffect(() => {
@@ -154,7 +158,8 @@ export function SqlEditor(props: SqlEditorProps): ReactNode {
     if (!editor) return;
     const model = editor.getModel()!;
     const lineAt = (line: number) => (line >= 1 && line <= model.getLineCount() ? model.getLineContent(line) : "");
-    statementsRef.current = statements.map((p) => toEditorPosition(p, lineAt));
+    statementsRef.current = statements.positions.map((p) => toEditorPosition(p, lineAt));
+    statementsText.current = statements.text;
     const decorations = editor.createDecorationsCollection();
     let selected: boolean | null = null;
     const update = () => {
@@ -190,7 +195,14 @@ export function SqlEditor(props: SqlEditorProps): ReactNode {
     };
     const rangeOf = (p: StatementPosition) =>
       new monaco.Range(p.startLine, p.startColumn, p.endLine, Math.min(p.endColumn, model.getLineMaxColumn(p.endLine)));
-    const getSQL = (type: RunSqlType): string | string[] | null => {
+    const getSQL = (type: RunSqlType): string | string[] | null | Promise<string | string[] | null> => {
+      if (type !== RunSqlType.SelectionValue) {
+        const text = model.getValue();
+        if (text !== statementsText.current) {
+          const position = editor.getPosition();
+          return freshStatements(latest.current.databaseType, text, type, position ? { line: position.lineNumber, column: position.column } : null);
+        }
+      }
       switch (type) {
         case RunSqlType.CurrentStatement: {
           const current = currentRange();

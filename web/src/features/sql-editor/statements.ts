@@ -1,6 +1,6 @@
 // Statement bounds as the back end's statements_position reports them
 // (1-based lines and columns), and the texts they cut out of the editor's text.
-import type { StatementPosition } from "../sql-text/commands";
+import { SqlTextCommands, type StatementPosition } from "../sql-text/commands";
 
 export type { StatementPosition };
 
@@ -68,4 +68,25 @@ export function statementAt(positions: readonly StatementPosition[], line: numbe
     else return p;
   }
   return null;
+}
+
+/**
+ * What a run takes from `text` with the bounds `found` of that very text:
+ * every statement, or the one holding the editor position (line, column).
+ */
+export function pickStatements(text: string, found: readonly StatementPosition[], type: RunSqlType,
+  caret: { line: number; column: number } | null): string | string[] | null {
+  if (type === RunSqlType.AllStatement) return statementTexts(text, found);
+  if (caret === null) return null;
+  const lines = text.replace(/\r\n?/g, "\n").split("\n");
+  const inEditor = found.map((p) => toEditorPosition(p, (line) => lines[line - 1] ?? ""));
+  const current = statementAt(inEditor, caret.line, caret.column);
+  return current === null ? null : statementTexts(text, [found[inEditor.indexOf(current)]!])[0]!;
+}
+
+/** The bounds of `text` asked afresh, for a run that comes before the editor's bounds caught up with typing. */
+export async function freshStatements(db: string, text: string, type: RunSqlType,
+  caret: { line: number; column: number } | null): Promise<string | string[] | null> {
+  if (text.trim() === "") return type === RunSqlType.AllStatement ? [] : null;
+  return pickStatements(text, await SqlTextCommands.statementsPosition(db, text), type, caret);
 }

@@ -13,6 +13,8 @@ export function CellEditor(props: {
   datatype: string;
   pending: EditValue | undefined;
   readonly: boolean;
+  /** Names the kept size of the text area: the grid's column-size id and the column. */
+  sizeKey?: string;
   /** A new pending value, or undefined to remove it. */
   onCommit(value: EditValue | undefined): void;
   onCopy(): void;
@@ -35,7 +37,8 @@ export function CellEditor(props: {
         {props.readonly ? null : <><RawToggle value={value} onChange={setValue} /><OptionButton onChange={setValue} /></>}
         <button className="icon-button" onClick={props.onClose} aria-label={t("close")}>✕</button>
       </div>
-      <ValueArea value={value} readOnly={props.readonly} onChange={setValue} autoFocus testId="cell-editor-text" />
+      <ValueArea value={value} readOnly={props.readonly} onChange={setValue} autoFocus testId="cell-editor-text"
+        keepSize={props.sizeKey ? { key: `CellEditor-${props.sizeKey}`, keep: "both" } : undefined} />
       {props.readonly ? null : <button className="query-tab-button query-tab-run" data-testid="cell-editor-ok" onClick={ok}>{t("ok")}</button>}
     </div>
   );

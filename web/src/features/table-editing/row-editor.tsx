@@ -87,7 +87,8 @@ export function RowEditor(props: {
                 {v !== undefined && !props.readonly ? <button className="table-edit-chip" onClick={() => set(c.name, undefined)}>{t("clear")}</button> : null}
                 {props.readonly ? null : <><RawToggle value={v} onChange={(x) => set(c.name, x)} /><OptionButton onChange={(x) => set(c.name, x)} /></>}
               </div>
-              <ValueArea value={v} emptyPlaceholder={defaultShown} readOnly={props.readonly} autoFocus={i === 0} onChange={(x) => set(c.name, x)} testId="row-field-text" />
+              <ValueArea value={v} emptyPlaceholder={defaultShown} readOnly={props.readonly} autoFocus={i === 0} onChange={(x) => set(c.name, x)} testId="row-field-text"
+                keepSize={{ key: `RowEditor-${props.entry.schema}.${props.entry.table}.${c.name}`, keep: "height" }} />
             </div>
           );
         })}

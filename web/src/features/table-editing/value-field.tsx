@@ -7,6 +7,7 @@ import { t } from "../../shared/i18n/translation";
 import { showContextMenu, type ContextMenuItem } from "../../shared/ui/context-menu";
 import { openFileWithDialog } from "../../shared/ui/files";
 import { currentDatetime, fieldText, typed } from "./edit-values";
+import { readKeptSize, writeKeptSize } from "./kept-size";
 
 /** The "Option" menu: NULL, DEFAULT, empty, a file's text or bytes, the current time. */
 export function optionItems(set: (v: EditValue) => void): ContextMenuItem[] {
@@ -48,8 +49,18 @@ export function ValueArea(props: {
   onChange(v: EditValue): void;
   autoFocus?: boolean;
   testId?: string;
+  /** Session-storage key of the size the user drags; "height" keeps the height alone. */
+  keepSize?: { key: string; keep: "both" | "height" };
 }): ReactNode {
   const shown = props.value === undefined ? { text: "", placeholder: props.emptyPlaceholder ?? "" } : fieldText(props.value, sizeText);
+  const kept = props.keepSize ? readKeptSize(props.keepSize.key) : null;
+  const style = kept ? { height: kept.height, ...(props.keepSize?.keep === "both" && kept.width ? { width: kept.width } : {}) } : undefined;
+  // A drag of the resize handle ends with the pointer released on the area.
+  const keep = (area: HTMLTextAreaElement) => {
+    const k = props.keepSize;
+    if (!k) return;
+    writeKeptSize(k.key, k.keep === "both" ? { width: area.offsetWidth, height: area.offsetHeight } : { height: area.offsetHeight });
+  };
   return (
     <textarea
       className="table-edit-area font-mono selectable"
@@ -58,6 +69,8 @@ export function ValueArea(props: {
       readOnly={props.readOnly}
       value={shown.text}
       placeholder={shown.placeholder}
+      style={style}
+      onMouseUp={(e) => keep(e.currentTarget)}
       onChange={(e) => props.onChange(typed(props.value ?? null, e.target.value))}
     />
   );

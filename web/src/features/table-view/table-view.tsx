@@ -3,7 +3,7 @@
 // page size, foreign-key markers to follow, and (on a connection that is not
 // read-only) the grid's pending edits, the commit bar and the row editor.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import type { ColumnInfo } from "../catalog";
+import { foreignKeys, reverseForeignKeys, type ColumnInfo } from "../catalog";
 import type { QueryOutput } from "../database-session/commands";
 import { databaseClient, DefaultKeyword, FilterType as DialectFilter, SortDirection, type DatabaseClient, type EditValue, type Sort, type TableEntry } from "../dialect";
 import { gridDialectOf } from "../query-tab/grid-dialect";
@@ -19,7 +19,6 @@ import { copyText } from "../../shared/ui/clipboard";
 import { errorText } from "../../shared/ipc";
 import { t, tf, useTranslation } from "../../shared/i18n/translation";
 import { showMessageBox } from "../../shared/ui/message-box";
-import { tableForeignKeys } from "./keys";
 import { readPageSize, writePageSize } from "./page-size";
 import { ColumnChoiceButton, Pager, SortButton, ViewSqlButton } from "./toolbar";
 import { TableEventType, type TableBus } from "./table-bus";
@@ -87,7 +86,10 @@ function TableViewBody(props: TableViewProps & { limit: number; setLimit(n: numb
   const tableKey = `${attempt}\u0000${entry.schema}\u0000${entry.table}`;
 
   const columns = useFetch<ColumnInfo[]>(`columns\u0000${tableKey}`, () => client.tableColumnsInfo(entry.schema, entry.table), reload, errorText);
-  const keys = useFetch(`keys\u0000${tableKey}`, () => tableForeignKeys(client, entry), reload, errorText);
+  const keys = useFetch(`keys\u0000${tableKey}`, async () => {
+    const [forward, backward] = await Promise.all([foreignKeys(client, entry), reverseForeignKeys(client, entry)]);
+    return { foreignKeys: forward, reverseForeignKeys: backward };
+  }, reload, errorText);
   const count = useFetch<number>(`count\u0000${tableKey}\u0000${search}`, () => client.tableRowsCount(entry.schema, entry.table, search), reload, errorText);
   const columnNames = useMemo(() => columns.data?.map((c) => c.name), [columns.data]);
   const shownSort = columns.loading && columns.data === undefined ? sort : consistentSort(sort, columnNames);
@@ -231,6 +233,7 @@ function TableViewBody(props: TableViewProps & { limit: number; setLimit(n: numb
             <CellEditor
               cell={value}
               datatype={data.columns[cell.col]?.datatype ?? ""}
+              sizeKey={`${entry.schema}.${entry.table}.${data.columns[cell.col]?.name ?? ""}`}
               pending={pending.updatedCells?.get(index)}
               readonly={readonly}
               onCommit={(v) => setPending((p) => ({ ...p, updatedCells: setCell(p.updatedCells, index, v) }))}

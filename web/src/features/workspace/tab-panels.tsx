@@ -1,15 +1,157 @@
-// What each tab kind shows. Kinds whose view is not in this window yet show
-// their title and reference, so tabs can still be opened, kept and closed.
-import type { ReactNode } from "react";
-import { TabKind, type TabData } from "./tab-store";
+// What each tab kind shows. The views need the window's connection: until it
+// is connected they show the connect state instead. Kinds whose view is not in
+// this window yet show their title, so tabs can still be opened, kept and closed.
+import { lazy, Suspense, useMemo, type ReactNode } from "react";
+import { useQuery } from "@tanstack/react-query";
+import { t, useTranslation } from "../../shared/i18n/translation";
+import { clipboard } from "../../shell";
+import { QueryTab } from "../query-tab";
+import { FunctionManagerView, TriggerManagerView, ExtensionManagerView } from "../routine-managers/managers";
+import { isReadonly, openPreview } from "../schema-tree/table-actions";
+import { reloadTableMap, useTableMap } from "../schema-tree/table-map";
+import { databaseDataTypes } from "../sql-editor/editor-words";
+import { useSqlCompletions } from "../sql-editor/use-sql-completions";
+import { TableCreateView } from "../table-structure/table-create-view";
+import { TableEditView } from "../table-structure/table-edit-view";
+import { TableView, followForeignKey } from "../table-view";
+import { databaseClient, defaultSchemaOf, useSchemaOptions, type TableEntry } from "../dialect";
+import { CodeEditorSlot, EditorWordsContext } from "./code-editor-slot";
+import { phaseOf } from "./connection-state";
+import { useConnectionState } from "./page-state";
+import { TabKind, tabStore, type TabData } from "./tab-store";
 import { tabTooltip } from "./tab-titles";
+import { TableEventType, tableEventBus } from "./table-event-bus";
+
+// The relationship view brings its graph library and style sheet: fetched when first opened.
+const SchemaManagerView = lazy(() => import("../schema-manager/schema-manager-view").then((m) => ({ default: m.SchemaManagerView })));
 
 export function TabPanel({ tab, hidden }: { tab: TabData; hidden: boolean }): ReactNode {
   return (
     <div className="ws-tab-panel" hidden={hidden} data-tab-panel={tab.type === TabKind.Query ? `query:${tab.query.qid}` : tabTooltip(tab)}>
-      <div className="ws-placeholder">
-        <div className="ws-placeholder-title">{tabTooltip(tab)}</div>
-      </div>
+      <PanelBody tab={tab} hidden={hidden} />
     </div>
   );
+}
+
+function Placeholder({ tab }: { tab: TabData }): ReactNode {
+  return (
+    <div className="ws-placeholder">
+      <div className="ws-placeholder-title">{tabTooltip(tab)}</div>
+    </div>
+  );
+}
+
+function PanelBody({ tab, hidden }: { tab: TabData; hidden: boolean }): ReactNode {
+  const { t: text } = useTranslation();
+  const state = useConnectionState();
+  // The query tab keeps its text while the window reconnects; the others need the open connection.
+  if (tab.type === TabKind.Query) return <QueryPanel qid={tab.query.qid} />;
+  if (state.isKv) return <Placeholder tab={tab} />;
+  const phase = phaseOf(state);
+  if (phase !== "connected") {
+    return <div className="status-center">{phase === "connecting" ? text("loading") : state.connectError}</div>;
+  }
+  switch (tab.type) {
+    case TabKind.Preview: return <PreviewPanel entry={tab.entry} tableType={tab.tableType} hidden={hidden} />;
+    case TabKind.Edit: return <EditPanel entry={tab.entry} />;
+    case TabKind.Create: return <CreatePanel tab={tab} defaultSchema={tab.defaultSchema} />;
+    case TabKind.SchemaManager:
+    case TabKind.FunctionManager:
+    case TabKind.TriggerManager:
+    case TabKind.ExtensionManager:
+      return <ManagerPanel tab={tab} />;
+    default: return <Placeholder tab={tab} />;
+  }
+}
+
+function QueryPanel({ qid }: { qid: string }): ReactNode {
+  const state = useConnectionState();
+  const connected = state.connectedID !== null;
+  const { completions, language, refresh } = useSqlCompletions(connected ? databaseClient : null,
+    connected ? `${state.connection.cid}\u0000${state.connectedID}` : null);
+  const words = useMemo(() => ({ completions, language }), [completions, language]);
+  return (
+    <EditorWordsContext.Provider value={words}>
+      <QueryTab cid={state.connection.cid} databaseType={state.connection.config.type} readonly={isReadonly(state.connection)}
+        qid={qid} connectAttempt={state.connectID ?? 0} editor={CodeEditorSlot}
+        onReloadTables={() => void reloadTableMap()} onReloadCompletions={refresh} />
+    </EditorWordsContext.Provider>
+  );
+}
+
+const previewTab = (entry: TableEntry): TabData => ({ type: TabKind.Preview, entry, tableType: "table" });
+
+function PreviewPanel({ entry, tableType, hidden }: { entry: TableEntry; tableType: "table" | "view"; hidden: boolean }): ReactNode {
+  const state = useConnectionState();
+  return (
+    <TableView cid={state.connection.cid} entry={entry} tableType={tableType} readonly={isReadonly(state.connection)}
+      connectAttempt={state.connectedID ?? 0} bus={tableEventBus} visible={!hidden}
+      onFollowForeignKey={(target, filter) => {
+        const to = previewTab(target);
+        followForeignKey(tableEventBus, target, filter, tabStore.tabExist(to), () => tabStore.switchTabTo(to));
+      }}
+      onEditTable={() => tabStore.switchTabTo({ type: TabKind.Edit, entry })} />
+  );
+}
+
+/** The engine's data-type list, read once per connect. */
+function useDataTypes(): readonly string[] | undefined {
+  const { connectedID } = useConnectionState();
+  return useQuery({
+    queryKey: ["dataTypes", connectedID],
+    queryFn: () => databaseDataTypes(databaseClient),
+    enabled: connectedID !== null,
+    staleTime: Infinity,
+  }).data;
+}
+
+function EditPanel({ entry }: { entry: TableEntry }): ReactNode {
+  const state = useConnectionState();
+  const dataTypes = useDataTypes();
+  if (dataTypes === undefined) return <div className="status-center">{t("loading")}</div>;
+  return (
+    <TableEditView client={databaseClient} readonly={isReadonly(state.connection)} entry={entry} dataTypes={dataTypes}
+      onSaved={(e) => tableEventBus.send(e, { type: TableEventType.Refresh })} />
+  );
+}
+
+/** The schema tree's schema list: the table map's schemas, the default one first. */
+function useSchemas(): { schemas: readonly string[]; defaultSchema: string; tables: ReturnType<typeof useTableMap>["data"] } {
+  const state = useConnectionState();
+  const map = useTableMap();
+  const options = useSchemaOptions(map.data ?? {}, defaultSchemaOf(state.connection.config));
+  const schemas = useMemo(() => options.map((o) => o.value), [options]);
+  return { schemas, defaultSchema: schemas[0] ?? "", tables: map.data };
+}
+
+function CreatePanel({ tab, defaultSchema }: { tab: TabData; defaultSchema?: string }): ReactNode {
+  const state = useConnectionState();
+  const dataTypes = useDataTypes();
+  const { schemas, defaultSchema: first, tables } = useSchemas();
+  if (dataTypes === undefined || tables === undefined) return <div className="status-center">{t("loading")}</div>;
+  return (
+    <TableCreateView client={databaseClient} readonly={isReadonly(state.connection)} tables={tables} schemas={schemas}
+      defaultSchema={defaultSchema ?? first} dataTypes={dataTypes} reloadTables={reloadTableMap}
+      onCreated={(entry) => tabStore.replaceTab({ from: tab, to: previewTab(entry) })} />
+  );
+}
+
+function ManagerPanel({ tab }: { tab: TabData }): ReactNode {
+  const state = useConnectionState();
+  const { schemas, defaultSchema: first, tables } = useSchemas();
+  if (tables === undefined) return <div className="status-center">{t("loading")}</div>;
+  const defaultSchema = (tab.type === TabKind.SchemaManager ? tab.defaultSchema : undefined) ?? first;
+  switch (tab.type) {
+    case TabKind.SchemaManager:
+      return (
+        <Suspense fallback={<div className="status-center">{t("loading")}</div>}>
+          <SchemaManagerView client={databaseClient} schemas={schemas} defaultSchema={defaultSchema}
+            onPreview={(entry, type) => openPreview(entry, type)} writeClipboard={(s) => clipboard.writeText(s)} />
+        </Suspense>
+      );
+    case TabKind.FunctionManager: return <FunctionManagerView client={databaseClient} schemas={schemas} defaultSchema={defaultSchema} />;
+    case TabKind.TriggerManager: return <TriggerManagerView client={databaseClient} schemas={schemas} defaultSchema={defaultSchema} />;
+    case TabKind.ExtensionManager: return <ExtensionManagerView client={databaseClient} schemas={schemas} readonly={isReadonly(state.connection)} />;
+    default: return <Placeholder tab={tab} />;
+  }
 }

@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import { SortDirection } from "../../dialect";
-import { foldKeys, keysSql } from "../keys";
 import { consistentChoice, consistentSort, insertSuggestion, lastPage, nextSort, toggleColumn, typedPage, typedRange, wordAtCaret } from "../view-state";
 import { createTableBus, followForeignKey, TableEventType, type TableEvent } from "../table-bus";
 
@@ -46,21 +45,6 @@ describe("WHERE word under the caret", () => {
   it("a suggestion replaces the word and adds a blank unless one follows", () => {
     expect(insertSuggestion("i > 1", { start: 0, end: 1 }, "id")).toEqual({ text: "id > 1", caret: 3 });
     expect(insertSuggestion("id AN", { start: 3, end: 5 }, "AND")).toEqual({ text: "id AND ", caret: 7 });
-  });
-});
-
-describe("foreign keys", () => {
-  it("folds pairs by column", () => {
-    expect(foldKeys([["pa", "s", "parent", "a"], ["pb", "s", "parent", "b"], ["pa", "s", "other", "x"]])).toEqual({
-      pa: [{ toTable: { schema: "s", table: "parent" }, toColumn: "a" }, { toTable: { schema: "s", table: "other" }, toColumn: "x" }],
-      pb: [{ toTable: { schema: "s", table: "parent" }, toColumn: "b" }],
-    });
-  });
-  it("only the PostgreSQL and MySQL families are asked", () => {
-    const escape = { value: (s: string) => `'${s}'` } as never;
-    expect(keysSql({ type: "PostgreSQL", escape }, { schema: "s", table: "t" }, false)).toMatch(/n\.nspname = 's' AND t\.relname = 't'/);
-    expect(keysSql({ type: "MariaDB", escape }, { schema: "", table: "t" }, true)).toMatch(/REFERENCED_TABLE_SCHEMA = DATABASE\(\)/);
-    expect(keysSql({ type: "SQLite", escape }, { schema: "", table: "t" }, false)).toBeNull();
   });
 });
 

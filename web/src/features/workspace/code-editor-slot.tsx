@@ -1,0 +1,24 @@
+// The query tab's code editor. Its chunk (the code editor with its workers and
+// style sheet) is fetched when the first query tab opens, not with the page;
+// until then the tab shows "Loading". The completion items and editor words
+// come from the query panel above, which owns their refresh.
+import { createContext, lazy, Suspense, useContext, type ReactNode } from "react";
+import { t } from "../../shared/i18n/translation";
+import type { DatabaseType } from "../dialect/kinds";
+import type { QueryEditorProps } from "../query-tab";
+import type { CompletionItem } from "../sql-editor/completion";
+import type { EditorLanguage } from "../sql-editor/language";
+
+const SqlEditor = lazy(() => import("../sql-editor/sql-editor").then((m) => ({ default: m.SqlEditor })));
+
+export interface EditorWords { completions: readonly CompletionItem[] | null; language: EditorLanguage | null }
+export const EditorWordsContext = createContext<EditorWords>({ completions: null, language: null });
+
+export function CodeEditorSlot(props: QueryEditorProps): ReactNode {
+  const words = useContext(EditorWordsContext);
+  return (
+    <Suspense fallback={<div className="status-center">{t("loading")}</div>}>
+      <SqlEditor {...props} databaseType={props.databaseType as DatabaseType} completions={words.completions} language={words.language} />
+    </Suspense>
+  );
+}
