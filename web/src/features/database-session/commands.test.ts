@@ -8,10 +8,10 @@ describe("database session commands", () => {
   it("sends a null search for an empty key search", async () => {
     const { calls } = installBridge(() => ({ keys: [], cursor: null }));
     await DatabaseCommands.kv.keys("ns", null, "");
-    await DatabaseCommands.kv.keys("ns", "c2", "user:*");
+    await DatabaseCommands.kv.keys("ns", { type: "number", value: 2 }, "user:*");
     expect(calls.map((c) => c.args)).toEqual([
       { namespace: "ns", cursor: null, search: null },
-      { namespace: "ns", cursor: "c2", search: "user:*" },
+      { namespace: "ns", cursor: { type: "number", value: 2 }, search: "user:*" },
     ]);
   });
 

@@ -9,8 +9,11 @@ import type { PackedValue } from "../../shared/decoder/reader";
 export interface QueryColumn { name: string; datatype: string }
 export interface QueryOutput { columns: QueryColumn[]; rows: PackedValue[][]; rows_affected: bigint | null; duration: number }
 export interface KvNamespace { id: string; title: string | null }
-export interface KvKeyPage { keys: unknown[]; cursor: string | null }
-export interface KvCommandReply { type: "keys" | "get" | "redisresponse" | "done"; value: unknown }
+/** Keys and cursors are opaque records, passed back to the back end as they came. */
+export interface KvKey { type: string; value: string }
+export interface KvCursor { type: string; value: number | string }
+export interface KvKeyPage { keys: KvKey[]; cursor: KvCursor | null }
+export interface KvCommandReply { type: "keys" | "get" | "redisresponse" | "done"; value?: unknown }
 
 const decodePacked = async <T>(reply: unknown): Promise<T> => replyDecoder().decode<T>(asArrayBuffer(reply));
 
@@ -30,13 +33,13 @@ export const DatabaseCommands = {
   },
   kv: {
     namespaces: () => invoke<KvNamespace[]>("kv_namespaces", {}),
-    keys: (namespace: string, cursor: string | null, search: string | null) =>
+    keys: (namespace: string, cursor: KvCursor | null, search: string | null) =>
       invoke<KvKeyPage>("kv_keys", { namespace, cursor, search: search ? search : null }),
-    get: (namespace: string, key: string) => invoke<unknown>("kv_get", { namespace, key }),
-    getContent: (namespace: string, key: string) => invoke<unknown>("kv_get_content", { namespace, key }),
-    downloadContent: (namespace: string, key: string, path: string) => invoke<null>("kv_download_content", { namespace, key, path }),
-    set: (namespace: string, key: string, value: unknown) => invoke<null>("kv_set", { namespace, key, value }),
-    delete: (namespace: string, key: string) => invoke<null>("kv_delete", { namespace, key }),
+    get: (namespace: string, key: KvKey) => invoke<unknown>("kv_get", { namespace, key }),
+    getContent: (namespace: string, key: KvKey) => invoke<unknown>("kv_get_content", { namespace, key }),
+    downloadContent: (namespace: string, key: KvKey, path: string) => invoke<null>("kv_download_content", { namespace, key, path }),
+    set: (namespace: string, key: KvKey, value: unknown) => invoke<null>("kv_set", { namespace, key, value }),
+    delete: (namespace: string, key: KvKey) => invoke<null>("kv_delete", { namespace, key }),
     runCommand: (namespace: string, command: string, readonly: boolean) =>
       invoke<KvCommandReply>("kv_run_command", { namespace, command, readonly }),
   },

@@ -2,6 +2,7 @@ import "../../shared/boot/text";
 import "../../shared/boot/startup";
 import "../../styles/db.css";
 import { CommandSearch } from "../../features/command-search/command-search";
+import { KeyList } from "../../features/key-value/key-list";
 import { NewObjectDialogHost } from "../../features/schema-tree/new-object-dialog";
 import { RenameDialogHost } from "../../features/schema-tree/rename-dialog";
 import { SavedQueryList } from "../../features/schema-tree/saved-query-list";
@@ -21,6 +22,6 @@ const chatPanel = await getStorage(connection.cid, "chatPanel", s.boolean);
 if (chatPanel !== null) chatPanelOpened.set(chatPanel);
 
 render(
-  <Workspace header={<SidebarHeader />} schemaTree={<SchemaTree />} savedQueries={<SavedQueryList />}
+  <Workspace header={<SidebarHeader />} schemaTree={<SchemaTree />} savedQueries={<SavedQueryList />} keyBrowser={<KeyList />}
     overlays={<><CommandSearch /><RenameDialogHost /><NewObjectDialogHost /></>} />,
 );

@@ -1,0 +1,91 @@
+// A key detail tab: the key, its value as text, and its store's data in a
+// side pane; the footer tells how long the fetch took and how long ago it ran.
+import { useQueryClient } from "@tanstack/react-query";
+import type { ReactNode } from "react";
+import { formatDuration, useTranslation } from "../../shared/i18n/translation";
+import { relativeTime } from "../result-grid/footer";
+import { SplitDirection, SplitPersistence, SplitPin } from "../workspace/split-size";
+import { SplitView } from "../workspace/split-view";
+import { useConnectionState } from "../workspace/page-state";
+import { downloadKey } from "./download";
+import { sizeText } from "./format";
+import { keyDetailKey, useKeyDetail, type KeyFetch } from "./kv-queries";
+import { StoreDataView } from "./store-data";
+import { useNow } from "./use-now";
+import { valueText, type GenericValue, type KeyRef } from "./values";
+import "./key-value.css";
+
+const DISABLED_TOOLS: [string, string][] = [
+  ["Search", "⌕"], ["Edit", "✎"], ["Maximize", "⤢"], ["Preview", "◉"], ["Copy", "⧉"], ["Delete", "🗑"], ["Split View", "◫"],
+];
+
+const VIEWS = ["Text", "JSON", "Bytes", "Images"] as const;
+
+export function ValueTextArea({ value }: { value: GenericValue | null }): ReactNode {
+  const { t } = useTranslation();
+  return <textarea className="kv-value-text selectable" readOnly spellCheck={false} data-testid="kv-value-text" aria-label="Text"
+    value={value ? valueText(value, sizeText) : t("s3FileTooLarge")} />;
+}
+
+export function KeyDetailView({ entry }: { entry: KeyRef }): ReactNode {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const { connectedID } = useConnectionState();
+  const detail = useKeyDetail(entry);
+  const reload = () => void client.refetchQueries({ queryKey: keyDetailKey(connectedID, entry), exact: true });
+
+  let body: ReactNode;
+  if (!detail.data) body = <div className="status-center"><span className="spinner" role="status" aria-label={t("loading")} /></div>;
+  else if (detail.data.error !== undefined) body = <div className="status-center"><div className="error-text selectable" role="alert">{detail.data.error}</div></div>;
+  else body = <DetailBody entry={entry} fetched={detail.data} />;
+
+  return (
+    <div className="kv-detail" data-testid="kv-detail" data-key={entry.key.value}>
+      <div className="kv-toolbar">
+        <button className={`icon-button ws-icon${detail.isFetching ? " spinning" : ""}`} title={t("refresh")} aria-label={t("refresh")}
+          disabled={detail.isFetching} onClick={reload}>↻</button>
+        {DISABLED_TOOLS.map(([name, icon]) => <button key={name} className="icon-button ws-icon" title={name} aria-label={name} disabled>{icon}</button>)}
+      </div>
+      <div className="kv-detail-body">{body}</div>
+      {detail.data ? <DetailFooter entry={entry} fetched={detail.data} /> : null}
+    </div>
+  );
+}
+
+function DetailBody({ entry, fetched }: { entry: KeyRef; fetched: KeyFetch }): ReactNode {
+  const { t } = useTranslation();
+  const input = fetched.input!;
+  const main = (
+    <div className="kv-detail-main">
+      <label className="kv-field-title" htmlFor={`kv-key-${entry.key.value}`}>{t("key")}</label>
+      <input id={`kv-key-${entry.key.value}`} className="form-input" readOnly value={entry.key.value} data-testid="kv-key" />
+      <div className="kv-field-title">
+        <span>{t("value")}</span>
+        <span className="kv-views" role="tablist">
+          {VIEWS.map((v) => <button key={v} role="tab" className={`kv-view${v === "Text" ? " active" : ""}`} aria-selected={v === "Text"} disabled={v !== "Text"}>{v}</button>)}
+        </span>
+      </div>
+      <ValueTextArea value={input.value} />
+    </div>
+  );
+  return (
+    <SplitView id="key-detail" direction={SplitDirection.Horizontal} pin={SplitPin.Last} persistent={SplitPersistence.Temporary}
+      defaultPinSize={250} minPinSize={150} maxPinSize={360} first={main}
+      last={<StoreDataView key={fetched.started} input={input} />} />
+  );
+}
+
+function DetailFooter({ entry, fetched }: { entry: KeyRef; fetched: KeyFetch }): ReactNode {
+  const { t, relativeTimeUtil } = useTranslation();
+  const now = useNow(5000);
+  const { connection } = useConnectionState();
+  const downloadable = Boolean(fetched.input?.value) || (fetched.input !== undefined && connection.config.type === "S3");
+  return (
+    <div className="kv-footer" data-testid="kv-footer">
+      <span title={t("duration")}>◷ {formatDuration(fetched.duration)}</span>
+      <span>{relativeTime(now - fetched.started, relativeTimeUtil, t("now"))}</span>
+      <span className="kv-footer-fill" />
+      {downloadable ? <button className="icon-button" onClick={() => void downloadKey(entry, fetched.input)}>{t("download")}</button> : null}
+    </div>
+  );
+}
