@@ -164,7 +164,7 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
             ) : null}
           </span>
           <button className="icon-button" title={shortcutLabel("Insert file path", ["Ctrl", "O"])} aria-label="Insert file path"
-            onClick={() => void insertFilePath()}>📎</button>
+            onClick={() => void insertFilePath()}>❏</button>
           <span className="kv-footer-fill" />
           <button className="button primary" onClick={send}>{t("send")}</button>
         </div>

@@ -16,7 +16,7 @@ import { valueText, type GenericValue, type KeyRef } from "./values";
 import "./key-value.css";
 
 const DISABLED_TOOLS: [string, string][] = [
-  ["Search", "⌕"], ["Edit", "✎"], ["Maximize", "⤢"], ["Preview", "◉"], ["Copy", "⧉"], ["Delete", "🗑"], ["Split View", "◫"],
+  ["Search", "⌕"], ["Edit", "✎"], ["Maximize", "⤢"], ["Preview", "◉"], ["Copy", "❐"], ["Delete", "✕"], ["Split View", "◫"],
 ];
 
 const VIEWS = ["Text", "JSON", "Bytes", "Images"] as const;

@@ -205,7 +205,7 @@ function Keys({ namespace, query, search, onSearch }: {
           <button className={`ws-row${selected ? " selected" : ""}${menuFor && sameKey(menuFor, item) ? " outlined" : ""}`}
             data-key={item.value} title={item.value} onClick={() => open(item)}
             onContextMenu={(e) => { e.preventDefault(); openMenu(item); }}>
-            <span className="ws-type-icon" aria-hidden="true">⚿</span>
+            <span className="ws-type-icon" aria-hidden="true">⚷</span>
             <span className="ws-row-name">{item.value}</span>
           </button>
         );

@@ -13,7 +13,7 @@ import { valueText, type KvNamespace } from "./values";
 
 function CopyButton({ text }: { text: string }): ReactNode {
   const { t } = useTranslation();
-  return <button className="icon-button kv-card-button" title={t("copy")} aria-label={t("copy")} onClick={() => void copyText(text)}>⧉</button>;
+  return <button className="icon-button kv-card-button" title={t("copy")} aria-label={t("copy")} onClick={() => void copyText(text)}>❐</button>;
 }
 
 function DownloadButton({ onClick }: { onClick: () => void }): ReactNode {
@@ -50,7 +50,7 @@ function Response({ response, debug }: { response: RedisResponse; debug: string 
       {shown}
       <div className="kv-card-actions">
         <button className={`icon-button kv-card-button${showDebug ? " active" : ""}`} title="Debug" aria-label="Debug" aria-pressed={showDebug}
-          onClick={() => setShowDebug(!showDebug)}>🐞</button>
+          onClick={() => setShowDebug(!showDebug)}>⚙</button>
         <DownloadButton onClick={() => void downloadText(text)} />
         <CopyButton text={text} />
       </div>
@@ -70,7 +70,7 @@ function GetOutput({ namespace, value }: { namespace: KvNamespace; value: Extrac
       <div className="kv-card-actions">
         {output.cloudflare || output.s3 ? (
           <span className="ws-popover-anchor">
-            <button className={`icon-button kv-card-button${metadata ? " active" : ""}`} title="Metadata" aria-label="Metadata" onClick={() => setMetadata(!metadata)}>ⓘ</button>
+            <button className={`icon-button kv-card-button${metadata ? " active" : ""}`} title="Metadata" aria-label="Metadata" onClick={() => setMetadata(!metadata)}>ℹ</button>
             {metadata ? <div className="ws-popover kv-card-popover" role="dialog"><StoreDataView input={output} /></div> : null}
           </span>
         ) : null}
