@@ -18,7 +18,7 @@ import { connectionState, useConnectionState } from "../workspace/page-state";
 import { shortcutLabel } from "../workspace/shortcut-label";
 import { TabKind, tabStore } from "../workspace/tab-store";
 import { VirtualList } from "../workspace/virtual-list";
-import { reloadNamespaces, useNamespaces } from "./kv-queries";
+import { keyDetailKey, reloadNamespaces, useNamespaces } from "./kv-queries";
 import { keyPrefixes, menuSearchText } from "./prefixes";
 import { chooseNamespace, namespaceLabel, sameKey, type KvKey, type KvKeyPage, type KvNamespace } from "./values";
 import "./key-value.css";
@@ -171,6 +171,7 @@ function Keys({ namespace, query, search, onSearch }: {
           return;
         }
         tabStore.closeTab({ type: TabKind.KeyDetail, entry: { namespace, key } });
+        queryClient.removeQueries({ queryKey: keyDetailKey(connectionState().get().connectedID, { namespace, key }), exact: true });
         await resetKeys(namespace.id, search);
       })(),
     }]);
