@@ -12,7 +12,7 @@ import { tabTitle, tabTooltip } from "./tab-titles";
 
 const ICON: Record<number, string> = {
   [TabKind.Create]: "+", [TabKind.Edit]: "✎", [TabKind.Query]: "≡", [TabKind.KeyConsole]: "≡", [TabKind.Dashboard]: "▤",
-  [TabKind.SchemaManager]: "⧉", [TabKind.FunctionManager]: "ƒ", [TabKind.TriggerManager]: "⚡", [TabKind.ExtensionManager]: "⧆", [TabKind.KeyDetail]: "⚿",
+  [TabKind.SchemaManager]: "⧉", [TabKind.FunctionManager]: "ƒ", [TabKind.TriggerManager]: "⚡", [TabKind.ExtensionManager]: "⧆", [TabKind.KeyDetail]: "⚷",
 };
 
 function tabIcon(tab: TabData): string {

@@ -5,6 +5,8 @@ import { lazy, Suspense, useMemo, type ReactNode } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { t, useTranslation } from "../../shared/i18n/translation";
 import { clipboard } from "../../shell";
+import { KeyConsoleView } from "../key-value/key-console-view";
+import { KeyDetailView } from "../key-value/key-detail-view";
 import { QueryTab } from "../query-tab";
 import { FunctionManagerView, TriggerManagerView, ExtensionManagerView } from "../routine-managers/managers";
 import { isReadonly, openPreview } from "../schema-tree/table-actions";
@@ -46,11 +48,11 @@ function PanelBody({ tab, hidden }: { tab: TabData; hidden: boolean }): ReactNod
   const state = useConnectionState();
   // The query tab keeps its text while the window reconnects; the others need the open connection.
   if (tab.type === TabKind.Query) return <QueryPanel qid={tab.query.qid} />;
-  if (state.isKv) return <Placeholder tab={tab} />;
   const phase = phaseOf(state);
   if (phase !== "connected") {
     return <div className="status-center">{phase === "connecting" ? text("loading") : state.connectError}</div>;
   }
+  if (state.isKv) return <KeyValuePanel tab={tab} hidden={hidden} />;
   switch (tab.type) {
     case TabKind.Preview: return <PreviewPanel entry={tab.entry} tableType={tab.tableType} hidden={hidden} />;
     case TabKind.Edit: return <EditPanel entry={tab.entry} />;
@@ -60,6 +62,14 @@ function PanelBody({ tab, hidden }: { tab: TabData; hidden: boolean }): ReactNod
     case TabKind.TriggerManager:
     case TabKind.ExtensionManager:
       return <ManagerPanel tab={tab} />;
+    default: return <Placeholder tab={tab} />;
+  }
+}
+
+function KeyValuePanel({ tab, hidden }: { tab: TabData; hidden: boolean }): ReactNode {
+  switch (tab.type) {
+    case TabKind.KeyDetail: return <KeyDetailView entry={{ namespace: { id: tab.entry.namespace.id, title: tab.entry.namespace.title ?? null }, key: tab.entry.key }} />;
+    case TabKind.KeyConsole: return <KeyConsoleView hidden={hidden} />;
     default: return <Placeholder tab={tab} />;
   }
 }
