@@ -50,7 +50,6 @@ let context;
 
 before(async () => {
   if (!external || !port) return;
-  redis("FLUSHDB");
   const seed = [];
   for (let i = 0; i < 230; i++) seed.push(`SET ${tag}:page:${String(i).padStart(3, "0")} v${i}`);
   seed.push(`SET ${tag}:user:1:name Ada`, `SET ${tag}:user:2:name Bob`, `SET ${tag}-str hello`,
@@ -99,7 +98,11 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  if (external && port) redis("FLUSHDB");
+  // Only this run's keys go: the database may hold other tests' keys.
+  if (external && port) {
+    const mine = redis("--scan", "--pattern", `${tag}*`).split("\n").filter(Boolean);
+    if (mine.length) redisPipe(mine.map((k) => `DEL ${k}`));
+  }
   rmSync(files, { recursive: true, force: true });
 });
 
