@@ -3,7 +3,7 @@
 // VELMORINE_WEB_BASE_URL points them at another server, such as the shell's
 // loopback bridge, and then the tests that need the stub's controls are skipped.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -496,4 +496,56 @@ describe("backup page", () => {
     await page.getByText("The 'MariaDB' database is not currently supported for backup.").waitFor();
     await page.close();
   });
+});
+
+describe("backup page on the real bridge", () => {
+  const peer = external && process.env.VELMORINE_PG_PORT;
+  const PG = {
+    cid: `backup-test-${process.pid}`,
+    name: "Backup peer",
+    config: {
+      type: "PostgreSQL",
+      options: {
+        host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_PG_PORT ?? 5432), user: "velmorine",
+        password: process.env.VELMORINE_PG_PASSWORD ?? "", database: process.env.VELMORINE_PG_DATABASE ?? "velmorine",
+        tls: { mode: "Disabled", config: {} }, proxy: null,
+      },
+    },
+  };
+  const withPg = `connection=${encodeURIComponent(JSON.stringify(PG))}`;
+  /** Until the back end has the backup commands, the bridge answers "Command … not found" and these tests skip. */
+  async function backupCommandsLanded(page) {
+    return page.evaluate(() => window.__VELMORINE_IPC__.invoke("cancel_backup", { id: 4294967295 }).then(() => true, (e) => !/not found/.test(String(e))));
+  }
+
+  test("pg_dump backs up the PostgreSQL peer with the log visible and the file written; Cancel stops a long one",
+    { skip: peer ? false : "needs the loopback bridge and the PostgreSQL peer" }, async (t) => {
+      const dir = mkdtempSync(join(tmpdir(), "velmorine-backup-"));
+      const { page, problems } = await open(`/backup.html?${withPg}`);
+      try {
+        if (!(await backupCommandsLanded(page))) { t.skip("the bridge has no backup commands yet"); return; }
+        await page.getByTestId("backup-preview").filter({ hasText: "--no-password" }).waitFor();
+        await page.getByTestId("backup-path").fill(join(dir, "{name}.sql"));
+        await page.getByRole("button", { name: "Backup", exact: true }).click();
+        await page.getByTestId("backup-log").getByText("Exit code: 0").waitFor({ timeout: 60_000 });
+        const file = join(dir, "Backup peer.sql");
+        assert.match(await page.getByTestId("backup-log").innerText(), new RegExp(`Backup completed: ${file.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}`));
+        assert.match(readFileSync(file, "utf8"), /PostgreSQL database dump/);
+
+        // A tool that keeps running until it is stopped: Cancel ends it with a kill.
+        const slow = join(dir, "slow-dump.sh");
+        writeFileSync(slow, "#!/bin/sh\necho started\nexec sleep 600\n", { mode: 0o755 });
+        await page.getByLabel("Command").fill(slow);
+        await page.getByTestId("backup-preview").filter({ hasText: slow }).waitFor();
+        await page.getByRole("button", { name: "Backup", exact: true }).click();
+        await page.getByRole("button", { name: "Cancel" }).click({ timeout: 30_000 });
+        await page.getByTestId("backup-log").getByText("Exit with kill").waitFor({ timeout: 30_000 });
+        await page.getByRole("button", { name: "Backup", exact: true }).waitFor();
+        await page.getByLabel("Command").fill("");
+        assert.deepEqual(problems, []);
+      } finally {
+        await page.close();
+        rmSync(dir, { recursive: true, force: true });
+      }
+    });
 });
