@@ -492,6 +492,19 @@ describe("backup page", () => {
     await page.getByRole("button", { name: "Backup", exact: true }).click();
     await page.getByTestId("backup-log").getByText(/^.* - Failed to run command: Os \{ code: 2, kind: NotFound/).waitFor();
     assert.equal(await page.getByRole("button", { name: "Backup", exact: true }).isEnabled(), true);
+    // SQLite: the picker connects, lists and closes; with every table unpicked there is nothing to back up.
+    await page.goto(`${base}/backup.html?label=backup-sqlite&${named("s", "SQLite", { path: "/data/s.db" })}`);
+    const chip = page.getByTestId("table-picker").getByRole("button", { name: "1", exact: true });
+    await chip.waitFor();
+    const calls = (await log()).filter((c) => c.label === "backup-sqlite").map((c) => c.cmd);
+    assert.ok(calls.indexOf("connect") < calls.indexOf("sql_select") && calls.indexOf("sql_select") < calls.lastIndexOf("close"), calls.join(" "));
+    assert.equal(await chip.getAttribute("aria-pressed"), "true");
+    await chip.click();
+    assert.equal(await chip.getAttribute("aria-pressed"), "false");
+    assert.equal(await page.getByRole("button", { name: "Backup", exact: true }).isDisabled(), true);
+    await chip.click();
+    assert.equal(await page.getByRole("checkbox", { name: "Select All" }).isChecked(), true);
+    assert.equal(await page.getByRole("button", { name: "Backup", exact: true }).isEnabled(), true);
     await page.goto(`${base}/backup.html?label=backup-maria&${named("m", "MariaDB")}`);
     await page.getByText("The 'MariaDB' database is not currently supported for backup.").waitFor();
     await page.close();

@@ -3,6 +3,7 @@
 // edit (then every window reloads it), and checked half a second after it.
 import { useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "../../shared/i18n/translation";
+import { showFailure } from "../../shared/ui/failure";
 import { Tooltip } from "../../shared/ui/tooltip";
 import { checkRules, TRANSFORM_KINDS, type TransformKind, type TransformRule } from "./rules";
 import { loadRules, saveRules } from "./store";
@@ -35,7 +36,7 @@ export function TransformRulesEditor(): ReactNode {
 
   const change = (next: TransformRule[]) => {
     setRules(next);
-    saveRules(next);
+    saveRules(next, (error) => showFailure("saveFailed", error));
   };
   const edit = (index: number, patch: Partial<TransformRule>) => change((rules ?? []).map((r, i) => (i === index ? { ...r, ...patch } : r)));
   const add = () => change([...(rules ?? []), newRule()]);
