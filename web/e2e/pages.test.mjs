@@ -540,9 +540,10 @@ describe("backup page on the real bridge", () => {
         await page.getByTestId("backup-preview").filter({ hasText: "--no-password" }).waitFor();
         await page.getByTestId("backup-path").fill(join(dir, "{name}.sql"));
         await page.getByRole("button", { name: "Backup", exact: true }).click();
-        await page.getByTestId("backup-log").getByText("Exit code: 0").waitFor({ timeout: 60_000 });
+        // The tool's exit and the end of its output are reported by separate activities, in either order.
         const file = join(dir, "Backup peer.sql");
-        assert.match(await page.getByTestId("backup-log").innerText(), new RegExp(`Backup completed: ${file.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}`));
+        await page.getByTestId("backup-log").getByText("Exit code: 0").waitFor({ timeout: 60_000 });
+        await page.getByTestId("backup-log").getByText(`Backup completed: ${file}`).waitFor();
         assert.match(readFileSync(file, "utf8"), /PostgreSQL database dump/);
 
         // A tool that keeps running until it is stopped: Cancel ends it with a kill.
@@ -554,7 +555,6 @@ describe("backup page on the real bridge", () => {
         await page.getByRole("button", { name: "Cancel" }).click({ timeout: 30_000 });
         await page.getByTestId("backup-log").getByText("Exit with kill").waitFor({ timeout: 30_000 });
         await page.getByRole("button", { name: "Backup", exact: true }).waitFor();
-        await page.getByLabel("Command").fill("");
         assert.deepEqual(problems, []);
       } finally {
         await page.close();
