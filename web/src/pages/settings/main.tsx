@@ -14,6 +14,7 @@ import { render } from "../../shared/startup";
 import { windowShortcuts } from "../../shared/ui/shortcuts";
 import { CenteredText } from "../../shared/ui/status";
 import { TitleBar } from "../../shared/ui/title-bar";
+import { TabIcon } from "./tab-icons";
 
 // The AI tabs' labels have no entry in the text table yet; they are shown as written.
 const tabs: ReadonlyArray<{ value: string; label: TextKey | string; content?: () => ReactNode }> = [
@@ -49,6 +50,7 @@ function SettingsPage(): ReactNode {
               className={tab === x.value ? "sidebar-item active" : "sidebar-item"}
               onClick={() => setTab(x.value)}
             >
+              <TabIcon tab={x.value} active={tab === x.value} />
               {label(x.label)}
             </button>
           ))}
