@@ -1,5 +1,6 @@
 import "../../shared/boot/text";
 import "../../shared/boot/startup";
+import "../../styles/db.css";
 import { useEffect, useState, type ReactNode } from "react";
 import { BackupView } from "../../features/backup/backup-view";
 import { initialBackupConfig, type BackupConfig } from "../../features/backup/config";
