@@ -3,7 +3,7 @@
 // VELMORINE_WEB_BASE_URL points them at another server, such as the shell's
 // loopback bridge, and then the tests that need the stub's controls are skipped.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -237,17 +237,29 @@ describe("look", () => {
 });
 
 describe("settings shared between windows", () => {
-  test("a language chosen in settings redraws another window through refresh-translation", async () => {
+  test("a language chosen in settings redraws every open window through refresh-translation", async () => {
     const connections = await open("/connections.html");
+    const database = await open(`/database.html?${withConnection}`);
+    const backup = await open(`/backup.html?${withConnection}`);
     const settings = await open("/settings.html");
-    await bothListening("connections", "settings");
+    await bothListening("connections", "database", "backup", "settings");
     const expected = { de: "Einstellungen", en: "Settings", "fr-FR": "Paramètres", "zh-CN": "设置", ja: "設定" };
     const newConnection = { de: "Neue Verbindung", en: "New Connection", "fr-FR": "Nouvelle connexion", "zh-CN": "新建连接", ja: "新しい接続" };
+    const backupWord = { de: "Sicherung", en: "Backup", "fr-FR": "Sauvegarde", "zh-CN": "备份", ja: "バックアップ" };
+    // The database window shows its saved-query list once connected, or its Reconnect button when the connect failed.
+    const query = { de: "Abfrage", en: "Query", "fr-FR": "Requête", "zh-CN": "查询", ja: "クエリ" };
+    const reconnect = { de: "Erneut verbinden", en: "Reconnect", "fr-FR": "Se reconnecter", "zh-CN": "重新连接", ja: "再接続" };
     for (const [language, text] of Object.entries(expected)) {
       await settings.page.getByTestId("language").selectOption(language);
       await settings.page.getByTestId("window-title").filter({ hasText: text }).waitFor();
       await connections.page.getByRole("button", { name: newConnection[language], exact: true }).waitFor();
-      assert.equal(await connections.page.evaluate(() => localStorage.getItem("language")), language);
+      await database.page.locator(".ws-list-title", { hasText: query[language] })
+        .or(database.page.getByRole("button", { name: reconnect[language], exact: true })).first().waitFor();
+      await backup.page.getByTestId("window-title").filter({ hasText: `${backupWord[language]} — ${TEST_CONNECTION.name}` }).waitFor();
+      await backup.page.getByRole("button", { name: backupWord[language], exact: true }).waitFor();
+      for (const p of [connections.page, database.page, backup.page]) {
+        assert.equal(await p.evaluate(() => localStorage.getItem("language")), language);
+      }
     }
     await settings.page.getByTestId("language").selectOption("en");
     // Back to English everywhere before the next test opens its pages: local storage
@@ -258,9 +270,8 @@ describe("settings shared between windows", () => {
       await until(async () => (await log()).filter((c) => c.cmd === "emit" && c.args.event === "refresh-translation").length >= 6,
         "six refresh-translation events");
     }
-    assert.deepEqual([...connections.problems, ...settings.problems], []);
-    await connections.page.close();
-    await settings.page.close();
+    assert.deepEqual([...connections.problems, ...database.problems, ...backup.problems, ...settings.problems], []);
+    for (const p of [connections.page, database.page, backup.page, settings.page]) await p.close();
   });
 
   test("the appearance buttons send set_theme and show the stored theme", async () => {
@@ -347,4 +358,207 @@ describe("reply decoder", () => {
     assert.deepEqual(problems, []);
     await page.close();
   });
+});
+
+describe("settings page", () => {
+  test("editor keys are stored and announced; out-of-range stored values read clamped", async () => {
+    const { page, problems } = await open("/settings.html?tab=editor");
+    await page.evaluate(() => { localStorage.setItem("EditorFontSize", "40"); localStorage.setItem("EditorLineHeight", "abc"); });
+    await page.reload();
+    await page.getByTestId("window-title").waitFor();
+    assert.equal(await page.getByTestId("font-size").inputValue(), "26");
+    assert.equal(await page.getByTestId("line-height").inputValue(), "22");
+    await page.getByTestId("font-size").fill("18");
+    await page.getByTestId("word-wrap").selectOption("off");
+    assert.deepEqual(await page.evaluate(() => [localStorage.getItem("EditorFontSize"), localStorage.getItem("EditorWordWrap")]), ["18", "off"]);
+    if (!external) {
+      await until(async () => (await log()).filter((c) => c.cmd === "emit" && c.args.event === "refresh-editor-font-options").length >= 2,
+        "refresh-editor-font-options for each change");
+    }
+    await page.getByRole("button", { name: "Show suggestions" }).click();
+    await page.getByRole("option", { name: "JetBrains Mono" }).click();
+    assert.equal(await page.evaluate(() => localStorage.getItem("EditorFontFamily")), "JetBrains Mono");
+    await page.evaluate(() => { for (const k of ["EditorFontSize", "EditorLineHeight", "EditorWordWrap", "EditorFontFamily"]) localStorage.removeItem(k); });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("a broken transform pattern is reported half a second after the edit, and the box goes once it is fixed", async () => {
+    const { page } = await open("/settings.html?tab=table");
+    const rules = page.getByTestId("transform-rules");
+    await rules.waitFor();
+    while (await page.getByTestId("transform-rule").count()) await page.getByTestId("transform-rule").first().getByRole("button", { name: "Delete" }).click();
+    await page.getByTestId("transform-add").click();
+    await page.getByLabel("Table 1").fill("(");
+    const box = rules.getByRole("alert");
+    await box.waitFor();
+    assert.match(await box.innerText(), /^#1 \[table\]: .+/);
+    await page.getByLabel("Table 1").fill("orders");
+    await box.waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "Delete" }).click();
+    await page.getByTestId("transform-add").waitFor();
+    await page.close();
+  });
+
+  test("keyboard shortcuts are listed by section; the update row offers the portable download", stubOnly, async () => {
+    const { page } = await open("/settings.html?tab=keyboard-shortcuts");
+    const sections = await page.getByTestId("shortcut-section").locator(".section-title").allInnerTexts();
+    assert.deepEqual(sections, ["General", "Tab", "AI Assistant", "Table", "Query", "Edit Table",
+      "Schema Manager / Function Manager / Trigger Manager / Extension Manager", "Console"]);
+    assert.deepEqual(await page.locator(".row", { hasText: "Tool - Allow" }).locator("kbd").allInnerTexts(), ["Ctrl", "Enter"]);
+    assert.deepEqual(await page.locator(".row", { hasText: "Previous Page / Next Page" }).locator("kbd").allInnerTexts(), ["Ctrl", "←", "Ctrl", "→"]);
+    await page.locator('[data-tab="general"]').click();
+    await page.getByRole("button", { name: "Install Now" }).click();
+    const box = page.getByRole("alertdialog");
+    await box.waitFor();
+    assert.equal(await box.locator("#messagebox-title").innerText(), "Install Update");
+    assert.match(await box.innerText(), /does not support automatic updates for portable versions/);
+    assert.ok(!(await log()).some((c) => c.cmd === "shell:updater_download_and_install"), "a portable build installs nothing");
+    assert.equal(await page.getByTestId("app-version").innerText(), "Velmorine v3.1.5 2026-07-22");
+    await page.close();
+  });
+});
+
+describe("backup page", () => {
+  const named = (name, type = "PostgreSQL", options = {}) =>
+    `connection=${encodeURIComponent(JSON.stringify({ ...TEST_CONNECTION, name, config: { type, options } }))}`;
+  const backupEvent = (id, payload) => emitFromBackEnd(`backup-task-${id}`, payload);
+  const logLines = (page) => page.getByTestId("backup-log").locator(".backup-log-line").evaluateAll((lines) =>
+    lines.map((l) => [l.classList[1], l.querySelector(".backup-log-text").textContent.replace(/^\d\d:\d\d:\d\d\.\d{3} - /, "")]));
+
+  test("a run shows the live log and the progress, and Cancel asks the back end to stop it", stubOnly, async () => {
+    await stub("/__stub/reset", { method: "POST" });
+    await stub("/__stub/invoke/set_storage", { method: "POST", headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ cid: TEST_CONNECTION.cid, key: "backup:command", value: JSON.stringify("/opt/pg/bin/pg_dump") }) });
+    const { page, problems } = await open(`/backup.html?label=backup-run&${named("prod/eu: main")}`);
+    assert.equal(await page.getByLabel("Command").inputValue(), "/opt/pg/bin/pg_dump");
+    await page.getByTestId("backup-preview").filter({ hasText: "/opt/pg/bin/pg_dump --host localhost --port 5432" }).waitFor();
+    assert.deepEqual(await logLines(page), [["info", "Ready to backup..."], ["info", ""], ["info", ""]]);
+
+    // Tags: pieces split at spaces, each once; the preview is asked again with them.
+    await page.getByLabel("Schema", { exact: true }).fill("a  b a");
+    await page.getByLabel("Schema", { exact: true }).press("Enter");
+    await page.getByRole("button", { name: "--clean" }).click();
+    await until(async () => (await log()).some((c) => c.label === "backup-run" && c.cmd === "backup_command_preview"
+      && JSON.stringify(c.args.config.options.schemas) === '["a","b"]' && c.args.config.options.flags[0] === "--clean"), "a preview with the tags and the flag");
+
+    await page.getByRole("button", { name: "Backup", exact: true }).click();
+    await page.getByRole("button", { name: "Cancel" }).waitFor();
+    const started = (await log()).find((c) => c.label === "backup-run" && c.cmd === "start_backup");
+    assert.match(started.args.path, /^~\/Downloads\/prod_eu_ main_\d{8}_\d{6}\.sql$/, "the name cannot add folders to the path");
+    assert.equal(started.args.config.type, "PostgreSQL");
+    assert.equal(started.args.config.options.pg_dump_path, "/opt/pg/bin/pg_dump");
+    assert.equal(started.args.config.options.port, "5432");
+
+    await backupEvent(0, { type: "stdout", value: 1500 });
+    await page.getByTestId("backup-progress").filter({ hasText: "1.5 KB" }).waitFor();
+    await backupEvent(0, { type: "stderr", value: 'pg_dump: dumping contents of table "public.orders"\n' });
+    await page.getByTestId("backup-log").getByText('Stderr: pg_dump: dumping contents of table "public.orders"').waitFor();
+    await page.getByRole("button", { name: "Cancel" }).click();
+    await until(async () => (await log()).some((c) => c.label === "backup-run" && c.cmd === "cancel_backup" && c.args.id === 0), "cancel_backup with the task id");
+    await backupEvent(0, { type: "exitwithkill" });
+    await page.getByRole("button", { name: "Backup", exact: true }).waitFor();
+    assert.deepEqual(await logLines(page), [
+      ["info", "Running: /opt/pg/bin/pg_dump --host localhost --port 5432"],
+      ["error", 'Stderr: pg_dump: dumping contents of table "public.orders"'],
+      ["error", "Exit with kill"],
+    ]);
+
+    // A second run with a typed path: its own task id; an exit code after the end of the output still shows.
+    await page.getByTestId("backup-path").fill("/srv/dumps/{name}-{name}.sql");
+    await until(async () => (await log()).some((c) => c.cmd === "set_storage" && c.args.key === "backup-path"
+      && c.args.value === JSON.stringify("/srv/dumps/{name}-{name}.sql")), "the path stored");
+    await page.getByRole("button", { name: "Backup", exact: true }).click();
+    await page.getByRole("button", { name: "Cancel" }).waitFor();
+    await backupEvent(0, { type: "exit", value: 0 }); // the first run's task: no longer followed
+    await backupEvent(1, { type: "stdoutcompleted" });
+    await page.getByRole("button", { name: "Backup", exact: true }).waitFor();
+    await backupEvent(1, { type: "exit", value: 1 });
+    await page.getByTestId("backup-log").getByText("Exit code: 1").waitFor();
+    assert.deepEqual((await logLines(page)).slice(1), [
+      ["success", "Backup completed: /srv/dumps/prod_eu_ main-prod_eu_ main.sql"],
+      ["error", "Exit code: 1"],
+    ]);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("a failed start is a red log line; kinds without a dump tool say so", stubOnly, async () => {
+    await stub("/__stub/reset", { method: "POST" }); // the tool path stored by the test before
+    const { page } = await open(`/backup.html?label=backup-broken&${named("x", "Redis", { host: "cache" })}`);
+    await page.getByTestId("backup-preview").filter({ hasText: "redis-cli --host cache --port 6379" }).waitFor();
+    await page.getByLabel("Command").fill("missing-tool");
+    await page.getByTestId("backup-preview").filter({ hasText: "missing-tool --host cache" }).waitFor();
+    await page.getByRole("button", { name: "Backup", exact: true }).click();
+    await page.getByTestId("backup-log").getByText(/^.* - Failed to run command: Os \{ code: 2, kind: NotFound/).waitFor();
+    assert.equal(await page.getByRole("button", { name: "Backup", exact: true }).isEnabled(), true);
+    // SQLite: the picker connects, lists and closes; with every table unpicked there is nothing to back up.
+    await page.goto(`${base}/backup.html?label=backup-sqlite&${named("s", "SQLite", { path: "/data/s.db" })}`);
+    const chip = page.getByTestId("table-picker").getByRole("button", { name: "1", exact: true });
+    await chip.waitFor();
+    const calls = (await log()).filter((c) => c.label === "backup-sqlite").map((c) => c.cmd);
+    assert.ok(calls.indexOf("connect") < calls.indexOf("sql_select") && calls.indexOf("sql_select") < calls.lastIndexOf("close"), calls.join(" "));
+    assert.equal(await chip.getAttribute("aria-pressed"), "true");
+    await chip.click();
+    assert.equal(await chip.getAttribute("aria-pressed"), "false");
+    assert.equal(await page.getByRole("button", { name: "Backup", exact: true }).isDisabled(), true);
+    await chip.click();
+    assert.equal(await page.getByRole("checkbox", { name: "Select All" }).isChecked(), true);
+    assert.equal(await page.getByRole("button", { name: "Backup", exact: true }).isEnabled(), true);
+    await page.goto(`${base}/backup.html?label=backup-maria&${named("m", "MariaDB")}`);
+    await page.getByText("The 'MariaDB' database is not currently supported for backup.").waitFor();
+    await page.close();
+  });
+});
+
+describe("backup page on the real bridge", () => {
+  const peer = external && process.env.VELMORINE_PG_PORT;
+  const PG = {
+    cid: `backup-test-${process.pid}`,
+    name: "Backup peer",
+    config: {
+      type: "PostgreSQL",
+      options: {
+        host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_PG_PORT ?? 5432), user: "velmorine",
+        password: process.env.VELMORINE_PG_PASSWORD ?? "", database: process.env.VELMORINE_PG_DATABASE ?? "velmorine",
+        tls: { mode: "Disabled", config: {} }, proxy: null,
+      },
+    },
+  };
+  const withPg = `connection=${encodeURIComponent(JSON.stringify(PG))}`;
+  /** Until the back end has the backup commands, the bridge answers "Command … not found" and these tests skip. */
+  async function backupCommandsLanded(page) {
+    return page.evaluate(() => window.__VELMORINE_IPC__.invoke("cancel_backup", { id: 4294967295 }).then(() => true, (e) => !/not found/.test(String(e))));
+  }
+
+  test("pg_dump backs up the PostgreSQL peer with the log visible and the file written; Cancel stops a long one",
+    { skip: peer ? false : "needs the loopback bridge and the PostgreSQL peer" }, async (t) => {
+      const dir = mkdtempSync(join(tmpdir(), "velmorine-backup-"));
+      const { page, problems } = await open(`/backup.html?${withPg}`);
+      try {
+        if (!(await backupCommandsLanded(page))) { t.skip("the bridge has no backup commands yet"); return; }
+        await page.getByTestId("backup-preview").filter({ hasText: "--no-password" }).waitFor();
+        await page.getByTestId("backup-path").fill(join(dir, "{name}.sql"));
+        await page.getByRole("button", { name: "Backup", exact: true }).click();
+        // The tool's exit and the end of its output are reported by separate activities, in either order.
+        const file = join(dir, "Backup peer.sql");
+        await page.getByTestId("backup-log").getByText("Exit code: 0").waitFor({ timeout: 60_000 });
+        await page.getByTestId("backup-log").getByText(`Backup completed: ${file}`).waitFor();
+        assert.match(readFileSync(file, "utf8"), /PostgreSQL database dump/);
+
+        // A tool that keeps running until it is stopped: Cancel ends it with a kill.
+        const slow = join(dir, "slow-dump.sh");
+        writeFileSync(slow, "#!/bin/sh\necho started\nexec sleep 600\n", { mode: 0o755 });
+        await page.getByLabel("Command").fill(slow);
+        await page.getByTestId("backup-preview").filter({ hasText: slow }).waitFor();
+        await page.getByRole("button", { name: "Backup", exact: true }).click();
+        await page.getByRole("button", { name: "Cancel" }).click({ timeout: 30_000 });
+        await page.getByTestId("backup-log").getByText("Exit with kill").waitFor({ timeout: 30_000 });
+        await page.getByRole("button", { name: "Backup", exact: true }).waitFor();
+        assert.deepEqual(problems, []);
+      } finally {
+        await page.close();
+        rmSync(dir, { recursive: true, force: true });
+      }
+    });
 });

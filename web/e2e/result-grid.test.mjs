@@ -81,12 +81,12 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-async function openGrid(sql, connection = PG_CONNECTION) {
+async function openGrid(sql, connection = PG_CONNECTION, extra = "") {
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
   page.on("console", (m) => { if (m.type() === "error") problems.push(`console: ${m.text()}`); });
-  await page.goto(gridUrl(base, connection, sql));
+  await page.goto(gridUrl(base, connection, sql, extra));
   await page.waitForFunction(() => window.__gridTest?.state !== "running", null, { timeout: 30_000 });
   const state = await page.evaluate(() => ({ state: window.__gridTest.state, error: window.__gridTest.error }));
   assert.equal(state.state, "shown", state.error);
@@ -209,6 +209,34 @@ describe("result grid", () => {
     const saves = await page.evaluate(() => window.__nativeAnswers.saves);
     assert.deepEqual(saves.map((s) => [s.defaultPath, s.filters[0].name, s.filters[0].extensions[0]]),
       [["unknow.unknow", "CSV", "csv"], ["unknow.unknow", "JSON", "json"], ["unknow.unknow", "SQL", "sql"]]);
+    await page.close();
+  });
+
+  test("a transform rule made in the settings window turns milliseconds into dates in an open grid", async () => {
+    // With the peer: the sample's created_ms; with the stub: its one-row reply, the int4 column id holding 7.
+    const peer = Boolean(pg && external);
+    const [sql, column, date] = peer ? [SAMPLE_SQL, "_ms$", "2023-11-14 22:13"] : ["SELECT 1", "^id$", "1970-01-01 00:00"];
+    const { page, problems } = await openGrid(sql, PG_CONNECTION, "&table=orders");
+    const settings = await context.newPage();
+    await settings.goto(`${base}/settings.html?tab=table`);
+    const rules = settings.getByTestId("transform-rules");
+    await rules.waitFor();
+    while (await settings.getByTestId("transform-rule").count()) await settings.getByTestId("transform-rule").first().getByRole("button", { name: "Delete" }).click();
+    await settings.getByTestId("transform-add").click();
+    await settings.getByLabel("Table 1").fill("^orders$");
+    await settings.getByLabel("Column 1").fill(column);
+    await settings.getByLabel("Transform 1").selectOption("MS_TO_UTC");
+    await page.waitForFunction((d) => window.__gridTest.texts.some((t) => t.startsWith(d)), date, { timeout: 10_000 });
+    // A rule for another table leaves this grid's numbers alone.
+    await settings.getByLabel("Table 1").fill("^invoices$");
+    await page.waitForFunction((d) => !window.__gridTest.texts.some((t) => t.startsWith(d)), date, { timeout: 10_000 });
+    await settings.getByRole("button", { name: "Delete" }).click();
+    await settings.getByTestId("transform-add").waitFor();
+    // The emptied list is written a second after the last edit; later tests start from no rules.
+    await page.waitForFunction(async () => (await window.__VELMORINE_IPC__.invoke("get_storage", { cid: "", key: "column-transform" })) === "[]",
+      null, { timeout: 10_000, polling: 200 });
+    await settings.close();
+    assert.deepEqual(problems, []);
     await page.close();
   });
 

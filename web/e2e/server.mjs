@@ -42,7 +42,19 @@ function freshState() {
     storage: new Map(), // `${cid}\u0000${key}` -> JSON text
     connections: [TEST_CONNECTION, { cid: "0b6f8e1a-2c3d-4e5f-8a9b-0c1d2e3f4a5b", name: "Cache", config: { type: "Redis", options: {} } }],
     log: [],
+    nextBackupId: 0,
   };
+}
+
+const DUMP_TOOLS = { SQLite: ["sqlite3_path", "sqlite3"], DuckDB: ["duckdb_path", "duckdb"], PostgreSQL: ["pg_dump_path", "pg_dump"], MySQL: ["mysqldump_path", "mysqldump"], Redis: ["redis_cli_path", "redis-cli"] };
+
+/** A stand-in for the back end's preview: the program and where it reads from; the tests emit the run's events themselves. */
+function backupPreview(config) {
+  const tool = DUMP_TOOLS[config?.type];
+  if (!tool || typeof config.options !== "object" || config.options === null) return null;
+  const o = config.options;
+  const program = o[tool[0]] || tool[1];
+  return "database_path" in o ? `${program} ${o.database_path} .dump` : `${program} --host ${o.host} --port ${o.port}`;
 }
 
 /** The stub's command table: what the pages need to start and what the tests drive. */
@@ -65,9 +77,22 @@ function answer(state, cmd, args) {
     case "new_database_window": return args.connection?.config?.type === "Redis" ? fail("Window open failed") : ok(null);
     case "sql_query": return { status: 200, bytes: queryReply() };
     case "sql_select": return { status: 200, bytes: Buffer.from([0x13, 1, 0x13, 1, 0x0b, 1, 0, 0, 0, 0, 0, 0, 0]) };
+    case "backup_command_preview": {
+      const line = backupPreview(args.config);
+      return line === null ? fail("invalid args `config` for command `backup_command_preview`: missing field `type`") : ok(line);
+    }
+    case "start_backup": {
+      const line = backupPreview(args.config);
+      if (line === null) return fail("invalid args `config` for command `start_backup`");
+      if (line.startsWith("missing-tool ")) return fail('Failed to run command: Os { code: 2, kind: NotFound, message: "No such file or directory" }');
+      return ok(state.nextBackupId++);
+    }
+    case "cancel_backup": return ok(null);
     case "get_app_update_available": return ok(state.updateAvailable);
     case "set_app_update_available": state.updateAvailable = Boolean(args.available); return ok(null);
     case "shell:updater_check": return ok({ available: true, version: "3.1.6" });
+    case "get_wait_app_restart": return ok(false);
+    case "is_portable": return ok(true); // as the back end answers
     case "get_connections_search": return ok("");
     case "shell:window_is_maximized": return ok(false);
     case "shell:app_version": return ok("3.1.5");

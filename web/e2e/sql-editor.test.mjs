@@ -162,6 +162,33 @@ describe("tokenizer rules per kind", () => {
   });
 });
 
+describe("settings from another window", () => {
+  test("a font size and word wrap chosen in the settings window reach an open editor through the event", async () => {
+    const { page, problems } = await openPage("kind=PostgreSQL&sql=SELECT%201");
+    const options = () => page.evaluate(() => {
+      const o = window.__editorTest.editor().getRawOptions();
+      return { fontSize: o.fontSize, wordWrap: o.wordWrap, lineHeight: o.lineHeight };
+    });
+    assert.equal((await options()).fontSize, 13);
+    const settings = await context.newPage();
+    await settings.goto(`${base}/settings.html?tab=editor`);
+    await settings.getByTestId("font-size").waitFor();
+    await settings.getByTestId("font-size").fill("20");
+    await settings.getByTestId("word-wrap").selectOption("off");
+    await page.waitForFunction(() => {
+      const o = window.__editorTest.editor().getRawOptions();
+      return o.fontSize === 20 && o.wordWrap === "off";
+    });
+    assert.equal((await options()).lineHeight, 22);
+    // The drawn text follows the option, not only the option record.
+    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector(".view-lines")).fontSize), "20px");
+    await settings.evaluate(() => { localStorage.removeItem("EditorFontSize"); localStorage.removeItem("EditorWordWrap"); });
+    await settings.close();
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
 describe("on the PostgreSQL peer's connection", () => {
   let client;
   before(async () => {

@@ -37,7 +37,7 @@ const cases: Array<[() => Promise<unknown>, string, object]> = [
   [() => ChatCommands.updateChatMessages(4, []), "update_chat_messages", { id: 4, messages: [] }],
   [() => SqlTextCommands.ddlType("PostgreSQL", ["create table t()"]), "ddl_type", { db: "PostgreSQL", sqls: ["create table t()"] }],
   [() => SystemCommands.fontFamilies(), "font_families", {}],
-  [() => BackupCommands.cancelBackup("t1"), "cancel_backup", { id: "t1" }],
+  [() => BackupCommands.cancelBackup(3), "cancel_backup", { id: 3 }],
   [() => setTheme("dark"), "set_theme", { theme: "dark" }],
   [() => getTheme(), "get_theme", {}],
   [() => deleteStorage("c1", "k"), "delete_storage", { cid: "c1", key: "k" }],

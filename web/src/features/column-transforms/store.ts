@@ -41,15 +41,16 @@ export function useTransformRules(): CompiledRule[] {
 }
 
 let pendingSave: ReturnType<typeof setTimeout> | undefined;
-/** Saves after a quiet second: a newer call replaces a pending one; the other windows then reload. */
-export function saveRules(rules: TransformRule[]): void {
+/**
+ * Saves after a quiet second: a newer call replaces a pending one; the other
+ * windows then reload. A failed write leaves the edited list in the page and
+ * is handed to `onFailure`.
+ */
+export function saveRules(rules: TransformRule[], onFailure: (error: unknown) => void = () => undefined): void {
   if (pendingSave !== undefined) clearTimeout(pendingSave);
   pendingSave = setTimeout(() => {
     pendingSave = undefined;
-    setStorage("", TRANSFORM_STORAGE_KEY, rules).then(
-      () => emit(events.refreshTransformRules),
-      () => undefined, // an unsaved change stays in the page; the stored copy lags
-    );
+    setStorage("", TRANSFORM_STORAGE_KEY, rules).then(() => emit(events.refreshTransformRules), onFailure);
   }, SAVE_DELAY_MS);
 }
 

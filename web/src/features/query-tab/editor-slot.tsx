@@ -3,6 +3,7 @@
 // this slot unchanged; the text area stands in wherever it is not handed in.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { SqlTextCommands, type StatementPosition } from "../sql-text/commands";
+import { useEditorFontOptions } from "../../shared/settings/editor-font";
 import { caretPosition, statementAt, statementTexts } from "./statements";
 
 export const RunSqlType = { CurrentStatement: 0, AllStatement: 1, SelectionValue: 2 } as const;
@@ -46,6 +47,7 @@ function usePositions(db: string, text: string): { positions: StatementPosition[
 export function PlainSqlEditor(props: QueryEditorProps): ReactNode {
   const area = useRef<HTMLTextAreaElement>(null);
   const positions = usePositions(props.databaseType, props.value);
+  const font = useEditorFontOptions();
   const latest = useRef({ props, positions });
   latest.current = { props, positions };
 
@@ -99,6 +101,8 @@ export function PlainSqlEditor(props: QueryEditorProps): ReactNode {
       className="query-tab-plain-editor font-mono"
       data-testid="query-editor"
       spellCheck={false}
+      style={{ fontFamily: font.fontFamily, fontSize: font.fontSize, lineHeight: `${font.lineHeight}px` }}
+      wrap={font.wordWrap === "off" ? "off" : "soft"}
       value={props.value}
       onChange={(e) => props.onChange?.(e.target.value)}
       onSelect={selectionChanged}

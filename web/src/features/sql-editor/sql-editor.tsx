@@ -11,7 +11,8 @@ import { t } from "../../shared/i18n/translation";
 import { copyText } from "../../shared/ui/clipboard";
 import { showContextMenu } from "../../shared/ui/context-menu";
 import { showMessageBox } from "../../shared/ui/message-box";
-import { localSettings, type EditorFontOptions } from "../../shared/settings/local-storage";
+import type { EditorFontOptions } from "../../shared/settings/local-storage";
+import { useEditorFontOptions } from "../../shared/settings/editor-font";
 import { clipboard } from "../../shell";
 import type { CompletionItem } from "./completion";
 import { SQL_LANGUAGE, setEditorLanguage, type EditorLanguage } from "./language";
@@ -76,8 +77,10 @@ export function SqlEditor(props: SqlEditorProps): ReactNode {
   const host = useRef<HTMLDivElement>(null);
   const [editor, setEditor] = useState<editorApi.IStandaloneCodeEditor | null>(null);
   const [dragging, setDragging] = useState(false);
-  const latest = useRef(props);
-  latest.current = props;
+  const followed = useEditorFontOptions();
+  const font = props.fontOptions ?? followed;
+  const latest = useRef({ ...props, font });
+  latest.current = { ...props, font };
   const [version, setVersion] = useState(0);
   const statements = useStatementPositions(props.databaseType, version, () => editor?.getValue() ?? null);
   const statementsRef = useRef<StatementPosition[]>([]);
@@ -98,7 +101,7 @@ export function SqlEditor(props: SqlEditorProps): ReactNode {
       tabSize: 2,
       readOnly: Boolean(latest.current.readOnly),
       fixedOverflowWidgets: true,
-      ...(latest.current.fontOptions ?? localSettings.editorFontOptions()),
+      ...latest.current.font,
     });
     created.getModel()?.setEOL(monaco.editor.EndOfLineSequence.LF);
     created.focus();
@@ -288,7 +291,8 @@ export function SqlEditor(props: SqlEditorProps): ReactNode {
 
   // Options that follow their properties.
   useEffect(() => { editor?.updateOptions({ readOnly: Boolean(props.readOnly) }); }, [editor, props.readOnly]);
-  useEffect(() => { if (props.fontOptions) editor?.updateOptions(props.fontOptions); }, [editor, props.fontOptions]);
+  // A host's own options, else the settings window's, which every window follows.
+  useEffect(() => { editor?.updateOptions(font); }, [editor, font]);
   useEffect(() => { if (props.language) void setEditorLanguage(props.language); }, [props.language]);
   useEffect(() => {
     if (!props.completions) return;

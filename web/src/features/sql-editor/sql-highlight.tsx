@@ -2,7 +2,7 @@
 // again when the text, the language or the system colour scheme changes.
 import { useEffect, useState, type CSSProperties, type ReactNode } from "react";
 import type { EditorFontOptions } from "../../shared/settings/local-storage";
-import { localSettings } from "../../shared/settings/local-storage";
+import { useEditorFontOptions } from "../../shared/settings/editor-font";
 import { onEditorLanguageApplied, setEditorLanguage, SQL_LANGUAGE, type EditorLanguage } from "./language";
 import { monaco } from "./monaco";
 import { onThemeChanged } from "./themes";
@@ -31,7 +31,8 @@ export function SqlHighlight(props: SqlHighlightProps): ReactNode {
     void monaco.editor.colorize(props.value, SQL_LANGUAGE, { tabSize: 2 }).then((markup) => { if (live) setHtml(markup); });
     return () => { live = false; };
   }, [props.value, tick]);
-  const font = props.fontOptions ?? localSettings.editorFontOptions();
+  const followed = useEditorFontOptions();
+  const font = props.fontOptions ?? followed;
   return (
     <div
       className={`sql-highlight monaco-editor ${props.className ?? ""}`}

@@ -1,7 +1,11 @@
 import "../../shared/boot/text";
 import "../../shared/boot/startup";
+import "./settings.css";
 import { useEffect, useState, type ReactNode } from "react";
+import { EditorTab } from "../../features/editor-settings/editor-tab";
 import { GeneralTab } from "../../features/general-settings/general-tab";
+import { ShortcutsTab } from "../../features/keyboard-shortcuts/shortcuts-tab";
+import { TableTab } from "../../features/table-settings/table-tab";
 import { listen } from "../../shared/ipc";
 import { useTranslation, type TextKey } from "../../shared/i18n/translation";
 import { startupSettingsTab } from "../../shared/page-values";
@@ -10,15 +14,19 @@ import { render } from "../../shared/startup";
 import { windowShortcuts } from "../../shared/ui/shortcuts";
 import { CenteredText } from "../../shared/ui/status";
 import { TitleBar } from "../../shared/ui/title-bar";
+import { TabIcon } from "./tab-icons";
 
-const tabs: ReadonlyArray<{ value: string; label: TextKey | string }> = [
-  { value: "general", label: "general" },
-  { value: "editor", label: "sqlEditor" },
-  { value: "table", label: "table" },
+// The AI tabs' labels have no entry in the text table yet; they are shown as written.
+const tabs: ReadonlyArray<{ value: string; label: TextKey | string; content?: () => ReactNode }> = [
+  { value: "general", label: "general", content: () => <GeneralTab /> },
+  { value: "editor", label: "sqlEditor", content: () => <EditorTab /> },
+  { value: "table", label: "table", content: () => <TableTab /> },
   { value: "providers", label: "AI Provider" },
   { value: "agents", label: "AI Agent" },
-  { value: "keyboard-shortcuts", label: "keyboardShortcuts" },
+  { value: "keyboard-shortcuts", label: "keyboardShortcuts", content: () => <ShortcutsTab /> },
 ];
+
+const translationKeys: Record<string, true> = { general: true, sqlEditor: true, table: true, keyboardShortcuts: true };
 
 function SettingsPage(): ReactNode {
   const { t } = useTranslation();
@@ -27,6 +35,7 @@ function SettingsPage(): ReactNode {
     if (typeof payload === "string" && tabs.some((x) => x.value === payload)) setTab(payload);
   }), []);
   const label = (key: string) => (key in translationKeys ? t(key as TextKey) : key);
+  const active = tabs.find((x) => x.value === tab);
   return (
     <>
       <TitleBar title={t("settings")} minimizable={false} maximizable={false} />
@@ -41,19 +50,18 @@ function SettingsPage(): ReactNode {
               className={tab === x.value ? "sidebar-item active" : "sidebar-item"}
               onClick={() => setTab(x.value)}
             >
+              <TabIcon tab={x.value} active={tab === x.value} />
               {label(x.label)}
             </button>
           ))}
         </nav>
         <main className="content" data-active-tab={tab}>
-          {tab === "general" ? <GeneralTab /> : <CenteredText>{label(tabs.find((x) => x.value === tab)?.label ?? tab)}</CenteredText>}
+          {active?.content ? active.content() : <CenteredText>{label(active?.label ?? tab)}</CenteredText>}
         </main>
       </div>
     </>
   );
 }
-
-const translationKeys: Record<string, true> = { general: true, sqlEditor: true, table: true, keyboardShortcuts: true };
 
 windowShortcuts();
 render(<SettingsPage />);

@@ -72,4 +72,15 @@ describe("stored rules", () => {
     expect(bridge.calls).toEqual([{ cmd: "set_storage", args: { cid: "", key: "column-transform", value: JSON.stringify([rule("", "c")]) } }]);
     expect(events).toEqual(["refresh-transform-rules"]);
   });
+  it("a failed write is reported and announces nothing", async () => {
+    vi.useFakeTimers();
+    installBridge((cmd) => { if (cmd === "set_storage") throw "database is locked"; return null; });
+    const events: string[] = [];
+    globalThis.__VELMORINE_IPC__!.emit = (e) => void events.push(e);
+    const failures: unknown[] = [];
+    saveRules([rule("", "a")], (e) => failures.push(e));
+    await vi.runAllTimersAsync();
+    expect(failures).toEqual(["database is locked"]);
+    expect(events).toEqual([]);
+  });
 });
