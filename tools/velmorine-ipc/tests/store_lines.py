@@ -127,8 +127,17 @@ def chats(data):
     first = ok(ipc.call("create_chat", {"cid": "c1"}), "create_chat")
     check("fresh detail", ipc.call("get_chat_detail", {"id": first}), {"ok": {"config": {}, "messages": []}})
     check("config", ipc.call("update_chat_config", {"id": first, "config": {"b": 1, "a": {"d": [1.50], "c": 2}}}), {"ok": None})
+    before = ok(ipc.call("chat_list", {"cid": "c1"}), "chat_list")[0]
     time.sleep(0.01)
     check("messages", ipc.call("update_chat_messages", {"id": first, "messages": [{"role": "user", "b": 1, "a": 2}]}), {"ok": None})
+    after = ok(ipc.call("chat_list", {"cid": "c1"}), "chat_list")[0]
+    check("message time moved, access time kept", (after["lastMessageAt"] > before["lastMessageAt"],
+          after["lastAccessedAt"] == before["lastAccessedAt"]), (True, True))
+    time.sleep(0.01)
+    ipc.call("update_chat_name", {"id": first, "name": "n"})
+    ipc.call("update_chat_config", {"id": first, "config": {"b": 1, "a": {"d": [1.50], "c": 2}}})
+    check("rename and settings keep both times", ok(ipc.call("chat_list", {"cid": "c1"}), "chat_list")[0],
+          dict(after, name="n"))
     detail = ipc.call("get_chat_detail", {"id": first})
     check("detail", detail, {"ok": {"config": {"a": {"c": 2, "d": [1.5]}, "b": 1}, "messages": [{"a": 2, "b": 1, "role": "user"}]}})
     ipc.call("create_chat", {"cid": "other"})
@@ -139,8 +148,8 @@ def chats(data):
     listed = ok(ipc.call("chat_list", {"cid": "c1"}), "chat_list")
     check("list order and names", [(c["id"], c["name"]) for c in listed], [(second, ""), (first, "q\"\n")])
     check("summary keys", list(listed[0].keys()), ["id", "name", "lastMessageAt", "lastAccessedAt"])
-    check("message time moved", listed[1]["lastMessageAt"] > listed[0]["lastMessageAt"] - 10**7 and
-          listed[1]["lastMessageAt"] != listed[1]["lastAccessedAt"], True)
+    check("opening moved the access time only", (listed[1]["lastMessageAt"], listed[1]["lastAccessedAt"] > after["lastAccessedAt"]),
+          (after["lastMessageAt"], True))
     check("no chat", ipc.call("get_chat_detail", {"id": 999999}), {"err": "Local data database: Query returned no rows"})
     check("update no chat", ipc.call("update_chat_messages", {"id": 999999, "messages": []}), {"ok": None})
     check("messages object", ipc.call("update_chat_messages", {"id": first, "messages": {}}),
@@ -168,7 +177,7 @@ def chats(data):
     db.commit()
     ipc = Ipc(data)
     check("failed reset", ipc.call("delete_all_chats", {"cid": "c1"}), {"err": "Local data Deserialize: SQLite error: refused"})
-    check("chats kept", ipc.call("chat_list", {"cid": "c1"}), {"ok": [fresh]})
+    check("chats kept", [c["id"] for c in ok(ipc.call("chat_list", {"cid": "c1"}), "chat_list")], [fresh["id"]])
     ipc.close()
     db.execute("DROP TRIGGER refuse")
     db.commit()
