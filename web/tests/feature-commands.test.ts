@@ -33,6 +33,7 @@ const cases: Array<[() => Promise<unknown>, string, object]> = [
   [() => QueryHistoryCommands.queryHistoryList("q1", 2, 50), "query_history_list", { qid: "q1", page: 2, limit: 50 }],
   [() => WidgetCommands.updateWidgetPosition("w1", 10.4, 20.6), "update_widget_position", { wid: "w1", x: 10, y: 21 }],
   [() => ProviderCommands.updateProvider({ id: 3, name: "p", config: {}, models: [] }), "update_provider", { id: 3, name: "p", config: {}, models: [] }],
+  [() => ProviderCommands.providerResolveSecret(3), "provider_resolve_secret", { id: 3 }],
   [() => AgentCommands.createAgent("a", "be brief"), "create_agent", { name: "a", instructions: "be brief" }],
   [() => ChatCommands.updateChatMessages(4, []), "update_chat_messages", { id: 4, messages: [] }],
   [() => SqlTextCommands.ddlType("PostgreSQL", ["create table t()"]), "ddl_type", { db: "PostgreSQL", sqls: ["create table t()"] }],

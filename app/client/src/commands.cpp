@@ -10,10 +10,20 @@
 #include <json/write.hpp>
 #include <runtime/blocking.hpp>
 
+#include "command_groups.hpp"
+
 #include <cstdio>
 #include <functional>
 
 namespace velmorine::app_client {
+
+ipc::CommandOutcome store_failure(const client_store::StoreError& e) { return ipc::fail_text(e.message()); }
+
+ipc::CommandOutcome json_string(std::string_view text) {
+  std::string out;
+  json::append_string(out, text);
+  return ipc::reply_json(std::move(out));
+}
 
 using client_store::Client;
 using client_store::StoreError;
@@ -22,20 +32,6 @@ using ipc::CallInfo;
 using ipc::CommandOutcome;
 
 namespace {
-
-CommandOutcome store_failure(const StoreError& e) { return ipc::fail_text(e.message()); }
-
-CommandOutcome json_string(std::string_view text) {
-  std::string out;
-  json::append_string(out, text);
-  return ipc::reply_json(std::move(out));
-}
-
-template <class T>
-CommandOutcome null_or_failure(const client_store::StoreResult<T>& r) {
-  if (!r) return store_failure(r.error());
-  return ipc::reply_null();
-}
 
 // ---- Connections.
 
@@ -197,11 +193,16 @@ void add_client_store_commands(std::vector<ipc::CommandEntry>& table, app::App& 
   using ipc::async_command;
   using ipc::text;
   if (!client) {
-    for (const char* name : kCommandNames) {
-      std::string text_ = std::string("state not managed for field `client` on command `") + name +
-                          "`. You must call `.manage()` before using this command";
-      table.push_back(ipc::sync_command(name, [text_](const CallInfo&) { return ipc::fail_text(text_); }));
-    }
+    auto unmanaged = [&](std::span<const char* const> names) {
+      for (const char* name : names) {
+        std::string text_ = std::string("state not managed for field `client` on command `") + name +
+                            "`. You must call `.manage()` before using this command";
+        table.push_back(ipc::sync_command(name, [text_](const CallInfo&) { return ipc::fail_text(text_); }));
+      }
+    };
+    unmanaged(kCommandNames);
+    unmanaged(kAssistantCommandNames);
+    unmanaged(kDashboardCommandNames);
     return;
   }
   const Client c = *client;
@@ -237,6 +238,9 @@ void add_client_store_commands(std::vector<ipc::CommandEntry>& table, app::App& 
   table.push_back(
       async_command("set_storage", std::bind_front(&set_storage, c), text("cid"), text("key"), text("value")));
   table.push_back(async_command("delete_storage", std::bind_front(&delete_storage, c), text("cid"), text("key")));
+
+  add_assistant_commands(table, app, c);
+  add_dashboard_commands(table, c);
 }
 
 }  // namespace velmorine::app_client

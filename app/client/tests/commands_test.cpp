@@ -15,6 +15,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <map>
+#include <set>
 #include <sstream>
 
 using namespace velmorine;
@@ -209,5 +212,50 @@ TEST(NoStore, StateNotManaged) {
   app::App app{shell, rt, std::make_shared<app::MemoryStartupServices>(), nullptr};
   std::vector<ipc::CommandEntry> table;
   app_client::add_client_store_commands(table, app, std::nullopt);
-  EXPECT_EQ(table.size(), 20u);
+  EXPECT_EQ(table.size(), 43u);
+}
+
+// Many writers in flight at once through one handler: the store lock lets
+// each body run whole, so no id is given twice and every write lands.
+TEST_F(ClientCommands, ConcurrentWritersInFlight) {
+  constexpr int kEach = 40;
+  std::vector<std::pair<std::string, std::future<std::string>>> answers;
+  auto send = [&](std::string cmd, std::string payload) {
+    std::promise<std::string> p;
+    answers.emplace_back(cmd, p.get_future());
+    platform::InvokeRequest request;
+    request.command = std::move(cmd);
+    request.payload = std::move(payload);
+    request.window_label = "connections";
+    request.reply = platform_fake::promise_reply(std::move(p));
+    ASSERT_TRUE(handler->handle(request));
+  };
+  for (int i = 0; i < kEach; ++i) {
+    send("create_chat", R"({"cid":"c"})");
+    send("create_agent", R"({"name":"a","instructions":""})");
+    send("create_provider", R"({"name":"p","config":{"apiKey":"k"},"models":[]})");
+    send("create_widget", R"({"cid":"c","width":1,"height":1,"x":)" + std::to_string(i) +
+                              R"(,"y":0,"config":["w","",0,{"type":"table","config":{}}]})");
+    if (i % 10 == 9) send("delete_all_chats", R"({"cid":"c"})");
+  }
+  std::map<std::string, std::set<std::string>> distinct;
+  for (auto& [cmd, answer] : answers) {
+    const std::string line = answer.get();
+    ASSERT_EQ(line.rfind("ok ", 0), 0u) << cmd << ": " << line;
+    distinct[cmd].insert(line);
+  }
+  for (const char* cmd : {"create_chat", "create_agent", "create_provider", "create_widget"})
+    EXPECT_EQ(distinct[cmd].size(), std::size_t(kEach)) << cmd;
+  EXPECT_EQ(distinct["delete_all_chats"].size(), 4u);
+  const std::string agents = invoke("agent_list");
+  EXPECT_EQ(std::count(agents.begin(), agents.end(), '{'), kEach);
+  const std::string widgets = invoke("widget_list", R"({"cid":"c"})");
+  EXPECT_EQ(std::count(widgets.begin(), widgets.end(), '{'), kEach * 4);  // item, config, options, table record
+  const std::string providers = invoke("provider_list");
+  EXPECT_NE(providers.find(R"({"id":40,"name":"p","config":{"apiKey":"k"},"models":[]})"), std::string::npos);
+  // Every reset leaves its fresh chat; the creates after the last one remain beside it.
+  const std::string chats = invoke("chat_list", R"({"cid":"c"})");
+  const auto listed = std::count(chats.begin(), chats.end(), '{');
+  EXPECT_GE(listed, 1);
+  EXPECT_LE(listed, kEach + 1);
 }

@@ -32,17 +32,10 @@ StoreResult<std::string> run_select_content(sqlite3* db, const std::string& qid)
   auto s = Statement::prepare(db, "SELECT content FROM query WHERE qid = ?1");
   if (!s) return fail(s.error());
   if (auto r = s->bind_text(1, qid); !r) return fail(r.error());
-  int rc = sqlite3_step(s->get());
-  if (rc == SQLITE_DONE) return fail(StoreError::database("Query returned no rows"));
-  if (rc != SQLITE_ROW) return fail(database_error(db));
-  int type = sqlite3_column_type(s->get(), 0);
-  if (type != SQLITE_TEXT)
-    return fail(
-        StoreError::database(std::string("Invalid column type ") + sqlite_type_name(type) + " at index: 0, name: content"));
-  std::string text(reinterpret_cast<const char*>(sqlite3_column_text(s->get(), 0)),
-                   static_cast<std::size_t>(sqlite3_column_bytes(s->get(), 0)));
-  if (!runtime::valid_utf8(text)) return fail(StoreError::database("invalid UTF-8 in column content"));
-  return text;
+  auto text = single_text(*s, "content");
+  if (!text) return fail(text.error());
+  if (!*text) return fail(no_rows_error());
+  return std::move(**text);
 }
 
 StoreResult<std::vector<QueryItem>> run_list(sqlite3* db, const std::string& cid) {

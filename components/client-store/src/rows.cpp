@@ -15,7 +15,9 @@ namespace velmorine::client_store {
 
 namespace {
 
-enum class FieldType { Text, OptionalText, Bytes, Int64 };
+// U32: an integer from 0 to 4294967295. AnyText: text when the column holds
+// valid UTF-8 text, otherwise left unfilled (the record decides what that means).
+enum class FieldType { Text, OptionalText, Bytes, Int64, U32, AnyText };
 
 struct Field {
   std::string_view name;
@@ -31,6 +33,8 @@ std::string expected_text(FieldType t) {
     case FieldType::OptionalText: return "a string";
     case FieldType::Bytes: return "a sequence";
     case FieldType::Int64: return "i64";
+    case FieldType::U32: return "u32";
+    case FieldType::AnyText: return "a string";
   }
   return {};
 }
@@ -69,12 +73,16 @@ Result<std::vector<Cells<N>>, RowError> read_rows(sqlite3_stmt* s, const std::ar
         if (fields[k].name == names[i]) f = k;
       if (f < N && filled[f]) return fail(RowError{RowError::Kind::Message, {}, "duplicate field `" + names[i] + "`"});
       const int type = sqlite3_column_type(s, i);
+      const bool lenient = f < N && fields[f].type == FieldType::AnyText;
       std::string text;
       if (type == SQLITE_TEXT) {
         text.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
                     static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
-        if (!runtime::valid_utf8(text))
-          return fail(RowError{RowError::Kind::Sqlite, {}, "invalid UTF-8 in column " + names[i]});
+        if (!runtime::valid_utf8(text)) {
+          if (!lenient) return fail(RowError{RowError::Kind::Sqlite, {}, "invalid UTF-8 in column " + names[i]});
+          filled[f] = true;
+          continue;
+        }
       }
       if (f == N) continue;
       const FieldType ft = fields[f].type;
@@ -99,6 +107,18 @@ Result<std::vector<Cells<N>>, RowError> read_rows(sqlite3_stmt* s, const std::ar
         case FieldType::Int64:
           if (type != SQLITE_INTEGER) return refuse();
           cells[f] = static_cast<std::int64_t>(sqlite3_column_int64(s, i));
+          break;
+        case FieldType::U32: {
+          if (type != SQLITE_INTEGER) return refuse();
+          const std::int64_t v = sqlite3_column_int64(s, i);
+          if (v < 0 || v > 4294967295LL)
+            return fail(RowError{RowError::Kind::Value, names[i],
+                                 "invalid value: " + json::describe_signed(v) + ", expected u32"});
+          cells[f] = v;
+          break;
+        }
+        case FieldType::AnyText:
+          if (type == SQLITE_TEXT) cells[f] = std::move(text);
           break;
       }
       filled[f] = true;
@@ -155,6 +175,105 @@ Result<std::vector<QueryItem>, RowError> query_from_row(sqlite3_stmt* stmt) {
   std::vector<QueryItem> out;
   for (auto& r : *rows) out.push_back({take<std::string>(r[0]), take<std::string>(r[1])});
   return out;
+}
+
+Result<std::vector<ChatSummary>, RowError> chat_summary_from_row(sqlite3_stmt* stmt) {
+  static constexpr std::array<Field, 4> fields{{{"id", FieldType::Int64},
+                                                {"name", FieldType::Text},
+                                                {"last_message_at", FieldType::Int64},
+                                                {"last_accessed_at", FieldType::Int64}}};
+  auto rows = read_rows(stmt, fields);
+  if (!rows) return fail(rows.error());
+  std::vector<ChatSummary> out;
+  out.reserve(rows->size());
+  for (auto& r : *rows)
+    out.push_back({std::get<std::int64_t>(r[0]), take<std::string>(r[1]), std::get<std::int64_t>(r[2]),
+                   std::get<std::int64_t>(r[3])});
+  return out;
+}
+
+Result<std::vector<AgentItem>, RowError> agent_from_row(sqlite3_stmt* stmt) {
+  static constexpr std::array<Field, 3> fields{
+      {{"id", FieldType::Int64}, {"name", FieldType::Text}, {"instructions", FieldType::Text}}};
+  auto rows = read_rows(stmt, fields);
+  if (!rows) return fail(rows.error());
+  std::vector<AgentItem> out;
+  out.reserve(rows->size());
+  for (auto& r : *rows) out.push_back({std::get<std::int64_t>(r[0]), take<std::string>(r[1]), take<std::string>(r[2])});
+  return out;
+}
+
+Result<std::vector<ProviderRow>, RowError> provider_from_row(sqlite3_stmt* stmt) {
+  static constexpr std::array<Field, 4> fields{{{"id", FieldType::Int64},
+                                                {"name", FieldType::Text},
+                                                {"config", FieldType::Text},
+                                                {"models", FieldType::Text}}};
+  auto rows = read_rows(stmt, fields);
+  if (!rows) return fail(rows.error());
+  std::vector<ProviderRow> out;
+  out.reserve(rows->size());
+  for (auto& r : *rows)
+    out.push_back({std::get<std::int64_t>(r[0]), take<std::string>(r[1]), take<std::string>(r[2]),
+                   take<std::string>(r[3])});
+  return out;
+}
+
+Result<std::vector<WidgetItem>, RowError> widget_from_row(sqlite3_stmt* stmt) {
+  static constexpr std::array<Field, 6> fields{{{"wid", FieldType::Text},
+                                                {"width", FieldType::U32},
+                                                {"height", FieldType::U32},
+                                                {"x", FieldType::U32},
+                                                {"y", FieldType::U32},
+                                                {"config", FieldType::AnyText}}};
+  auto rows = read_rows(stmt, fields);
+  if (!rows) return fail(rows.error());
+  std::vector<WidgetItem> out;
+  out.reserve(rows->size());
+  auto u32 = [](const Cell& c) { return static_cast<std::uint32_t>(std::get<std::int64_t>(c)); };
+  for (auto& r : *rows) {
+    WidgetItem item{take<std::string>(r[0]), u32(r[1]), u32(r[2]), u32(r[3]), u32(r[4]), {}};
+    // A stored text that no longer reads is shown as an empty table widget,
+    // so one bad row never hides the rest of the dashboard.
+    if (auto* text = std::get_if<std::string>(&r[5]))
+      if (auto config = widget_config_from_text(*text)) item.config = std::move(*config);
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+void serialize_chat_summary(std::string& out, const ChatSummary& chat) {
+  out += "{\"id\":";
+  json::append_signed(out, chat.id);
+  out += ",\"name\":";
+  json::append_string(out, chat.name);
+  out += ",\"lastMessageAt\":";
+  json::append_signed(out, chat.last_message_at);
+  out += ",\"lastAccessedAt\":";
+  json::append_signed(out, chat.last_accessed_at);
+  out += '}';
+}
+
+void write_agent_item(std::string& out, const AgentItem& agent) {
+  out += "{\"id\":";
+  json::append_signed(out, agent.id);
+  out += ",\"name\":";
+  json::append_string(out, agent.name);
+  out += ",\"instructions\":";
+  json::append_string(out, agent.instructions);
+  out += '}';
+}
+
+void write_widget_item(std::string& out, const WidgetItem& widget) {
+  out += "{\"wid\":";
+  json::append_string(out, widget.wid);
+  for (auto [key, v] : {std::pair{",\"width\":", widget.width}, {",\"height\":", widget.height},
+                        {",\"x\":", widget.x}, {",\"y\":", widget.y}}) {
+    out += key;
+    json::append_unsigned(out, v);
+  }
+  out += ",\"config\":";
+  out += write_widget_config(widget.config);
+  out += '}';
 }
 
 void write_history_item(std::string& out, const HistoryItem& item) {

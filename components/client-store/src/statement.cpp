@@ -1,5 +1,7 @@
 #include "statement.hpp"
 
+#include <runtime/ids.hpp>
+
 namespace velmorine::client_store {
 
 StoreError database_error(sqlite3* db) { return StoreError::database(sqlite3_errmsg(db)); }
@@ -48,6 +50,42 @@ Result<void, StoreError> execute_plain(sqlite3* db, const char* sql) {
   auto s = Statement::prepare(db, sql);
   if (!s) return fail(s.error());
   return s->execute();
+}
+
+StoreError no_rows_error() { return StoreError::database("Query returned no rows"); }
+
+namespace {
+
+// Steps to the first row and checks the first column's storage type.
+Result<bool, StoreError> first_row(Statement& s, int wanted, std::string_view column) {
+  sqlite3_stmt* stmt = s.get();
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_DONE) return false;
+  if (rc != SQLITE_ROW) return fail(database_error(sqlite3_db_handle(stmt)));
+  const int type = sqlite3_column_type(stmt, 0);
+  if (type != wanted)
+    return fail(StoreError::database(std::string("Invalid column type ") + sqlite_type_name(type) +
+                                     " at index: 0, name: " + std::string(column)));
+  return true;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>, StoreError> single_text(Statement& s, std::string_view column) {
+  auto row = first_row(s, SQLITE_TEXT, column);
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<std::string>{};
+  std::string text(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
+                   static_cast<std::size_t>(sqlite3_column_bytes(s.get(), 0)));
+  if (!runtime::valid_utf8(text)) return fail(StoreError::database("invalid UTF-8 in column " + std::string(column)));
+  return std::optional<std::string>(std::move(text));
+}
+
+Result<std::int64_t, StoreError> single_int64(Statement& s, std::string_view column) {
+  auto row = first_row(s, SQLITE_INTEGER, column);
+  if (!row) return fail(row.error());
+  if (!*row) return fail(no_rows_error());
+  return static_cast<std::int64_t>(sqlite3_column_int64(s.get(), 0));
 }
 
 const char* sqlite_type_name(int type) {

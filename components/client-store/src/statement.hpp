@@ -37,6 +37,13 @@ class Statement {
   sqlite3_stmt* stmt_;
 };
 
+// Single-value statements: the first column of the first row, stepped once.
+// A value of another storage type is a Database failure naming the column.
+// No row: none for the text; "Query returned no rows" for the integer.
+Result<std::optional<std::string>, StoreError> single_text(Statement& s, std::string_view column);
+Result<std::int64_t, StoreError> single_int64(Statement& s, std::string_view column);
+StoreError no_rows_error();
+
 StoreError database_error(sqlite3* db);
 // Runs one statement without parameters (BEGIN, COMMIT, ROLLBACK).
 Result<void, StoreError> execute_plain(sqlite3* db, const char* sql);

@@ -1,6 +1,5 @@
 #include <client_store/operations.hpp>
 
-#include <runtime/ids.hpp>
 #include "statement.hpp"
 
 namespace velmorine::client_store {
@@ -12,16 +11,7 @@ StoreResult<std::optional<std::string>> run_get(sqlite3* db, const std::string& 
   if (!s) return fail(s.error());
   if (auto r = s->bind_text(1, cid); !r) return fail(r.error());
   if (auto r = s->bind_text(2, key); !r) return fail(r.error());
-  int rc = sqlite3_step(s->get());
-  if (rc == SQLITE_DONE) return std::optional<std::string>{};
-  if (rc != SQLITE_ROW) return fail(database_error(db));
-  int type = sqlite3_column_type(s->get(), 0);
-  if (type != SQLITE_TEXT)
-    return fail(StoreError::database(std::string("Invalid column type ") + sqlite_type_name(type) + " at index: 0, name: value"));
-  std::string text(reinterpret_cast<const char*>(sqlite3_column_text(s->get(), 0)),
-                   static_cast<std::size_t>(sqlite3_column_bytes(s->get(), 0)));
-  if (!runtime::valid_utf8(text)) return fail(StoreError::database("invalid UTF-8 in column value"));
-  return std::optional<std::string>(std::move(text));
+  return single_text(*s, "value");
 }
 
 StoreResult<void> run_texts(sqlite3* db, const char* sql, std::initializer_list<const std::string*> texts) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/sample_records.hpp"
-#include "support/sources.hpp"
+#include <test_support/json_sources.hpp>
 
 namespace {
 

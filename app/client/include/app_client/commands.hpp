@@ -1,5 +1,6 @@
 // The local-store commands: connections, saved queries and their files,
-// query history and per-connection storage.
+// query history, per-connection storage, dashboard widgets, and the AI
+// assistant's chats, agents and providers.
 #pragma once
 
 #include <app/app.hpp>

@@ -1,6 +1,8 @@
 // The local store's error values and their display texts.
 #pragma once
 
+#include <runtime/result.hpp>
+
 #include <string>
 
 namespace velmorine::client_store {
@@ -32,6 +34,10 @@ struct StoreError {
   static StoreError database(std::string d) { return {Kind::Database, std::move(d)}; }
   static StoreError deserialize(const RowError& e) { return {Kind::Deserialize, e.message()}; }
   static StoreError crypto(const CryptoError& e) { return {Kind::Crypto, e.message()}; }
+  static StoreError deserialize_json(std::string d) { return {Kind::DeserializeJson, std::move(d)}; }
 };
+
+template <class T>
+using StoreResult = Result<T, StoreError>;
 
 }  // namespace velmorine::client_store

@@ -13,9 +13,6 @@
 
 namespace velmorine::client_store {
 
-template <class T>
-using StoreResult = Result<T, StoreError>;
-
 // ---- Connections.
 // Rows that cannot be decrypted or read back are left out, untouched.
 awaitable<StoreResult<std::vector<connection_config::ConnectionItemResult>>> list_connections(Client client);

@@ -32,6 +32,7 @@
 //         json::struct_variant<TrinoJwt>("jwt", "Jwt"),
 //     };
 //     // optional: static constexpr std::string_view tag = "type", content = "options";
+//     // optional: static constexpr bool text_tag_is_identifier = true;  // JSON text: tag string only
 //   };
 //
 // struct_variant<P>: P's fields, read from an object only, described as
@@ -184,6 +185,14 @@ constexpr std::string_view content_key() {
     return "options";
 }
 
+template <class E>
+constexpr bool text_tag_is_identifier() {
+  if constexpr (requires { Schema<E>::text_tag_is_identifier; })
+    return Schema<E>::text_tag_is_identifier;
+  else
+    return false;
+}
+
 // Every accepted name in variant order; one variant's names in byte order.
 template <class E>
 std::span<const std::string_view> variant_names() {
@@ -311,9 +320,17 @@ struct TaggedVisitor {
     }
   }
 
+  // The tag as a plain enum name ("name" or {"name":null}); a Schema that
+  // declares `text_tag_is_identifier = true` takes only a string in JSON text.
   template <class Map>
   static Result<std::size_t> read_tag(Map& map) {
-    return map.value([](auto& s) { return s.enumeration([](std::string_view n) { return pick_variant<E>(n); }); });
+    return map.value([](auto& s) -> Result<std::size_t> {
+      auto pick = [](std::string_view n) { return pick_variant<E>(n); };
+      if constexpr (std::remove_cvref_t<decltype(s)>::is_text && text_tag_is_identifier<E>())
+        return s.identifier(pick, [](uint64_t i) { return pick_variant_index<E>(i); });
+      else
+        return s.enumeration(pick);
+    });
   }
 
   template <class Map>

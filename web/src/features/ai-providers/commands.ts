@@ -10,5 +10,6 @@ export const ProviderCommands = {
   updateProvider: (provider: ProviderItem) =>
     invoke<null>("update_provider", { id: provider.id, name: provider.name, config: provider.config, models: provider.models }),
   deleteProvider: (id: number) => invoke<null>("delete_provider", { id }),
-  providerResolveSecret: (value: string) => invoke<string>("provider_resolve_secret", { value }),
+  // The back end resolves the stored provider's apiKey; the page never names the reference itself.
+  providerResolveSecret: (id: number) => invoke<string>("provider_resolve_secret", { id }),
 };

@@ -1,4 +1,4 @@
-#include "support/sources.hpp"
+#include <test_support/json_sources.hpp>
 
 #include <regex>
 
