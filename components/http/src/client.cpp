@@ -424,7 +424,10 @@ awaitable<Result<std::uint16_t, HttpFailure>> forward_port(std::shared_ptr<Clien
   if (auto it = tunnels->open.find(key); it != tunnels->open.end()) co_return it->second.first;
   // The forward's target goes to the SSH server without brackets.
   std::string target = host.size() > 1 && host.front() == '[' ? host.substr(1, host.size() - 2) : host;
-  auto bound = co_await proxy::bind_tunnel_listener(proxy::TunnelTarget{std::move(target), tunnels->ssh, port});
+  // A local, not a temporary inside the co_await expression (g++ 12 frees
+  // such a temporary's members twice).
+  proxy::TunnelTarget where{std::move(target), tunnels->ssh, port};
+  auto bound = co_await proxy::bind_tunnel_listener(std::move(where));
   if (!bound) co_return fail(tunnel_failure(bound.error().message(), url, HttpFailureClass::Request, true));
   const std::uint16_t local = bound->first.port();
   tunnels->open.emplace(key, std::make_pair(local, std::move(bound->second)));

@@ -31,7 +31,8 @@ awaitable<Result<std::optional<std::string>, DatabaseError>> test_statement(cons
                                                                             ConnectionConfig config) {
   auto client = connect_client(*dialect, std::move(config));
   if (!client) co_return fail(std::move(client.error()));
-  auto out = co_await statement_query(*client, std::string(dialect->version_sql));
+  std::string version_sql(dialect->version_sql);
+  auto out = co_await statement_query(*client, std::move(version_sql));
   if (!out) co_return fail(engine_error(out.error()));
   auto version = database::first_string_result(std::move(out->rows));
   if (!version) co_return fail(std::move(version.error()));

@@ -25,16 +25,17 @@ awaitable<Result<QueryCursor, DatabaseError>> query_rows(StatementConnection con
 // headers. A failing text is followed by a roll-back, whose own failure
 // replaces the text's.
 awaitable<Result<void, DatabaseError>> run_transaction(StatementConnection conn, std::vector<std::string> sqls) {
-  auto begun = co_await locked_execute(conn, "START TRANSACTION;");
+  std::string begin = "START TRANSACTION;", rollback = "ROLLBACK;", commit = "COMMIT;";
+  auto begun = co_await locked_execute(conn, std::move(begin));
   if (!begun) co_return fail(std::move(begun.error()));
   for (auto& sql : sqls) {
     auto done = co_await locked_execute(conn, std::move(sql));
     if (done) continue;
-    auto rolled_back = co_await locked_execute(conn, "ROLLBACK;");
+    auto rolled_back = co_await locked_execute(conn, std::move(rollback));
     if (!rolled_back) co_return fail(std::move(rolled_back.error()));
     co_return fail(std::move(done.error()));
   }
-  co_return co_await locked_execute(conn, "COMMIT;");
+  co_return co_await locked_execute(conn, std::move(commit));
 }
 
 // The client is copied under the lock, which is then free again; every
