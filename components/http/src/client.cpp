@@ -1,6 +1,9 @@
 #include <http/client.hpp>
 
+#include <proxy/listener.hpp>
+#include <runtime/async_mutex.hpp>
 #include <runtime/stored_handler.hpp>
+#include <url/url.hpp>
 
 #include <curl/curl.h>
 
@@ -9,6 +12,7 @@
 #include <cctype>
 #include <deque>
 #include <list>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -22,12 +26,6 @@ using Completion = runtime::StoredHandler<Result<Response, HttpFailure>>;
 void init_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // The failure libcurl reported, classed the way describe_http_error names it:
@@ -74,6 +72,26 @@ HttpFailure transfer_failure(CURLcode code, const char* detail, const std::strin
   return f;
 }
 
+HttpFailure cancelled_failure(const std::string& url) {
+  HttpFailure f;
+  f.classification = HttpFailureClass::Request;
+  f.text = "the request was cancelled";
+  f.causes = {HttpCause{f.text}};
+  f.url = url;
+  f.cancelled = true;
+  return f;
+}
+
+HttpFailure too_large_failure(std::size_t limit, const std::string& url) {
+  HttpFailure f;
+  f.classification = HttpFailureClass::Body;
+  f.text = "the response body is larger than " + std::to_string(limit) + " bytes";
+  f.causes = {HttpCause{f.text}};
+  f.url = url;
+  f.body_too_large = true;
+  return f;
+}
+
 HttpFailure shut_down_failure(const std::string& url) {
   HttpFailure f;
   f.classification = HttpFailureClass::Request;
@@ -84,12 +102,6 @@ HttpFailure shut_down_failure(const std::string& url) {
 }
 
 }  // namespace
-
-const std::string* Response::header(std::string_view name) const {
-  for (const auto& [key, value] : headers)
-    if (same_name(key, name)) return &value;
-  return nullptr;
-}
 
 std::optional<HttpFailure> status_failure(const Response& response) {
   if (response.status < 400 || response.status > 599) return std::nullopt;
@@ -103,8 +115,9 @@ std::optional<HttpFailure> status_failure(const Response& response) {
 
 // One libcurl multi handle and the thread that drives it. Requests arrive
 // through a queue and a wake-up; every completion is posted to the awaiting
-// task's executor.
-class Client::Transport {
+// task's executor. A cancellation only raises the request's flag and wakes
+// the thread, which drops the transfer on its next turn.
+class Client::Transport : public std::enable_shared_from_this<Client::Transport> {
  public:
   explicit Transport(ClientOptions options) : options_(std::move(options)) {
     init_curl_once();
@@ -124,7 +137,16 @@ class Client::Transport {
 
   const ClientOptions& options() const { return options_; }
 
-  void submit(Request request, Completion done) {
+  // `connect_to` is a CURLOPT_CONNECT_TO entry, for a tunnelled request.
+  void submit(Request request, std::string connect_to, Completion done) {
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    if (done.slot.is_connected()) {
+      std::weak_ptr<Transport> weak = weak_from_this();
+      done.slot.assign([cancelled, weak](asio::cancellation_type) {
+        cancelled->store(true);
+        if (auto self = weak.lock()) curl_multi_wakeup(self->multi_);
+      });
+    }
     std::unique_lock lock(mutex_);
     if (stopping_) {
       lock.unlock();
@@ -132,7 +154,7 @@ class Client::Transport {
       done.finish(fail(shut_down_failure(url)));
       return;
     }
-    queued_.push_back(Queued{std::move(request), std::move(done)});
+    queued_.push_back(Queued{std::move(request), std::move(connect_to), std::move(done), std::move(cancelled)});
     lock.unlock();
     curl_multi_wakeup(multi_);
   }
@@ -140,20 +162,27 @@ class Client::Transport {
  private:
   struct Queued {
     Request request;
+    std::string connect_to;
     Completion done;
+    std::shared_ptr<std::atomic<bool>> cancelled;
   };
 
   struct Transfer {
     Request request;
     Completion done;
+    std::shared_ptr<std::atomic<bool>> cancelled;
     CURL* easy = nullptr;
     curl_slist* header_list = nullptr;
+    curl_slist* connect_to = nullptr;
     Response response;
+    std::size_t body_limit = 0;  // zero: none
+    bool too_large = false;
     char error_text[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
       if (easy) curl_easy_cleanup(easy);
       if (header_list) curl_slist_free_all(header_list);
+      if (connect_to) curl_slist_free_all(connect_to);
     }
   };
 
@@ -172,28 +201,40 @@ class Client::Transport {
     auto value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    t->response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    t->response.headers.append(std::string(line.substr(0, colon)), std::string(value));
     return size * count;
   }
 
+  // Returning less than was handed over makes libcurl end the transfer with
+  // a write error, which finish() reports as the body limit.
   static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<Transfer*>(user)->response.body.append(data, size * count);
-    return size * count;
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (t->body_limit != 0 && t->response.body.size() + n > t->body_limit) {
+      t->too_large = true;
+      return 0;
+    }
+    t->response.body.append(data, n);
+    return n;
   }
 
   // Configures the handle; a setup failure completes the transfer at once.
-  CURLcode configure(Transfer& t) {
+  CURLcode configure(Transfer& t, const std::string& connect_to) {
     CURL* e = t.easy;
     const Request& r = t.request;
     CURLcode rc = CURLE_OK;
     auto set = [&rc](CURLcode c) {
       if (rc == CURLE_OK) rc = c;
     };
+    const bool tunnelled = !connect_to.empty();
+    // Through a tunnel a redirection could name a host the forward does not
+    // lead to, and libcurl would then connect there directly.
+    const long redirections = tunnelled ? 0L : options_.max_redirections;
     set(curl_easy_setopt(e, CURLOPT_URL, r.url.c_str()));
     set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, options_.max_redirections != 0 ? 1L : 0L));
-    set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, options_.max_redirections));
+    set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, redirections != 0 ? 1L : 0L));
+    set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, redirections));
     set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
     set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, options_.accept_invalid_certs ? 0L : 1L));
@@ -210,6 +251,11 @@ class Client::Transport {
     set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transport::on_write));
     set(curl_easy_setopt(e, CURLOPT_WRITEDATA, &t));
     set(curl_easy_setopt(e, CURLOPT_PRIVATE, &t));
+    if (tunnelled) {
+      t.connect_to = curl_slist_append(t.connect_to, connect_to.c_str());
+      set(curl_easy_setopt(e, CURLOPT_CONNECT_TO, t.connect_to));
+      set(curl_easy_setopt(e, CURLOPT_NOPROXY, "*"));
+    }
     if (r.basic_auth) {
       set(curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)));
       set(curl_easy_setopt(e, CURLOPT_USERNAME, r.basic_auth->first.c_str()));
@@ -239,9 +285,12 @@ class Client::Transport {
     auto t = std::make_unique<Transfer>();
     t->request = std::move(q.request);
     t->done = std::move(q.done);
+    t->cancelled = std::move(q.cancelled);
+    t->body_limit = t->request.max_body_bytes.value_or(options_.max_body_bytes);
+    if (t->cancelled->load()) return t->done.finish(fail(cancelled_failure(t->request.url)));
     t->easy = curl_easy_init();
     if (!t->easy) return t->done.finish(fail(transfer_failure(CURLE_OUT_OF_MEMORY, nullptr, t->request.url)));
-    if (auto rc = configure(*t); rc != CURLE_OK)
+    if (auto rc = configure(*t, q.connect_to); rc != CURLE_OK)
       return t->done.finish(fail(transfer_failure(rc, t->error_text, t->request.url)));
     if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK)
       return t->done.finish(fail(transfer_failure(CURLE_FAILED_INIT, nullptr, t->request.url)));
@@ -254,6 +303,7 @@ class Client::Transport {
     auto t = std::move(*it);
     running_.erase(it);
     curl_multi_remove_handle(multi_, easy);
+    if (t->too_large) return t->done.finish(fail(too_large_failure(t->body_limit, t->request.url)));
     if (code != CURLE_OK) return t->done.finish(fail(transfer_failure(code, t->error_text, t->request.url)));
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -262,6 +312,21 @@ class Client::Transport {
     t->response.status = static_cast<std::uint16_t>(status);
     t->response.url = final_url ? final_url : t->request.url;
     t->done.finish(std::move(t->response));
+  }
+
+  // Transfers whose task gave them up: removed from the multi handle, which
+  // closes their connection, and completed as cancelled.
+  void drop_cancelled() {
+    for (auto it = running_.begin(); it != running_.end();) {
+      if (!(*it)->cancelled->load()) {
+        ++it;
+        continue;
+      }
+      auto t = std::move(*it);
+      it = running_.erase(it);
+      curl_multi_remove_handle(multi_, t->easy);
+      t->done.finish(fail(cancelled_failure(t->request.url)));
+    }
   }
 
   void run() {
@@ -273,6 +338,7 @@ class Client::Transport {
         arrived.swap(queued_);
       }
       for (auto& q : arrived) start(std::move(q));
+      drop_cancelled();
       int still_running = 0;
       curl_multi_perform(multi_, &still_running);
       int left = 0;
@@ -303,26 +369,93 @@ class Client::Transport {
   std::thread thread_;
 };
 
+// The loopback forwards of a tunnelled client, one per target host and port,
+// opened by the first request to that target and closed with the client.
+struct Client::Tunnels {
+  explicit Tunnels(connection_config::SshProxyConfig s) : ssh(std::move(s)) {}
+  connection_config::SshProxyConfig ssh;
+  runtime::AsyncMutex mutex;  // one opening at a time, so a target gets one forward
+  std::map<std::string, std::pair<std::uint16_t, proxy::TunnelStop>> open;
+};
+
 namespace {
 
 // A named initiation, not a lambda inside the co_await expression (g++ 12).
 struct InitiateSend {
   std::shared_ptr<Client::Transport> transport;
   template <class Handler>
-  void operator()(Handler handler, Request request) const {
-    transport->submit(std::move(request), Completion::from(std::move(handler)));
+  void operator()(Handler handler, Request request, std::string connect_to) const {
+    transport->submit(std::move(request), std::move(connect_to), Completion::from(std::move(handler)));
   }
 };
 
+awaitable<Result<Response, HttpFailure>> submit(std::shared_ptr<Client::Transport> transport, Request request,
+                                                std::string connect_to) {
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(Result<Response, HttpFailure>)>(
+      InitiateSend{std::move(transport)}, asio::use_awaitable, std::move(request), std::move(connect_to));
+}
+
+HttpFailure tunnel_failure(std::string text, const std::string& url, HttpFailureClass c, bool connect) {
+  HttpFailure f;
+  f.classification = c;
+  f.text = std::move(text);
+  f.causes = {HttpCause{f.text, false, connect}};
+  f.url = url;
+  return f;
+}
+
+// The target of a request as the forward needs it: host (IPv6 in brackets)
+// and port, the scheme's default when the URL has none. A URL that cannot be
+// read here is refused rather than sent past the tunnel.
+Result<std::pair<std::string, std::uint16_t>, HttpFailure> tunnel_target(const std::string& text) {
+  auto parsed = url::Url::parse(text);
+  if (!parsed)
+    return fail(tunnel_failure(std::string(parsed.error().message()), text, HttpFailureClass::Builder, false));
+  if ((parsed->scheme() != "http" && parsed->scheme() != "https") || !parsed->host())
+    return fail(tunnel_failure("URL scheme is not allowed", text, HttpFailureClass::Builder, false));
+  const std::uint16_t port = parsed->port().value_or(parsed->scheme() == "https" ? 443 : 80);
+  return std::make_pair(parsed->host()->serialized, port);
+}
+
+awaitable<Result<std::uint16_t, HttpFailure>> forward_port(std::shared_ptr<Client::Tunnels> tunnels, std::string host,
+                                                           std::uint16_t port, std::string url) {
+  auto guard = co_await tunnels->mutex.lock();
+  const std::string key = host + ":" + std::to_string(port);
+  if (auto it = tunnels->open.find(key); it != tunnels->open.end()) co_return it->second.first;
+  // The forward's target goes to the SSH server without brackets.
+  std::string target = host.size() > 1 && host.front() == '[' ? host.substr(1, host.size() - 2) : host;
+  // A local, not a temporary inside the co_await expression (g++ 12 frees
+  // such a temporary's members twice).
+  proxy::TunnelTarget where{std::move(target), tunnels->ssh, port};
+  auto bound = co_await proxy::bind_tunnel_listener(std::move(where));
+  if (!bound) co_return fail(tunnel_failure(bound.error().message(), url, HttpFailureClass::Request, true));
+  const std::uint16_t local = bound->first.port();
+  tunnels->open.emplace(key, std::make_pair(local, std::move(bound->second)));
+  co_return local;
+}
+
+awaitable<Result<Response, HttpFailure>> send_tunnelled(std::shared_ptr<Client::Transport> transport,
+                                                        std::shared_ptr<Client::Tunnels> tunnels, Request request) {
+  auto target = tunnel_target(request.url);
+  if (!target) co_return fail(std::move(target.error()));
+  auto local = co_await forward_port(std::move(tunnels), target->first, target->second, request.url);
+  if (!local) co_return fail(std::move(local.error()));
+  std::string connect_to = target->first + ":" + std::to_string(target->second) + ":127.0.0.1:" + std::to_string(*local);
+  co_return co_await submit(std::move(transport), std::move(request), std::move(connect_to));
+}
+
 }  // namespace
 
-Client::Client(ClientOptions options) : transport_(std::make_shared<Transport>(std::move(options))) {}
+Client::Client(ClientOptions options) {
+  if (options.tunnel) tunnels_ = std::make_shared<Tunnels>(*options.tunnel);
+  transport_ = std::make_shared<Transport>(std::move(options));
+}
 
 const ClientOptions& Client::options() const { return transport_->options(); }
 
 awaitable<Result<Response, HttpFailure>> Client::send(Request request) const {
-  return asio::async_initiate<const asio::use_awaitable_t<>&, void(Result<Response, HttpFailure>)>(
-      InitiateSend{transport_}, asio::use_awaitable, std::move(request));
+  if (tunnels_) return send_tunnelled(transport_, tunnels_, std::move(request));
+  return submit(transport_, std::move(request), std::string());
 }
 
 }  // namespace velmorine::http

@@ -30,6 +30,8 @@ namespace {
 //   /missing   404, body "nope"
 //   /redirect  302 to /echo (with a header of its own that must not survive)
 //   /slow      answers after two seconds
+//   /big       200, a body of 4096 bytes
+//   /twice     200, two X-Many headers
 class LoopbackServer {
  public:
   LoopbackServer() {
@@ -127,6 +129,10 @@ class LoopbackServer {
         status = "404 Not Found", out = "nope";
       } else if (path == "/redirect") {
         status = "302 Found", extra = "Location: /echo\r\nX-Hop: 1\r\n";
+      } else if (path == "/big") {
+        out.assign(4096, 'x');
+      } else if (path == "/twice") {
+        extra = "X-Many: 1\r\nx-many: 2\r\n";
       } else if (path == "/slow") {
         std::this_thread::sleep_for(2s);
         out = "late";
@@ -176,7 +182,7 @@ TEST_F(HttpClient, GetAndPostWithHeaders) {
   EXPECT_EQ(got->header("X-Absent"), nullptr);
 
   http::Request post{.method = "POST", .url = server.url("/echo"), .body = "SELECT 1"};
-  post.headers.push_back({"X-Test", "yes"});
+  post.headers.append("X-Test", "yes");
   auto posted = send(std::move(post));
   ASSERT_TRUE(posted);
   EXPECT_EQ(posted->body, "POST SELECT 1");
@@ -274,4 +280,38 @@ TEST_F(HttpClient, ClientGoneWhileARequestRuns) {
   auto done = task.join();
   ASSERT_TRUE(done && *done);
   EXPECT_EQ((*done)->body, "late");
+}
+
+TEST_F(HttpClient, AllValuesOfAReplyHeader) {
+  auto got = send({.url = server.url("/twice")});
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->header_values("X-MANY"), (std::vector<std::string_view>{"1", "2"}));
+  EXPECT_EQ(*got->header("x-many"), "1");
+}
+
+TEST_F(HttpClient, BodyLimit) {
+  http::Request request{.url = server.url("/big")};
+  request.max_body_bytes = 4095;
+  auto refused = send(request);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().body_too_large);
+  EXPECT_EQ(http::describe_http_error(refused.error()),
+            "kind=body, cause=the response body is larger than 4095 bytes, url=" + server.url("/big"));
+  request.max_body_bytes = 4096;
+  auto taken = send(request);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->body.size(), 4096u);
+}
+
+TEST_F(HttpClient, CancellingTheTaskEndsTheRequest) {
+  auto task = runtime::spawn(rt.executor(), send_on(client, {.url = server.url("/slow")}));
+  std::this_thread::sleep_for(100ms);
+  task.cancel();
+  auto done = task.join();
+  // A cancellation that arrives before the request started ends the task itself.
+  if (!done) return;
+  ASSERT_FALSE(*done);
+  EXPECT_TRUE(done->error().cancelled);
+  EXPECT_EQ(http::describe_http_error(done->error()),
+            "kind=request, cause=the request was cancelled, url=" + server.url("/slow"));
 }

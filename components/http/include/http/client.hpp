@@ -2,7 +2,7 @@
 //
 //   http::Client client({.connect_timeout = 10s});
 //   http::Request request{.method = "POST", .url = "http://127.0.0.1:8123/", .body = "SELECT 1"};
-//   request.headers.push_back({"X-ClickHouse-User", "default"});
+//   request.headers.append("X-ClickHouse-User", "default");
 //   auto response = co_await client.send(std::move(request));
 //   if (!response) co_return fail(http::describe_http_error(response.error()));
 //   if (auto failed = http::status_failure(*response)) ...   // 4xx/5xx as a failure, when wanted
@@ -12,9 +12,21 @@
 // copy goes; a request still running then completes with a Request failure.
 // Every send completes on the awaiting task's executor, so the engine's own
 // state needs no lock against the transfer thread.
+//
+// Cancelling the awaiting task (its cancellation slot) ends a running
+// request at once: the transfer is dropped, its connection closed, and the
+// send completes with a Request failure marked `cancelled`.
+//
+// With `tunnel` set, every connection goes through the SSH tunnel: a loopback
+// forward per target host and port (opened on first use, kept while the
+// client lives) that libcurl is pointed at with CONNECT_TO, so the name is
+// never looked up here and TLS still checks it; proxy settings of the
+// environment are ignored then. Without a tunnel libcurl follows them.
 #pragma once
 
+#include <connection_config/proxy.hpp>
 #include <http/error.hpp>
+#include <http/headers.hpp>
 #include <runtime/asio.hpp>
 #include <runtime/result.hpp>
 
@@ -28,27 +40,29 @@
 
 namespace velmorine::http {
 
-using Header = std::pair<std::string, std::string>;
-
 struct Request {
   std::string method = "GET";
   std::string url;
-  std::vector<Header> headers;
+  HeaderMap headers;
   std::string body;  // sent when not empty, or always for POST/PUT/PATCH
   // Basic authentication, when given: user and password.
   std::optional<std::pair<std::string, std::string>> basic_auth;
   // The whole exchange's limit; the client's when absent.
   std::optional<std::chrono::milliseconds> timeout;
+  // The largest response body taken; the client's when absent.
+  std::optional<std::size_t> max_body_bytes;
 };
 
 struct Response {
   std::uint16_t status = 0;
-  std::vector<Header> headers;  // of the final response, in arrival order
+  HeaderMap headers;            // of the final response, in arrival order
   std::string body;             // decoded when the server compressed it
   std::string url;              // the final URL, after redirections
 
   // The first header of that name, compared without case.
-  const std::string* header(std::string_view name) const;
+  const std::string* header(std::string_view name) const { return headers.first(name); }
+  // All values of the name, in arrival order.
+  std::vector<std::string_view> header_values(std::string_view name) const { return headers.all(name); }
 };
 
 struct ClientOptions {
@@ -60,6 +74,10 @@ struct ClientOptions {
   // Certificates are checked unless the connection's settings say otherwise.
   bool accept_invalid_certs = false;
   std::string user_agent = "Velmorine";
+  // A larger response body fails the request (kind "body"); zero for no limit.
+  std::size_t max_body_bytes = 0;
+  // Every connection through this SSH tunnel (see above).
+  std::optional<connection_config::SshProxyConfig> tunnel;
 };
 
 class Client {
@@ -73,9 +91,11 @@ class Client {
   const ClientOptions& options() const;
 
   class Transport;
+  struct Tunnels;
 
  private:
   std::shared_ptr<Transport> transport_;
+  std::shared_ptr<Tunnels> tunnels_;  // with a tunnel only
 };
 
 // A status failure for a 4xx or 5xx response (with its URL); none otherwise.

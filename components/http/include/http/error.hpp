@@ -26,6 +26,8 @@ struct HttpFailure {
   std::vector<HttpCause> causes;       // may be empty
   std::optional<std::uint16_t> status; // for a status failure
   std::optional<std::string> url;
+  bool cancelled = false;              // the awaiting task gave the request up
+  bool body_too_large = false;         // the body passed the request's limit
 };
 
 std::string describe_http_error(const HttpFailure& failure);

@@ -1,0 +1,38 @@
+// The Trino engine joins the registry for its kind alone, and speaks the
+// Trino dialect: its connect sends nothing, its failures are the client's.
+#include <engines/trino/trino.hpp>
+
+#include <runtime/runtime.hpp>
+#include <runtime/task.hpp>
+
+#include <gtest/gtest.h>
+
+namespace velmorine::engines::trino {
+namespace {
+
+using connection_config::ConnectionConfig;
+using connection_config::ConnectionKind;
+
+TEST(TrinoEngine, RegistersTheTrinoKind) {
+  database::EngineRegistry registry;
+  register_adapters(registry);
+  EXPECT_NE(registry.find(ConnectionKind::Trino), nullptr);
+  EXPECT_EQ(registry.find(ConnectionKind::Presto), nullptr);
+
+  runtime::Runtime rt(1, 1);
+  connection_config::TrinoConfig record;
+  record.user = "bad\nuser";
+  auto refused = runtime::block_on(rt.executor(),
+                                   registry.connect(ConnectionConfig::of<ConnectionKind::Trino>(record), {}));
+  ASSERT_TRUE(refused);
+  ASSERT_FALSE(*refused);
+  EXPECT_EQ(refused->error().message(), "Invalid header value: bad\nuser");
+
+  record.user = "alice";
+  auto conn = runtime::block_on(rt.executor(), registry.connect(ConnectionConfig::of<ConnectionKind::Trino>(record), {}));
+  ASSERT_TRUE(conn && *conn);
+  EXPECT_EQ((*conn)->sql->kind(), ConnectionKind::Trino);
+}
+
+}  // namespace
+}  // namespace velmorine::engines::trino
