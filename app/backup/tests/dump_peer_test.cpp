@@ -25,12 +25,11 @@ std::string mysql(const std::string& sql) {
             env("VELMORINE_MARIADB_PORT") + " -u " + env("VELMORINE_MARIADB_USER") + " -e \"" + sql + "\" 2>&1");
 }
 
+// Key login: the peer's account password is shared by every peer set that
+// runs on this machine, its authorized keys are not.
 std::string ssh_proxy() {
-  std::string auth;
-  if (auto pw = test_support::env("VELMORINE_SSH_PASSWORD"))
-    auth = R"({"type":"password","options":{"password":)" + json_text(*pw) + "}}";
-  else
-    auth = R"({"type":"key","options":{"key":)" + json_text(file_text(env("VELMORINE_SSH_KEYS") + "/ed25519")) + "}}";
+  std::string auth =
+      R"({"type":"key","options":{"key":)" + json_text(file_text(env("VELMORINE_SSH_KEYS") + "/ed25519")) + "}}";
   return R"({"type":"ssh","options":{"host":"127.0.0.1","port":)" + env("VELMORINE_SSH_PORT") + R"(,"user":)" +
          json_text(env("VELMORINE_SSH_USER")) + R"(,"auth":)" + auth + "}}";
 }
@@ -75,7 +74,7 @@ TEST_F(DumpPeer, PgDumpPlainRestoredWithPsql) {
   EXPECT_EQ(outline(id), (std::vector<std::string>{"exit 0", "stdoutcompleted"})) << stderr_text(id);
   EXPECT_EQ(file_text(out).find("velmorine-test"), std::string::npos);
   EXPECT_EQ(sh("psql -X -q -v ON_ERROR_STOP=1 -h " + env("VELMORINE_PG_HOST") + " -p " + env("VELMORINE_PG_PORT") +
-               " -U velmorine -d bk_dst -f '" + out.string() + "' 2>&1"),
+               " -U velmorine -d bk_dst -o /dev/null -f '" + out.string() + "' 2>&1"),
             "");
   auto source = psql("bk_src", items_query);
   EXPECT_EQ(std::count(source.begin(), source.end(), '\n'), 5000 * 2);  // each name ends in a line feed
@@ -117,7 +116,7 @@ TEST_F(DumpPeer, PgDumpWithAWrongPasswordReportsTheToolsError) {
 TEST_F(DumpPeer, MysqldumpRestoredWithTheMysqlClient) {
   VELMORINE_PEER("VELMORINE_MARIADB_PORT");
   mysql("DROP DATABASE IF EXISTS bk_src");
-  ASSERT_EQ(mysql("CREATE DATABASE bk_src; CREATE TABLE bk_src.items(id INT PRIMARY KEY, name TEXT, data BLOB); "
+  ASSERT_EQ(mysql("CREATE DATABASE bk_src; USE bk_src; CREATE TABLE bk_src.items(id INT PRIMARY KEY, name TEXT, data BLOB); "
                   "INSERT INTO bk_src.items SELECT seq, CONCAT('it''s \\\\\\\\ row ', seq), UNHEX(MD5(seq)) "
                   "FROM seq_1_to_3000"),
             "");
@@ -144,6 +143,7 @@ TEST_F(DumpPeer, RedisCliRdbLoadedByARedisServer) {
   VELMORINE_PEER("VELMORINE_REDIS_PORT");
   std::string cli = "REDISCLI_AUTH=" + env("VELMORINE_REDIS_PASSWORD") + " redis-cli --no-auth-warning -h 127.0.0.1 -p " +
                     env("VELMORINE_REDIS_PORT") + " --user " + env("VELMORINE_REDIS_USER") + " ";
+  sh(cli + "-n 0 DEL bk:string bk:list bk:hash");
   ASSERT_EQ(sh(cli + "-n 0 SET bk:string 'hello world' && " + cli + "-n 0 RPUSH bk:list a b c && " + cli +
                "-n 0 HSET bk:hash f1 v1 f2 v2"),
             "OK\n3\n2\n");
