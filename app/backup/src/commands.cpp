@@ -41,6 +41,7 @@ awaitable<CommandOutcome> start_backup(std::shared_ptr<BackupServices> services,
   std::uint32_t id = services->registry->register_backup(
       BackupHandle{std::move(started->kill), std::move(prepared->forward)});
   auto executor = co_await asio::this_coro::executor;
+  services->registry->forwarding_started();
   asio::co_spawn(executor, forward_backup_events(services->shell, std::move(started->events), services->registry, id),
                  asio::detached);
   co_return ipc::reply_json(std::to_string(id));
@@ -66,7 +67,8 @@ awaitable<void> forward_backup_events(platform::Shell* shell, backup::BackupEven
     (void)shell->emit(name, backup::backup_event_payload(*event));
   }
   auto handle = registry->remove_backup(id);
-  (void)handle;  // released here: the forward closes
+  handle.reset();  // the forward closes
+  registry->forwarding_ended();
 }
 
 void add_backup_commands(std::vector<ipc::CommandEntry>& table, platform::Shell& shell, runtime::Runtime& runtime,

@@ -29,8 +29,14 @@ class BackupRegistry {
   void cancel_backup_task(std::uint32_t id);
   std::size_t running() const;
 
+  // Backups whose events are still being forwarded, cancelled ones included.
+  void forwarding_started() { forwarding_.fetch_add(1); }
+  void forwarding_ended() { forwarding_.fetch_sub(1); }
+  int forwarding() const { return forwarding_.load(); }
+
  private:
   std::atomic<std::uint32_t> next_id_{0};
+  std::atomic<int> forwarding_{0};
   mutable std::mutex mutex_;  // held for one map operation only
   std::map<std::uint32_t, BackupHandle> handles_;
 };

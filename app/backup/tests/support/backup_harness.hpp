@@ -78,9 +78,10 @@ struct BackupHarness : ::testing::Test {
 
   // Waits until every backup's event stream has ended and been emitted.
   void wait_all_done() {
-    for (int i = 0; i < 12000 && registry->running() > 0; ++i)
+    for (int i = 0; i < 12000 && registry->forwarding() > 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(registry->running(), 0u) << "a backup did not end";
+    ASSERT_EQ(registry->forwarding(), 0) << "a backup did not end";
+    EXPECT_EQ(registry->running(), 0u);
   }
 
   // Waits until the page has received an event of this type (a cancelled
@@ -94,6 +95,8 @@ struct BackupHarness : ::testing::Test {
     for (int i = 0; i < 12000 && !seen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(seen()) << "no " << type << " event";
   }
+
+  ~BackupHarness() override { wait_all_done(); }
 
   // The payloads of "backup-task-<id>", in order.
   std::vector<std::string> payloads(const std::string& id) {
