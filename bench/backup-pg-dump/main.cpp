@@ -1,7 +1,9 @@
 // pg_dump of a table of about SIZE MiB (default 1024) through
 // run_backup_process into a backup file, against `pg_dump --file` of the same
-// table, interleaved runs. Prints the median times and the median ratio
-// (goal <= 1.1).
+// table, interleaved runs. The runner puts the file on disk (fsync) before it
+// reports completion, which pg_dump --file does not, so the runs of pg_dump
+// are also timed with an fsync of their file afterwards. Prints the median
+// times and the median ratios (goal <= 1.1).
 //
 //   velmorine_bench_backup_pg_dump [runs] [size-mib]
 #include <backup/process.hpp>
@@ -82,11 +84,13 @@ int main(int argc, char** argv) {
   const auto runner_file = (folder / "runner.sql").string();
 
   runtime::Runtime rt(2, 2);
-  std::vector<double> tool_times, runner_times, ratios;
+  std::vector<double> tool_times, synced_times, runner_times, ratios, synced_ratios;
   for (int r = 0; r < runs; ++r) {
     auto t0 = Clock::now();
     if (shell(direct + " --file '" + own_file + "'") != 0) return 1;
     double tool = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (shell("sync -d '" + own_file + "'") != 0) return 1;
+    double tool_synced = std::chrono::duration<double>(Clock::now() - t0).count();
 
     auto t1 = Clock::now();
     auto run = backup::run_backup_process(backup::BackupCommand{"pg_dump", args, {}}, runner_file);
@@ -105,13 +109,17 @@ int main(int argc, char** argv) {
       return 1;
     }
     tool_times.push_back(tool);
+    synced_times.push_back(tool_synced);
     runner_times.push_back(ours);
     ratios.push_back(ours / tool);
-    std::printf("run %d: pg_dump --file %.2f s, runner %.2f s, ratio %.3f\n", r + 1, tool, ours, ours / tool);
+    synced_ratios.push_back(ours / tool_synced);
+    std::printf("run %d: pg_dump --file %.2f s (with fsync %.2f s), runner %.2f s, ratios %.3f / %.3f\n", r + 1, tool,
+                tool_synced, ours, ours / tool, ours / tool_synced);
   }
   std::printf("dump of %ju bytes\n", static_cast<std::uintmax_t>(std::filesystem::file_size(runner_file)));
-  std::printf("median: pg_dump --file %.2f s, runner %.2f s, ratio %.3f (goal <= 1.1)\n", median(tool_times),
-              median(runner_times), median(ratios));
+  std::printf("median: pg_dump --file %.2f s (with fsync %.2f s), runner %.2f s, ratio %.3f, against the synced "
+              "file %.3f (goal <= 1.1)\n",
+              median(tool_times), median(synced_times), median(runner_times), median(ratios), median(synced_ratios));
   std::filesystem::remove_all(folder);
   shell(psql + "-c 'DROP TABLE bench_backup'");
   return 0;

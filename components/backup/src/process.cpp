@@ -106,6 +106,9 @@ Result<Spawned, int> spawn_tool(const BackupCommand& command) {
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(errno);
   Fd out_read(out_pipe[0]), out_write(out_pipe[1]);
+  // A larger pipe lets the tool write on while a chunk is being written to
+  // disk (at most the system's pipe-max-size; a refusal keeps the default).
+  ::fcntl(out_read.fd, F_SETPIPE_SZ, 1 << 20);
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) return fail(errno);
   Fd err_read(err_pipe[0]), err_write(err_pipe[1]);
 
@@ -160,6 +163,13 @@ bool write_all(int fd, const char* data, std::size_t size, int& error) {
   return true;
 }
 
+// Beside the backup file; a path that cannot name a file (empty, or ending
+// in a slash) is kept as it is, so creating the file fails as it would.
+std::string partial_path(const std::string& path) {
+  if (path.empty() || path.back() == '/') return path;
+  return path + ".partial";
+}
+
 // Everything one run owns, on its own thread.
 class Run {
  public:
@@ -168,7 +178,7 @@ class Run {
         out_(std::move(child.out)),
         err_(std::move(child.err)),
         path_(std::move(path)),
-        partial_(path_ + ".partial"),
+        partial_(partial_path(path_)),
         events_(std::move(events)),
         kill_(std::move(kill)) {
     pidfd_.fd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));

@@ -184,6 +184,25 @@ TEST_F(Runner, AMissingFolderIsAnIoErrorAndTheToolIsKilled) {
   EXPECT_FALSE(fs::exists(dir.path() / "no-such-folder"));
 }
 
+TEST_F(Runner, AnEmptyPathOrAFolderIsAnIoError) {
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"", R"(Os { code: 2, kind: NotFound, message: "No such file or directory" })"},
+      {dir.path().string() + "/", R"(Os { code: 21, kind: IsADirectory, message: "Is a directory" })"},
+  };
+  for (const auto& c : cases) {
+    auto run = run_backup_process(shell("printf data; sleep 60"), c.path);
+    ASSERT_TRUE(run);
+    auto events = all_events(*run);
+    ASSERT_EQ(kinds(events), (std::vector<Kind>{Kind::IoError, Kind::ExitWithKill})) << c.path;
+    EXPECT_EQ(events[0].text, c.error);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 TEST_F(Runner, AToolThatCannotStart) {
   auto run = run_backup_process(BackupCommand{"velmorine-no-such-tool", {}, {}}, target.string());
   ASSERT_FALSE(run);
