@@ -3,6 +3,7 @@
 #include <app_commands/font_families.hpp>
 #include <app/app_context.hpp>
 #include <app/theme.hpp>
+#include <app_backup/commands.hpp>
 #include <app_batch_insert/commands.hpp>
 #include <app_client/commands.hpp>
 #include <app_database/database_commands.hpp>
@@ -167,6 +168,7 @@ std::shared_ptr<const ipc::CommandTable> make_command_table(app::App& app, Shell
   app_database::add_database_commands(table, database);
   app_batch_insert::add_batch_insert_commands(table, a->runtime);
   app_batch_insert::add_sql_batch_insert_command(table, database->store);
+  app_backup::add_backup_commands(table, a->shell, a->runtime);
 
   return std::make_shared<const ipc::CommandTable>(std::move(table));
 }

@@ -1,0 +1,233 @@
+// The process runner against small shell stubs: what reaches the backup file,
+// which events arrive, and that a failed or cancelled run keeps the previous
+// backup.
+#include <backup/process.hpp>
+
+#include <runtime/runtime.hpp>
+#include <runtime/task.hpp>
+#include <test_support/peers.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace velmorine;
+using namespace velmorine::backup;
+namespace fs = std::filesystem;
+using Kind = BackupEvent::Kind;
+
+namespace {
+
+runtime::Runtime& rt() {
+  static runtime::Runtime r{2, 1};
+  return r;
+}
+
+awaitable<std::vector<BackupEvent>> collect(BackupEvents events) {
+  std::vector<BackupEvent> out;
+  for (;;) {
+    auto e = co_await events->receive();
+    if (!e) break;
+    out.push_back(std::move(*e));
+  }
+  co_return out;
+}
+
+std::vector<BackupEvent> all_events(BackupProcess& run) {
+  return runtime::block_on(rt().executor(), collect(run.events)).value();
+}
+
+BackupCommand shell(std::string script) { return BackupCommand{"sh", {"-c", std::move(script)}, {}}; }
+
+std::string file_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<Kind> kinds(const std::vector<BackupEvent>& events, bool with_stdout = false) {
+  std::vector<Kind> out;
+  for (const auto& e : events)
+    if (with_stdout || e.kind != Kind::Stdout) out.push_back(e.kind);
+  return out;
+}
+
+std::vector<std::string> stderr_lines(const std::vector<BackupEvent>& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events)
+    if (e.kind == Kind::Stderr) out.push_back(e.text);
+  return out;
+}
+
+struct Runner : ::testing::Test {
+  test_support::TempDir dir;
+  fs::path target = dir.path() / "backup.sql";
+  void old_backup() { std::ofstream(target) << "old backup"; }
+  BackupProcess start(BackupCommand command, std::string path = {}) {
+    auto run = run_backup_process(std::move(command), path.empty() ? target.string() : path);
+    EXPECT_TRUE(run) << (run ? "" : run.error());
+    return run ? std::move(*run) : BackupProcess{};
+  }
+};
+
+}  // namespace
+
+TEST_F(Runner, OutputOfEverySizeReachesTheFileAndTotalsGrow) {
+  for (std::size_t size : {std::size_t{1}, stdout_chunk_size - 1, stdout_chunk_size, stdout_chunk_size + 1,
+                           std::size_t{5} * 1024 * 1024 + 7}) {
+    old_backup();
+    auto run = start(shell("head -c " + std::to_string(size) + " /dev/zero | tr '\\0' 'x'"));
+    auto events = all_events(run);
+    std::uint64_t last = 0;
+    for (const auto& e : events) {
+      if (e.kind != Kind::Stdout) continue;
+      EXPECT_GT(e.bytes, last);
+      last = e.bytes;
+    }
+    EXPECT_EQ(last, size);
+    EXPECT_EQ(kinds(events), (std::vector<Kind>{Kind::Exit, Kind::StdoutCompleted})) << size;
+    EXPECT_EQ(events.back().kind, Kind::StdoutCompleted);
+    EXPECT_EQ(fs::file_size(target), size);
+    EXPECT_FALSE(fs::exists(target.string() + ".partial"));
+  }
+}
+
+TEST_F(Runner, StderrLinesKeepTheirBreaksAndInvalidUtf8IsReplaced) {
+  auto run = start(shell(R"(printf 'one\r\ntwo\n\377bad\n' >&2; printf 'caf\303\251 last' >&2; printf 'out')"));
+  auto events = all_events(run);
+  EXPECT_EQ(stderr_lines(events),
+            (std::vector<std::string>{"one\r\n", "two\n", "\xEF\xBF\xBD" "bad\n", "caf\xC3\xA9 last"}));
+  EXPECT_EQ(file_text(target), "out");
+}
+
+TEST_F(Runner, LongStderrLinesArriveInPiecesAndNothingIsLost) {
+  // 20,000 bytes of two-byte characters and a short tail; the tool also
+  // writes a lot after it, which it could not if the pipe stopped draining.
+  auto run = start(shell(
+      R"(i=0; while [ $i -lt 10000 ]; do printf '\303\251'; i=$((i+1)); done >&2; printf 'end\n' >&2; )"
+      R"(head -c 200000 /dev/zero >&2; echo done)"));
+  auto events = all_events(run);
+  auto lines = stderr_lines(events);
+  ASSERT_GE(lines.size(), 3u);
+  std::string joined;
+  for (const auto& l : lines) {
+    EXPECT_LE(l.size(), stderr_line_cap);
+    joined += l;
+  }
+  std::string expected;
+  for (int i = 0; i < 10000; ++i) expected += "\xC3\xA9";
+  EXPECT_EQ(joined.substr(0, expected.size() + 4), expected + "end\n");
+  EXPECT_EQ(joined.size(), expected.size() + 4 + 200000);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(lines[i].find("\xEF\xBF\xBD"), std::string::npos);
+  EXPECT_EQ(file_text(target), "done\n");
+}
+
+TEST_F(Runner, ExitCodesAndAFailedToolKeepsTheOldBackup) {
+  old_backup();
+  auto run = start(shell("printf partial; exit 3"));
+  auto events = all_events(run);
+  EXPECT_EQ(kinds(events), (std::vector<Kind>{Kind::Exit}));
+  EXPECT_EQ(events.back().code, 3);
+  EXPECT_EQ(file_text(target), "old backup");
+  EXPECT_FALSE(fs::exists(target.string() + ".partial"));
+
+  auto signalled = start(shell("printf x; kill -TERM $$"));
+  auto se = all_events(signalled);
+  ASSERT_EQ(kinds(se), (std::vector<Kind>{Kind::Exit}));
+  EXPECT_EQ(se.back().code, 128 + 15);
+  EXPECT_EQ(file_text(target), "old backup");
+}
+
+TEST_F(Runner, NoOutputCreatesNoFile) {
+  old_backup();
+  auto run = start(shell("echo only-errors >&2"));
+  auto events = all_events(run);
+  auto got = kinds(events);
+  std::sort(got.begin(), got.end());  // the two activities race
+  EXPECT_EQ(got, (std::vector<Kind>{Kind::Stderr, Kind::Exit}));
+  EXPECT_EQ(file_text(target), "old backup");
+}
+
+TEST_F(Runner, KillEndsTheToolAndItsChildrenAndKeepsTheOldBackup) {
+  old_backup();
+  auto run = start(shell("printf started; sleep 60 & sleep 60; wait"));
+  // The partial file exists once the first output has been written.
+  for (int i = 0; i < 500 && !fs::exists(target.string() + ".partial"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  run.kill.send();
+  auto events = all_events(run);
+  EXPECT_EQ(kinds(events), (std::vector<Kind>{Kind::ExitWithKill}));
+  EXPECT_EQ(file_text(target), "old backup");
+  EXPECT_FALSE(fs::exists(target.string() + ".partial"));
+  // A second request after the end does nothing.
+  run.kill.send();
+}
+
+TEST_F(Runner, ReleasingEveryKillSenderEndsTheTool) {
+  auto run = start(shell("sleep 60"));
+  auto events = run.events;
+  run.kill = KillSender{};
+  auto got = runtime::block_on(rt().executor(), collect(events)).value();
+  EXPECT_EQ(kinds(got), (std::vector<Kind>{Kind::ExitWithKill}));
+}
+
+TEST_F(Runner, AMissingFolderIsAnIoErrorAndTheToolIsKilled) {
+  auto run = start(shell("printf data; sleep 60"), (dir.path() / "no-such-folder" / "b.sql").string());
+  auto events = all_events(run);
+  ASSERT_EQ(kinds(events), (std::vector<Kind>{Kind::IoError, Kind::ExitWithKill}));
+  EXPECT_EQ(events[0].text, R"(Os { code: 2, kind: NotFound, message: "No such file or directory" })");
+  EXPECT_FALSE(fs::exists(dir.path() / "no-such-folder"));
+}
+
+TEST_F(Runner, AnEmptyPathOrAFolderIsAnIoError) {
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"", R"(Os { code: 2, kind: NotFound, message: "No such file or directory" })"},
+      {dir.path().string() + "/", R"(Os { code: 21, kind: IsADirectory, message: "Is a directory" })"},
+  };
+  for (const auto& c : cases) {
+    auto run = run_backup_process(shell("printf data; sleep 60"), c.path);
+    ASSERT_TRUE(run);
+    auto events = all_events(*run);
+    ASSERT_EQ(kinds(events), (std::vector<Kind>{Kind::IoError, Kind::ExitWithKill})) << c.path;
+    EXPECT_EQ(events[0].text, c.error);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST_F(Runner, AToolThatCannotStart) {
+  auto run = run_backup_process(BackupCommand{"velmorine-no-such-tool", {}, {}}, target.string());
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error(),
+            R"(Failed to run command: Os { code: 2, kind: NotFound, message: "No such file or directory" })");
+  auto folder = run_backup_process(BackupCommand{dir.path().string(), {}, {}}, target.string());
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(),
+            R"(Failed to run command: Os { code: 13, kind: PermissionDenied, message: "Permission denied" })");
+}
+
+TEST_F(Runner, EnvironmentAdditionsReplaceInheritedValuesAndStdinIsEmpty) {
+  ::setenv("VELMORINE_BACKUP_TEST", "inherited", 1);
+  ::setenv("VELMORINE_BACKUP_KEPT", "kept", 1);
+  BackupCommand c = shell(R"(printf '%s %s ' "$VELMORINE_BACKUP_TEST" "$VELMORINE_BACKUP_KEPT"; cat)");
+  c.environment = {{"VELMORINE_BACKUP_TEST", "added"}};
+  auto run = start(std::move(c));
+  all_events(run);
+  EXPECT_EQ(file_text(target), "added kept ");
+}
+
+TEST_F(Runner, HomeExpansion) {
+  ::setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(expand_home("~"), "/home/someone");
+  EXPECT_EQ(expand_home("~/b.sql"), "/home/someone/b.sql");
+  EXPECT_EQ(expand_home("~other/b.sql"), "~other/b.sql");
+  EXPECT_EQ(expand_home("/tmp/~/b.sql"), "/tmp/~/b.sql");
+}
