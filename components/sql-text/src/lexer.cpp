@@ -92,16 +92,22 @@ class Scanner {
   bool has(std::size_t i) const { return i < s_.size(); }
 
   void emit(TokenKind kind, std::size_t start, Location start_loc) {
-    // advance the location over the token's bytes
-    for (std::size_t i = start; i < pos_; ++i) {
-      const auto b = static_cast<unsigned char>(s_[i]);
+    // Advances the location over the token's bytes in locals: stores to the
+    // member inside the loop would go to memory on every byte (the text's
+    // chars may alias it) and stall the token's copy below.
+    std::uint64_t line = loc_.line, column = loc_.column;
+    const char* p = s_.data() + start;
+    const char* const end = s_.data() + pos_;
+    for (; p != end; ++p) {
+      const auto b = static_cast<unsigned char>(*p);
       if (b == '\n') {
-        ++loc_.line;
-        loc_.column = 1;
-      } else if ((b & 0xC0) != 0x80) {
-        ++loc_.column;
+        ++line;
+        column = 1;
+      } else {
+        column += (b & 0xC0) != 0x80;
       }
     }
+    loc_ = Location{line, column};
     if (!sink_.take(Token{kind, s_.substr(start, pos_ - start), start_loc, loc_})) stopped_ = true;
   }
 
