@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,7 +18,6 @@
 #include <bench_report/report.hpp>
 
 namespace st = velmorine::sql_text;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -32,13 +32,22 @@ INSERT INTO summary (day, users, revenue) SELECT date('now'), count(*), sum(tota
 UPDATE users SET last_seen = datetime('now'), visits = visits + 1 WHERE id IN (SELECT user_id FROM sessions WHERE active = 1);
 )sql";
 
+// The calling thread's CPU time: every figure here is one thread computing
+// in this process, and on a busy machine a long step is preempted more often
+// than a short one, which the wall clock would count against it.
+double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 template <class F>
 double seconds(F&& f, int repeat) {
   double best = 1e30;
   for (int i = 0; i < repeat; ++i) {
-    const auto start = Clock::now();
+    const double start = thread_seconds();
     f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    best = std::min(best, thread_seconds() - start);
   }
   return best;
 }
@@ -50,8 +59,10 @@ double sql_formatter_seconds(const std::string& script_path) {
                               std::string(VELMORINE_SOURCE_DIR) + "/web/node_modules";
   const std::string js =
       "const {format}=require('sql-formatter');const s=require('fs').readFileSync(process.argv[1],'utf8');"
-      "format(s);let b=1e30;for(let i=0;i<3;i++){const t=process.hrtime.bigint();format(s);"
-      "b=Math.min(b,Number(process.hrtime.bigint()-t)/1e9)}console.log(b)";
+      // the main thread's CPU time, in the clock ticks of /proc (1/100 s)
+      "const cpu=()=>{const x=require('fs').readFileSync('/proc/thread-self/stat','utf8');"
+      "const f=x.slice(x.lastIndexOf(')')+2).split(' ');return (+f[11]+ +f[12])/100};"
+      "format(s);let b=1e30;for(let i=0;i<3;i++){const t=cpu();format(s);b=Math.min(b,cpu()-t)}console.log(b)";
   const std::string cmd = "NODE_PATH=\"${NODE_PATH:+$NODE_PATH:}" + modules + "\" node -e \"" +
                           js + "\" '" + script_path + "' 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
