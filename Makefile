@@ -5,7 +5,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_DIR ?= $(HOME)/.cache/velmorine-ccache
 export CCACHE_MAXSIZE ?= 5G
 
-.PHONY: deps configure build run test unit peer clean
+.PHONY: deps configure build run test bench unit peer clean
 
 deps:
 	@scripts/install-deps.sh
@@ -23,6 +23,11 @@ run: build
 # Builds everything, starts the peer servers and runs every test.
 test: build
 	@scripts/run-tests.sh $(BUILD)
+
+# Builds everything, starts the peer servers and runs every benchmark in
+# bench/: one line per goal, and how many hold.
+bench: build
+	@scripts/run-benchmarks.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <string>
 
+#include <bench_report/report.hpp>
+
 namespace bi = velmorine::batch_insert;
 
 namespace {
@@ -98,6 +100,9 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(rows), small_kib, static_cast<unsigned long long>(big), big_kib,
               small_kib > 0 ? static_cast<double>(big_kib) / small_kib : 0.0,
               big_kib > 0 && small_kib > 0 && big_kib <= small_kib * 11 / 10 + 1024 ? "flat" : "GROWS");
+  if (small_kib > 0 && big_kib > 0)
+    velmorine::bench::report("peak_memory_10x_rows", static_cast<double>(big_kib) / small_kib,
+                             velmorine::bench::Goal::AtMost, 1.1);
   std::filesystem::remove(path);
   std::filesystem::remove(ref_path);
   return 0;

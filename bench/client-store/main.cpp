@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <bench_report/report.hpp>
+
 using namespace velmorine;
 namespace cs = velmorine::client_store;
 
@@ -104,5 +106,6 @@ int main() {
   std::printf("floor (select + decrypt + read back): %.3f ms\n", floor_ms);
   std::printf("connection_list:                      %.3f ms\n", command_ms);
   std::printf("ratio: %.2fx (goal under 1.50x)\n", command_ms / floor_ms);
+  velmorine::bench::report("connection_list_vs_floor", command_ms / floor_ms, velmorine::bench::Goal::Below, 1.5);
   return 0;
 }

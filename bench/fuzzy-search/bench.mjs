@@ -2,6 +2,7 @@
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
+import { report } from "../report.mjs";
 
 const web = process.argv[2];
 const ts = createRequire(join(web, "package.json"))("typescript");
@@ -40,4 +41,6 @@ const f = (x) => x.toFixed(2);
 console.log(`fuzzy-search: 100000 items, update: median ${f(median(updates))} ms, max ${f(Math.max(...updates))} ms (goal < 50 ms)`);
 console.log(`fuzzy-search: search per keystroke of "${typed}": median ${f(median(perKey))} ms, max ${f(Math.max(...perKey))} ms (goal < 5 ms); last query matched ${found}`);
 console.log(`fuzzy-search: plain JS subsequence filter per keystroke: median ${f(median(plainKey))} ms; ratio compiled/plain ${f(median(perKey) / median(plainKey))}`);
+report("update_median", median(updates), "<", 50, "ms");
+report("search_per_keystroke_max", Math.max(...perKey), "<", 5, "ms");
 m.free();

@@ -21,6 +21,8 @@
 #include <json/text_reader.hpp>
 #include <json/write.hpp>
 
+#include <bench_report/report.hpp>
+
 namespace json = velmorine::json;
 
 namespace {
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
   row("nlohmann dump", theirs_write);
   row("nlohmann parse + dump", theirs_both);
   std::printf("ratio parse + write, nlohmann / velmorine: %.2fx (goal >= 1.5x)\n", theirs_both / ours_both);
+  velmorine::bench::report("nlohmann_over_ours", theirs_both / ours_both, velmorine::bench::Goal::AtLeast, 1.5);
   std::printf("ratio parse, nlohmann / velmorine: %.2fx\n", theirs_parse / ours_parse);
 
 #ifdef VELMORINE_BENCH_SIMDJSON

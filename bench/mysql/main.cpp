@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <bench_report/report.hpp>
+
 extern char** environ;
 
 using namespace velmorine;
@@ -129,5 +131,6 @@ int main(int argc, char** argv) {
   std::printf("  mariadb --batch                 %.3f s   ratio ours/mariadb %.2f\n", median(cli), median(ratio));
   std::printf("  mariadb --batch --quick         %.3f s   ratio ours/mariadb --quick %.2f\n", median(cli_quick),
               median(ratio_quick));
+  velmorine::bench::report("fetch_vs_mariadb", median(ratio), velmorine::bench::Goal::AtMost, 1.0);
   return 0;
 }

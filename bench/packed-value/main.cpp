@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include <bench_report/report.hpp>
+
 using namespace velmorine;
 using namespace velmorine::cell;
 
@@ -83,5 +85,6 @@ int main() {
   std::printf("PackedValue encode: %.2f ms (%.0f MB/s)\n", encode_s * 1e3, encoded_size / encode_s / 1e6);
   std::printf("memcpy, same bytes: %.2f ms (%.0f MB/s)\n", memcpy_s * 1e3, encoded_size / memcpy_s / 1e6);
   std::printf("ratio encode/memcpy: %.2fx (goal: within 3x)\n", encode_s / memcpy_s);
+  velmorine::bench::report("encode_vs_memcpy", encode_s / memcpy_s, velmorine::bench::Goal::AtMost, 3.0);
   return 0;
 }

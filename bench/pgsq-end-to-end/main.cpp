@@ -1,6 +1,6 @@
-// sql_query end to end: velmorine-ipc (start-up, connect, the query, the
+// sql_query end to end: velmorine-ipc (start-up, SCRAM connect, the query, the
 // PackedValue reply printed as base64) against `psql -X -A -t -c` (start-up,
-// connect, the query, its rows printed), both with their output going to
+// SCRAM connect, the query, its rows printed), both with their output going to
 // /dev/null, same server and query, several interleaved runs. Prints the
 // median times and the median ratio (goal <= 1.0).
 //
@@ -25,6 +25,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <bench_report/report.hpp>
 
 namespace {
 
@@ -160,20 +162,24 @@ int main(int argc, char** argv) {
   const std::string psql = env("VELMORINE_PSQL", "psql");
   const std::string host = env("VELMORINE_PG_HOST", "127.0.0.1"), port = env("VELMORINE_PG_PORT", "5432"),
                     db = env("VELMORINE_PG_DATABASE", "velmorine"), password = env("VELMORINE_PG_PASSWORD", "");
+  // Both sides log in with SCRAM-SHA-256 (the peer's scram role), as a user
+  // connecting with a password would.
+  const std::string user = env("VELMORINE_PG_SCRAM_USER", "scram_user");
+  setenv("PGPASSWORD", password.c_str(), 1);
 
   char dir_template[] = "/tmp/velmorine-bench-e2e-XXXXXX";
   if (!mkdtemp(dir_template)) return 1;
   const fs::path dir = dir_template;
   const std::string connect_line =
       R"({"window":"bench","cmd":"connect","args":{"config":{"type":"PostgreSQL","options":{"host":)" +
-      json_string(host) + R"(,"port":)" + port + R"(,"user":"velmorine","password":)" + json_string(password) +
+      json_string(host) + R"(,"port":)" + port + R"(,"user":)" + json_string(user) + R"(,"password":)" + json_string(password) +
       R"(,"database":)" + json_string(db) + R"(,"tls":{"mode":"Disabled","config":{}}}}}})";
   const std::string query_line = R"({"window":"bench","cmd":"sql_query","args":{"sql":)" + json_string(kQuery) + "}}";
   const std::string connect_only = (dir / "connect.jsonl").string(), with_query = (dir / "query.jsonl").string();
   std::ofstream(connect_only) << connect_line << '\n';
   std::ofstream(with_query) << connect_line << '\n' << query_line << '\n';
   const std::vector<std::string> ipc_argv = {ipc, "--data-dir", (dir / "data").string()};
-  const std::vector<std::string> psql_argv = {psql, "-X", "-A", "-t", "-h", host, "-p", port, "-U", "velmorine", "-d", db,
+  const std::vector<std::string> psql_argv = {psql, "-X", "-A", "-t", "-h", host, "-p", port, "-U", user, "-d", db,
                                               "-c", kQuery};
 
   // The baseline: start-up and connect alone.
@@ -223,5 +229,7 @@ int main(int argc, char** argv) {
   std::printf("peak memory: velmorine-ipc %.1f MB above its connect-only baseline (%.1f MB), packed reply %.1f MB, "
               "ratio %.2f (goal <= 2.0); psql peak %.1f MB\n",
               peak_mb, median(baseline) * 1024 / 1e6, packed_mb, peak_mb / packed_mb, median(psql_peaks) * 1024 / 1e6);
+  velmorine::bench::report("sql_query_vs_psql", median(ratios), velmorine::bench::Goal::AtMost, 1.0);
+  velmorine::bench::report("peak_memory_vs_reply", peak_mb / packed_mb, velmorine::bench::Goal::AtMost, 2.0);
   return 0;
 }

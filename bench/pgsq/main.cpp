@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <bench_report/report.hpp>
+
 using namespace velmorine;
 using Clock = std::chrono::steady_clock;
 
@@ -169,6 +171,7 @@ int main(int argc, char** argv) {
               "(PQexec %.3f, conversions %.3f), ratio %.2f (goal <= 1.0)\n",
               kRounds, median(ours_total), median(ours_fetch_t), median(ours_decode_t), median(libpq_total),
               median(libpq_fetch_t), median(libpq_decode_t), median(ratios));
+  if (kRounds > 0) velmorine::bench::report("fetch_decode_vs_libpq", median(ratios), velmorine::bench::Goal::AtMost, 1.0);
 
   constexpr int kTrips = 10000;
   std::vector<double> trip_ratios, ours_trips, libpq_trips;
@@ -184,6 +187,7 @@ int main(int argc, char** argv) {
   if (only == "trips" || only.empty()) {
     std::printf("10000 x SELECT 1, median of 5: ours %.3f s, libpq %.3f s, ratio %.2f (goal <= 1.0)\n",
                 median(ours_trips), median(libpq_trips), median(trip_ratios));
+    velmorine::bench::report("round_trips_vs_libpq", median(trip_ratios), velmorine::bench::Goal::AtMost, 1.0);
   }
   PQfinish(conn);
   return 0;

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <bench_report/report.hpp>
+
 using namespace velmorine;
 using Clock = std::chrono::steady_clock;
 
@@ -126,5 +128,6 @@ int main(int argc, char** argv) {
   std::printf("kv_get (read + JSON)      median %.3f s\n", median(ours));
   std::printf("redis-cli HGETALL >/dev/null median %.3f s\n", median(theirs));
   std::printf("ratio (median of runs) %.2fx (goal <= 1.0)\n", median(ratios));
+  velmorine::bench::report("kv_get_vs_redis_cli", median(ratios), velmorine::bench::Goal::AtMost, 1.0);
   return 0;
 }

@@ -5,6 +5,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { gridUrl, routeGridPage } from "../../web/e2e/grid-page/serve.mjs";
+import { report } from "../report.mjs";
 
 const web = new URL("../../web/", import.meta.url).pathname;
 const { chromium } = createRequire(join(web, "package.json"))("playwright-core");
@@ -102,6 +103,8 @@ try {
   console.log(`100000 x 20: psql ${ms(psqlWide)}; (sql_query + decode) / psql = ${((t.query + t.decode) / psqlWide).toFixed(2)}`);
   console.log(`scroll, ${scroll.intervals.length} frames: interval p50 ${ms(quantile(scroll.intervals, 0.5))}, p95 ${ms(quantile(scroll.intervals, 0.95))} (goal <= 16.7 ms)`);
   console.log(`scroll, drawing one frame at DPR 2: p50 ${ms(quantile(scroll.draws, 0.5))}, p95 ${ms(quantile(scroll.draws, 0.95))}, max ${ms(Math.max(...scroll.draws))} (goal < 4 ms)`);
+  report("scroll_frame_interval_p95", quantile(scroll.intervals, 0.95), "<=", 16.7, "ms");
+  report("scroll_frame_draw_p95", quantile(scroll.draws, 0.95), "<", 4, "ms");
   await page.close();
 
   // --- 1,000,000 x 5: memory against the packed reply ---
@@ -125,6 +128,7 @@ try {
   const pageBytes = heapAfter - heapBefore + tt.held;
   console.log(`1000000 x 5: reply ${(tt.replyBytes / 1e6).toFixed(1)} MB, sql_query ${ms(tt.query)}, decoder worker ${ms(tt.decode)}, first frame ${ms(tt.firstFrame)}`);
   console.log(`1000000 x 5: page memory ${(pageBytes / 1e6).toFixed(1)} MB (JS heap ${((heapAfter - heapBefore) / 1e6).toFixed(1)} MB + reply and cell index ${(tt.held / 1e6).toFixed(1)} MB) = ${(pageBytes / tt.replyBytes).toFixed(2)} x the reply (goal < 3)`);
+  report("page_memory_vs_reply", pageBytes / tt.replyBytes, "<", 3);
   console.log(`1000000 x 5: renderer resident growth ${(rssDelta / 1e6).toFixed(1)} MB = ${(rssDelta / tt.replyBytes).toFixed(2)} x the reply`);
   await tall.close();
 } finally {

@@ -1,10 +1,13 @@
 // Usage: velmorine_bench_sql_text [MiB]
 // Prints the time of each command on the script and its ratio to the
-// references. sql-formatter is looked up with node (NODE_PATH, then the
-// front end's node_modules); without it that comparison is skipped.
+// references. sql-formatter is looked up with node (NODE_PATH, then
+// bench/node_modules, where `make bench` installs it, then the front end's);
+// without it that comparison is skipped. Each figure is the best of its runs.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,8 +15,9 @@
 
 #include <sql_text/commands.hpp>
 
+#include <bench_report/report.hpp>
+
 namespace st = velmorine::sql_text;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -28,22 +32,38 @@ INSERT INTO summary (day, users, revenue) SELECT date('now'), count(*), sum(tota
 UPDATE users SET last_seen = datetime('now'), visits = visits + 1 WHERE id IN (SELECT user_id FROM sessions WHERE active = 1);
 )sql";
 
+// The calling thread's CPU time: every figure here is one thread computing
+// in this process, and on a busy machine a long step is preempted more often
+// than a short one, which the wall clock would count against it.
+double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 template <class F>
 double seconds(F&& f, int repeat) {
-  const auto start = Clock::now();
-  for (int i = 0; i < repeat; ++i) f();
-  return std::chrono::duration<double>(Clock::now() - start).count() / repeat;
+  double best = 1e30;
+  for (int i = 0; i < repeat; ++i) {
+    const double start = thread_seconds();
+    f();
+    best = std::min(best, thread_seconds() - start);
+  }
+  return best;
 }
 
 // Formats the script with sql-formatter under node; negative when node or
 // the package is not available.
 double sql_formatter_seconds(const std::string& script_path) {
-  const std::string web_modules = std::string(VELMORINE_SOURCE_DIR) + "/web/node_modules";
+  const std::string modules = std::string(VELMORINE_SOURCE_DIR) + "/bench/node_modules:" +
+                              std::string(VELMORINE_SOURCE_DIR) + "/web/node_modules";
   const std::string js =
       "const {format}=require('sql-formatter');const s=require('fs').readFileSync(process.argv[1],'utf8');"
-      "format(s);const t=process.hrtime.bigint();for(let i=0;i<3;i++)format(s);"
-      "console.log(Number(process.hrtime.bigint()-t)/3e9)";
-  const std::string cmd = "NODE_PATH=\"${NODE_PATH:+$NODE_PATH:}" + web_modules + "\" node -e \"" +
+      // the main thread's CPU time, in the clock ticks of /proc (1/100 s)
+      "const cpu=()=>{const x=require('fs').readFileSync('/proc/thread-self/stat','utf8');"
+      "const f=x.slice(x.lastIndexOf(')')+2).split(' ');return (+f[11]+ +f[12])/100};"
+      "format(s);let b=1e30;for(let i=0;i<3;i++){const t=cpu();format(s);b=Math.min(b,cpu()-t)}console.log(b)";
+  const std::string cmd = "NODE_PATH=\"${NODE_PATH:+$NODE_PATH:}" + modules + "\" node -e \"" +
                           js + "\" '" + script_path + "' 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return -1;
@@ -78,6 +98,10 @@ int main(int argc, char** argv) {
   std::printf("sqlite3_complete    %8.2f ms  (reference tokenizer pass, complete=%d)\n",
               t_sqlite * 1e3, complete);
   std::printf("statements_position / sqlite3_complete: %.2fx the time\n", t_pos / t_sqlite);
+  std::printf("minify / sqlite3_complete: %.2fx the time\n", t_min / t_sqlite);
+  namespace vb = velmorine::bench;
+  vb::report("statements_position_vs_sqlite3_complete", t_pos / t_sqlite, vb::Goal::AtMost, 10);
+  vb::report("minify_vs_sqlite3_complete", t_min / t_sqlite, vb::Goal::AtMost, 10);
 
   const std::string path = "/tmp/velmorine-bench-sql-text.sql";
   std::ofstream(path) << script;
@@ -91,5 +115,7 @@ int main(int argc, char** argv) {
   std::printf("format is %.1fx faster than sql-formatter (goal 10x)\n", t_ref / t_fmt);
   std::printf("statements_position is %.1fx faster than sql-formatter's format (goal 50x)\n",
               t_ref / t_pos);
+  vb::report("format_speedup_over_sql_formatter", t_ref / t_fmt, vb::Goal::AtLeast, 10);
+  vb::report("statements_position_speedup_over_sql_formatter", t_ref / t_pos, vb::Goal::AtLeast, 50);
   return 0;
 }

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include <bench_report/report.hpp>
+
 using namespace velmorine;
 using Clock = std::chrono::steady_clock;
 
@@ -194,5 +196,6 @@ int main() {
   double a = median(ours), b = median(theirs);
   std::printf("download %zu MiB: ours %.0f MB/s, ssh -L %.0f MB/s, ratio ours / ssh -L = %.2f (goal >= 0.9)\n",
               kBytes >> 20, a, b, a / b);
+  velmorine::bench::report("download_vs_ssh_L", a / b, velmorine::bench::Goal::AtLeast, 0.9);
   return 0;
 }

@@ -95,7 +95,10 @@ std::uint8_t* RawRows::reserve(std::size_t n) {
     block.capacity = std::max(grown, n);
     if (block.capacity >= kMappedBlock) {
       block.capacity = (block.capacity + kPage - 1) / kPage * kPage;
-      void* p = mmap(nullptr, block.capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      // Mapped with its pages at once: rows fill a block whole, and a fault
+      // per 4 KiB page as the copies reach them costs more than the copies.
+      void* p = mmap(nullptr, block.capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1,
+                     0);
       if (p == MAP_FAILED) throw std::bad_alloc();
       block.bytes = std::unique_ptr<std::uint8_t[], detail::RawBlockFree>(static_cast<std::uint8_t*>(p),
                                                                          detail::RawBlockFree{block.capacity});

@@ -7,9 +7,14 @@
 #include <sql_text/commands.hpp>
 
 #include "formatter.hpp"
-#include "lexer_core.hpp"
+#include "scanner.hpp"
 #include "keywords.hpp"
 #include "statement_shape.hpp"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <vector>
 
 namespace velmorine::sql_text {
 namespace {
@@ -28,18 +33,56 @@ bool is_blank_text(std::string_view sql) {
 // Reserved words that cannot be bare names in any of the dialects, so
 // upper-casing them never renames a table or column, even where names are
 // case-sensitive (ClickHouse, MySQL tables).
-bool is_canonical_keyword(std::string_view upper) {
-  static constexpr std::string_view kWords[] = {
-      "ALL", "AND", "AS", "BETWEEN", "BY", "CASE", "CAST", "CREATE", "CROSS", "DELETE", "DISTINCT",
-      "DROP", "ELSE", "EXCEPT", "EXISTS", "FALSE", "FROM", "FULL", "GROUP", "HAVING", "IN",
-      "INNER", "INSERT", "INTERSECT", "INTO", "IS", "JOIN", "LIKE", "LIMIT", "NATURAL", "NOT",
-      "NULL", "ON", "OR", "ORDER", "OUTER", "SELECT", "SET", "TABLE", "THEN", "TRUE", "UNION",
-      "UPDATE", "USING", "VALUES", "WHEN", "WHERE", "WITH",
-  };
-  for (auto w : kWords)
-    if (w == upper) return true;
+constexpr std::string_view kCanonicalKeywords[] = {
+    "ALL", "AND", "AS", "BETWEEN", "BY", "CASE", "CAST", "CREATE", "CROSS", "DELETE", "DISTINCT",
+    "DROP", "ELSE", "EXCEPT", "EXISTS", "FALSE", "FROM", "FULL", "GROUP", "HAVING", "IN",
+    "INNER", "INSERT", "INTERSECT", "INTO", "IS", "JOIN", "LIKE", "LIMIT", "NATURAL", "NOT",
+    "NULL", "ON", "OR", "ORDER", "OUTER", "SELECT", "SET", "TABLE", "THEN", "TRUE", "UNION",
+    "UPDATE", "USING", "VALUES", "WHEN", "WHERE", "WITH",
+};
+
+// Every word of the script is looked up, so the list is indexed by length:
+// a word meets only the few keywords as long as itself.
+constexpr std::size_t kLongestKeyword = 16;
+
+// A plain loop: for words this short a call to memcmp costs more than the
+// comparison itself.
+bool same_bytes(const char* a, const char* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+bool in_word_list(std::span<const std::string_view> words, std::string_view upper) {
+  for (auto w : words)
+    if (w.size() == upper.size() && same_bytes(w.data(), upper.data(), w.size())) return true;
   return false;
 }
+
+bool is_canonical_keyword(std::string_view upper) {
+  static const auto by_length = [] {
+    std::array<std::vector<std::string_view>, kLongestKeyword + 1> t;
+    for (auto w : kCanonicalKeywords) t[w.size()].push_back(w);
+    return t;
+  }();
+  return upper.size() <= kLongestKeyword && in_word_list(by_length[upper.size()], upper);
+}
+
+// The upper-case spelling of a word of at most kLongestKeyword bytes, in a
+// buffer of the caller's; longer words are no keyword and come back empty.
+struct UpperWord {
+  char buf[kLongestKeyword];
+  std::size_t size = 0;
+  UpperWord() = default;
+  explicit UpperWord(std::string_view word) { assign(word); }
+  // In place, so the buffer is never copied.
+  void assign(std::string_view word) {
+    size = 0;
+    if (word.size() > kLongestKeyword) return;
+    for (char c : word) buf[size++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  }
+  std::string_view view() const { return {buf, size}; }
+};
 
 bool is_namelike(const Token* t) {
   return t->kind == TokenKind::Word || t->kind == TokenKind::QuotedIdent;
@@ -64,7 +107,7 @@ bool is_unary_sign(const Token* prev, const Token* t) {
     case TokenKind::Comma:
       return true;
     case TokenKind::Word:
-      return is_canonical_keyword(detail::ascii_upper(prev->text));
+      return is_canonical_keyword(UpperWord(prev->text).view());
     default:
       return false;
   }
@@ -80,24 +123,24 @@ bool is_keyword_before_paren(std::string_view upper) {
       "ON", "SELECT", "TABLE", "UNION", "USING", "VALUES", "WHERE", "WITH", "ALL", "THEN",
       "ELSE", "WHEN", "HAVING", "LIKE", "IS", "CAST",
   };
-  for (auto w : kWords)
-    if (w == upper) return true;
-  return false;
+  return in_word_list(kWords, upper);
 }
 
 // How a word is written: reserved words in upper case, names as written.
-std::string word_text(const Token* t, const Token* prev, const Token* next, bool& keyword) {
+// The text is the token's own or, for a keyword, the spelling in `upper`.
+std::string_view word_text(const Token* t, const Token* prev, const Token* next, bool& keyword,
+                           UpperWord& upper) {
   keyword = false;
-  if (t->kind != TokenKind::Word || t->text.size() > 16 ||
+  if (t->kind != TokenKind::Word || t->text.size() > kLongestKeyword ||
       (prev != nullptr && prev->kind == TokenKind::Dot))
-    return std::string(t->text);
-  std::string upper = detail::ascii_upper(t->text);
+    return t->text;
+  upper.assign(t->text);
   const bool before_paren = next != nullptr && next->kind == TokenKind::LParen;
-  if (is_canonical_keyword(upper) && (!before_paren || is_keyword_before_paren(upper))) {
+  if (is_canonical_keyword(upper.view()) && (!before_paren || is_keyword_before_paren(upper.view()))) {
     keyword = true;
-    return upper;
+    return upper.view();
   }
-  return std::string(t->text);
+  return t->text;
 }
 
 // Whether the two neighbouring tokens may be written without a blank.
@@ -143,8 +186,9 @@ void render(std::string& out, const std::vector<const Token*>& toks) {
   bool prev_keyword_next = false;
   for (std::size_t i = 0; i < toks.size(); ++i) {
     const Token* prev = i > 0 ? toks[i - 1] : nullptr;
-    const std::string text =
-        word_text(toks[i], prev, i + 1 < toks.size() ? toks[i + 1] : nullptr, prev_keyword_next);
+    UpperWord upper;
+    const std::string_view text =
+        word_text(toks[i], prev, i + 1 < toks.size() ? toks[i + 1] : nullptr, prev_keyword_next, upper);
     if (prev != nullptr &&
         (!join_without_space(i > 1 ? toks[i - 2] : nullptr, prev, prev_keyword, toks[i]) ||
          !detail::may_join(out.back(), text.front())))
@@ -173,15 +217,25 @@ std::string fallback(Dialect dialect, std::string_view sql) {
 // Statements are rendered one at a time as the scan reaches their
 // semicolon; only the current statement's tokens are held, so memory stays
 // near the size of the output.
-struct MinifySink final : detail::TokenSink {
+struct MinifySink {
   std::vector<Token> segment;
   std::string out;
   bool any_statement = false;
   bool refused = false;  // a statement the recogniser does not accept
 
-  bool take(const Token& t) override {
+  bool take(const Token& t) {
     if (t.kind != TokenKind::Semicolon) {
-      segment.push_back(t);
+      // Copied member by member: the scanner has only just written the
+      // token's fields one by one, and a copy of the whole token at once
+      // would read them back in wider pieces than were stored and wait for
+      // the stores to land.
+      Token& kept = segment.emplace_back();
+      kept.kind = t.kind;
+      kept.text = t.text;
+      kept.start.line = t.start.line;
+      kept.start.column = t.start.column;
+      kept.end.line = t.end.line;
+      kept.end.column = t.end.column;
       return true;
     }
     return close_segment();
@@ -209,7 +263,10 @@ struct MinifySink final : detail::TokenSink {
 std::string minify(Dialect dialect, std::string_view sql) {
   if (is_blank_text(sql)) return {};
   MinifySink sink;
-  auto scanned = detail::lex_each(detail::traits_of(dialect), sql, LexMode::Strict, sink);
+  // The output is about as long as the text; growing it by doubling would
+  // copy it several times.
+  sink.out.reserve(sql.size() + sql.size() / 8);
+  auto scanned = detail::scan(detail::traits_of(dialect), sql, LexMode::Strict, sink);
   if (!scanned || sink.refused) return fallback(dialect, sql);
   if (!sink.segment.empty() && !sink.close_segment()) return fallback(dialect, sql);
   if (!sink.any_statement) return std::string(sql);

@@ -4,19 +4,19 @@
 // memory follows the number of statements, not the length of the text.
 #include <sql_text/commands.hpp>
 
-#include "lexer_core.hpp"
+#include "scanner.hpp"
 
 namespace velmorine::sql_text {
 namespace {
 
-struct PositionSink final : detail::TokenSink {
+struct PositionSink {
   std::vector<StatementPosition> out;
   bool have_code = false;  // a non-whitespace token in the segment
   Location first_start;    // of the segment's first non-whitespace token
   Location last_end;       // of its last one so far
   std::size_t segment_tokens = 0;
 
-  bool take(const Token& t) override {
+  bool take(const Token& t) {
     ++segment_tokens;
     if (!is_whitespace(t.kind)) {
       if (!have_code) first_start = t.start;
@@ -42,7 +42,7 @@ struct PositionSink final : detail::TokenSink {
 Result<std::vector<StatementPosition>, StatementsPositionError> statements_position(
     Dialect dialect, std::string_view sql) {
   PositionSink sink;
-  if (auto r = detail::lex_each(detail::traits_of(dialect), sql, LexMode::Strict, sink); !r)
+  if (auto r = detail::scan(detail::traits_of(dialect), sql, LexMode::Strict, sink); !r)
     return fail(StatementsPositionError{r.error()});
   if (sink.segment_tokens > 0) sink.close_segment(false);
   if (!sink.out.empty()) sink.out.back().end_column = kLastEndColumn;
