@@ -2,11 +2,13 @@
 // bridge against the PostgreSQL peer: a table with a composite foreign key is
 // filtered, sorted, paged and its key followed into another tab; cells are
 // edited, rows added and deleted and committed, then read back with psql; a
-// read-only connection shows the editing items disabled.
+// read-only connection shows the editing items disabled. On the MariaDB peer a
+// table is filtered and a cell edit committed, read back with the mariadb client.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { output, pgConnection, psql, startHarness, withPg } from "./query-page/harness.mjs";
+import { mariaDbConnection, output, pgConnection, psql, startHarness, withMariaDb, withPg } from "./query-page/harness.mjs";
 
 const schema = `tv_${process.pid}`;
 let harness;
@@ -187,5 +189,40 @@ describe("table view", () => {
     await page.getByTestId("table-row-editor").click();
     await page.getByTestId("row-editor").waitFor();
     assert.equal(await page.getByTestId("row-apply").count(), 0);
+  });
+});
+
+/** Runs SQL with the mariadb client on the MariaDB peer; answers the rows as tab-joined lines. */
+function mariadb(sql) {
+  const out = execFileSync("mariadb", ["-h", process.env.VELMORINE_MARIADB_HOST ?? "127.0.0.1", "-P", String(process.env.VELMORINE_MARIADB_PORT),
+    "-u", process.env.VELMORINE_MARIADB_USER ?? "velmorine", process.env.VELMORINE_MARIADB_DATABASE ?? "velmorine", "-N", "-B", "-e", sql],
+  { encoding: "utf8", env: { ...process.env, MYSQL_PWD: process.env.VELMORINE_MARIADB_PASSWORD ?? "" } });
+  return out.split("\n").filter((l) => l !== "");
+}
+
+describe("table view on MariaDB", () => {
+  test("filter and a cell edit committed, as the mariadb client reads it", withMariaDb, async () => {
+    const database = process.env.VELMORINE_MARIADB_DATABASE ?? "velmorine";
+    const table = `tv_m_${process.pid}`;
+    mariadb(`DROP TABLE IF EXISTS ${table}; CREATE TABLE ${table} (id INT PRIMARY KEY, note VARCHAR(40));
+      INSERT INTO ${table} SELECT seq, CONCAT('note ', seq) FROM seq_1_to_120;`);
+    try {
+      const { page, problems } = await harness.open(mariaDbConnection("tv-mariadb"), `schema=${database}&table=${table}`);
+      await footer(page).getByText("120 rows").waitFor({ timeout: 15_000 });
+      await footer(page).getByText("1–100 rows").waitFor();
+      await applyWhere(page, "id <= 3");
+      await footer(page).getByText("3 rows").first().waitFor();
+      const cell = await cellPoint(page, 0, 1);
+      await page.mouse.dblclick(cell.x, cell.y);
+      await page.getByTestId("cell-editor-text").fill("it's \\ edited");
+      await page.getByTestId("cell-editor-ok").click();
+      await page.getByTestId("commit-button").click();
+      await page.getByTestId("commit-card").waitFor({ state: "detached" });
+      assert.deepEqual(mariadb(`SELECT id, HEX(note) FROM ${table} WHERE id <= 2 ORDER BY id`),
+        [`1\t${Buffer.from("it's \\ edited").toString("hex").toUpperCase()}`, `2\t${Buffer.from("note 2").toString("hex").toUpperCase()}`]);
+      assert.deepEqual(problems, []);
+    } finally {
+      mariadb(`DROP TABLE IF EXISTS ${table}`);
+    }
   });
 });
