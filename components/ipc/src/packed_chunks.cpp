@@ -1,5 +1,7 @@
 #include <ipc/packed_chunks.hpp>
 
+#include <runtime/fill_pages.hpp>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,20 +23,6 @@ constexpr std::size_t kLargestChunk = 4 * 1024 * 1024;
 std::size_t page_rounded(std::size_t n) {
   static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   return (n + page - 1) / page * page;
-}
-
-// Memory that a large reply is about to fill: asks for huge pages where the
-// system hands them out on request, and maps the pages in one call rather
-// than faulting them in one by one as the writer reaches them (a fault per
-// 4 KiB page is a good part of writing a large reply). Both are hints; where
-// the system refuses, the pages come as before.
-void prepare_for_filling(void* data, std::size_t size, bool populate) {
-  constexpr std::uintptr_t kHuge = 2 * 1024 * 1024;
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t aligned = (begin + kHuge - 1) / kHuge * kHuge;
-  const std::uintptr_t end = (begin + size) / kHuge * kHuge;
-  if (end > aligned) madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
-  if (populate) madvise(data, size, MADV_POPULATE_WRITE);
 }
 
 }  // namespace
@@ -70,7 +58,7 @@ void PackedChunks::add_chunk(std::size_t at_least) {
   if (p == MAP_FAILED) throw std::bad_alloc();
   // From the second chunk on the reply is a large one and fills its chunks
   // whole; the first stays lazy, so a small reply touches only what it writes.
-  if (!chunks_.empty()) prepare_for_filling(p, capacity, true);
+  if (!chunks_.empty()) runtime::prepare_for_filling(p, capacity, true);
   chunks_.push_back(Chunk{static_cast<std::uint8_t*>(p), capacity, 0});
 }
 
@@ -91,7 +79,7 @@ std::vector<std::uint8_t> PackedChunks::take() {
   out.reserve(size_);
   // Filled at once below, chunk by chunk; only huge pages are asked for, so
   // each stretch still becomes resident just as its chunk goes away.
-  if (size_ >= 4 * 1024 * 1024) prepare_for_filling(out.data(), size_, false);
+  if (size_ >= 4 * 1024 * 1024) runtime::prepare_for_filling(out.data(), size_, false);
   for (auto& c : chunks_) {
     out.insert(out.end(), c.data, c.data + c.used);
     munmap(c.data, c.capacity);

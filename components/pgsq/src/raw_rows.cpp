@@ -1,5 +1,7 @@
 #include <pgsq/raw_rows.hpp>
 
+#include <runtime/fill_pages.hpp>
+
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -12,9 +14,10 @@ namespace velmorine::pgsq {
 namespace {
 
 // Blocks start small, so a one-row answer costs little, and double up to a
-// size at which the allocation's cost no longer shows per row.
+// size at which the allocation's cost no longer shows per row and that holds
+// huge pages.
 constexpr std::size_t kFirstBlock = 8 * 1024;
-constexpr std::size_t kLargestBlock = 512 * 1024;
+constexpr std::size_t kLargestBlock = 4 * 1024 * 1024;
 // From this size on a block is mapped rather than taken from the heap.
 constexpr std::size_t kMappedBlock = 128 * 1024;
 constexpr std::size_t kPage = 4096;  // mappings are rounded to it; a larger real page only rounds again
@@ -95,11 +98,11 @@ std::uint8_t* RawRows::reserve(std::size_t n) {
     block.capacity = std::max(grown, n);
     if (block.capacity >= kMappedBlock) {
       block.capacity = (block.capacity + kPage - 1) / kPage * kPage;
-      // Mapped with its pages at once: rows fill a block whole, and a fault
-      // per 4 KiB page as the copies reach them costs more than the copies.
-      void* p = mmap(nullptr, block.capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1,
-                     0);
+      // Rows fill a block whole: its pages are mapped at once, huge where
+      // the system gives them.
+      void* p = mmap(nullptr, block.capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (p == MAP_FAILED) throw std::bad_alloc();
+      runtime::prepare_for_filling(p, block.capacity, true);
       block.bytes = std::unique_ptr<std::uint8_t[], detail::RawBlockFree>(static_cast<std::uint8_t*>(p),
                                                                          detail::RawBlockFree{block.capacity});
     } else {
