@@ -186,6 +186,7 @@ class Run {
 
   void operator()() {
     while (!exited_ || out_.open() || err_.open()) step();
+    if (exit_code_ >= 0) send(BackupEvent::exit(exit_code_));
     finish();
     events_->close();
   }
@@ -256,8 +257,9 @@ class Run {
       return;
     }
     // A tool ended by a signal is reported the way shells do: 128 + signal.
+    // The exit is sent once its pipes are drained, so no output event of the
+    // tool can follow it.
     exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    send(BackupEvent::exit(exit_code_));
   }
 
   void output_failed(int error) {
