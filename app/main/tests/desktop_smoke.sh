@@ -117,6 +117,7 @@ python3 - "$work/hand-over.db" <<'PY'
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
 db.executescript("CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT); CREATE TABLE orders (id INTEGER PRIMARY KEY, customer INTEGER);"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) INSERT INTO orders SELECT i, i % 3 FROM n;"
                  "CREATE TABLE order_items (id INTEGER PRIMARY KEY); CREATE VIEW big_orders AS SELECT * FROM orders;")
 db.close()
 PY
@@ -131,6 +132,17 @@ done
 [ "$after" -gt "$before" ] || { echo "no database window after the hand-over"; cat "$work/main-run.log"; exit 1; }
 sleep 3  # let the database window connect and list its tables
 /usr/bin/python3 - "$work/workspace.png" <<'PY'
+import sys
+import gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+root = Gdk.get_default_root_window()
+Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height()).savev(sys.argv[1], "png", [], [])
+PY
+# A click on a table opens its tab with its rows: one more screenshot of that.
+xdotool mousemove 56 246 click 1
+sleep 2
+/usr/bin/python3 - "$work/table-tab.png" <<'PY'
 import sys
 import gi
 gi.require_version("Gdk", "3.0")
