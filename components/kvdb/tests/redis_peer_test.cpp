@@ -310,10 +310,6 @@ TEST(RedisPeer, ThroughTheSshTunnel) {
   auto refused = run(redis_connect(proxied("denied")));
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message().find("SSH proxy error"), std::string::npos) << refused.error().message();
-  // The client closes its tunnel on the runtime after it is dropped; let that
-  // happen now rather than at process exit, after OpenSSL's exit handler.
-  b.reset();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
 }  // namespace

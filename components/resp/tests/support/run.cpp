@@ -2,8 +2,12 @@
 
 #include <test_support/peers.hpp>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace velmorine::resp::testing {
 
@@ -11,6 +15,20 @@ runtime::Runtime& test_runtime() {
   static runtime::Runtime rt(2, 2);
   return rt;
 }
+
+namespace {
+// A dropped client closes its connection on the runtime, a moment later. Those
+// closes must be over before the process exits: OpenSSL frees its state in an
+// exit handler, and a TLS or SSH close after that crashes. So the runtime is
+// given a moment and shut down once the last test is done.
+struct DrainRuntime : ::testing::Environment {
+  void TearDown() override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    test_runtime().shutdown();
+  }
+};
+[[maybe_unused]] const ::testing::Environment* const drain = ::testing::AddGlobalTestEnvironment(new DrainRuntime);
+}  // namespace
 
 ClientOptions peer_options() {
   ClientOptions o;
