@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <limits>
+#include <thread>
 #include <variant>
 
 using namespace velmorine;
@@ -214,6 +216,42 @@ TEST_F(PostgresCommands, TerminatedBackendIsReplaced) {
   EXPECT_EQ(pid_of("w1"), after) << "and keeps serving it";
   auto q = invoke("sql_query", sql_arg("SELECT 1 AS one"));
   EXPECT_EQ(q.kind, Answer::Bytes) << q.text;
+}
+
+// A statement still running when its window lets the connection go (closed,
+// or connected anew) is cancelled on the server: the waiting command answers
+// with the server's cancel error rather than when the statement would end,
+// and the server is no longer busy with it.
+TEST_F(PostgresCommands, RunningStatementIsCancelledWhenTheWindowLetsGo) {
+  VELMORINE_PEER("VELMORINE_PG_PORT");
+  ASSERT_EQ(invoke("connect", pg_config("PostgreSQL", "velmorine"), "watch").kind, Answer::Json);
+  const std::string marker = "SELECT pg_sleep(120) AS cancel_marker";
+  auto running_count = [&] {
+    auto a = invoke("sql_select",
+                    sql_arg("SELECT count(*)::int4 FROM pg_stat_activity WHERE state = 'active' AND query = '" +
+                            marker + "'"),
+                    "watch");
+    std::int32_t n = -1;
+    if (a.kind == Answer::Bytes && a.data.size() >= 9) std::memcpy(&n, a.data.data() + 5, 4);
+    return n;
+  };
+  for (const std::string how : {"close", "connect"}) {
+    SCOPED_TRACE(how);
+    connect();
+    auto pending = std::async(std::launch::async, [&] { return invoke("sql_execute", sql_arg(marker)); });
+    // Wait until the server runs it; the sleep is far longer than this loop.
+    for (int i = 0; i < 200 && running_count() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_EQ(running_count(), 1);
+    if (how == "close") {
+      ASSERT_EQ(call("close", "{}"), "ok null");
+    } else {
+      connect();
+    }
+    auto answer = pending.get();
+    ASSERT_EQ(answer.kind, Answer::Error);
+    EXPECT_NE(answer.text.find("Code: 57014"), std::string::npos) << answer.text;
+    EXPECT_EQ(running_count(), 0);
+  }
 }
 
 // Large results are written into the reply row by row: the bytes are those of

@@ -9,6 +9,7 @@
 
 #include <net/tcp.hpp>
 
+#include <array>
 #include <chrono>
 #include <optional>
 
@@ -134,7 +135,42 @@ awaitable<Result<PgClient, PgsqError>> connect_on_strand(PgsqConfig config, net:
   co_return std::move(*done);
 }
 
+awaitable<Result<void, PgsqError>> cancel_steps(PgsqConfig config, BackendKeyData key) {
+  net::Stream transport;
+  if (config.proxy) {
+    auto tunnel = co_await (*config.proxy)(config.host, config.port);
+    if (!tunnel) co_return fail(PgsqError::proxy(tunnel.error()));
+    transport = std::move(*tunnel);
+  } else {
+    auto tcp = co_await within_limit(open_tcp(config.host, config.port), config.connect_step_limit, "TCP connect");
+    if (!tcp) co_return fail(tcp.error());
+    transport = std::move(*tcp);
+  }
+  // Length 16, the cancel request code 1234.5678, the backend's process id
+  // and secret key, all big-endian.
+  std::array<std::uint8_t, 16> request{};
+  const std::uint32_t words[4] = {16u, 80877102u, static_cast<std::uint32_t>(key.process_id),
+                                  static_cast<std::uint32_t>(key.secret_key)};
+  for (int w = 0; w < 4; ++w)
+    for (int b = 0; b < 4; ++b) request[w * 4 + b] = static_cast<std::uint8_t>(words[w] >> (24 - 8 * b));
+  auto written =
+      co_await within_limit(write_all_unbuffered(transport, request), config.connect_step_limit, "cancel request");
+  if (!written) co_return fail(written.error());
+  (void)co_await transport.shutdown();
+  co_return Result<void, PgsqError>{};
+}
+
+awaitable<std::optional<Result<void, PgsqError>>> cancel_steps_optional(PgsqConfig config, BackendKeyData key) {
+  co_return co_await cancel_steps(std::move(config), key);
+}
+
 }  // namespace
+
+awaitable<Result<void, PgsqError>> pgsq_cancel_request(PgsqConfig config, BackendKeyData key) {
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  auto done = co_await asio::co_spawn(strand, cancel_steps_optional(std::move(config), key), asio::use_awaitable);
+  co_return std::move(*done);
+}
 
 awaitable<Result<PgClient, PgsqError>> pgsq_connect_stream(PgsqConfig config, net::Stream transport) {
   return connect_on_strand(std::move(config), std::move(transport));

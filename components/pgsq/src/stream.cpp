@@ -142,8 +142,11 @@ awaitable<Result<BackendMessage, PgsqError>> PgStream::read_backend_message() {
     }
     auto message = decode_backend_message(std::move(frame));
     if (!message) co_return fail(message.error());
-    if (std::holds_alternative<ParameterStatus>(*message) || std::holds_alternative<BackendKeyData>(*message) ||
-        std::holds_alternative<NoticeResponse>(*message)) {
+    if (auto* key = std::get_if<BackendKeyData>(&*message)) {
+      backend_key_ = *key;
+      continue;
+    }
+    if (std::holds_alternative<ParameterStatus>(*message) || std::holds_alternative<NoticeResponse>(*message)) {
       continue;
     }
     co_return std::move(*message);

@@ -52,6 +52,13 @@ class SqlSession {
   // The generated statements one after another, no transaction around them;
   // the first failure stops the run and leaves what already ran applied.
   virtual awaitable<Result<void, DatabaseError>> batch_insert(StatementSource statements) = 0;
+
+  // The window let the connection go (closed, or superseded by a newer
+  // connect) while a command of it may still be running: an engine that can
+  // stop the server's work does so here, so that command answers soon and the
+  // server stops working for no one. It is not an operation on the data; an
+  // engine without a way to stop a statement keeps the default.
+  virtual awaitable<void> abandon() { co_return; }
 };
 
 // The key-value stores' own session; the key-value engines define what it

@@ -13,7 +13,9 @@ using Results = std::vector<pgsq::SimpleQueryResult>;
 
 awaitable<Result<Results, pgsq::PgsqError>> exchange(PostgresConnection conn, std::string sql) {
   auto guard = co_await conn.mutex().lock();
-  co_return co_await pgsq::simple_query(conn.client(), std::move(sql));
+  auto results = co_await pgsq::simple_query(conn.client(), std::move(sql));
+  conn.note_backend();
+  co_return results;
 }
 
 pgsq::RowSet* first_row_set(Results& results) {
@@ -70,6 +72,7 @@ awaitable<Result<TimedResults, pgsq::PgsqError>> timed_exchange(PostgresConnecti
   const auto started = std::chrono::steady_clock::now();
   auto results = co_await pgsq::simple_query(conn.client(), std::move(sql));
   const auto elapsed = std::chrono::steady_clock::now() - started;
+  conn.note_backend();
   if (!results) co_return fail(std::move(results.error()));
   co_return TimedResults{std::move(*results),
                          static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())};
@@ -120,6 +123,13 @@ awaitable<Result<void, DatabaseError>> postgres_execute(PostgresConnection conn,
   auto results = co_await exchange(conn, std::move(sql));
   if (!results) co_return fail(pgsq_error(results.error()));
   co_return Result<void, DatabaseError>{};
+}
+
+awaitable<void> postgres_cancel_running(PostgresConnection conn) {
+  auto backend = conn.backend();
+  if (!backend) co_return;
+  auto sent = co_await pgsq::pgsq_cancel_request(conn.config(), *backend);
+  (void)sent;  // the statement's own failure is what the command reports
 }
 
 }  // namespace velmorine::engines::postgres

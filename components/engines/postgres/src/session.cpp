@@ -33,6 +33,7 @@ class PostgresSession final : public database::SqlSession {
   awaitable<Result<void, DatabaseError>> batch_insert(database::StatementSource) override {
     return refuse_batch_insert();
   }
+  awaitable<void> abandon() override { return postgres_cancel_running(conn_); }
 
  private:
   PostgresConnection conn_;

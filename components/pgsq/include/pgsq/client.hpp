@@ -45,6 +45,13 @@ awaitable<Result<PgClient, PgsqError>> pgsq_connect_stream(PgsqConfig config, ne
 // until ReadyForQuery.
 awaitable<Result<void, PgsqError>> pgsq_startup(PgStream& stream, const PgsqConfig& config);
 
+// Asks the server to cancel what the backend named by `key` is running: a
+// CancelRequest on a connection of its own (TCP or the configured tunnel,
+// never TLS, which the server does not ask for here), bounded by the connect
+// step limit. The server answers nothing; the cancelled statement fails on
+// its own connection with the server's error.
+awaitable<Result<void, PgsqError>> pgsq_cancel_request(PgsqConfig config, BackendKeyData key);
+
 // Writes the SSLRequest and reads the one-byte answer: true for 'S', false for
 // 'N'; any other byte is an error.
 awaitable<Result<bool, PgsqError>> negotiate_ssl(net::Stream& transport);

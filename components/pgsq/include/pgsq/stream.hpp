@@ -51,6 +51,10 @@ class PgStream {
 
   net::Stream& raw() { return stream_; }
 
+  // The backend's key for cancel requests, from the last BackendKeyData
+  // passed over (none before start-up has sent one).
+  const std::optional<BackendKeyData>& backend_key() const { return backend_key_; }
+
  private:
   awaitable<Result<void, PgsqError>> read_exact(std::uint8_t* dst, std::size_t n);
   // The length word of the buffered header (five bytes must be buffered).
@@ -60,6 +64,7 @@ class PgStream {
   std::vector<std::uint8_t> in_;
   std::size_t in_pos_ = 0, in_end_ = 0;
   std::vector<std::uint8_t> out_;
+  std::optional<BackendKeyData> backend_key_;
 };
 
 // Reads exactly `n` bytes from `stream` without any buffering ("early eof"

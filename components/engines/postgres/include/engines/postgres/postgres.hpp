@@ -16,6 +16,7 @@
 #include <runtime/result.hpp>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,8 +33,15 @@ class PostgresConnection {
  public:
   struct State {
     runtime::AsyncMutex mutex;
+    // The client's configuration, which a reconnect reuses unchanged.
+    const pgsq::PgsqConfig config;
     pgsq::PgClient client;
-    explicit State(pgsq::PgClient c) : client(std::move(c)) {}
+    // The backend now serving the client, readable without the lock (a
+    // running statement holds it): what a cancel request names.
+    std::mutex backend_mutex;
+    std::optional<pgsq::BackendKeyData> backend;
+    explicit State(pgsq::PgClient c)
+        : config(c.config()), client(std::move(c)), backend(client.stream().backend_key()) {}
   };
 
   explicit PostgresConnection(pgsq::PgClient client) : state_(std::make_shared<State>(std::move(client))) {}
@@ -41,6 +49,18 @@ class PostgresConnection {
   runtime::AsyncMutex& mutex() const { return state_->mutex; }
   // Only while holding the lock.
   pgsq::PgClient& client() const { return state_->client; }
+
+  // Only while holding the lock, after an exchange: a client that fell out
+  // of step was replaced by a fresh one with another backend.
+  void note_backend() const {
+    std::lock_guard lock(state_->backend_mutex);
+    state_->backend = state_->client.stream().backend_key();
+  }
+  const pgsq::PgsqConfig& config() const { return state_->config; }
+  std::optional<pgsq::BackendKeyData> backend() const {
+    std::lock_guard lock(state_->backend_mutex);
+    return state_->backend;
+  }
 
  private:
   std::shared_ptr<State> state_;
@@ -90,6 +110,10 @@ DatabaseError pgsq_decode_error(const pgsq::PgsqDecodeError& e);
 // reaches it into one reused row; the raw blocks already passed are freed as
 // the cursor moves on.
 RowCursor row_cursor(pgsq::RowSet set);
+
+// Asks the server to cancel what the connection's backend is running (the
+// window let the connection go); nothing when no backend key is known.
+awaitable<void> postgres_cancel_running(PostgresConnection conn);
 
 // The SQL session on one client, for the kind it was opened for.
 std::shared_ptr<database::SqlSession> postgres_session(PostgresConnection conn, connection_config::ConnectionKind kind);
