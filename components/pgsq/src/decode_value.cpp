@@ -165,7 +165,12 @@ Result<void, PgsqDecodeError> decode_row(const std::vector<PgColumn>& columns, R
   row.resize(raw.size());
   std::size_t i = 0;
   for (const RawRow::Cell value : raw) {
-    if (auto error = decode_into(row[i], columns[i], value)) return fail(std::move(*error));
+    if (auto error = decode_into(row[i], columns[i], value)) {
+      // A number the server sent that does not parse says little without
+      // the column it came in.
+      if (error->kind == PgsqDecodeError::Kind::ParseInt) error->detail += " (column \"" + columns[i].name + "\")";
+      return fail(std::move(*error));
+    }
     ++i;
   }
   return {};

@@ -100,7 +100,7 @@ TEST(RawRows, ReleasingDecodeFailsCleanly) {
   for (int i = 0; i < 20000; ++i) ASSERT_TRUE(set.rows.append(body_of(data_row({i == 15000 ? "x" : "1"}))));
   auto rows = take_decoded_rows(set);
   ASSERT_FALSE(rows);
-  EXPECT_EQ(rows.error().message(), "Parse int: invalid digit found in string");
+  EXPECT_EQ(rows.error().message(), "Parse int: invalid digit found in string (column \"n\")");
   EXPECT_TRUE(set.rows.empty());
 }
 
@@ -144,4 +144,16 @@ TEST(RawRows, DecodingIntoAReusedRowMatchesAFreshDecode) {
     }
     EXPECT_EQ(reused, fresh) << r;
   }
+}
+
+// A whole row's failure to parse a number names the column it came in.
+TEST(DecodeRow, ParseIntFailureNamesTheColumn) {
+  const std::vector<PgColumn> columns = {PgColumn{"id", {PgColumnType::Known{25}}, 25, true},
+                                         PgColumn{"amount", {PgColumnType::Known{23}}, 23, true}};
+  RawRows raw;
+  ASSERT_TRUE(raw.append(body_of(data_row({"a", "12x"}))));
+  cell::Row row;
+  auto ok = decode_row(columns, raw[0], row);
+  ASSERT_FALSE(ok);
+  EXPECT_EQ(ok.error().message(), "Parse int: invalid digit found in string (column \"amount\")");
 }

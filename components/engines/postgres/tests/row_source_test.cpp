@@ -57,6 +57,6 @@ TEST(RowCursor, PostgresRowsDecodeUntilARefusedValue) {
   }
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->kind, database::DatabaseErrorKind::Engine);
-  EXPECT_EQ(failed->message(), "Parse int: invalid digit found in string");
+  EXPECT_EQ(failed->message(), "Parse int: invalid digit found in string (column \"n\")");
   EXPECT_EQ(cursor.next().value(), nullptr);
 }
