@@ -2,7 +2,7 @@
 
 #include <platform_gtk/gtk_shell.hpp>
 
-#include <nlohmann/json.hpp>
+#include <json/write.hpp>
 
 #include <chrono>
 #include <filesystem>
@@ -33,6 +33,13 @@ void close_when_asked(velmorine::app::App& app, const std::string& dir) {
 
 // Runs `body` as an async function in the connections page; its answer, or
 // nothing when the page did not answer in time.
+// A text as a JavaScript string literal (JSON's string form is one).
+std::string quoted(const std::string& text) {
+  std::string out;
+  velmorine::json::append_string(out, text);
+  return out;
+}
+
 std::optional<std::string> ask_page(velmorine::app::App& app, const std::string& body) {
   using namespace std::chrono_literals;
   auto answer = std::make_shared<std::promise<std::string>>();
@@ -63,7 +70,7 @@ void start_smoke_probe_if_asked(velmorine::app::App& app) {
       // Raw bytes must reach the page unchanged.
       std::ofstream(out + "/probe.bin", std::ios::binary) << std::string("\0\xFF" "A", 3);
       if (auto bytes = ask_page(app, "const b = await window.__VELMORINE_IPC__.invoke('shell:fs_read_file', "
-                                     "{path: " + nlohmann::json(out + "/probe.bin").dump() +
+                                     "{path: " + quoted(out + "/probe.bin") +
                                      "}); return Array.from(new Uint8Array(b)).join(',');"))
         std::ofstream(out + "/bytes.txt") << *bytes;
       std::this_thread::sleep_for(1500ms);  // let the page paint

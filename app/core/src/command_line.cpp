@@ -4,7 +4,8 @@
 
 #include <runtime/ids.hpp>
 
-#include <nlohmann/json.hpp>
+#include <json/text_reader.hpp>
+#include <json/write.hpp>
 
 #include <cstdio>
 #include <filesystem>
@@ -21,25 +22,25 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 // The path a stored connection opens, when it is a local file connection that
 // a command-line file may reuse.
 std::optional<std::string> stored_file_path(const std::string& config_json) {
-  auto config = nlohmann::json::parse(config_json, nullptr, false);
-  if (!config.is_object()) return std::nullopt;
-  auto type = config.value("type", std::string());
-  auto options = config.find("options");
-  if (options == config.end() || !options->is_object()) return std::nullopt;
-  auto text = [](const nlohmann::json& obj, const char* key) -> std::optional<std::string> {
-    auto it = obj.find(key);
-    if (it == obj.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+  auto parsed = json::parse(config_json);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  auto text = [](const json::Value* obj, const char* key) -> std::optional<std::string> {
+    const json::Value* member = obj ? obj->find(key) : nullptr;
+    if (!member || !member->is_string()) return std::nullopt;
+    return member->as_string();
   };
-  if (type == "SQLite" || type == "SQLCipher" || type == "DuckDB") return text(*options, "path");
+  const std::string type = text(&*parsed, "type").value_or("");
+  const json::Value* options = parsed->find("options");
+  if (!options || !options->is_object()) return std::nullopt;
+  if (type == "SQLite" || type == "SQLCipher" || type == "DuckDB") return text(options, "path");
   if (type == "Turso" || type == "LibSQL") {
-    auto db = options->find("database");
-    if (db == options->end() || !db->is_object()) return std::nullopt;
-    auto tag = db->value("type", std::string());
+    const json::Value* db = options->find("database");
+    if (!db || !db->is_object()) return std::nullopt;
+    const std::string tag = text(db, "type").value_or("");
     if (tag != "libsql" && tag != "file" && tag != "turso") return std::nullopt;
-    auto db_options = db->find("options");
-    if (db_options == db->end() || !db_options->is_object()) return std::nullopt;
-    return text(*db_options, "path");
+    const json::Value* db_options = db->find("options");
+    if (!db_options || !db_options->is_object()) return std::nullopt;
+    return text(db_options, "path");
   }
   return std::nullopt;
 }
@@ -51,8 +52,10 @@ const std::vector<std::string>& process_arguments() { return arguments_of_proces
 
 std::string file_connection_config(const std::string& path) {
   const char* kind = ends_with(path, ".duckdb") || ends_with(path, ".ddb") ? "DuckDB" : "SQLite";
-  return std::string("{\"type\":\"") + kind + "\",\"options\":{\"path\":" + nlohmann::json(path).dump() +
-         ",\"readonly\":false,\"initial\":null}}";
+  std::string out = std::string("{\"type\":\"") + kind + "\",\"options\":{\"path\":";
+  // A path is bytes; the stored configuration is text.
+  json::append_string(out, runtime::utf8_lossy(path));
+  return out + ",\"readonly\":false,\"initial\":null}}";
 }
 
 std::string file_connection_name(const std::string& path) {

@@ -2,7 +2,7 @@
 
 #include <app/data_dir.hpp>
 
-#include <nlohmann/json.hpp>
+#include <json/text_reader.hpp>
 
 #include <fstream>
 #include <iterator>
@@ -35,24 +35,38 @@ void apply_theme(platform::Shell& shell, Theme theme) {
 }
 
 Result<Theme, std::string> theme_from_json_value(std::string_view json_value) {
-  auto v = nlohmann::json::parse(json_value, nullptr, false);
   auto from_word = [](const std::string& w) -> Result<Theme, std::string> {
     if (w == "auto") return Theme::Auto;
     if (w == "light") return Theme::Light;
     if (w == "dark") return Theme::Dark;
     return fail("unknown variant `" + w + "`, expected one of `auto`, `light`, `dark`");
   };
-  if (v.is_string()) return from_word(v.get<std::string>());
-  if (v.is_object()) {
-    if (v.size() != 1) return fail(std::string("invalid value: map, expected map with a single key"));
-    auto it = v.begin();
-    auto r = from_word(it.key());
+  auto type_name = [](const json::Value& v) -> const char* {
+    switch (v.kind()) {
+      case json::Kind::Null: return "null";
+      case json::Kind::Bool: return "boolean";
+      case json::Kind::Unsigned:
+      case json::Kind::Negative:
+      case json::Kind::Float: return "number";
+      case json::Kind::String: return "string";
+      case json::Kind::Array: return "array";
+      case json::Kind::Object: return "object";
+    }
+    return "value";
+  };
+  auto v = json::parse(json_value);
+  if (!v) return fail(std::string("invalid type: invalid JSON, expected string or map"));
+  if (v->is_string()) return from_word(v->as_string());
+  if (v->is_object()) {
+    const auto& members = v->as_object();
+    if (members.size() != 1) return fail(std::string("invalid value: map, expected map with a single key"));
+    auto r = from_word(members.front().key);
     if (!r) return r;
-    if (!it.value().is_null()) return fail(std::string("invalid type: ") + it.value().type_name() + ", expected unit");
+    if (!members.front().value.is_null())
+      return fail(std::string("invalid type: ") + type_name(members.front().value) + ", expected unit");
     return r;
   }
-  return fail(std::string("invalid type: ") + (v.is_discarded() ? "invalid JSON" : v.type_name()) +
-              ", expected string or map");
+  return fail(std::string("invalid type: ") + type_name(*v) + ", expected string or map");
 }
 
 std::string get_theme(const std::filesystem::path& file) {

@@ -9,7 +9,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <nlohmann/json.hpp>
+#include <json/text_reader.hpp>
+#include <json/write.hpp>
+#include <runtime/ids.hpp>
 #include <sodium.h>
 
 #include <cstring>
@@ -205,15 +207,21 @@ Result<std::string, std::string> http_get(const std::string& url) {
 Result<std::optional<UpdateInfo>, std::string> check_for_update(const UpdaterSettings& settings) {
   auto body = http_get(fill_endpoint(settings.endpoint_template, "linux", "x86_64", settings.current_version));
   if (!body) return fail(body.error());
-  auto m = nlohmann::json::parse(*body, nullptr, false);
-  if (!m.is_object() || !m.contains("version") || !m["version"].is_string())
-    return fail(std::string("invalid update manifest"));
+  auto m = json::parse(*body);
+  // A member of another type counts as absent.
+  auto text = [&m](const char* key) -> std::optional<std::string> {
+    const json::Value* v = m ? m->find(key) : nullptr;
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->as_string();
+  };
+  auto version = text("version");
+  if (!version) return fail(std::string("invalid update manifest"));
   UpdateInfo info;
-  info.version = m["version"].get<std::string>();
+  info.version = std::move(*version);
   if (!is_newer_version(info.version, settings.current_version)) return std::optional<UpdateInfo>();
-  info.url = m.value("url", std::string());
-  info.signature = m.value("signature", std::string());
-  info.notes = m.value("notes", std::string());
+  info.url = text("url").value_or("");
+  info.signature = text("signature").value_or("");
+  info.notes = text("notes").value_or("");
   if (info.url.empty() || info.signature.empty()) return fail(std::string("invalid update manifest"));
   return std::optional<UpdateInfo>(std::move(info));
 }
@@ -234,16 +242,24 @@ void install_updater_operations(platform::PageOperations& operations, UpdaterSet
         // Network work stays off the event-loop thread.
         std::thread([settings, reply = std::move(reply)]() mutable {
           auto r = check_for_update(settings);
-          if (!r) return reply->error(nlohmann::json(r.error()).dump());
-          nlohmann::json out = {{"available", r->has_value()}, {"version", nullptr}};
-          if (*r) out["version"] = (*r)->version;
-          reply->json(out.dump());
+          std::string out;
+          if (!r) {
+            json::append_string(out, runtime::utf8_lossy(r.error()));
+            return reply->error(std::move(out));
+          }
+          out = std::string("{\"available\":") + (r->has_value() ? "true" : "false") + ",\"version\":";
+          if (*r) {
+            json::append_string(out, runtime::utf8_lossy((*r)->version));
+          } else {
+            out += "null";
+          }
+          reply->json(out + "}");
         }).detach();
       });
   operations.add("updater_download_and_install",
                                [](const std::string&, const std::string&, std::unique_ptr<platform::Reply> reply) {
                                  // A portable copy is never replaced in place.
-                                 reply->error(nlohmann::json("This portable version does not install updates").dump());
+                                 reply->error("\"This portable version does not install updates\"");
                                });
 }
 

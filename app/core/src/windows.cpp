@@ -5,7 +5,9 @@
 
 #include <runtime/channel.hpp>
 
-#include <nlohmann/json.hpp>
+#include <json/text_reader.hpp>
+#include <json/write.hpp>
+#include <runtime/ids.hpp>
 
 namespace velmorine::app {
 namespace {
@@ -69,18 +71,20 @@ WindowStateManager& App::window_state_manager() const {
 }
 
 Result<std::string, std::string> connection_init_script(const ConnectionItem& connection) {
-  auto config = nlohmann::ordered_json::parse(connection.config_json, nullptr, false);
-  if (config.is_discarded()) return fail(std::string("Failed to serialize connection: invalid configuration JSON"));
-  // Written by hand to keep the key order cid, name, config and the
-  // configuration's own text unchanged.
-  std::string json;
-  try {
-    json = "{\"cid\":" + nlohmann::json(connection.cid).dump() + ",\"name\":" + nlohmann::json(connection.name).dump() +
-           ",\"config\":" + config.dump() + "}";
-  } catch (const std::exception& e) {
-    return fail("Failed to serialize connection: " + std::string(e.what()));
-  }
-  return escape_for_single_quotes(std::move(json));
+  auto config = json::parse(connection.config_json, json::ObjectOrder::Text);
+  if (!config) return fail(std::string("Failed to serialize connection: invalid configuration JSON"));
+  if (!runtime::valid_utf8(connection.cid) || !runtime::valid_utf8(connection.name))
+    return fail(std::string("Failed to serialize connection: invalid UTF-8"));
+  // Written by hand to keep the key order cid, name, config, and the
+  // configuration's members in their stored order.
+  std::string out = "{\"cid\":";
+  json::append_string(out, connection.cid);
+  out += ",\"name\":";
+  json::append_string(out, connection.name);
+  out += ",\"config\":";
+  json::write_compact(out, *config);
+  out += "}";
+  return escape_for_single_quotes(std::move(out));
 }
 
 bool reveal_window(App& app, const std::string& label) {
@@ -131,7 +135,11 @@ OpenResult open_settings_window(App& app, std::optional<std::string> tab) {
   const std::string label(kSettingsLabel);
   if (app.shell.has_window(label)) {
     bring_forward(app, label);
-    if (tab) (void)app.shell.emit("switch-settings-tab", nlohmann::json(*tab).dump());
+    if (tab) {
+      std::string payload;
+      json::append_string(payload, runtime::utf8_lossy(*tab));
+      (void)app.shell.emit("switch-settings-tab", payload);
+    }
     return {};
   }
   std::optional<std::string> script;

@@ -3,7 +3,7 @@
 
 #include "support/app_fixture.hpp"
 
-#include <nlohmann/json.hpp>
+#include <json/write.hpp>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,9 @@ namespace {
 using testing::AppFixture;
 
 std::string sqlite(const std::string& path, const char* kind = "SQLite") {
-  return std::string("{\"type\":\"") + kind + "\",\"options\":{\"path\":" + nlohmann::json(path).dump() +
-         ",\"readonly\":false,\"initial\":null}}";
+  std::string out = std::string("{\"type\":\"") + kind + "\",\"options\":{\"path\":";
+  json::append_string(out, path);
+  return out + ",\"readonly\":false,\"initial\":null}}";
 }
 
 TEST(CommandLine, FiltersAndJoins) {

@@ -3,7 +3,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <nlohmann/json.hpp>
+#include <json/write.hpp>
 #include <sodium.h>
 
 #include <gtest/gtest.h>
@@ -103,7 +103,7 @@ TEST(Updater, CheckThenDownloadOnlyWithAValidSignature) {
   server.bodies["/pkg"] = release;
   server.bodies["/evil"] = "other bytes";
   auto manifest = [&](std::string version, std::string url, std::string signature) {
-    return nlohmann::json{{"version", version}, {"url", server.base() + url}, {"signature", signature}}.dump();
+    return json::to_compact(json::Object{{"signature", signature}, {"url", server.base() + url}, {"version", version}});
   };
   server.bodies["/release/linux/x86_64/3.1.5"] = manifest("3.2.0", "/pkg", signer.sign(release));
   server.bodies["/release/linux/x86_64/3.2.0"] = manifest("3.2.0", "/pkg", signer.sign(release));

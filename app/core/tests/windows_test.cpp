@@ -2,7 +2,7 @@
 
 #include "support/app_fixture.hpp"
 
-#include <nlohmann/json.hpp>
+#include <json/text_reader.hpp>
 
 #include <gtest/gtest.h>
 
@@ -27,9 +27,12 @@ TEST(ConnectionInitScript, EscapesQuotesAndBackslashes) {
     if ((*script)[i] == '\\' && i + 1 < script->size()) ++i;
     page += (*script)[i];
   }
-  auto v = nlohmann::json::parse(page);
-  EXPECT_EQ(v["name"], "it's mine");
-  EXPECT_EQ(v["config"]["options"]["path"], "C:\\db\\a.db");
+  auto v = json::parse(page);
+  ASSERT_TRUE(v) << page;
+  EXPECT_EQ(*v->find("name"), json::Value("it's mine"));
+  const json::Value* options = v->find("config") ? v->find("config")->find("options") : nullptr;
+  ASSERT_TRUE(options);
+  EXPECT_EQ(*options->find("path"), json::Value("C:\\db\\a.db"));
   EXPECT_EQ(page.substr(0, 8), "{\"cid\":\"");
 }
 

@@ -5,29 +5,58 @@
 #include <platform/page_security.hpp>
 #include <platform_gtk/gtk_shell.hpp>
 
-#include <nlohmann/json.hpp>
+#include <optional>
+
+#include <json/text_reader.hpp>
+#include <json/write.hpp>
+#include <runtime/ids.hpp>
 
 namespace velmorine::platform_gtk {
 namespace {
 
-using nlohmann::json;
+// A text as a JSON string; bytes that are not UTF-8 (file names, clipboard
+// contents) are replaced, so the page always receives valid JSON.
+std::string text_json(std::string_view s) {
+  std::string out;
+  json::append_string(out, runtime::utf8_lossy(s));
+  return out;
+}
 
-std::string text_json(std::string_view s) { return json(std::string(s)).dump(); }
+// Members of the page's argument objects. A member of another type counts as
+// absent: a page that sends a number for a title gets the default, not a
+// failed operation.
+std::string text_of(const json::Value& object, std::string_view key, std::string fallback = {}) {
+  const json::Value* v = object.find(key);
+  return v && v->is_string() ? v->as_string() : fallback;
+}
+bool flag_of(const json::Value& object, std::string_view key, bool fallback) {
+  const json::Value* v = object.find(key);
+  return v && v->is_bool() ? v->as_bool() : fallback;
+}
+std::optional<double> number_of(const json::Value& object, std::string_view key) {
+  const json::Value* v = object.find(key);
+  if (!v || !v->is_number()) return std::nullopt;
+  return v->as_double();
+}
+const json::Array& array_of(const json::Value& object, std::string_view key) {
+  static const json::Array none;
+  const json::Value* v = object.find(key);
+  return v && v->is_array() ? v->as_array() : none;
+}
 
 struct DialogState {
   std::unique_ptr<Reply> reply;
   bool multiple = false;
 };
 
-void add_filters(GtkFileChooser* chooser, const json& args) {
-  auto it = args.find("filters");
-  if (it == args.end() || !it->is_array()) return;
-  for (const auto& f : *it) {
+void add_filters(GtkFileChooser* chooser, const json::Value& args) {
+  for (const auto& f : array_of(args, "filters")) {
+    if (!f.is_object()) continue;
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, f.value("name", std::string("Files")).c_str());
-    for (const auto& ext : f.value("extensions", json::array())) {
+    gtk_file_filter_set_name(filter, text_of(f, "name", "Files").c_str());
+    for (const auto& ext : array_of(f, "extensions")) {
       if (!ext.is_string()) continue;
-      auto pattern = ext.get<std::string>() == "*" ? std::string("*") : "*." + ext.get<std::string>();
+      auto pattern = ext.as_string() == "*" ? std::string("*") : "*." + ext.as_string();
       gtk_file_filter_add_pattern(filter, pattern.c_str());
     }
     gtk_file_chooser_add_filter(chooser, filter);
@@ -36,48 +65,53 @@ void add_filters(GtkFileChooser* chooser, const json& args) {
 
 void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<DialogState> state(static_cast<DialogState*>(data));
-  json result = nullptr;
+  std::string result = "null";
   if (response == GTK_RESPONSE_ACCEPT) {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     if (state->multiple) {
-      result = json::array();
+      result = "[";
       GSList* files = gtk_file_chooser_get_filenames(chooser);
       for (GSList* l = files; l != nullptr; l = l->next) {
-        result.push_back(static_cast<char*>(l->data));
+        if (result.size() > 1) result += ",";
+        result += text_json(static_cast<char*>(l->data));
         g_free(l->data);
       }
       g_slist_free(files);
+      result += "]";
     } else if (char* name = gtk_file_chooser_get_filename(chooser)) {
-      result = name;
+      result = text_json(name);
       g_free(name);
     }
   }
-  state->reply->json(result.dump(-1, ' ', false, json::error_handler_t::replace));
+  state->reply->json(std::move(result));
   g_object_unref(dialog);
 }
 
 struct MenuState {
   std::unique_ptr<Reply> reply;
-  json chosen = nullptr;
+  json::Value chosen;
 };
 
-void build_menu(GtkWidget* menu, const json& items, MenuState* state) {
+void build_menu(GtkWidget* menu, const json::Array& items, MenuState* state) {
   for (const auto& item : items) {
-    if (!item.is_object() || item.value("hidden", false)) continue;
-    if (item.value("separator", false)) gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
-    GtkWidget* entry = gtk_menu_item_new_with_label(item.value("label", std::string()).c_str());
-    gtk_widget_set_sensitive(entry, item.value("enabled", !item.value("disabled", false)));
-    const char* children = item.contains("items") ? "items" : "subitems";
-    if (item.contains(children) && item[children].is_array()) {
+    if (!item.is_object() || flag_of(item, "hidden", false)) continue;
+    if (flag_of(item, "separator", false)) gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+    GtkWidget* entry = gtk_menu_item_new_with_label(text_of(item, "label").c_str());
+    gtk_widget_set_sensitive(entry, flag_of(item, "enabled", !flag_of(item, "disabled", false)));
+    const char* children = item.find("items") ? "items" : "subitems";
+    const json::Value* nested = item.find(children);
+    if (nested && nested->is_array()) {
       GtkWidget* sub = gtk_menu_new();
-      build_menu(sub, item[children], state);
+      build_menu(sub, nested->as_array(), state);
       gtk_menu_item_set_submenu(GTK_MENU_ITEM(entry), sub);
     } else {
-      auto* id = new json(item.value("id", json(nullptr)));
-      g_object_set_data_full(G_OBJECT(entry), "velmorine-id", id, [](gpointer p) { delete static_cast<json*>(p); });
+      const json::Value* given = item.find("id");
+      auto* id = new json::Value(given ? *given : json::Value());
+      g_object_set_data_full(G_OBJECT(entry), "velmorine-id", id,
+                             [](gpointer p) { delete static_cast<json::Value*>(p); });
       g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer data) {
                          static_cast<MenuState*>(data)->chosen =
-                             *static_cast<json*>(g_object_get_data(G_OBJECT(mi), "velmorine-id"));
+                             *static_cast<json::Value*>(g_object_get_data(G_OBJECT(mi), "velmorine-id"));
                        }),
                        state);
     }
@@ -89,8 +123,8 @@ void build_menu(GtkWidget* menu, const json& items, MenuState* state) {
 
 bool GtkShell::page_operation(std::string_view op, const std::string& label, const std::string& args_json,
                               std::unique_ptr<Reply>& reply) {
-  json args = json::parse(args_json, nullptr, false);
-  if (!args.is_object()) args = json::object();
+  json::Value args = json::Object{};
+  if (auto parsed = json::parse(args_json, json::ObjectOrder::Text); parsed && parsed->is_object()) args = std::move(*parsed);
   GtkWin* win = find(label);
   GtkWindow* window = win != nullptr ? GTK_WINDOW(win->window) : nullptr;
   auto ok = [&] { reply->json("null"); };
@@ -118,7 +152,7 @@ bool GtkShell::page_operation(std::string_view op, const std::string& label, con
   } else if (op == "window_is_maximized") {
     if (need_window()) reply->json(gtk_window_is_maximized(window) ? "true" : "false");
   } else if (op == "window_set_title") {
-    if (need_window()) gtk_window_set_title(window, args.value("title", std::string()).c_str()), ok();
+    if (need_window()) gtk_window_set_title(window, text_of(args, "title").c_str()), ok();
   } else if (op == "window_start_dragging") {
     if (need_window()) {
       GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
@@ -129,7 +163,7 @@ bool GtkShell::page_operation(std::string_view op, const std::string& label, con
       ok();
     }
   } else if (op == "set_zoom") {
-    double zoom = args.value("factor", args.value("value", 1.0));
+    double zoom = number_of(args, "factor").value_or(number_of(args, "value").value_or(1.0));
     if (zoom < 0.25 || zoom > 5) {
       reply->error(text_json("invalid zoom level"));
     } else {
@@ -137,7 +171,7 @@ bool GtkShell::page_operation(std::string_view op, const std::string& label, con
       ok();
     }
   } else if (op == "clipboard_write_text") {
-    auto text = args.value("text", std::string());
+    auto text = text_of(args, "text");
     gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
     ok();
   } else if (op == "clipboard_read_text") {
@@ -146,12 +180,11 @@ bool GtkShell::page_operation(std::string_view op, const std::string& label, con
         gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
         [](GtkClipboard*, const gchar* text, gpointer data) {
           std::unique_ptr<std::unique_ptr<Reply>> r(static_cast<std::unique_ptr<Reply>*>(data));
-          (*r)->json(text != nullptr ? json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace)
-                                     : std::string("null"));
+          (*r)->json(text != nullptr ? text_json(text) : std::string("null"));
         },
         state);
   } else if (op == "open_url") {
-    auto url = args.value("url", std::string());
+    auto url = text_of(args, "url");
     GError* error = nullptr;
     if (!is_openable_url(url)) {
       reply->error(text_json("Not allowed to open url " + url));
@@ -162,7 +195,7 @@ bool GtkShell::page_operation(std::string_view op, const std::string& label, con
       ok();
     }
   } else if (op == "reveal_item_in_dir") {
-    auto path = std::filesystem::path(args.value("path", std::string()));
+    auto path = std::filesystem::path(text_of(args, "path"));
     GFile* dir = g_file_new_for_path(path.parent_path().c_str());
     char* uri = g_file_get_uri(dir);
     GError* error = nullptr;
@@ -173,19 +206,19 @@ bool GtkShell::page_operation(std::string_view op, const std::string& label, con
     g_object_unref(dir);
   } else if (op == "dialog_open" || op == "dialog_save") {
     bool save = op == "dialog_save";
-    bool directory = args.value("directory", false);
+    bool directory = flag_of(args, "directory", false);
     GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                   : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                               : GTK_FILE_CHOOSER_ACTION_OPEN;
-    auto title = args.value("title", std::string(save ? "Save" : "Open"));
+    auto title = text_of(args, "title", save ? "Save" : "Open");
     GtkFileChooserNative* dialog =
         gtk_file_chooser_native_new(title.c_str(), window, action, save ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     auto state = std::make_unique<DialogState>();
-    state->multiple = !save && args.value("multiple", false);
+    state->multiple = !save && flag_of(args, "multiple", false);
     gtk_file_chooser_set_select_multiple(chooser, state->multiple);
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (auto dp = args.value("defaultPath", std::string()); !dp.empty()) {
+    if (auto dp = text_of(args, "defaultPath"); !dp.empty()) {
       std::filesystem::path p(dp);
       if (save && !std::filesystem::is_directory(p)) {
         if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
@@ -201,14 +234,14 @@ bool GtkShell::page_operation(std::string_view op, const std::string& label, con
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   } else if (op == "dialog_message" || op == "dialog_confirm") {
     bool confirm = op == "dialog_confirm";
-    auto kind = args.value("kind", std::string("info"));
+    auto kind = text_of(args, "kind", "info");
     GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING
                           : confirm       ? GTK_MESSAGE_QUESTION
                                           : GTK_MESSAGE_INFO;
     GtkWidget* dialog = gtk_message_dialog_new(window, GTK_DIALOG_MODAL, type,
                                                confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-                                               args.value("message", std::string()).c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), args.value("title", std::string()).c_str());
+                                               text_of(args, "message").c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), text_of(args, "title").c_str());
     auto* state = new std::unique_ptr<Reply>(std::move(reply));
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
                        std::unique_ptr<std::unique_ptr<Reply>> r(static_cast<std::unique_ptr<Reply>*>(data));
@@ -220,14 +253,14 @@ bool GtkShell::page_operation(std::string_view op, const std::string& label, con
   } else if (op == "menu_popup") {
     auto* state = new MenuState{std::move(reply)};
     GtkWidget* menu = gtk_menu_new();
-    build_menu(menu, args.value("items", json::array()), state);
+    build_menu(menu, array_of(args, "items"), state);
     if (window != nullptr) gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(window), nullptr);
     // "deactivate" comes before "activate" of the chosen item; answer once
     // the menu's events are through.
     g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* m, gpointer data) {
                        g_idle_add(+[](gpointer d) -> gboolean {
                          std::unique_ptr<MenuState> s(static_cast<MenuState*>(d));
-                         s->reply->json(s->chosen.dump());
+                         s->reply->json(json::to_compact(s->chosen));
                          return G_SOURCE_REMOVE;
                        }, data);
                        g_idle_add(+[](gpointer w) -> gboolean {
@@ -244,7 +277,9 @@ bool GtkShell::page_operation(std::string_view op, const std::string& label, con
     post([this] { quit(0); });
   } else if (op == "exit") {
     ok();
-    int code = args.value("code", 0);
+    // An exit status is a small number; anything else leaves as 0.
+    const double asked = number_of(args, "code").value_or(0);
+    int code = asked >= 0 && asked <= 255 ? static_cast<int>(asked) : 0;
     post([this, code] { quit(code); });
   } else {
     return false;

@@ -5,12 +5,13 @@
 #include <platform/page_operations.hpp>
 #include <runtime/base64.hpp>
 
-#include <nlohmann/json.hpp>
+#include <json/text_reader.hpp>
+#include <json/write.hpp>
+#include <runtime/ids.hpp>
 
 namespace velmorine::http_fetch {
 namespace {
 
-using nlohmann::json;
 using platform::Reply;
 using ReplyPtr = std::unique_ptr<Reply>;
 
@@ -27,32 +28,41 @@ FetchError missing(std::string_view op, std::string_view key) {
 }
 
 void reject(Reply& reply, const FetchError& error) {
-  reply.error(json(error.message()).dump(-1, ' ', false, json::error_handler_t::replace));
+  std::string text;
+  json::append_string(text, runtime::utf8_lossy(error.message()));
+  reply.error(std::move(text));
 }
 
-json parse_args(const std::string& args_json) {
-  auto args = json::parse(args_json, nullptr, false);
-  return args.is_object() ? args : json::object();
+json::Value parse_args(const std::string& args_json) {
+  auto args = json::parse(args_json);
+  if (args && args->is_object()) return std::move(*args);
+  return json::Object{};
+}
+
+// Present and not null.
+const json::Value* given(const json::Value& args, std::string_view key) {
+  const json::Value* v = args.find(key);
+  return v && !v->is_null() ? v : nullptr;
 }
 
 // A non-negative whole number; absent or null gives `std::nullopt` in `out`.
-Result<std::optional<long>, FetchError> optional_count(const json& args, const char* key, std::string_view op) {
-  auto it = args.find(key);
-  if (it == args.end() || it->is_null()) return std::optional<long>();
-  if (it->is_number_unsigned()) return std::optional<long>(static_cast<long>(std::min<std::uint64_t>(it->get<std::uint64_t>(), 1u << 30)));
-  if (it->is_number_float()) {
-    double v = it->get<double>();
-    if (v >= 0 && v < 1e9) return std::optional<long>(static_cast<long>(v));
+Result<std::optional<long>, FetchError> optional_count(const json::Value& args, const char* key, std::string_view op) {
+  const json::Value* v = given(args, key);
+  if (!v) return std::optional<long>();
+  if (v->is_unsigned()) return std::optional<long>(static_cast<long>(std::min<std::uint64_t>(v->as_unsigned(), 1u << 30)));
+  if (v->is_float()) {
+    double d = v->as_float();
+    if (d >= 0 && d < 1e9) return std::optional<long>(static_cast<long>(d));
   }
   return fail(bad_args(op, std::string(key) + " must be a non-negative number"));
 }
 
 Result<Rid, FetchError> read_rid(const std::string& args_json, std::string_view op) {
   auto args = parse_args(args_json);
-  auto it = args.find("rid");
-  if (it == args.end() || it->is_null()) return fail(missing(op, "rid"));
-  if (!it->is_number_unsigned()) return fail(bad_args(op, "rid must be a resource id"));
-  return it->get<Rid>();
+  const json::Value* v = given(args, "rid");
+  if (!v) return fail(missing(op, "rid"));
+  if (!v->is_unsigned()) return fail(bad_args(op, "rid must be a resource id"));
+  return static_cast<Rid>(v->as_unsigned());
 }
 
 Result<RequestSpec, FetchError> read_fetch_args(const std::string& args_json) {
@@ -60,26 +70,27 @@ Result<RequestSpec, FetchError> read_fetch_args(const std::string& args_json) {
   auto args = parse_args(args_json);
   RequestSpec spec;
   for (const char* key : {"method", "url"}) {
-    auto it = args.find(key);
-    if (it == args.end() || it->is_null()) return fail(missing(op, key));
-    if (!it->is_string()) return fail(bad_args(op, std::string(key) + " must be text"));
+    const json::Value* v = given(args, key);
+    if (!v) return fail(missing(op, key));
+    if (!v->is_string()) return fail(bad_args(op, std::string(key) + " must be text"));
   }
-  spec.method = args["method"].get<std::string>();
-  spec.url = args["url"].get<std::string>();
-  if (auto it = args.find("headers"); it != args.end() && !it->is_null()) {
-    if (!it->is_array()) return fail(bad_args(op, "headers must be a list of [name, value] pairs"));
-    for (const auto& pair : *it) {
-      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+  spec.method = args.find("method")->as_string();
+  spec.url = args.find("url")->as_string();
+  if (const json::Value* headers = given(args, "headers")) {
+    if (!headers->is_array()) return fail(bad_args(op, "headers must be a list of [name, value] pairs"));
+    for (const auto& pair : headers->as_array()) {
+      if (!pair.is_array() || pair.as_array().size() != 2 || !pair.as_array()[0].is_string() ||
+          !pair.as_array()[1].is_string())
         return fail(bad_args(op, "headers must be a list of [name, value] pairs"));
-      auto name = pair[0].get<std::string>();
-      auto value = utf8_to_octets(pair[1].get<std::string>());
+      auto name = pair.as_array()[0].as_string();
+      auto value = utf8_to_octets(pair.as_array()[1].as_string());
       if (!value) return fail(FetchError{FetchErrorKind::InvalidHeaderValue, name});
       spec.headers.emplace_back(std::move(name), std::move(*value));
     }
   }
-  if (auto it = args.find("body"); it != args.end() && !it->is_null()) {
-    if (!it->is_string()) return fail(bad_args(op, "body must be base64 text or null"));
-    auto body = runtime::base64_decode(it->get<std::string>());
+  if (const json::Value* given_body = given(args, "body")) {
+    if (!given_body->is_string()) return fail(bad_args(op, "body must be base64 text or null"));
+    auto body = runtime::base64_decode(given_body->as_string());
     if (!body) return fail(FetchError{FetchErrorKind::InvalidBody, {}});
     spec.body = std::move(*body);
   }
@@ -92,14 +103,29 @@ Result<RequestSpec, FetchError> read_fetch_args(const std::string& args_json) {
   return spec;
 }
 
-json head_json(const ResponseHead& head, Rid rid) {
-  json headers = json::array();
-  for (const auto& [name, value] : head.headers) headers.push_back({octets_to_utf8(name), octets_to_utf8(value)});
-  return {{"status", head.status},
-          {"statusText", octets_to_utf8(head.status_text)},
-          {"url", octets_to_utf8(head.url)},
-          {"headers", std::move(headers)},
-          {"rid", rid}};
+// The response head as the page reads it; texts that are not UTF-8 are
+// replaced so the reply is always valid JSON.
+std::string head_json(const ResponseHead& head, Rid rid) {
+  auto text = [](std::string& out, const std::string& s) { json::append_string(out, runtime::utf8_lossy(s)); };
+  std::string out = "{\"headers\":[";
+  bool first = true;
+  for (const auto& [name, value] : head.headers) {
+    out += first ? "[" : ",[";
+    first = false;
+    text(out, octets_to_utf8(name));
+    out += ",";
+    text(out, octets_to_utf8(value));
+    out += "]";
+  }
+  out += "],\"rid\":";
+  json::append_unsigned(out, rid);
+  out += ",\"status\":";
+  json::append_signed(out, head.status);
+  out += ",\"statusText\":";
+  text(out, octets_to_utf8(head.status_text));
+  out += ",\"url\":";
+  text(out, octets_to_utf8(head.url));
+  return out + "}";
 }
 
 void register_operations(platform::PageOperations& operations, std::shared_ptr<Engine> engine) {
@@ -108,7 +134,7 @@ void register_operations(platform::PageOperations& operations, std::shared_ptr<E
     if (!spec) return reject(*reply, spec.error());
     engine->create(std::move(*spec), [reply = std::move(reply)](Result<Rid, FetchError> rid) {
       if (!rid) return reject(*reply, rid.error());
-      reply->json(json(*rid).dump());
+      reply->json(std::to_string(*rid));
     });
   });
 
@@ -117,7 +143,7 @@ void register_operations(platform::PageOperations& operations, std::shared_ptr<E
     if (!rid) return reject(*reply, rid.error());
     engine->send(*rid, [reply = std::move(reply), rid = *rid](Result<ResponseHead, FetchError> head) {
       if (!head) return reject(*reply, head.error());
-      reply->json(head_json(*head, rid).dump(-1, ' ', false, json::error_handler_t::replace));
+      reply->json(head_json(*head, rid));
     });
   });
 
