@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <json/write.hpp>
+#include <runtime/utf8.hpp>
 
 namespace velmorine::json {
 
@@ -76,24 +77,6 @@ bool is_printable(char32_t c) {
   }
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 }  // namespace
 
 void append_quoted_debug(std::string& out, std::string_view text) {
@@ -129,7 +112,7 @@ void append_quoted_debug(std::string& out, std::string_view text) {
       }
       out.push_back('}');
     } else {
-      append_utf8(out, c);
+      runtime::append_utf8(out, c);
     }
   }
   out.push_back('"');

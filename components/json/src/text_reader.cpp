@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include <json/describe.hpp>
+#include <runtime/utf8.hpp>
 
 namespace velmorine::json {
 
@@ -30,24 +31,6 @@ int hex_value(int c) {
 }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-void push_utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(std::string_view s) {
@@ -218,7 +201,7 @@ Result<void> TextReader::parse_escape() {
   if (!n1) return fail(n1.error());
   if (*n1 >= 0xDC00 && *n1 <= 0xDFFF) return fail(error(Syntax::LoneLeadingSurrogateInHexEscape));
   if (*n1 < 0xD800 || *n1 > 0xDBFF) {
-    push_utf8(scratch_, *n1);
+    runtime::append_utf8(scratch_, *n1);
     return {};
   }
   // A leading surrogate must be followed by an escaped trailing one.
@@ -231,7 +214,7 @@ Result<void> TextReader::parse_escape() {
   auto n2 = decode_hex_escape();
   if (!n2) return fail(n2.error());
   if (*n2 < 0xDC00 || *n2 > 0xDFFF) return fail(error(Syntax::LoneLeadingSurrogateInHexEscape));
-  push_utf8(scratch_, ((static_cast<uint32_t>(*n1) - 0xD800) << 10 | (*n2 - 0xDC00)) + 0x10000);
+  runtime::append_utf8(scratch_, ((static_cast<uint32_t>(*n1) - 0xD800) << 10 | (*n2 - 0xDC00)) + 0x10000);
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <runtime/ids.hpp>
 
 #include <cstring>
+#include <runtime/utf8.hpp>
 
 namespace velmorine::pgsq {
 namespace {
@@ -13,12 +14,7 @@ namespace {
 // The byte as the character it names (Latin-1 code point, in UTF-8).
 std::string byte_as_char(std::uint8_t b) {
   std::string s;
-  if (b < 0x80) {
-    s.push_back(static_cast<char>(b));
-  } else {
-    s.push_back(static_cast<char>(0xC0 | (b >> 6)));
-    s.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-  }
+  runtime::append_utf8(s, b);
   return s;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
+#include <runtime/utf8.hpp>
 
 namespace velmorine::pgsq {
 
@@ -98,17 +99,6 @@ class Reader {
     return j;
   }
 
-  static void put_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0x800) out += static_cast<char>(0xC0 | (c >> 6)), out += static_cast<char>(0x80 | (c & 0x3F));
-    else if (c < 0x10000)
-      out += static_cast<char>(0xE0 | (c >> 12)), out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-          out += static_cast<char>(0x80 | (c & 0x3F));
-    else
-      out += static_cast<char>(0xF0 | (c >> 18)), out += static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-          out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)), out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-
   bool hex4(std::uint32_t& v) {
     if (s_.size() - i_ < 4) return false;
     v = 0;
@@ -155,7 +145,7 @@ class Reader {
           } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             return fail(where("invalid unicode code point"));
           }
-          put_utf8(out, cp);
+          runtime::append_utf8(out, cp);
           break;
         }
         default: return fail(where("invalid escape"));

@@ -6,33 +6,20 @@
 
 #include <memory>
 #include <vector>
+#include <runtime/utf8.hpp>
 
 namespace velmorine::pgsq {
 namespace {
 
+std::string to_utf8(UChar32 c) {
+  std::string s;
+  runtime::append_utf8(s, static_cast<char32_t>(c));
+  return s;
+}
+
 struct ProfileCloser {
   void operator()(UStringPrepProfile* p) const { usprep_close(p); }
 };
-
-std::string to_utf8(UChar32 c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
 
 // ICU reports the offending position with the text after it in postContext
 // (and the text before it in preContext).

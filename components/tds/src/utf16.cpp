@@ -1,4 +1,5 @@
 #include "wire.hpp"
+#include <runtime/utf8.hpp>
 
 namespace velmorine::tds {
 namespace {
@@ -6,24 +7,6 @@ namespace {
 void put_utf16(std::string& out, std::uint32_t unit) {
   out.push_back(static_cast<char>(unit & 0xFF));
   out.push_back(static_cast<char>(unit >> 8));
-}
-
-void put_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 constexpr std::uint32_t replacement = 0xFFFD;
@@ -78,18 +61,18 @@ std::string utf8_from_utf16le(std::span<const std::uint8_t> b) {
         std::uint32_t l = b[i] | (b[i + 1] << 8);
         if (l >= 0xDC00 && l <= 0xDFFF) {
           i += 2;
-          put_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (l - 0xDC00));
+          runtime::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (l - 0xDC00));
           continue;
         }
       }
-      put_utf8(out, replacement);
+      runtime::append_utf8(out, replacement);
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      put_utf8(out, replacement);
+      runtime::append_utf8(out, replacement);
     } else {
-      put_utf8(out, u);
+      runtime::append_utf8(out, u);
     }
   }
-  if (i < b.size()) put_utf8(out, replacement);
+  if (i < b.size()) runtime::append_utf8(out, replacement);
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <limits>
+#include <runtime/utf8.hpp>
 
 namespace velmorine::engines::presto {
 
@@ -74,12 +75,7 @@ std::string latin1_to_utf8(std::string_view bytes) {
   out.reserve(bytes.size());
   for (char ch : bytes) {
     auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out.push_back(ch);
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    runtime::append_utf8(out, c);
   }
   return out;
 }
