@@ -2,6 +2,7 @@
 #include "gtk_shell_impl.hpp"
 
 #include <platform/page_security.hpp>
+#include <platform/bridge_script.hpp>
 #include <runtime/ids.hpp>
 
 #include <libsoup/soup.h>
@@ -9,22 +10,8 @@
 namespace velmorine::platform_gtk {
 namespace {
 
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+// The error texts these replies carry are JSON strings.
+std::string json_string(std::string_view text) { return platform::js_string_literal(text); }
 
 // Answers one IPC request; the answer is carried to the main thread, where
 // WebKit wants it.
