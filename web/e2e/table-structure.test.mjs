@@ -6,7 +6,7 @@
 // made with psql; pg_trgm is installed into a schema through the extension manager.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -249,6 +249,39 @@ describe("schema manager", () => {
     assert.ok(await page.locator(".react-flow__node").count() >= 15);
     assert.ok(await page.locator(".react-flow__edge").count() >= 10);
     await page.screenshot({ path: join(output, "schema-manager-30.png") });
+
+    // Ctrl+F focuses the search box.
+    await page.locator(".sm-canvas").click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press("Control+f");
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("data-testid")), "schema-manager-search");
+
+    // The index marker's card names the index that holds the column.
+    await page.getByRole("slider", { name: "zoom" }).fill("100");
+    await page.getByTestId("schema-manager-search").fill("t00");
+    await page.locator(".sm-suggestions button", { hasText: "t00" }).first().click();
+    await page.waitForTimeout(500);
+    const head = page.locator(".react-flow__node", { has: page.locator(".sm-name", { hasText: /^t00$/ }) });
+    await head.locator(".sm-badge", { hasText: "I" }).first().hover();
+    const card = page.getByTestId("schema-index-card");
+    await card.waitFor();
+    assert.match(await card.innerText(), /Index[\s\S]*t00_pkey[\s\S]*Unique[\s\S]*id/);
+
+    // The PNG is drawn at the diagram's positions: its width and height are
+    // the ones the popover shows, at the chosen scale.
+    await page.getByTestId("image-button").click();
+    await page.getByRole("button", { name: "1×" }).click();
+    const shown = (await page.getByTestId("image-size").innerText()).match(/^(\d+) × (\d+) px$/);
+    assert.ok(shown, "the size line");
+    const file = join(mkdtempSync(join(tmpdir(), "velmorine-er-")), "er.png");
+    await page.evaluate((path) => { window.__nativeAnswers.savePath = path; }, file);
+    await page.getByTestId("image-export-file").click();
+    await page.getByTestId("image-export-file").filter({ hasText: "✓" }).waitFor({ timeout: 15_000 });
+    const png = readFileSync(file);
+    writeFileSync(join(output, "schema-manager-image.png"), png);
+    assert.equal(png.subarray(1, 4).toString(), "PNG");
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [Number(shown[1]), Number(shown[2])]);
+    const saves = await page.evaluate(() => window.__nativeAnswers.saves);
+    assert.deepEqual(saves[0].filters, [{ name: "PNG", extensions: ["png"] }]);
     assert.deepEqual(problems, []);
   });
 });

@@ -1,9 +1,10 @@
 // The schema manager: the tables and views of one schema as boxes of their
 // columns on the node canvas, the foreign keys between columns as edges, laid
-// out by the layered layout in a worker. Search flies to a table; the zoom
-// slider keeps the canvas centre fixed; "Copy Table Schema" copies the CREATE
-// statements of the schema's tables.
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
+// out by the layered layout in a worker. Search (Ctrl+F) flies to a table;
+// the zoom slider keeps the canvas centre fixed; Ctrl+R lays the schema out
+// again; the image button exports the diagram as PNG; "Copy Table Schema"
+// copies the CREATE statements of the schema's tables.
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import {
   Background, BackgroundVariant, Handle, MiniMap, Position, ReactFlow, ReactFlowProvider, useNodesState, useReactFlow,
   type Node, type NodeProps, type Viewport,
@@ -11,11 +12,15 @@ import {
 import "@xyflow/react/dist/style.css";
 import { t } from "../../shared/i18n/translation";
 import { errorText } from "../../shared/ipc";
-import { showFailure } from "../../shared/ui/failure";
+import { showContextMenu } from "../../shared/ui/context-menu";
+import { showMessageBox } from "../../shared/ui/message-box-state";
 import type { DatabaseClient } from "../dialect/client";
 import { pickSchema } from "../table-structure/edit-plan";
-import { buildEdges, buildNodes, copyTableSchemaText, imageSize, NODE_WIDTH, type DiagramEdge, type DiagramNode, type TableNodeData } from "./diagram";
+import { buildEdges, buildNodes, copyTableSchemaText, NODE_WIDTH, type DiagramEdge, type DiagramNode, type TableNodeData } from "./diagram";
+import { HoverCard } from "./hover-card";
+import { ImageExport } from "./image-export";
 import { layoutNodes } from "./layout";
+import { labels } from "./texts";
 import "./schema-manager.css";
 
 type Load = { state: "loading" } | { state: "failed"; error: string } | { state: "ready"; nodes: DiagramNode[]; edges: DiagramEdge[] };
@@ -27,22 +32,59 @@ export interface SchemaManagerProps {
   onPreview?: (entry: { schema: string; table: string }, type: "table" | "view") => void;
   /** Writes the copied schema text; the shell's clipboard in the application. */
   writeClipboard?: (text: string) => Promise<unknown>;
+  /** The connection's name, the start of the exported image's file name. */
+  connectionName?: string;
+}
+
+type Preview = (entry: { schema: string; table: string }, type: "table" | "view") => void;
+const PreviewContext = createContext<Preview | undefined>(undefined);
+
+function IndexCard({ column, indexs }: { column: string; indexs: TableNodeData["indexs"] }): ReactNode {
+  return (
+    <>
+      <span className="sm-card-title">{labels.index}</span>
+      {Object.entries(indexs).filter(([, i]) => i.columns.includes(column)).map(([name, i]) => (
+        <span className="sm-card-index" key={name}>
+          <span className="sm-card-name">{name}</span>
+          {i.unique && <span className="sm-card-badge">{labels.unique}</span>}
+          <span className="sm-card-columns">{i.columns.join(", ")}</span>
+        </span>
+      ))}
+    </>
+  );
 }
 
 function TableNode({ data }: NodeProps<Node<TableNodeData>>): ReactNode {
+  const preview = useContext(PreviewContext);
   const indexed = new Set(Object.values(data.indexs).flatMap((i) => i.columns));
   return (
     <div className="sm-node" data-testid="schema-node" style={{ width: NODE_WIDTH }}>
-      <div className="sm-node-head"><span className="sm-icon">{data.tableType === "view" ? "◉" : "▦"}</span>{data.tableName}</div>
+      <div className="sm-node-head">
+        <span className="sm-icon">{data.tableType === "view" ? "◉" : "▦"}</span>
+        <span className="sm-name">{data.tableName}</span>
+        {preview && (
+          <button type="button" className="sm-preview nodrag" title={labels.preview} data-testid="schema-node-preview"
+            onClick={() => preview({ schema: data.schema, table: data.tableName }, data.tableType === "view" ? "view" : "table")}>↗</button>
+        )}
+      </div>
       {data.columns.map((c) => (
         <div className="sm-node-row" key={c.name}>
           <Handle type="target" position={Position.Left} id={c.name} isConnectable={false} className="sm-handle" />
           <span className="sm-key">{c.primaryKey ? "⚿" : ""}</span>
           <span className="sm-col">{c.name}</span>
           <span className="sm-type">{c.datatype}</span>
-          {c.notNull && <span className="sm-badge" title="NOT NULL">N</span>}
-          {c.defaultValue !== null && <span className="sm-badge" title={c.defaultValue === "" ? "EMPTY" : c.defaultValue}>D</span>}
-          {indexed.has(c.name) && <span className="sm-badge" title={t("index")}>I</span>}
+          {c.notNull && <HoverCard anchor={<span className="sm-badge">N</span>} openDelay={300}>{labels.notNull}</HoverCard>}
+          {c.defaultValue !== null && (
+            <HoverCard anchor={<span className="sm-badge">D</span>} openDelay={300}>
+              <span className="sm-card-title">{labels.defaultValue}</span>
+              <code className="sm-card-sql">{c.defaultValue === "" ? labels.empty : c.defaultValue}</code>
+            </HoverCard>
+          )}
+          {indexed.has(c.name) && (
+            <HoverCard anchor={<span className="sm-badge">I</span>} openDelay={0} closeDelay={100} testId="schema-index-card">
+              <IndexCard column={c.name} indexs={data.indexs} />
+            </HoverCard>
+          )}
           <Handle type="source" position={Position.Right} id={c.name} isConnectable={false} className="sm-handle" />
         </div>
       ))}
@@ -53,13 +95,16 @@ function TableNode({ data }: NodeProps<Node<TableNodeData>>): ReactNode {
 const nodeTypes = { table: TableNode };
 const START: Viewport = { x: 0, y: 0, zoom: 1 };
 
-function Canvas({ client, schemas, defaultSchema, writeClipboard }: SchemaManagerProps): ReactNode {
+function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName }: SchemaManagerProps): ReactNode {
   const [schema, setSchema] = useState(pickSchema(schemas, defaultSchema));
   const [load, setLoad] = useState<Load>({ state: "loading" });
   const [flowNodes, setNodes, onNodesChange] = useNodesState<Node<TableNodeData>>([]);
   const nodes = flowNodes as unknown as DiagramNode[];
   const [search, setSearch] = useState("");
   const [zoom, setZoom] = useState(1);
+  const [imageOpen, setImageOpen] = useState(false);
+  const view = useRef<HTMLDivElement>(null);
+  const searchBox = useRef<HTMLInputElement>(null);
   const flow = useReactFlow();
   useEffect(() => setSchema((s) => pickSchema(schemas, s)), [schemas]);
 
@@ -77,6 +122,25 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard }: SchemaManage
   }, [client, schema]);
   useEffect(() => { void reload(); void flow.setViewport(START); }, [reload]); // eslint-disable-line react-hooks/exhaustive-deps
 
+  // Ctrl+F and Ctrl+R belong to this view only while it is on screen (a
+  // hidden tab stays mounted), and never reach the web view's own reload.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!(e.ctrlKey || e.metaKey) || e.shiftKey || e.altKey) return;
+      if (!view.current || view.current.offsetParent === null) return;
+      const key = e.key.toLowerCase();
+      if (key === "f") {
+        e.preventDefault();
+        searchBox.current?.focus();
+      } else if (key === "r") {
+        e.preventDefault();
+        void reload();
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [reload]);
+
   const names = useMemo(() => nodes.map((n) => n.id).filter((n) => search !== "" && n.toLowerCase().includes(search.toLowerCase())), [nodes, search]);
   const flyTo = (id: string) => {
     const node = nodes.find((n) => n.id === id);
@@ -91,13 +155,12 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard }: SchemaManage
     try {
       await (writeClipboard ?? ((text: string) => navigator.clipboard.writeText(text)))(copyTableSchemaText(client.type, (e, d) => client.createTableSql(e, d), nodes));
     } catch (error) {
-      showFailure("error", error);
+      showMessageBox(labels.error, errorText(error), "error");
     }
   }
 
-  const size = imageSize(nodes, 2);
   return (
-    <div className="sm-view" data-testid="schema-manager" data-state={load.state}
+    <div className="sm-view" ref={view} data-testid="schema-manager" data-state={load.state}
       data-nodes={nodes.length} data-edges={load.state === "ready" ? load.edges.length : 0}>
       <div className="sm-toolbar">
         {client.features.multipleSchemas && (
@@ -106,7 +169,7 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard }: SchemaManage
           </select>
         )}
         <span className="sm-search">
-          <input placeholder={t("search")} value={search} onChange={(e) => setSearch(e.target.value)} data-testid="schema-manager-search" />
+          <input ref={searchBox} placeholder={t("search")} value={search} onChange={(e) => setSearch(e.target.value)} data-testid="schema-manager-search" />
           {names.length > 0 && (
             <span className="sm-suggestions">{names.slice(0, 10).map((n) => <button type="button" key={n} onClick={() => flyTo(n)}>{n}</button>)}</span>
           )}
@@ -120,12 +183,19 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard }: SchemaManage
         }} />
         <span className="sm-zoom">{Math.round(zoom * 100)}%</span>
         <button type="button" className="button" title={t("refresh")} onClick={() => void reload()}>⟳</button>
-        <button type="button" className="button" disabled={busy} title={`${size.width} × ${size.height} px`} data-testid="copy-schema" onClick={() => void copySchema()}>SQL</button>
+        <span className="sm-image">
+          <button type="button" className="button" disabled={busy} title={labels.image} data-testid="image-button" onClick={() => setImageOpen((o) => !o)}>📷</button>
+          {imageOpen && !busy && load.state === "ready" && (
+            <ImageExport nodes={nodes} edges={load.edges} fileName={`${connectionName ?? ""}-${schema}`} onClose={() => setImageOpen(false)} />
+          )}
+        </span>
+        <button type="button" className="button" disabled={busy} title={labels.option} data-testid="schema-options"
+          onClick={() => showContextMenu([{ label: labels.copyTableSchema, onClick: () => void copySchema() }])}>⋯</button>
       </div>
       <div className="sm-canvas">
         {load.state === "loading" && <div className="status-center">{t("loading")}</div>}
         {load.state === "failed" && <div className="status-center error-text">{load.error}</div>}
-        {empty && <div className="status-center">No Table</div>}
+        {empty && <div className="status-center">{labels.noTable}</div>}
         {load.state === "ready" && !empty && (
           <ReactFlow nodes={flowNodes} edges={load.edges} nodeTypes={nodeTypes} minZoom={0.3} maxZoom={1} defaultViewport={START}
             panOnScroll nodesConnectable={false} deleteKeyCode={null} onlyRenderVisibleElements proOptions={{ hideAttribution: true }}
@@ -141,5 +211,9 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard }: SchemaManage
 }
 
 export function SchemaManagerView(props: SchemaManagerProps): ReactNode {
-  return <ReactFlowProvider><Canvas {...props} /></ReactFlowProvider>;
+  return (
+    <PreviewContext.Provider value={props.onPreview}>
+      <ReactFlowProvider><Canvas {...props} /></ReactFlowProvider>
+    </PreviewContext.Provider>
+  );
 }

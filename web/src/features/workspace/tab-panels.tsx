@@ -156,7 +156,8 @@ function ManagerPanel({ tab }: { tab: TabData }): ReactNode {
       return (
         <Suspense fallback={<div className="status-center">{t("loading")}</div>}>
           <SchemaManagerView client={databaseClient} schemas={schemas} defaultSchema={defaultSchema}
-            onPreview={(entry, type) => openPreview(entry, type)} writeClipboard={(s) => clipboard.writeText(s)} />
+            onPreview={(entry, type) => openPreview(entry, type)} writeClipboard={(s) => clipboard.writeText(s)}
+            connectionName={state.connection.name} />
         </Suspense>
       );
     case TabKind.FunctionManager: return <FunctionManagerView client={databaseClient} schemas={schemas} defaultSchema={defaultSchema} />;

@@ -1,0 +1,23 @@
+// A card shown while the pointer is over its anchor: opens after `openDelay`
+// and closes `closeDelay` after the pointer left both the anchor and the card,
+// so the pointer can move onto the card to read or select it.
+import { useEffect, useRef, useState, type ReactNode } from "react";
+
+export function HoverCard({ anchor, children, openDelay = 0, closeDelay = 100, testId }: {
+  anchor: ReactNode; children: ReactNode; openDelay?: number; closeDelay?: number; testId?: string;
+}): ReactNode {
+  const [open, setOpen] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
+  const later = (next: boolean, delay: number) => {
+    clearTimeout(timer.current);
+    if (delay <= 0) setOpen(next);
+    else timer.current = setTimeout(() => setOpen(next), delay);
+  };
+  return (
+    <span className="sm-hover" onMouseEnter={() => later(true, openDelay)} onMouseLeave={() => later(false, closeDelay)}>
+      {anchor}
+      {open && <span className="sm-card nodrag" role="tooltip" data-testid={testId}>{children}</span>}
+    </span>
+  );
+}
