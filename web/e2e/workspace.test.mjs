@@ -167,6 +167,41 @@ describe("workspace on the PostgreSQL peer", () => {
     await page.close();
   });
 
+  test("duplicates a table with and without its rows; a taken name keeps the dialog open with the error", withPeer, async () => {
+    psql(`CREATE TABLE ${schema}.stock (id int PRIMARY KEY, qty int); INSERT INTO ${schema}.stock VALUES (1, 5), (2, 7), (3, 9);`);
+    const { page } = await openWorkspace(connection(process.env.VELMORINE_PG_DATABASE ?? "velmorine"));
+    await selectSchema(page);
+    await page.locator("[data-table=stock]").waitFor();
+    const dialog = page.getByTestId("duplicate-table-dialog");
+    const duplicate = async (name, withData) => {
+      await page.evaluate(() => { window.__menuAnswer = ["Duplicate"]; });
+      await page.locator("[data-table=stock]").click({ button: "right" });
+      await dialog.waitFor();
+      assert.equal(await page.getByTestId("duplicate-name").inputValue(), "stock_copy");
+      await page.getByTestId("duplicate-name").fill(name);
+      if (!withData) await page.getByTestId("duplicate-data").selectOption({ label: "Not included" });
+      await dialog.getByTestId("preview").click();
+      const preview = await dialog.getByTestId("preview-text").innerText();
+      assert.match(preview, new RegExp(name));
+      await page.getByTestId("duplicate-run").click();
+    };
+    await duplicate("stock_copy", true);
+    await page.locator("[data-table=stock_copy]").waitFor();
+    assert.equal(await dialog.count(), 0);
+    await duplicate("stock_empty", false);
+    await page.locator("[data-table=stock_empty]").waitFor();
+    assert.equal(psql(`SELECT (SELECT count(*) FROM ${schema}.stock_copy) || ',' || (SELECT count(*) FROM ${schema}.stock_empty)`), "3,0");
+
+    await duplicate("stock", true);
+    const box = page.getByRole("alertdialog");
+    await box.waitFor();
+    assert.equal(await box.locator("#messagebox-title").innerText(), "Error");
+    assert.match(await box.innerText(), /already exists/);
+    await box.getByRole("button").last().click();
+    assert.equal(await dialog.count(), 1, "the dialog stays open after a failure");
+    await page.close();
+  });
+
   test("a failed connect shows its state; Reconnect connects once the database is there", withPeer, async () => {
     const { page } = await openWorkspace(connection(missingDb, `ws-missing-${suffix}`));
     await page.locator(".ws-sidebar-header[data-phase=failed]").waitFor({ timeout: 20_000 });

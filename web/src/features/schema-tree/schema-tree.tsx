@@ -17,6 +17,7 @@ import { shortcutLabel } from "../workspace/shortcut-label";
 import { TabKind, tabStore } from "../workspace/tab-store";
 import { VirtualList } from "../workspace/virtual-list";
 import { showNewObjectDialog } from "./new-object-dialog";
+import { showDuplicateTableDialog } from "../table-structure/duplicate-table-dialog";
 import { showRenameDialog } from "./rename-dialog";
 import { createSavedQuery } from "./saved-queries";
 import { confirmDeleteTable, confirmDropSchema, isReadonly, moveTable, openPreview, renameTable } from "./table-actions";
@@ -168,7 +169,10 @@ function TableList({ schema, schemas, items }: { schema: string; schemas: string
         label: t("moveTo"), hidden: !isTable || !databaseClient.allowMoveTable(), disabled: readonly,
         subitems: schemas.filter((s) => s !== schema).map((to) => ({ label: to, onClick: () => void moveTable(entry, to) })),
       },
-      // "Duplicate" joins here with the duplicate-table dialog of the structure editor.
+      {
+        label: t("duplicate"), hidden: !isTable || !databaseClient.features.duplicateTable, disabled: readonly,
+        onClick: () => showDuplicateTableDialog(databaseClient, entry, reloadTableMap),
+      },
       {
         label: t("delete"), separator: true, hidden: !isTable, disabled: readonly,
         subitems: databaseClient.allowDeleteTableTypes().map((kind) => ({ label: kind, onClick: () => confirmDeleteTable(entry, kind) })),

@@ -13,4 +13,11 @@ export const labels = {
   onDelete: "On Delete",
   preview: "Preview",
   triggerFunction: "Function",
+  duplicate: "Duplicate",
+  name: "Name",
+  tableName: "Table Name",
+  data: "Data",
+  include: "Include",
+  notIncluded: "Not included",
+  error: "Error",
 } as const;

@@ -5,6 +5,7 @@ import { CommandSearch } from "../../features/command-search/command-search";
 import { KeyList } from "../../features/key-value/key-list";
 import { NewObjectDialogHost } from "../../features/schema-tree/new-object-dialog";
 import { RenameDialogHost } from "../../features/schema-tree/rename-dialog";
+import { DuplicateTableDialogHost } from "../../features/table-structure/duplicate-table-dialog";
 import { SavedQueryList } from "../../features/schema-tree/saved-query-list";
 import { SchemaTree } from "../../features/schema-tree/schema-tree";
 import { SidebarHeader } from "../../features/schema-tree/sidebar-header";
@@ -23,5 +24,5 @@ if (chatPanel !== null) chatPanelOpened.set(chatPanel);
 
 render(
   <Workspace header={<SidebarHeader />} schemaTree={<SchemaTree />} savedQueries={<SavedQueryList />} keyBrowser={<KeyList />}
-    overlays={<><CommandSearch /><RenameDialogHost /><NewObjectDialogHost /></>} />,
+    overlays={<><CommandSearch /><RenameDialogHost /><DuplicateTableDialogHost /><NewObjectDialogHost /></>} />,
 );
