@@ -5,6 +5,9 @@ import type { LayoutOutput } from "./layout-graph";
 
 export async function layoutNodes(nodes: readonly DiagramNode[], edges: readonly DiagramEdge[]): Promise<DiagramNode[]> {
   if (nodes.length === 0) return [];
+  // The time from starting the worker to the positions, as a performance
+  // entry the benchmark reads.
+  const started = performance.now();
   const worker = new Worker(new URL("./layout.worker.ts", import.meta.url), { type: "module" });
   try {
     const positions = await new Promise<LayoutOutput>((resolve, reject) => {
@@ -15,6 +18,7 @@ export async function layoutNodes(nodes: readonly DiagramNode[], edges: readonly
         edges: edges.map((e) => ({ id: e.id, source: e.source, target: e.target })),
       });
     });
+    performance.measure("schema-manager-layout", { start: started });
     return nodes.map((n, i) => ({ ...n, position: positions[i] ?? { x: 0, y: 0 } }));
   } catch {
     return nodes.map((n) => ({ ...n, position: { x: 0, y: 0 } }));
