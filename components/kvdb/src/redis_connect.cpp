@@ -1,5 +1,6 @@
 #include "redis_backend.hpp"
 
+#include <connection_config/kinds.hpp>
 #include <kvdb/encodings.hpp>
 #include <kvdb/redis.hpp>
 #include <proxy/tunnel.hpp>
@@ -36,7 +37,7 @@ std::set<std::string> write_commands_from(const resp::Reply& reply) {
 awaitable<Result<std::shared_ptr<KvBackend>, KvError>> redis_connect(connection_config::RedisConfig config) {
   resp::ClientOptions options;
   options.host = config.host ? *config.host : std::string("localhost");
-  options.port = config.port ? *config.port : 6379;
+  options.port = config.port ? *config.port : *connection_config::default_port(connection_config::ConnectionKind::Redis);
   // Through an SSH proxy every (re)connect opens a tunnel of its own; the host
   // is resolved by the SSH server, never here.
   if (config.proxy) {

@@ -9,7 +9,8 @@ Result<my::MySqlOptions, DatabaseError> client_options(connection_config::MySqlC
                                                        asio::thread_pool* blocking_pool) {
   my::MySqlOptions o;
   o.host = record.host.value_or("localhost");
-  o.port = record.port.value_or(3306);
+  // A Manticore record arrives with its own default port already filled in.
+  o.port = record.port.value_or(*connection_config::default_port(connection_config::ConnectionKind::MySQL));
   o.user = std::move(record.user);
   o.password = std::move(record.password);
   o.database = std::move(record.database);
