@@ -74,6 +74,7 @@ before(async () => {
         const real = desc.value;
         const invoke = async (cmd, args) => {
           if (cmd === "shell:menu_popup") { window.__menus.push(args.items); return window.__menuAnswer ? pick(args.items, window.__menuAnswer) : null; }
+          if (cmd === "shell:window_start_dragging") { window.__drags = (window.__drags ?? 0) + 1; return null; }
           return real.invoke(cmd, args);
         };
         desc = { ...desc, value: Object.freeze({ ...real, invoke }) };
@@ -126,6 +127,14 @@ describe("workspace on the PostgreSQL peer", () => {
     assert.deepEqual(tabs, [`table:${schema}.orders`, `view:${schema}.order_view`]);
     assert.equal(await page.getByTestId("window-title").innerText(), `${schema}.orders — Workspace velmorine`);
     await page.screenshot({ path: join(output, "workspace-chromium.png") });
+    // Only the title bar moves the window: a press on the page body or in a
+    // tab's empty space does not, one on the title bar's empty part does.
+    const drags = () => page.evaluate(() => window.__drags ?? 0);
+    await page.locator("main.ws-body").click({ position: { x: 600, y: 400 } });
+    await page.mouse.click(550, 690);
+    assert.equal(await drags(), 0);
+    await page.locator("header.titlebar").dispatchEvent("mousedown", { button: 0, detail: 1 });
+    assert.equal(await drags(), 1);
     await page.keyboard.press("Control+w");
     await page.keyboard.press("Control+w");
     await page.getByTestId("empty-logo").waitFor();
