@@ -244,6 +244,38 @@ describe("on the PostgreSQL peer's connection", () => {
     await page.close();
   });
 
+  test("the context menu offers what the selection allows; a dropped file is inserted at the cursor", withPeer, async () => {
+    const sql = "select  1 ;\nSELECT 2";
+    const { page, problems } = await openPage(`sql=${encodeURIComponent(sql)}`);
+    const menu = async (answer) => {
+      await page.evaluate((path) => { window.__nativeAnswers.menu = path; window.__nativeAnswers.menus.length = 0; }, answer);
+      await page.locator(".monaco-editor .view-lines").click({ button: "right", position: { x: 30, y: 8 } });
+      await page.waitForFunction(() => window.__nativeAnswers.menus.length > 0);
+      return page.evaluate(() => window.__nativeAnswers.menus[0].map((i) => `${i.label}${i.enabled ? "" : " (off)"}`));
+    };
+    await page.evaluate(() => { const e = window.__editorTest.editor(); e.focus(); e.setPosition({ lineNumber: 1, column: 3 }); });
+    assert.deepEqual(await menu(null), ["Run Current Statement", "Run All Statement", "Run Selection SQL (off)", "Format SQL", "Minify SQL", "Cut (off)", "Copy (off)", "Paste"]);
+    await page.evaluate(() => { window.__editorTest.editor().setSelection({ startLineNumber: 2, startColumn: 1, endLineNumber: 2, endColumn: 9 }); });
+    const withSelection = await menu(["Run Selection SQL"]);
+    assert.deepEqual(withSelection.slice(0, 3), ["Run Current Statement (off)", "Run All Statement (off)", "Run Selection SQL"]);
+    await page.waitForFunction(() => window.__editorTest.runs.length === 1 && window.__editorTest.runs[0].done);
+    assert.deepEqual(await page.evaluate(() => window.__editorTest.runs.map(({ type, sql }) => ({ type, sql }))), [{ type: 2, sql: "SELECT 2" }]);
+
+    // Two files dropped at once land at the cursor, in order.
+    await page.evaluate(() => { const e = window.__editorTest.editor(); e.setValue("AB"); e.setPosition({ lineNumber: 1, column: 2 }); });
+    await page.evaluate(() => {
+      const target = document.querySelector('[data-testid="sql-editor"]');
+      const data = new DataTransfer();
+      data.items.add(new File(["-- one\n"], "one.sql", { type: "text/plain" }));
+      data.items.add(new File(["-- two\n"], "two.sql", { type: "text/plain" }));
+      for (const type of ["dragenter", "dragover", "drop"]) target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data }));
+    });
+    await page.waitForFunction(() => window.__editorTest.editor().getValue() !== "AB");
+    assert.equal(await page.evaluate(() => window.__editorTest.editor().getValue()), "A-- one\n-- two\nB");
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test("Ctrl+Enter runs the statement at the cursor, or the selection", withPeer, async () => {
     const sql = "SELECT 1;\nSELECT 'two;three' AS x;\nSELECT 3";
     const { page, problems } = await openPage(`sql=${encodeURIComponent(sql)}`);
