@@ -6,7 +6,7 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import {
   Background, BackgroundVariant, MiniMap, ReactFlow, ReactFlowProvider, useReactFlow,
-  NodeChangeset, type Viewport,
+  type NodeChangeset, type Viewport,
 } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
 import { t, tf, useTranslation } from "../../shared/i18n/translation";
@@ -20,7 +20,7 @@ import { showRenameDialog } from "../schema-tree/rename-dialog";
 import { WidgetCommands } from "./commands";
 import { newWidgetConfig, type NewWidgetKind, type Widget, type WidgetConfig } from "./widget-config";
 import { WidgetEditor } from "./widget-editor";
-import { clampChanges, duplicatePlace, NEW_WIDGET, SNAP_GRID, widgetNames, widgetNode } from "./widget-layout";
+import { CANVAS_EXTENT, duplicatePlace, NEW_WIDGET, SNAP_GRID, storedPosition, widgetNames, widgetNode } from "./widget-layout";
 import { DashboardContext, WidgetNode, type DashboardEnv, type WidgetFlowNode } from "./widget-node";
 import type { WidgetQueryDeps } from "./widget-query";
 import "./dashboard.css";
@@ -125,11 +125,10 @@ function Canvas(props: DashboardViewProps): ReactNode {
     },
   };
 
-  const onNodesChange = (changes: NodeChangeset<WidgetFlowNode>) =>
-    setNodes((list) => new NodeChangeset(clampChanges(changes.toArray())).applyTo(list));
+  const onNodesChange = (changes: NodeChangeset<WidgetFlowNode>) => setNodes((list) => changes.applyTo(list));
   const onDragStop = (_: unknown, __: WidgetFlowNode, dragged: WidgetFlowNode[]) => {
     for (const node of dragged) {
-      const x = Math.round(node.position.x), y = Math.round(node.position.y);
+      const { x, y } = storedPosition(node.position);
       updateWidget(node.id, (w) => ({ ...w, x, y }));
       WidgetCommands.updateWidgetPosition(node.id, x, y).catch((error) => showFailure("saveFailed", error));
     }
@@ -183,7 +182,7 @@ function Canvas(props: DashboardViewProps): ReactNode {
           {load.state === "failed" ? <div className="status-center error-text">{load.error}</div> : null}
           {load.state === "ready" ? (
             <ReactFlow nodes={nodes} nodeTypes={nodeTypes} onNodesChange={onNodesChange} onNodeDragStop={onDragStop}
-              minZoom={0.3} maxZoom={1} defaultViewport={START} panOnScroll snapToGrid snapGrid={SNAP_GRID}
+              minZoom={0.3} maxZoom={1} defaultViewport={START} panOnScroll snapToGrid snapGrid={SNAP_GRID} nodeExtent={CANVAS_EXTENT}
               nodesConnectable={false} deleteKeyCode={null} onlyRenderVisibleElements={false} proOptions={{ hideAttribution: true }}
               onMove={(_, v) => setZoom(v.zoom)}>
               <Background variant={BackgroundVariant.Dots} />

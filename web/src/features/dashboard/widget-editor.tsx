@@ -118,7 +118,7 @@ export function WidgetEditor(props: WidgetEditorProps): ReactNode {
 
   return (
     <div className="ws-dialog-backdrop">
-      <div className="dash-editor" role="dialog" aria-label={props.isNew ? t("newWidget") : props.initial.name} data-testid="widget-editor">
+      <div className="dash-editor nokey" role="dialog" aria-label={props.isNew ? t("newWidget") : props.initial.name} data-testid="widget-editor">
         <div className="dash-editor-title">
           <span>{props.isNew ? t("newWidget") : props.initial.name}</span>
           <button type="button" className="dash-icon-button" title={t("close")} data-testid="widget-editor-close" onClick={props.onClose}>✕</button>

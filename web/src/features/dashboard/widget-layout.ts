@@ -1,6 +1,5 @@
 // Where widgets sit on the canvas: stored widgets become canvas nodes, moves
 // never leave the positive quadrant, and the search suggests each name once.
-import type { NodeChange } from "@xyflow/react";
 import type { Widget } from "./widget-config";
 import type { WidgetFlowNode } from "./widget-node";
 
@@ -15,12 +14,11 @@ export function widgetNode(widget: Widget): WidgetFlowNode {
   };
 }
 
-/** Position changes that would put a widget left of or above the origin stop at 0. */
-export function clampChanges(changes: NodeChange<WidgetFlowNode>[]): NodeChange<WidgetFlowNode>[] {
-  return changes.map((c) => (c.type === "position" && c.position
-    ? { ...c, position: { x: Math.max(0, c.position.x), y: Math.max(0, c.position.y) } }
-    : c));
-}
+/** The canvas keeps widgets right of and below the origin. */
+export const CANVAS_EXTENT: [[number, number], [number, number]] = [[0, 0], [Number.POSITIVE_INFINITY, Number.POSITIVE_INFINITY]];
+
+/** The place stored when a drag ends: whole numbers, never left of or above the origin. */
+export const storedPosition = (p: { x: number; y: number }) => ({ x: Math.max(0, Math.round(p.x)), y: Math.max(0, Math.round(p.y)) });
 
 /** A copy's place: 36 right and below the original, in whole numbers, with the same size. */
 export function duplicatePlace(node: { position: { x: number; y: number }; width?: number; height?: number }, widget: Widget) {

@@ -5,7 +5,7 @@ import { reconcileOptions } from "../reconcile";
 import {
   chartRows, nextColorIndex, newBar, newWidgetConfig, uniqueBy, barKey, type WidgetOptions,
 } from "../widget-config";
-import { clampChanges, duplicatePlace, widgetNames } from "../widget-layout";
+import { duplicatePlace, storedPosition, widgetNames } from "../widget-layout";
 import { NO_DATA_SOURCE, refreshPeriodMs, runWidgetQuery } from "../widget-query";
 
 const output = { columns: [{ name: "n", datatype: "int4" }], rows: [[1]], rows_affected: null, duration: 0 };
@@ -93,12 +93,8 @@ describe("running a widget's query", () => {
 });
 
 describe("canvas placement", () => {
-  it("moves stop at the origin; other changes pass", () => {
-    const changes = clampChanges([
-      { id: "a", type: "position", position: { x: -40, y: 12 } },
-      { id: "b", type: "select", selected: true },
-    ]);
-    expect(changes).toEqual([{ id: "a", type: "position", position: { x: 0, y: 12 } }, { id: "b", type: "select", selected: true }]);
+  it("a drag past the origin is stored at 0, in whole numbers", () => {
+    expect(storedPosition({ x: -40.2, y: 12.6 })).toEqual({ x: 0, y: 13 });
   });
   it("a copy of a widget at (100, 100) lands at (136, 136) with the same size", () => {
     const widget = { wid: "w", x: 100, y: 100, width: 300, height: 240, config: newWidgetConfig("table") };
