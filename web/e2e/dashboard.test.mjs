@@ -163,7 +163,7 @@ describe("dashboard on the PostgreSQL peer", () => {
     const composed = page.locator("[data-testid=widget][data-name='Sales by region']");
     await composed.locator(".recharts-bar-rectangle").nth(2).waitFor({ timeout: 20_000 });
     assert.equal(await composed.locator(".recharts-bar-rectangle").count(), 3);
-    assert.deepEqual(await composed.locator(".recharts-xAxis .recharts-cartesian-axis-tick-value").allInnerTexts(), ["north", "south", "west"]);
+    assert.deepEqual(await composed.locator(".recharts-xAxis .recharts-cartesian-axis-tick-value").allTextContents(), ["north", "south", "west"]);
 
     await newWidget(page, "Pie Chart", `SELECT region, amount FROM ${schema}.sales ORDER BY amount DESC`);
     // The pie picks the text column as its label and the number column as its value.
@@ -175,7 +175,7 @@ describe("dashboard on the PostgreSQL peer", () => {
     const pie = page.locator("[data-testid=widget][data-name='Share']");
     await pie.locator(".recharts-pie-sector").nth(2).waitFor({ timeout: 20_000 });
     assert.equal(await pie.locator(".recharts-pie-sector").count(), 3);
-    assert.match(await pie.innerText(), /40%/); // 40 of 100
+    assert.match(await pie.textContent(), /40%/); // 40 of 100
 
     let stored = await widgetList(page, cid);
     assert.deepEqual(Object.keys(stored).sort(), ["Sales by region", "Share"]);
