@@ -1,13 +1,15 @@
 // What each tab kind shows. The views need the window's connection: until it
 // is connected they show the connect state instead. Kinds whose view is not in
 // this window yet show their title, so tabs can still be opened, kept and closed.
-import { lazy, Suspense, useMemo, type ReactNode } from "react";
+import { lazy, Suspense, useMemo, useState, type ReactNode } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { t, useTranslation } from "../../shared/i18n/translation";
 import { clipboard } from "../../shell";
 import { KeyConsoleView } from "../key-value/key-console-view";
 import { KeyDetailView } from "../key-value/key-detail-view";
 import { QueryTab } from "../query-tab";
+import type { ColumnInfo } from "../catalog";
+import { DataGenerationDialog } from "../data-generation/data-generation-dialog";
 import { FunctionManagerView, TriggerManagerView, ExtensionManagerView } from "../routine-managers/managers";
 import { isReadonly, openPreview } from "../schema-tree/table-actions";
 import { reloadTableMap, useTableMap } from "../schema-tree/table-map";
@@ -26,6 +28,8 @@ import { TableEventType, tableEventBus } from "./table-event-bus";
 
 // The relationship view brings its graph library and style sheet: fetched when first opened.
 const SchemaManagerView = lazy(() => import("../schema-manager/schema-manager-view").then((m) => ({ default: m.SchemaManagerView })));
+// The dashboard brings the graph and chart libraries: fetched when first opened.
+const DashboardPanel = lazy(() => import("../dashboard/dashboard-panel").then((m) => ({ default: m.DashboardPanel })));
 
 export function TabPanel({ tab, hidden }: { tab: TabData; hidden: boolean }): ReactNode {
   return (
@@ -57,6 +61,7 @@ function PanelBody({ tab, hidden }: { tab: TabData; hidden: boolean }): ReactNod
     case TabKind.Preview: return <PreviewPanel entry={tab.entry} tableType={tab.tableType} hidden={hidden} />;
     case TabKind.Edit: return <EditPanel entry={tab.entry} />;
     case TabKind.Create: return <CreatePanel tab={tab} defaultSchema={tab.defaultSchema} />;
+    case TabKind.Dashboard: return <Suspense fallback={<div className="status-center">{text("loading")}</div>}><DashboardPanel hidden={hidden} /></Suspense>;
     case TabKind.SchemaManager:
     case TabKind.FunctionManager:
     case TabKind.TriggerManager:
@@ -93,14 +98,22 @@ const previewTab = (entry: TableEntry): TabData => ({ type: TabKind.Preview, ent
 
 function PreviewPanel({ entry, tableType, hidden }: { entry: TableEntry; tableType: "table" | "view"; hidden: boolean }): ReactNode {
   const state = useConnectionState();
+  const [generating, setGenerating] = useState<{ columns: ColumnInfo[]; reload: () => void } | null>(null);
   return (
+    <>
+    {generating ? (
+      <DataGenerationDialog client={databaseClient} entry={entry} columns={generating.columns} readonly={isReadonly(state.connection)}
+        onReload={generating.reload} onClose={() => setGenerating(null)} />
+    ) : null}
     <TableView cid={state.connection.cid} entry={entry} tableType={tableType} readonly={isReadonly(state.connection)}
       connectAttempt={state.connectedID ?? 0} bus={tableEventBus} visible={!hidden}
       onFollowForeignKey={(target, filter) => {
         const to = previewTab(target);
         followForeignKey(tableEventBus, target, filter, tabStore.tabExist(to), () => tabStore.switchTabTo(to));
       }}
-      onEditTable={() => tabStore.switchTabTo({ type: TabKind.Edit, entry })} />
+      onEditTable={() => tabStore.switchTabTo({ type: TabKind.Edit, entry })}
+      onDataGeneration={(columns, reload) => setGenerating({ columns, reload })} />
+    </>
   );
 }
 

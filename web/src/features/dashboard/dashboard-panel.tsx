@@ -1,0 +1,30 @@
+// The workspace's dashboard tab: the window's connection, its read-only mode
+// and the editor's completion words handed to the dashboard.
+import { useMemo, type ReactNode } from "react";
+import { t } from "../../shared/i18n/translation";
+import { databaseClient } from "../dialect";
+import { isReadonly } from "../schema-tree/table-actions";
+import { SqlTextCommands } from "../sql-text/commands";
+import { useSqlCompletions } from "../sql-editor/use-sql-completions";
+import { EditorWordsContext } from "../workspace/code-editor-slot";
+import { useConnectionState } from "../workspace/page-state";
+import { DashboardView } from "./dashboard-view";
+import type { WidgetQueryDeps } from "./widget-query";
+
+export function DashboardPanel({ hidden }: { hidden: boolean }): ReactNode {
+  const state = useConnectionState();
+  const readonly = isReadonly(state.connection);
+  const { completions, language } = useSqlCompletions(databaseClient, `${state.connection.cid}\u0000${state.connectedID}`);
+  const words = useMemo(() => ({ completions, language }), [completions, language]);
+  const deps = useMemo<WidgetQueryDeps>(() => ({
+    readonly,
+    statementReadonly: (sql) => SqlTextCommands.statementReadonly(databaseClient.type, sql),
+    query: (sql) => databaseClient.query(sql),
+    readonlyError: t("connectionReadonlyError"),
+  }), [readonly]);
+  return (
+    <EditorWordsContext.Provider value={words}>
+      <DashboardView cid={state.connection.cid} client={databaseClient} deps={deps} connectAttempt={state.connectedID ?? 0} visible={!hidden} />
+    </EditorWordsContext.Provider>
+  );
+}
