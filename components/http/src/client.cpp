@@ -8,6 +8,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 #include <atomic>
 #include <cctype>
 #include <deque>
@@ -89,6 +93,17 @@ HttpFailure too_large_failure(std::size_t limit, const std::string& url) {
   f.causes = {HttpCause{f.text}};
   f.url = url;
   f.body_too_large = true;
+  return f;
+}
+
+// The request's body file could not be read, or the response's not written.
+HttpFailure file_failure(const std::string& text, const std::string& url) {
+  HttpFailure f;
+  f.classification = HttpFailureClass::Body;
+  f.text = text;
+  f.causes = {HttpCause{f.text}};
+  f.url = url;
+  f.file_error = true;
   return f;
 }
 
@@ -178,8 +193,15 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     std::size_t body_limit = 0;  // zero: none
     bool too_large = false;
     char error_text[CURL_ERROR_SIZE] = {};
+    std::FILE* source = nullptr;  // body_file
+    std::FILE* sink = nullptr;    // save_body_to, once a 2xx body arrives
+    bool sink_decided = false;
+    std::string file_error;       // why the body file could not be read or written
+    std::size_t body_sent = 0;    // of an in-memory upload
 
     ~Transfer() {
+      if (source) std::fclose(source);
+      if (sink) std::fclose(sink);
       if (easy) curl_easy_cleanup(easy);
       if (header_list) curl_slist_free_all(header_list);
       if (connect_to) curl_slist_free_all(connect_to);
@@ -207,15 +229,79 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
 
   // Returning less than was handed over makes libcurl end the transfer with
   // a write error, which finish() reports as the body limit.
+  // Decides, at the first byte of the final response, whether its body goes
+  // to the file: only a 2xx body does.
+  static bool open_sink(Transfer& t) {
+    t.sink_decided = true;
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) return true;
+    t.sink = std::fopen(t.request.save_body_to->c_str(), "wb");
+    if (!t.sink) {
+      t.file_error = std::string("cannot create the file: ") + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
   static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
+    if (t->request.save_body_to) {
+      if (!t->sink_decided && !open_sink(*t)) return 0;
+      if (t->sink) {
+        if (std::fwrite(data, 1, n, t->sink) != n) {
+          t->file_error = std::string("cannot write the file: ") + std::strerror(errno);
+          return 0;
+        }
+        t->response.saved_bytes += n;
+        return n;
+      }
+    }
+    if (t->request.keep_body_up_to && t->response.body.size() + n > *t->request.keep_body_up_to) {
+      long status = 0;
+      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+      if (status >= 200 && status <= 299) {
+        t->response.body_dropped = true;
+        t->response.body.clear();
+        return 0;
+      }
+    }
     if (t->body_limit != 0 && t->response.body.size() + n > t->body_limit) {
       t->too_large = true;
       return 0;
     }
     t->response.body.append(data, n);
     return n;
+  }
+
+  // An upload's body: the request's file, or (for PUT) its body in memory.
+  static std::size_t on_read(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->source) {
+      const std::string& body = t->request.body;
+      const std::size_t n = std::min(size * count, body.size() - t->body_sent);
+      std::memcpy(data, body.data() + t->body_sent, n);
+      t->body_sent += n;
+      return n;
+    }
+    const std::size_t n = std::fread(data, 1, size * count, t->source);
+    if (n == 0 && std::ferror(t->source)) {
+      t->file_error = std::string("cannot read the file: ") + std::strerror(errno);
+      return CURL_READFUNC_ABORT;
+    }
+    return n;
+  }
+
+  static int on_seek(void* user, curl_off_t offset, int origin) {
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->source) {
+      if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > t->request.body.size())
+        return CURL_SEEKFUNC_CANTSEEK;
+      t->body_sent = static_cast<std::size_t>(offset);
+      return CURL_SEEKFUNC_OK;
+    }
+    return fseeko(t->source, static_cast<off_t>(offset), origin) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
   }
 
   // Configures the handle; a setup failure completes the transfer at once.
@@ -245,6 +331,10 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count())));
     const auto timeout = r.timeout.value_or(options_.timeout);
     set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count())));
+    if (options_.idle_timeout.count() > 0) {
+      set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L));
+      set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.idle_timeout.count())));
+    }
     set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error_text));
     set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transport::on_header));
     set(curl_easy_setopt(e, CURLOPT_HEADERDATA, &t));
@@ -264,7 +354,26 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     const bool with_body = !r.body.empty() || r.method == "POST" || r.method == "PUT" || r.method == "PATCH";
     if (r.method == "HEAD") set(curl_easy_setopt(e, CURLOPT_NOBODY, 1L));
     else if (!with_body && r.method == "GET") set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
-    if (with_body) {
+    // A PUT goes out as an upload, so libcurl adds no form Content-Type the
+    // caller did not ask for (an S3 object would keep it).
+    if (r.body_file || r.method == "PUT") {
+      curl_off_t size = static_cast<curl_off_t>(r.body.size());
+      if (r.body_file) {
+        t.source = std::fopen(r.body_file->c_str(), "rb");
+        struct stat st {};
+        if (!t.source || fstat(fileno(t.source), &st) != 0) {
+          t.file_error = std::string("cannot read the file: ") + std::strerror(errno);
+          return CURLE_READ_ERROR;
+        }
+        size = static_cast<curl_off_t>(st.st_size);
+      }
+      set(curl_easy_setopt(e, CURLOPT_UPLOAD, 1L));
+      set(curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, size));
+      set(curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transport::on_read));
+      set(curl_easy_setopt(e, CURLOPT_READDATA, &t));
+      set(curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Transport::on_seek));
+      set(curl_easy_setopt(e, CURLOPT_SEEKDATA, &t));
+    } else if (with_body) {
       set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size())));
       set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data()));
     }
@@ -290,8 +399,10 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     if (t->cancelled->load()) return t->done.finish(fail(cancelled_failure(t->request.url)));
     t->easy = curl_easy_init();
     if (!t->easy) return t->done.finish(fail(transfer_failure(CURLE_OUT_OF_MEMORY, nullptr, t->request.url)));
-    if (auto rc = configure(*t, q.connect_to); rc != CURLE_OK)
+    if (auto rc = configure(*t, q.connect_to); rc != CURLE_OK) {
+      if (!t->file_error.empty()) return t->done.finish(fail(file_failure(t->file_error, t->request.url)));
       return t->done.finish(fail(transfer_failure(rc, t->error_text, t->request.url)));
+    }
     if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK)
       return t->done.finish(fail(transfer_failure(CURLE_FAILED_INIT, nullptr, t->request.url)));
     running_.push_back(std::move(t));
@@ -304,9 +415,19 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     running_.erase(it);
     curl_multi_remove_handle(multi_, easy);
     if (t->too_large) return t->done.finish(fail(too_large_failure(t->body_limit, t->request.url)));
-    if (code != CURLE_OK) return t->done.finish(fail(transfer_failure(code, t->error_text, t->request.url)));
+    if (!t->file_error.empty()) return t->done.finish(fail(file_failure(t->file_error, t->request.url)));
+    if (code != CURLE_OK && !t->response.body_dropped)
+      return t->done.finish(fail(transfer_failure(code, t->error_text, t->request.url)));
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (t->request.save_body_to && status >= 200 && status <= 299) {
+      if (!t->sink_decided && !open_sink(*t))
+        return t->done.finish(fail(file_failure(t->file_error, t->request.url)));
+      std::FILE* f = std::exchange(t->sink, nullptr);
+      if (f && (std::fflush(f) != 0 || std::fclose(f) != 0))
+        return t->done.finish(fail(file_failure(std::string("cannot write the file: ") + std::strerror(errno),
+                                                t->request.url)));
+    }
     char* final_url = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &final_url);
     t->response.status = static_cast<std::uint16_t>(status);

@@ -1,5 +1,7 @@
 #include <kvdb/backend.hpp>
+#include <kvdb/cloudflare_kv.hpp>
 #include <kvdb/redis.hpp>
+#include <kvdb/s3.hpp>
 
 namespace velmorine::kvdb {
 
@@ -8,9 +10,9 @@ awaitable<Result<std::shared_ptr<KvBackend>, KvError>> kv_connect(KvConfig confi
     case 1:
       co_return co_await redis_connect(std::move(std::get<1>(config)));
     case 0:
-      co_return fail(KvError::message("Cloudflare Workers KV connections are not available yet in this version."));
+      co_return cloudflare_kv_backend(std::move(std::get<0>(config)));
     default:
-      co_return fail(KvError::message("S3 connections are not available yet in this version."));
+      co_return s3_backend(std::move(std::get<2>(config)));
   }
 }
 

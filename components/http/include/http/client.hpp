@@ -51,6 +51,17 @@ struct Request {
   std::optional<std::chrono::milliseconds> timeout;
   // The largest response body taken; the client's when absent.
   std::optional<std::size_t> max_body_bytes;
+  // The body streamed from this file in place of `body` (read from its start
+  // again when the transfer needs it again); the file must exist when sent.
+  std::optional<std::string> body_file;
+  // A 2xx response's body is written into this file (created or truncated
+  // when the first byte arrives, or at the end for an empty body) in place
+  // of `body`; other statuses keep their body in memory and touch no file.
+  // On a failure the file holds what arrived; removing it is the caller's.
+  std::optional<std::string> save_body_to;
+  // A 2xx body longer than this is not read on: the transfer stops and the
+  // response comes back with its headers, an empty body and `body_dropped`.
+  std::optional<std::size_t> keep_body_up_to;
 };
 
 struct Response {
@@ -58,6 +69,8 @@ struct Response {
   HeaderMap headers;            // of the final response, in arrival order
   std::string body;             // decoded when the server compressed it
   std::string url;              // the final URL, after redirections
+  std::uint64_t saved_bytes = 0; // written into `save_body_to`
+  bool body_dropped = false;     // longer than `keep_body_up_to`
 
   // The first header of that name, compared without case.
   const std::string* header(std::string_view name) const { return headers.first(name); }
@@ -69,6 +82,8 @@ struct ClientOptions {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
   // The whole exchange's limit; zero for none.
   std::chrono::milliseconds timeout{0};
+  // A transfer that moves no byte for this long fails as timed out; zero for none.
+  std::chrono::seconds idle_timeout{0};
   // Redirections followed (http and https only); zero follows none.
   long max_redirections = 10;
   // Certificates are checked unless the connection's settings say otherwise.

@@ -28,6 +28,7 @@ struct HttpFailure {
   std::optional<std::string> url;
   bool cancelled = false;              // the awaiting task gave the request up
   bool body_too_large = false;         // the body passed the request's limit
+  bool file_error = false;             // the request's or the response's body file failed
 };
 
 std::string describe_http_error(const HttpFailure& failure);
