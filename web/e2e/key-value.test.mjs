@@ -5,7 +5,7 @@
 // history and replies, a file path inserted with a quote in it, and a
 // read-only connection whose writing items are disabled and refused. Native
 // menus and file dialogs, which a browser tab does not have, are answered by
-// the test. S3 downloads are not here: no S3 back end exists yet.
+// the test. S3 downloads are not here yet.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
