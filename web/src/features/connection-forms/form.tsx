@@ -162,6 +162,7 @@ function general(c: Ctx, nameRow: ReactNode): ReactNode[] {
       break;
     case "Korvanta":
       rows.push(hostPort(c), secret(c, t("password"), ["password"]), text(c, t("database"), ["path"], { placeholder: "/home/user/db.sqlite" }),
+        c.o.proxy ? null : <Row key="direct" label=""><Note warning>{ft("korvantaDirectNote")}</Note></Row>,
         <Row key="doc" label="">
           <a href={KORVANTA_DOCS} className="form-link" onClick={(e) => { e.preventDefault(); void openUrl(KORVANTA_DOCS); }}>Korvanta {t("doc")}</a>
         </Row>);

@@ -76,6 +76,13 @@ const texts = {
     "zh-CN": "此连接是导入的。为获取凭据，它会运行命令或读取本地文件：",
     ja: "この接続はインポートされたものです。資格情報を得るためにコマンドを実行するか、ローカルファイルを読み込みます：",
   },
+  korvantaDirectNote: {
+    de: "Eine direkte Verbindung ist weder verschlüsselt noch authentifiziert. Verwenden Sie außerhalb eines vertrauenswürdigen Netzes den SSH-Tunnel.",
+    en: "A direct connection is neither encrypted nor authenticated. Outside a trusted network, use the SSH tunnel.",
+    "fr-FR": "Une connexion directe n'est ni chiffrée ni authentifiée. Hors d'un réseau de confiance, utilisez le tunnel SSH.",
+    "zh-CN": "直接连接既不加密也不验证服务器身份。在受信任网络之外，请使用 SSH 隧道。",
+    ja: "直接接続は暗号化も認証もされません。信頼できるネットワークの外では SSH トンネルを使用してください。",
+  },
 } satisfies Record<string, Entry>;
 
 export type FormTextKey = keyof typeof texts;
