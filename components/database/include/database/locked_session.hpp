@@ -14,8 +14,17 @@
 //     static Client clone(const Client&);
 //   };
 //   std::make_shared<database::LockedSqlSession<Traits>>(std::move(client));
+//
+// LockedAdapter<Traits> is the kind's adapter on it, when the traits also say
+// how a configuration becomes a client (without contacting anything) and
+// which statement's first text cell is the engine's version:
+//     static Result<Client, DatabaseError> client_of(connection_config::ConnectionConfig);
+//     static constexpr std::string_view version_sql = "SELECT version();";
+//   registry.add<database::LockedAdapter<Traits>>(Traits::kind);
 #pragma once
 
+#include <database/adapter.hpp>
+#include <database/run.hpp>
 #include <database/session.hpp>
 #include <cell/query_output.hpp>
 #include <runtime/async_mutex.hpp>
@@ -96,6 +105,37 @@ class LockedSqlSession final : public SqlSession {
 
  private:
   Shared state_;
+};
+
+template <class Traits>
+class LockedAdapter final : public EngineAdapter {
+  using ConnectionConfig = connection_config::ConnectionConfig;
+
+  static awaitable<Result<DatabaseConnection, DatabaseError>> connect_client(ConnectionConfig config) {
+    auto client = Traits::client_of(std::move(config));
+    if (!client) co_return fail(std::move(client.error()));
+    co_return DatabaseConnection{std::make_shared<LockedSqlSession<Traits>>(std::move(*client)), nullptr};
+  }
+
+  static awaitable<Result<std::optional<std::string>, DatabaseError>> test_client(ConnectionConfig config) {
+    auto client = Traits::client_of(std::move(config));
+    if (!client) co_return fail(std::move(client.error()));
+    std::string sql(Traits::version_sql);
+    auto out = co_await Traits::query(*client, std::move(sql));
+    if (!out) co_return fail(std::move(out.error()));
+    auto version = first_string_result(std::move(out->rows));
+    if (!version) co_return fail(std::move(version.error()));
+    co_return std::optional<std::string>(std::move(*version));
+  }
+
+ public:
+  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config, EngineContext) const override {
+    return connect_client(std::move(config));
+  }
+  awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
+                                                                    EngineContext) const override {
+    return test_client(std::move(config));
+  }
 };
 
 }  // namespace velmorine::database

@@ -5,7 +5,6 @@
 #include <engines/clickhouse/query.hpp>
 
 #include <database/locked_session.hpp>
-#include <database/run.hpp>
 
 namespace velmorine::engines::clickhouse {
 
@@ -39,45 +38,20 @@ struct Traits {
   }
 
   static Client clone(const Client& client) { return clone_clickhouse_client(client); }
-};
 
-Result<ClickHouseClient, DatabaseError> client_of(ConnectionConfig config) {
-  auto client = clickhouse_connect(http::clickhouse_options(std::move(config.get<ConnectionKind::ClickHouse>())));
-  if (!client) return fail(engine_error(client.error()));
-  return std::move(*client);
-}
-
-awaitable<Result<DatabaseConnection, DatabaseError>> connect_clickhouse(ConnectionConfig config) {
-  auto client = client_of(std::move(config));
-  if (!client) co_return fail(std::move(client.error()));
-  co_return DatabaseConnection{std::make_shared<database::LockedSqlSession<Traits>>(std::move(*client)), nullptr};
-}
-
-awaitable<Result<std::optional<std::string>, DatabaseError>> test_clickhouse(ConnectionConfig config) {
-  auto client = client_of(std::move(config));
-  if (!client) co_return fail(std::move(client.error()));
-  std::string sql = version_sql;
-  auto out = co_await clickhouse_query(*client, std::move(sql));
-  if (!out) co_return fail(engine_error(out.error()));
-  auto version = database::first_string_result(std::move(out->rows));
-  if (!version) co_return fail(std::move(version.error()));
-  co_return std::optional<std::string>(std::move(*version));
-}
-
-class Adapter final : public database::EngineAdapter {
- public:
-  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config,
-                                                               database::EngineContext) const override {
-    return connect_clickhouse(std::move(config));
+  static Result<Client, DatabaseError> client_of(ConnectionConfig config) {
+    auto client = clickhouse_connect(http::clickhouse_options(std::move(config.get<ConnectionKind::ClickHouse>())));
+    if (!client) return fail(engine_error(client.error()));
+    return std::move(*client);
   }
-  awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
-                                                                    database::EngineContext) const override {
-    return test_clickhouse(std::move(config));
-  }
+
+  static constexpr std::string_view version_sql = clickhouse::version_sql;
 };
 
 }  // namespace
 
-void register_adapters(database::EngineRegistry& registry) { registry.add<Adapter>(ConnectionKind::ClickHouse); }
+void register_adapters(database::EngineRegistry& registry) {
+  registry.add<database::LockedAdapter<Traits>>(ConnectionKind::ClickHouse);
+}
 
 }  // namespace velmorine::engines::clickhouse

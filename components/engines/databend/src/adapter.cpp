@@ -6,7 +6,6 @@
 #include <engines/databend/query.hpp>
 
 #include <database/locked_session.hpp>
-#include <database/run.hpp>
 
 namespace velmorine::engines::databend {
 
@@ -52,45 +51,20 @@ struct Traits {
   }
 
   static Client clone(const Client& client) { return clone_databend_client(client); }
-};
 
-Result<DatabendClient, DatabaseError> client_of(ConnectionConfig config) {
-  auto client = databend_connect(http::databend_options(std::move(config.get<ConnectionKind::Databend>())));
-  if (!client) return fail(engine_error(client.error()));
-  return std::move(*client);
-}
-
-awaitable<Result<DatabaseConnection, DatabaseError>> connect_databend(ConnectionConfig config) {
-  auto client = client_of(std::move(config));
-  if (!client) co_return fail(std::move(client.error()));
-  co_return DatabaseConnection{std::make_shared<database::LockedSqlSession<Traits>>(std::move(*client)), nullptr};
-}
-
-awaitable<Result<std::optional<std::string>, DatabaseError>> test_databend(ConnectionConfig config) {
-  auto client = client_of(std::move(config));
-  if (!client) co_return fail(std::move(client.error()));
-  std::string sql = version_sql;
-  auto out = co_await run_text(*client, std::move(sql));
-  if (!out) co_return fail(std::move(out.error()));
-  auto version = database::first_string_result(std::move(out->rows));
-  if (!version) co_return fail(std::move(version.error()));
-  co_return std::optional<std::string>(std::move(*version));
-}
-
-class Adapter final : public database::EngineAdapter {
- public:
-  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config,
-                                                               database::EngineContext) const override {
-    return connect_databend(std::move(config));
+  static Result<Client, DatabaseError> client_of(ConnectionConfig config) {
+    auto client = databend_connect(http::databend_options(std::move(config.get<ConnectionKind::Databend>())));
+    if (!client) return fail(engine_error(client.error()));
+    return std::move(*client);
   }
-  awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
-                                                                    database::EngineContext) const override {
-    return test_databend(std::move(config));
-  }
+
+  static constexpr std::string_view version_sql = databend::version_sql;
 };
 
 }  // namespace
 
-void register_adapters(database::EngineRegistry& registry) { registry.add<Adapter>(ConnectionKind::Databend); }
+void register_adapters(database::EngineRegistry& registry) {
+  registry.add<database::LockedAdapter<Traits>>(ConnectionKind::Databend);
+}
 
 }  // namespace velmorine::engines::databend

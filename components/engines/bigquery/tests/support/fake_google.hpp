@@ -5,8 +5,7 @@
 #pragma once
 
 #include <engines/bigquery/client.hpp>
-#include <runtime/runtime.hpp>
-#include <runtime/task.hpp>
+#include <test_support/block_run.hpp>
 #include <test_support/scripted_http.hpp>
 
 #include <cstdlib>
@@ -14,17 +13,7 @@
 
 namespace velmorine::engines::bigquery::testing {
 
-inline runtime::Runtime& rt() {
-  static runtime::Runtime r(2, 2);
-  return r;
-}
-
-template <class T>
-T run(awaitable<T> body) {
-  auto done = runtime::block_on(rt().executor(), std::move(body));
-  if (!done) std::abort();
-  return std::move(*done);
-}
+using test_support::run;
 
 // The private key of this test run, in PEM form; a second, unrelated one
 // for a key the endpoint must refuse.

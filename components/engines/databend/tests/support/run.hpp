@@ -1,26 +1,16 @@
-// Running the client's coroutines from a test's thread, and options pointing
-// at a loopback stand-in of the server.
+// Options pointing at a loopback stand-in of the server, and the runner of
+// the client's coroutines.
 #pragma once
 
 #include <engines/databend/client.hpp>
-#include <runtime/runtime.hpp>
-#include <runtime/task.hpp>
+#include <test_support/block_run.hpp>
 
 #include <cstdlib>
+#include <string>
 
 namespace velmorine::engines::databend::testing {
 
-inline runtime::Runtime& rt() {
-  static runtime::Runtime r(2, 2);
-  return r;
-}
-
-template <class T>
-T run(awaitable<T> body) {
-  auto done = runtime::block_on(rt().executor(), std::move(body));
-  if (!done) std::abort();
-  return std::move(*done);
-}
+using test_support::run;
 
 inline DatabendOptions local_options(std::uint16_t port, std::string database = "sales") {
   DatabendOptions o;
