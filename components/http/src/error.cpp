@@ -117,4 +117,13 @@ std::string describe_http_error(const HttpFailure& f) {
   return out;
 }
 
+HttpFailure decode_failure(std::string reader_message, std::optional<std::string> url) {
+  HttpFailure f;
+  f.classification = HttpFailureClass::Decode;
+  f.text = "error decoding response body";
+  f.causes = {HttpCause{f.text}, HttpCause{std::move(reader_message)}};
+  f.url = std::move(url);
+  return f;
+}
+
 }  // namespace velmorine::http

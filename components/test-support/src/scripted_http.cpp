@@ -119,7 +119,11 @@ ScriptedReply ScriptedHttpServer::next_reply(SeenRequest request) {
   std::lock_guard lock(mutex_);
   seen_.push_back(std::move(request));
   changed_.notify_all();
-  if (next_ < script_.size()) return script_[next_++];
+  if (next_ < script_.size()) {
+    ScriptedReply& reply = script_[next_++];
+    if (reply.respond) return reply.respond(seen_.back());
+    return reply;
+  }
   return ScriptedReply{.status = 500, .body = "script exhausted"};
 }
 

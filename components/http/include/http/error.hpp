@@ -33,6 +33,10 @@ struct HttpFailure {
 
 std::string describe_http_error(const HttpFailure& failure);
 
+// A reply body that is not the document expected: kind "decode", the
+// reader's message as the innermost cause.
+HttpFailure decode_failure(std::string reader_message, std::optional<std::string> url = std::nullopt);
+
 // "404 Not Found"; "<unknown status code>" in place of an unknown phrase.
 std::string status_with_reason(std::uint16_t code);
 // The standard reason phrase, empty when the code has none.

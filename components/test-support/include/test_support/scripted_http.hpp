@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@
 
 namespace velmorine::test_support {
 
+struct SeenRequest;
+
 struct ScriptedReply {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
@@ -33,6 +36,9 @@ struct ScriptedReply {
   // Never answers: holds the request (a long poll) until the client gives up
   // its connection.
   bool hold = false;
+  // When set, the reply is what this makes of the request (a stand-in that
+  // checks what it is sent, such as a token endpoint verifying a signature).
+  std::function<ScriptedReply(const SeenRequest&)> respond;
 };
 
 struct SeenRequest {

@@ -1,0 +1,53 @@
+// The client of one BigQuery connection: the REST base, the token source and
+// the HTTP client (shared by every copy), the project and the default
+// dataset. Copies are cheap and used without a lock.
+#pragma once
+
+#include <engines/bigquery/credentials.hpp>
+#include <engines/bigquery/error.hpp>
+#include <http/client.hpp>
+#include <json/value.hpp>
+#include <runtime/asio.hpp>
+#include <url/form_urlencoded.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmorine::engines::bigquery {
+
+inline constexpr std::string_view default_api_origin = "https://bigquery.googleapis.com";
+
+// jobs.query and getQueryResults ask the service to wait up to 30 s; a
+// request unanswered after this long fails as a time-out.
+inline constexpr std::chrono::seconds request_time_limit{90};
+inline constexpr std::chrono::seconds connect_time_limit{30};
+
+struct RestCore {
+  std::string base;  // origin + "/bigquery/v2"
+  http::Client http;
+  TokenSource tokens;
+};
+
+struct BigQueryClient {
+  std::shared_ptr<const RestCore> rest;
+  std::shared_ptr<const std::string> project_id;
+  std::shared_ptr<const std::optional<std::string>> dataset;
+};
+
+// Parses the key, obtains the first token, chooses the project (the given
+// one, even empty, else the key's). `api_origin` is where the REST calls go.
+awaitable<Result<BigQueryClient, BigQueryError>> new_bigquery_client(std::string key_text,
+                                                                     std::optional<std::string> project_id,
+                                                                     std::optional<std::string> dataset,
+                                                                     std::string api_origin);
+
+// One authorised REST request under the base: the decoded JSON of a 2xx
+// reply, or the Http error text (the service's "message", the HTTP client's
+// description, "error decoding response body", "token source failed: {}").
+awaitable<Result<json::Value, BigQueryError>> rest_call(const BigQueryClient& client, std::string method,
+                                                        std::string path, url::QueryPairs query,
+                                                        std::optional<std::string> body);
+
+}  // namespace velmorine::engines::bigquery

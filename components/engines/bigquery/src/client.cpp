@@ -1,0 +1,83 @@
+#include <engines/bigquery/client.hpp>
+
+#include <json/text_reader.hpp>
+
+namespace velmorine::engines::bigquery {
+
+std::string BigQueryError::message() const {
+  switch (kind) {
+    case Kind::Auth: return "Auth error: " + text;
+    case Kind::Client: return "Client error: " + text;
+    case Kind::Http: return text;
+    case Kind::MissingProjectId:
+      return "Missing 'project_id': Please provide a 'Project ID' in the connection options, or ensure your JSON Key "
+             "file contains a 'project_id' field";
+    case Kind::MissingJsonKey: return "JSON Key file is required for authentication";
+    case Kind::QueryTimeout:
+      return text.empty() ? "Query job not completed or timeout" : "Query job not completed or timeout: " + text;
+    case Kind::ResultTooLarge: return "Result too large: " + text;
+  }
+  return {};
+}
+
+awaitable<Result<BigQueryClient, BigQueryError>> new_bigquery_client(std::string key_text,
+                                                                     std::optional<std::string> project_id,
+                                                                     std::optional<std::string> dataset,
+                                                                     std::string api_origin) {
+  auto credentials = parse_credentials(key_text);
+  std::string().swap(key_text);
+  if (!credentials) co_return fail(BigQueryError::of(BigQueryError::Kind::Auth, std::move(credentials.error())));
+  std::optional<std::string> key_project = credentials->project_id;
+
+  http::ClientOptions options;
+  options.connect_timeout = connect_time_limit;
+  options.timeout = request_time_limit;
+  // The bearer token goes with every request; a redirection would hand it on.
+  options.max_redirections = 0;
+  http::Client http(std::move(options));
+
+  TokenSource tokens(std::move(*credentials), http);
+  auto first = co_await tokens.token();
+  if (!first) co_return fail(BigQueryError::of(BigQueryError::Kind::Auth, std::move(first.error())));
+
+  std::optional<std::string> project = project_id ? std::move(project_id) : std::move(key_project);
+  if (!project) co_return fail(BigQueryError::of(BigQueryError::Kind::MissingProjectId));
+
+  auto core = std::make_shared<const RestCore>(RestCore{std::move(api_origin) + "/bigquery/v2", std::move(http),
+                                                        std::move(tokens)});
+  co_return BigQueryClient{std::move(core), std::make_shared<const std::string>(std::move(*project)),
+                           std::make_shared<const std::optional<std::string>>(std::move(dataset))};
+}
+
+awaitable<Result<json::Value, BigQueryError>> rest_call(const BigQueryClient& client, std::string method,
+                                                        std::string path, url::QueryPairs query,
+                                                        std::optional<std::string> body) {
+  std::shared_ptr<const RestCore> rest = client.rest;
+  auto token = co_await rest->tokens.token();
+  if (!token) co_return fail(BigQueryError::http("token source failed: " + token.error()));
+  http::Request request;
+  request.method = std::move(method);
+  request.url = rest->base + path;
+  if (!query.empty()) request.url += "?" + url::form_urlencoded_serialize(query);
+  request.headers.append("authorization", "Bearer " + *token);
+  request.headers.append("X-Goog-Api-Client", "gl-cpp");
+  if (body) {
+    request.headers.append("Content-Type", "application/json");
+    request.body = std::move(*body);
+  }
+  auto reply = co_await rest->http.send(std::move(request));
+  if (!reply) co_return fail(BigQueryError::http(http::describe_http_error(reply.error())));
+  auto doc = json::parse(reply->body);
+  if (reply->status < 200 || reply->status > 299) {
+    if (doc)
+      if (const json::Value* e = doc->find("error"))
+        if (const json::Value* m = e->find("message"); m && m->is_string()) co_return fail(BigQueryError::http(m->as_string()));
+    std::string text = "HTTP Status: " + http::status_with_reason(reply->status);
+    if (!reply->body.empty()) text += ", Body: " + reply->body;
+    co_return fail(BigQueryError::http(std::move(text)));
+  }
+  if (!doc) co_return fail(BigQueryError::http("error decoding response body"));
+  co_return std::move(*doc);
+}
+
+}  // namespace velmorine::engines::bigquery

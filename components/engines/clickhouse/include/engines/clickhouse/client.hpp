@@ -1,0 +1,53 @@
+// The client record of one ClickHouse connection: the base URL, the server
+// session it names (a random id, 600 seconds of idle life), the database the
+// session starts in, and the shared HTTP client that carries the credentials
+// and the result format as default headers. Building it sends nothing.
+#pragma once
+
+#include <engines/clickhouse/error.hpp>
+#include <http/builders.hpp>
+#include <http/client.hpp>
+#include <runtime/result.hpp>
+#include <url/url.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velmorine::engines::clickhouse {
+
+using ClickHouseOptions = http::HttpSqlOptions;
+
+// How long one statement's exchange may take, reply body included, before
+// it fails as a time-out; and how long opening its connection may take.
+inline constexpr std::chrono::minutes statement_time_limit{10};
+inline constexpr std::chrono::seconds connect_time_limit{30};
+
+struct ClickHouseClient {
+  url::Url base_url;
+  std::string session_id;
+  std::optional<std::string> database;
+  std::uint32_t session_timeout = 600;
+  // Set by the first 2xx reply. From then on requests ask the server to
+  // check that the session still exists ("session_check=1") instead of
+  // naming the database again.
+  bool database_sent = false;
+  http::Client http;  // shared by every copy
+  http::HeaderMap default_headers;
+};
+
+// Synchronous; no network.
+Result<ClickHouseClient, ClickHouseError> clickhouse_connect(ClickHouseOptions options);
+
+// Same session, same HTTP client, the current database_sent.
+ClickHouseClient clone_clickhouse_client(const ClickHouseClient& client);
+
+// The elapsed time the reply's "x-clickhouse-summary" reports, in whole
+// milliseconds; 0 for anything unreadable.
+std::uint32_t read_elapsed_ms(const http::HeaderMap& headers);
+
+// Whether a header value may be sent: no byte below 0x20 but tab, no 0x7F.
+bool valid_header_value(std::string_view value);
+
+}  // namespace velmorine::engines::clickhouse

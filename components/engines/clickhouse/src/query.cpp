@@ -1,0 +1,111 @@
+#include <engines/clickhouse/query.hpp>
+
+#include "reply.hpp"
+
+#include <runtime/ids.hpp>
+#include <url/form_urlencoded.hpp>
+
+namespace velmorine::engines::clickhouse {
+
+namespace {
+
+std::string failure_message(std::uint16_t status, const std::string& body) {
+  if (auto e = json::from_json<ExceptionResponse>(body)) return std::move(e->exception);
+  if (body.empty()) return "HTTP Status: " + http::status_with_reason(status);
+  return "HTTP Status: " + http::status_with_reason(status) + ", Message: " + body;
+}
+
+// The server's answer to "session_check=1" for a session it no longer has
+// (it expired after its idle time, or the server restarted).
+bool session_gone(const std::string& message) {
+  return message.find("SESSION_NOT_FOUND") != std::string::npos || message.starts_with("Code: 372.");
+}
+
+bool visible_or_tab(std::string_view v) {
+  for (char ch : v) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c != 0x09 && (c < 0x20 || c > 0x7E)) return false;
+  }
+  return true;
+}
+
+struct Sent {
+  http::Response reply;
+  std::string url;
+};
+
+awaitable<Result<Sent, ClickHouseError>> send_statement(ClickHouseClient& client, const std::string& sql) {
+  http::Request request;
+  request.method = "POST";
+  request.url = statement_url(client);
+  request.headers = client.default_headers;
+  request.body = sql;
+  std::string url = request.url;
+  auto reply = co_await client.http.send(std::move(request));
+  if (!reply) co_return fail(ClickHouseError::http(std::move(reply.error())));
+  co_return Sent{std::move(*reply), std::move(url)};
+}
+
+}  // namespace
+
+std::string statement_url(const ClickHouseClient& client) {
+  url::QueryPairs pairs{{"session_id", client.session_id},
+                        {"session_timeout", std::to_string(client.session_timeout)}};
+  if (!client.database_sent) {
+    if (client.database) pairs.emplace_back("database", *client.database);
+  } else {
+    pairs.emplace_back("session_check", "1");
+  }
+  return client.base_url.href() + "?" + url::form_urlencoded_serialize(pairs);
+}
+
+awaitable<Result<cell::QueryOutput, ClickHouseError>> clickhouse_query(ClickHouseClient& client, std::string sql) {
+  auto sent = co_await send_statement(client, sql);
+  if (!sent) co_return fail(std::move(sent.error()));
+  if ((sent->reply.status < 200 || sent->reply.status > 299) && client.database_sent &&
+      session_gone(failure_message(sent->reply.status, sent->reply.body))) {
+    // The statement did not run. A new session under the same id starts in
+    // the connection's database again, never silently in the default one.
+    client.database_sent = false;
+    sent = co_await send_statement(client, sql);
+    if (!sent) co_return fail(std::move(sent.error()));
+  }
+  http::Response& reply = sent->reply;
+  if (reply.status < 200 || reply.status > 299)
+    co_return fail(ClickHouseError::response(failure_message(reply.status, reply.body)));
+  client.database_sent = true;
+
+  cell::QueryOutput out;
+  const std::string* type = reply.header("Content-Type");
+  if (!type) co_return fail(ClickHouseError::missing_content_type());
+  if (!type->starts_with("application/json")) {
+    if (type->starts_with("text/plain")) {
+      out.duration = read_elapsed_ms(reply.headers);
+      co_return out;
+    }
+    co_return fail(ClickHouseError::invalid_content_type(visible_or_tab(*type) ? *type : std::string()));
+  }
+  out.duration = read_elapsed_ms(reply.headers);
+  auto decoded = json::from_json<QueryResponse>(reply.body);
+  if (!decoded) co_return fail(ClickHouseError::http(http::decode_failure(decoded.error().message(), sent->url)));
+  std::string().swap(reply.body);
+  QueryResponse& r = *decoded;
+  if (r.exception) co_return fail(ClickHouseError::response(std::move(*r.exception)));
+
+  out.columns.reserve(r.meta.size());
+  for (auto& m : r.meta) out.columns.push_back({std::move(m.name), std::move(m.type)});
+  out.rows.reserve(r.data.size());
+  for (auto& texts : r.data) {
+    // Cells past the last declared column have no type to go by; they are
+    // left out rather than guessed.
+    const std::size_t n = std::min(texts.size(), out.columns.size());
+    cell::Row row;
+    row.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) row.push_back(clickhouse_text_to_cell(out.columns[i].datatype, std::move(texts[i])));
+    std::vector<std::string>().swap(texts);
+    out.rows.push_back(std::move(row));
+  }
+  co_return out;
+}
+
+}  // namespace velmorine::engines::clickhouse

@@ -1,0 +1,47 @@
+// The client record of one Databend connection: the two URLs, the basic
+// credentials, the server session value that every new statement sends (and
+// every reply may replace), and the shared HTTP client. Building it sends
+// nothing.
+#pragma once
+
+#include <engines/databend/error.hpp>
+#include <http/builders.hpp>
+#include <http/client.hpp>
+#include <json/value.hpp>
+#include <runtime/result.hpp>
+#include <url/url.hpp>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmorine::engines::databend {
+
+using DatabendOptions = http::HttpSqlOptions;
+
+// The server holds a request at most "wait_time_secs" (10 s) before it
+// answers; a request still unanswered after this long fails as a time-out.
+inline constexpr std::chrono::seconds request_time_limit{60};
+inline constexpr std::chrono::seconds connect_time_limit{30};
+
+struct DatabendClient {
+  std::string user;
+  std::string password;
+  url::Url base_url;
+  url::Url query_url;
+  std::optional<json::Value> session;
+  http::Client http;  // shared by every copy
+};
+
+// "[::1]" for "::1"; a bracketed, named or IPv4 host unchanged.
+std::string url_host_text(std::string_view host);
+
+// Synchronous; no network. The session starts in the options' database with
+// nulls sent as JSON null ("format_null_as_str" "0").
+Result<DatabendClient, DatabendClientError> databend_connect(DatabendOptions options);
+
+// Its own copy of everything but the HTTP client, the session included.
+DatabendClient clone_databend_client(const DatabendClient& client);
+
+}  // namespace velmorine::engines::databend
