@@ -13,7 +13,7 @@ import packed  # noqa: E402
 
 exe = sys.argv[1]
 fake = os.path.join(HERE, "..", "..", "..", "components", "engines", "databricks", "tests", "fake", "warehouse.js")
-warehouse = subprocess.Popen(["node", fake], stdout=subprocess.PIPE, text=True)
+warehouse = subprocess.Popen(["node", fake], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 line = warehouse.stdout.readline()
 if not line.startswith("listening "):
     sys.exit("the fake warehouse did not start: %r" % line)

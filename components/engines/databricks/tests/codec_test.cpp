@@ -85,7 +85,7 @@ std::string reply(const std::string& result, int type = 2) {
   return bytes({0x80, 1, 0, type}) + be32(3) + "Any" + be32(99) + result;
 }
 
-const std::string status_only = bytes({12, 0, 1, 8, 0, 1}) + be32(0) + bytes({0, 0});  // StatusResp
+const std::string status_only = bytes({12, 0, 0, 12, 0, 1, 8, 0, 1}) + be32(0) + bytes({0, 0, 0});  // field 0: StatusResp
 
 TEST(Envelope, RepliesAndTheirFailures) {
   struct Case {

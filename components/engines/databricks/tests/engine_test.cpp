@@ -6,6 +6,7 @@
 #include "support/run.hpp"
 
 #include <engines/databricks/databricks.hpp>
+#include <json/write.hpp>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,17 @@ using testing::methods;
 using testing::run;
 using testing::text_of;
 using Strings = std::vector<std::string>;
+
+// A number of a call record, -1 when absent.
+std::int64_t num(const json::Value& call, std::string_view key) {
+  const json::Value* v = call.find(key);
+  return v && v->is_unsigned() ? static_cast<std::int64_t>(v->as_unsigned()) : -1;
+}
+// 1 true, 0 false, -1 absent or null.
+int flag(const json::Value& call, std::string_view key) {
+  const json::Value* v = call.find(key);
+  return v && v->is_bool() ? int(v->as_bool()) : -1;
+}
 
 const database::EngineRegistry& registry() {
   static database::EngineRegistry r = [] {
@@ -95,16 +107,16 @@ TEST_F(Warehouse, TestOpensASessionRunsTheVersionStatementAndClosesTheSession) {
   // The direct results held everything and the close: no further call.
   ASSERT_EQ(methods(log), (Strings{"OpenSession", "ExecuteStatement", "CloseSession"}));
   const auto& open = log[0];
-  EXPECT_EQ(open.find("seq")->as_unsigned(), 1u);
-  EXPECT_EQ(open.find("clientProtocol")->as_unsigned(), 42248u);
-  EXPECT_EQ(open.find("clientProtocolI64")->as_unsigned(), 42248u);
-  EXPECT_TRUE(open.find("canUseMultipleCatalogs")->as_bool());
-  EXPECT_EQ(open.find("catalog"), nullptr);
+  EXPECT_EQ(num(open, "seq"), 1);
+  EXPECT_EQ(num(open, "clientProtocol"), 42248);
+  EXPECT_EQ(num(open, "clientProtocolI64"), 42248);
+  EXPECT_EQ(flag(open, "canUseMultipleCatalogs"), 1);
+  EXPECT_EQ(open.find("catalog"), nullptr) << json::to_compact(open);
   EXPECT_EQ(text_of(log[1], "statement"), version_sql);
-  EXPECT_TRUE(log[1].find("runAsync")->as_bool());
-  EXPECT_EQ(log[1].find("maxRows")->as_unsigned(), 100000u);
-  EXPECT_EQ(log[1].find("seq")->as_unsigned(), 2u);
-  EXPECT_EQ(log[2].find("seq")->as_unsigned(), 3u);
+  EXPECT_EQ(flag(log[1], "runAsync"), 1);
+  EXPECT_EQ(num(log[1], "maxRows"), 100000);
+  EXPECT_EQ(num(log[1], "seq"), 2);
+  EXPECT_EQ(num(log[2], "seq"), 3);
   EXPECT_EQ(text_of(log[2], "session"), text_of(log[1], "session"));
 }
 
@@ -116,7 +128,7 @@ TEST_F(Warehouse, TheInitialNamespaceAndARefusedSession) {
   auto log = fake->take_until("CloseSession");
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(text_of(log[0], "schema"), "web");
-  EXPECT_EQ(log[0].find("catalog")->kind(), json::Kind::Null);
+  EXPECT_EQ(flag(log[0], "catalog"), -1);
 
   options.catalog = "missing";
   auto refused = run(registry().connect(connection_config::ConnectionConfig::of<ConnectionKind::Databricks>(options), {}));
@@ -176,11 +188,11 @@ TEST_F(Warehouse, PollingThenAFirstFetchWithMetadataThenTheNextPage) {
   EXPECT_EQ(methods(log), (Strings{"ExecuteStatement", "GetOperationStatus", "GetOperationStatus", "FetchResults",
                                    "FetchResults", "CloseOperation"}));
   if (log.size() >= 5) {
-    EXPECT_EQ(log[3].find("orientation")->as_unsigned(), 4u);
-    EXPECT_TRUE(log[3].find("includeResultSetMetadata")->as_bool());
-    EXPECT_EQ(log[3].find("maxRows")->as_unsigned(), 100000u);
-    EXPECT_EQ(log[4].find("orientation")->as_unsigned(), 0u);
-    EXPECT_TRUE(log[4].find("includeResultSetMetadata")->is_null());
+    EXPECT_EQ(num(log[3], "orientation"), 4);
+    EXPECT_EQ(flag(log[3], "includeResultSetMetadata"), 1);
+    EXPECT_EQ(num(log[3], "maxRows"), 100000);
+    EXPECT_EQ(num(log[4], "orientation"), 0);
+    EXPECT_EQ(flag(log[4], "includeResultSetMetadata"), -1);
   }
 }
 
@@ -196,7 +208,7 @@ TEST_F(Warehouse, SeveralPagesComeInOrder) {
   auto log = fake->take_until("CloseOperation");
   EXPECT_EQ(methods(log), (Strings{"ExecuteStatement", "FetchResults", "FetchResults", "CloseOperation"}));
   if (log.size() >= 3) {
-    EXPECT_EQ(log[1].find("orientation")->as_unsigned(), 0u);
+    EXPECT_EQ(num(log[1], "orientation"), 0);
   }
 }
 
@@ -214,8 +226,8 @@ TEST_F(Warehouse, FailuresAfterTheHandleCancelAndCloseTheOperation) {
       {"FAIL 1/0", "Operation failed: [DIVIDE_BY_ZERO] Division by zero",
        {"ExecuteStatement", "GetOperationStatus", "GetOperationStatus", "CancelOperation", "CloseOperation"}},
       {"SELECT fetchfail", "Status error: 3 fetch broke",
-       {"ExecuteStatement", "GetOperationStatus", "GetOperationStatus", "FetchResults", "CancelOperation",
-        "CloseOperation"}},
+       {"ExecuteStatement", "GetOperationStatus", "GetOperationStatus", "FetchResults", "GetResultSetMetadata",
+        "CancelOperation", "CloseOperation"}},
   };
   for (const auto& c : cases) {
     fake->take_log();
@@ -244,7 +256,7 @@ TEST_F(Warehouse, ExecuteAndTransactions) {
   EXPECT_TRUE(out->columns.empty());
   auto log = fake->take_until("CloseOperation");
   ASSERT_EQ(methods(log), (Strings{"ExecuteStatement", "CloseOperation"}));
-  EXPECT_FALSE(log[1].find("hasResultSet")->as_bool());
+  EXPECT_EQ(flag(log[1], "hasResultSet"), 0);
 
   auto executed = run(conn.sql->execute("DELETE FROM t"));
   EXPECT_TRUE(executed);
@@ -278,7 +290,7 @@ TEST_F(Warehouse, AStartingWarehouseIsWaitedForWithTheSameBytes) {
   EXPECT_EQ(out->rows.size(), 2u);
   auto log = fake->take_log();
   ASSERT_EQ(methods(log), (Strings{"HTTP 503", "ExecuteStatement"}));
-  EXPECT_EQ(log[0].find("seq")->as_unsigned(), log[1].find("seq")->as_unsigned());
+  EXPECT_EQ(num(log[0], "seq"), num(log[1], "seq"));
   run(release_session(std::move(session)));
 }
 

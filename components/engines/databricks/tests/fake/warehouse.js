@@ -21,6 +21,9 @@ execFileSync('thrift', ['--gen', 'js:node', '-out', gen, path.join(__dirname, 't
 const cleanup = () => fs.rmSync(gen, { recursive: true, force: true });
 process.on('exit', cleanup);
 for (const sig of ['SIGTERM', 'SIGINT']) process.on(sig, () => process.exit(0));
+// The test that started it holds standard input open; it ends with it.
+process.stdin.on('end', () => process.exit(0));
+process.stdin.resume();
 
 const thrift = require('thrift');
 const Int64 = require('node-int64');
@@ -219,7 +222,21 @@ const handler = {
   },
 };
 
-const processor = new TCLIService.Processor(handler);
+// Each handler answers through a callback, so it runs while its request is
+// being processed and its log entry can get the call's sequence id.
+const callbacks = {};
+for (const [name, fn] of Object.entries(handler))
+  callbacks[name] = (req, done) => {
+    let result;
+    try {
+      result = fn(req);
+    } catch (e) {
+      done(e);
+      return;
+    }
+    done(null, result);
+  };
+const processor = new TCLIService.Processor(callbacks);
 
 function serveThrift(body, res) {
   const receive = thrift.TBufferedTransport.receiver((transport) => {

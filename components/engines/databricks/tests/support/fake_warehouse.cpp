@@ -21,16 +21,22 @@ namespace cc = connection_config;
 
 FakeWarehouse::FakeWarehouse() {
   const std::string script = std::string(VELMORINE_SOURCE_DIR) + "/components/engines/databricks/tests/fake/warehouse.js";
-  int out[2];
-  if (pipe(out) != 0) std::abort();
+  int out[2], in[2];
+  if (pipe(out) != 0 || pipe(in) != 0) std::abort();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
+  // Its standard input stays open while this process lives: the fake ends
+  // when it closes, also when a test crashes.
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
   const char* argv[] = {"node", script.c_str(), nullptr};
   if (posix_spawnp(&pid_, "node", &actions, nullptr, const_cast<char**>(argv), environ) != 0) std::abort();
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
+  close(in[0]);
+  stdin_ = in[1];
   // "listening PORT\n"
   std::string line;
   char c;
@@ -44,6 +50,7 @@ FakeWarehouse::FakeWarehouse() {
 }
 
 FakeWarehouse::~FakeWarehouse() {
+  if (stdin_ >= 0) close(stdin_);
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);

@@ -30,6 +30,7 @@ class FakeWarehouse {
 
  private:
   pid_t pid_ = -1;
+  int stdin_ = -1;
   std::uint16_t port_ = 0;
 };
 
