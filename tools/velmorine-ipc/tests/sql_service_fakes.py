@@ -225,3 +225,16 @@ class R2Sql(Fake):
         if query not in self.replies:
             return 400, {"success": False, "errors": [{"code": 40003, "message": "unknown table in %s" % query}]}
         return 200, {"success": True, "errors": [], "messages": [], "result": self.replies[query]}
+
+
+if __name__ == "__main__":
+    # python3 sql_service_fakes.py rqlite|turso|cloudflare AUTH [ACCOUNT DATABASE]: serves one fake,
+    # prints its base URL, and stops when the process that started it goes.
+    import os, sys
+    kind, auth = sys.argv[1], sys.argv[2] or None
+    parent = os.getppid()
+    fake = {"rqlite": lambda: Rqlite(auth), "turso": lambda: TursoPipeline(auth),
+            "cloudflare": lambda: CloudflareApi(auth, sys.argv[3], sys.argv[4])}[kind]()
+    print(fake.base(), flush=True)
+    while os.getppid() == parent:
+        time.sleep(0.2)

@@ -97,6 +97,18 @@ TEST(RqliteRequests, CredentialsGoInTheHeaderNeverInTheUrl) {
   }
 }
 
+TEST(RqliteRequests, NoErrorShowsTheCredentials) {
+  auto s = local(1);  // nothing listens on port 1
+  s.credentials = std::pair<std::string, std::string>{"user", "s3cret"};
+  auto out = run_task(rqlite_execute(client_on(s), "SELECT 1"));
+  ASSERT_FALSE(out);
+  const std::string text = out.error().message();
+  EXPECT_EQ(text.rfind("HTTP: kind=connect", 0), 0u) << text;
+  EXPECT_NE(text.find("url=http://127.0.0.1:1/db/execute"), std::string::npos) << text;
+  EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+  EXPECT_EQ(text.find("user"), std::string::npos) << text;
+}
+
 TEST(RqliteConnect, HostAndUrlRules) {
   struct Case {
     std::string host;
