@@ -114,7 +114,7 @@ awaitable<Result<StatementReply, StatementError>> statement_execute(StatementCli
       if (!waited) co_return fail(StatementError::request(cancelled_wait(url)));
       continue;
     }
-    co_return fail(StatementError::http_status(status, body_text(reply)));
+    co_return fail(StatementError::http_status(status, http::body_text(reply)));
   }
 }
 
