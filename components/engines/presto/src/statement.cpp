@@ -1,11 +1,11 @@
 #include <engines/presto/statement.hpp>
 
+#include <http/reply.hpp>
 #include <runtime/base64.hpp>
 #include <runtime/ids.hpp>
 
 #include <cctype>
 #include <limits>
-#include <runtime/utf8.hpp>
 
 namespace velmorine::engines::presto {
 
@@ -16,22 +16,6 @@ using std::chrono::seconds;
 bool same_origin(const url::Url& a, const url::Url& b) {
   auto effective_port = [](const url::Url& u) { return u.port() ? u.port() : url::default_port(u.scheme()); };
   return a.scheme() == b.scheme() && a.host() == b.host() && effective_port(a) == effective_port(b);
-}
-
-http::HttpFailure builder_failure(std::string text) {
-  http::HttpFailure f;
-  f.classification = http::HttpFailureClass::Builder;
-  f.text = std::move(text);
-  f.causes = {http::HttpCause{f.text}};
-  return f;
-}
-
-http::HttpFailure decode_failure(std::string text) {
-  http::HttpFailure f;
-  f.classification = http::HttpFailureClass::Decode;
-  f.text = "error decoding response body";
-  f.causes = {http::HttpCause{f.text}, http::HttpCause{std::move(text)}};
-  return f;
 }
 
 http::HttpFailure cancelled_wait(const std::string& url) {
@@ -56,7 +40,7 @@ Result<http::Request, StatementError> build_request(const StatementClient& clien
   } else {
     const auto& uri = std::get<GetNext>(request).uri;
     auto parsed = url::Url::parse(uri);
-    if (!parsed) return fail(StatementError::request(builder_failure(std::string(parsed.error().message()))));
+    if (!parsed) return fail(StatementError::request(http::builder_failure(std::string(parsed.error().message()))));
     if (!same_origin(*parsed, client.statement_url)) return fail(StatementError::foreign_next_uri(uri));
     r.method = "GET";
     r.url = uri;
@@ -68,22 +52,6 @@ Result<http::Request, StatementError> build_request(const StatementClient& clien
       r.headers.append("Authorization", "Bearer " + std::get<BearerAuth>(*client.credentials).token);
   }
   return r;
-}
-
-std::string latin1_to_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (char ch : bytes) {
-    auto c = static_cast<unsigned char>(ch);
-    runtime::append_utf8(out, c);
-  }
-  return out;
-}
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 // A wait that a cancellation of the awaiting task cuts short; false then.
@@ -113,20 +81,7 @@ seconds retry_after_wait(const http::HeaderMap& reply, seconds cap) {
   return seconds(static_cast<seconds::rep>(n));
 }
 
-std::string body_text(const http::Response& reply) {
-  if (const std::string* type = reply.header("Content-Type")) {
-    const std::string t = lower_ascii(*type);
-    auto at = t.find("charset=");
-    if (at != std::string::npos) {
-      std::string charset = t.substr(at + 8);
-      charset = charset.substr(0, charset.find(';'));
-      if (!charset.empty() && charset.front() == '"') charset = charset.substr(1, charset.find('"', 1) - 1);
-      if (charset == "iso-8859-1" || charset == "latin1" || charset == "l1" || charset == "us-ascii")
-        return latin1_to_utf8(reply.body);
-    }
-  }
-  return runtime::utf8_lossy(reply.body);
-}
+std::string body_text(const http::Response& reply) { return http::body_text(reply); }
 
 awaitable<Result<StatementReply, StatementError>> statement_execute(StatementClient& client, StatementRequest request,
                                                                     std::size_t body_limit, std::size_t limit_shown) {
@@ -146,7 +101,7 @@ awaitable<Result<StatementReply, StatementError>> statement_execute(StatementCli
     if (status >= 200 && status <= 299) {
       apply_reply_headers(*client.dialect, client.headers, reply.headers);
       auto decoded = parse_query_response(reply.body);
-      if (!decoded) co_return fail(StatementError::request(decode_failure(std::move(decoded.error()))));
+      if (!decoded) co_return fail(StatementError::request(http::decode_failure(std::move(decoded.error()))));
       co_return StatementReply{std::move(*decoded), reply.body.size()};
     }
     if (status == 429 || status == 502 || status == 503 || status == 504) {
@@ -159,7 +114,7 @@ awaitable<Result<StatementReply, StatementError>> statement_execute(StatementCli
       if (!waited) co_return fail(StatementError::request(cancelled_wait(url)));
       continue;
     }
-    co_return fail(StatementError::http_status(status, body_text(reply)));
+    co_return fail(StatementError::http_status(status, http::body_text(reply)));
   }
 }
 

@@ -1,0 +1,32 @@
+// The error of the Cloudflare D1 client, which the Workers Analytics Engine
+// client shares; the engine layer shows its text unchanged.
+#pragma once
+
+#include <http/error.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace velmorine::engines::cloudflare_d1 {
+
+struct CloudflareD1Error {
+  enum class Kind : std::uint8_t {
+    Http,          // "HTTP: {}" with describe_http_error
+    Url,           // "URL error: {reason}\n'{url}'"
+    ResponseText,  // "Response: {}"
+  };
+  Kind kind = Kind::Http;
+  http::HttpFailure failure;  // Http
+  std::string text;           // Url (the URL text), ResponseText
+  std::string reason;         // Url
+
+  static CloudflareD1Error http(http::HttpFailure f) { return {Kind::Http, std::move(f), {}, {}}; }
+  static CloudflareD1Error url(std::string reason, std::string url) {
+    return {Kind::Url, {}, std::move(url), std::move(reason)};
+  }
+  static CloudflareD1Error response(std::string t) { return {Kind::ResponseText, {}, std::move(t), {}}; }
+
+  std::string message() const;
+};
+
+}  // namespace velmorine::engines::cloudflare_d1

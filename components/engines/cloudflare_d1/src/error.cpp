@@ -1,0 +1,14 @@
+#include <engines/cloudflare_d1/error.hpp>
+
+namespace velmorine::engines::cloudflare_d1 {
+
+std::string CloudflareD1Error::message() const {
+  switch (kind) {
+    case Kind::Http: return "HTTP: " + http::describe_http_error(failure);
+    case Kind::Url: return "URL error: " + reason + "\n'" + text + "'";
+    case Kind::ResponseText: return "Response: " + text;
+  }
+  return {};
+}
+
+}  // namespace velmorine::engines::cloudflare_d1

@@ -1,0 +1,17 @@
+// R2 SQL behind the engine interface: connect builds the client and sends
+// nothing; test runs "SHOW NAMESPACES;"; execute, transactions and batch
+// inserts are refused without a request.
+#pragma once
+
+#include <engines/r2sql/client.hpp>
+#include <database/engine_registry.hpp>
+
+#include <memory>
+
+namespace velmorine::engines::r2sql {
+
+std::shared_ptr<database::SqlSession> r2sql_session(R2SqlClient client);
+
+void register_adapters(database::EngineRegistry& registry);
+
+}  // namespace velmorine::engines::r2sql

@@ -1,0 +1,16 @@
+// rqlite behind the engine interface: connect builds the client and sends
+// nothing; test runs "SELECT 1" and answers the server's versions.
+#pragma once
+
+#include <engines/rqlite/client.hpp>
+#include <database/engine_registry.hpp>
+
+#include <memory>
+
+namespace velmorine::engines::rqlite {
+
+std::shared_ptr<database::SqlSession> rqlite_session(RqliteClient client);
+
+void register_adapters(database::EngineRegistry& registry);
+
+}  // namespace velmorine::engines::rqlite

@@ -1,0 +1,18 @@
+#include <engines/turso/error.hpp>
+
+namespace velmorine::engines::turso {
+
+std::string TursoRemoteError::message() const {
+  switch (kind) {
+    case Kind::Http: return "HTTP: " + http::describe_http_error(failure);
+    case Kind::InvalidUrl: return "URL error: " + detail + "\n'" + text + "'";
+    case Kind::HttpStatus:
+      return text.empty() ? "HTTP Status: " + http::status_with_reason(status)
+                          : "HTTP Status: " + http::status_with_reason(status) + ", Body: " + text;
+    case Kind::Reason: return text;
+    case Kind::Remote: return "Code: " + detail + ", Message: " + text;
+  }
+  return {};
+}
+
+}  // namespace velmorine::engines::turso

@@ -1,0 +1,217 @@
+#include <engines/turso/remote_client.hpp>
+
+#include <database/statement_join.hpp>
+#include <http/reply.hpp>
+
+#include <cmath>
+#include <limits>
+
+namespace velmorine::engines::turso {
+
+namespace {
+
+std::string pipeline_body(std::string_view first) {
+  std::string out = R"({"requests":[)";
+  out += first;
+  out += R"(,{"type":"close"}]})";
+  return out;
+}
+
+Result<PipelineResponse, TursoRemoteError> decoded(const std::string& body) {
+  auto r = json::from_json<PipelineResponse>(body);
+  if (!r) return fail(TursoRemoteError::http(http::decode_failure(r.error().message())));
+  return std::move(*r);
+}
+
+// Exactly two results, the first error winning; the first result otherwise.
+Result<StreamResponse, TursoRemoteError> checked(PipelineResponse reply) {
+  if (reply.results.size() != 2)
+    return fail(TursoRemoteError::reason("Expected exactly 2 pipeline results, received " +
+                                         std::to_string(reply.results.size())));
+  for (auto& r : reply.results)
+    if (auto* e = std::get_if<StreamError>(&r)) return fail(TursoRemoteError::remote(e->error.code, e->error.message));
+  return std::move(std::get<StreamOk>(reply.results.front()).response);
+}
+
+// Rust's wording for i64 from decimal text: optional sign, digits only.
+Result<std::int64_t, std::string> parse_integer(std::string_view text) {
+  if (text.empty()) return fail(std::string("cannot parse integer from empty string"));
+  bool negative = false;
+  std::string_view digits = text;
+  if (digits.front() == '+' || digits.front() == '-') {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return fail(std::string("invalid digit found in string"));
+  std::uint64_t magnitude = 0;
+  const std::uint64_t limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
+  bool over = false;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return fail(std::string("invalid digit found in string"));
+    const auto d = static_cast<std::uint64_t>(c - '0');
+    if (!over && magnitude > (limit - d) / 10) over = true;
+    if (!over) magnitude = magnitude * 10 + d;
+  }
+  if (over) return fail(std::string(negative ? "number too small to fit in target type" : "number too large to fit in target type"));
+  if (negative) return magnitude == 9223372036854775808ull ? std::numeric_limits<std::int64_t>::min()
+                                                           : -static_cast<std::int64_t>(magnitude);
+  return static_cast<std::int64_t>(magnitude);
+}
+
+int symbol_value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Standard alphabet, no padding, canonical trailing bits.
+Result<cell::Bytes, std::string> decode_blob(std::string_view text) {
+  if (auto eq = text.find('='); eq != std::string_view::npos && text.find_first_not_of('=', eq) == std::string_view::npos)
+    return fail(std::string("Invalid padding"));
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (symbol_value(static_cast<unsigned char>(text[i])) < 0)
+      return fail("Invalid symbol " + std::to_string(static_cast<unsigned char>(text[i])) + ", offset " +
+                  std::to_string(i) + ".");
+  if (text.size() % 4 == 1) return fail("Invalid input length: " + std::to_string(text.size()));
+  cell::Bytes out;
+  out.reserve(text.size() * 3 / 4);
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (char ch : text) {
+    acc = (acc << 6) | static_cast<std::uint32_t>(symbol_value(static_cast<unsigned char>(ch)));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
+    }
+  }
+  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) {
+    const std::size_t last = text.size() - 1;
+    return fail("Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[last])) + ", offset " +
+                std::to_string(last) + ".");
+  }
+  return out;
+}
+
+std::uint32_t duration_of(double ms) {
+  if (std::isnan(ms) || ms <= 0) return 0;
+  const double r = std::round(ms);
+  if (r >= 4294967295.0) return 4294967295u;
+  return static_cast<std::uint32_t>(r);
+}
+
+}  // namespace
+
+Result<url::Url, TursoRemoteError> pipeline_url_of(std::string_view configured) {
+  std::string text(database::trim_unicode_space(configured));
+  if (text.starts_with("libsql://")) text.replace(0, 9, "https://");
+  if (text.starts_with("turso://")) text.replace(0, 8, "https://");
+  auto parsed = url::Url::parse(text);
+  if (!parsed) return fail(TursoRemoteError::invalid_url(text, std::string(parsed.error().message())));
+  if (parsed->scheme() != "http" && parsed->scheme() != "https")
+    return fail(TursoRemoteError::reason("Unsupported URL scheme '" + parsed->scheme() + "'"));
+  std::string path = parsed->path();
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  parsed->set_path(path + "/v2/pipeline");
+  return std::move(*parsed);
+}
+
+Result<TursoRemoteClient, TursoRemoteError> turso_remote_client(std::string_view url, std::string token) {
+  auto pipeline = pipeline_url_of(url);
+  if (!pipeline) return fail(std::move(pipeline.error()));
+  http::ClientOptions options;
+  options.timeout = remote_exchange_limit;
+  return TursoRemoteClient{std::move(*pipeline), std::move(token), http::Client(std::move(options))};
+}
+
+std::string execute_pipeline_body(std::string_view sql) {
+  std::string first = R"({"type":"execute","stmt":{"sql":)";
+  json::append_string(first, sql);
+  first += "}}";
+  return pipeline_body(first);
+}
+
+std::string sequence_pipeline_body(std::string_view sql) {
+  std::string first = R"({"type":"sequence","sql":)";
+  json::append_string(first, sql);
+  first += "}";
+  return pipeline_body(first);
+}
+
+std::string transaction_text(const std::vector<std::string>& sqls) {
+  if (sqls.empty()) return "BEGIN;\nCOMMIT;";
+  return "BEGIN;\n" + database::join_terminated_statements(sqls) + "\nCOMMIT;";
+}
+
+awaitable<Result<PipelineResponse, TursoRemoteError>> turso_remote_pipeline(TursoRemoteClient client, std::string body) {
+  http::Request r;
+  r.method = "POST";
+  r.url = client.pipeline_url.href();
+  r.headers.append("Authorization", "Bearer " + client.token);
+  r.headers.append("Content-Type", "application/json");
+  r.body = std::move(body);
+  if (auto refused = http::header_value_failure(r)) co_return fail(TursoRemoteError::http(std::move(*refused)));
+  auto sent = co_await client.http.send(std::move(r));
+  if (!sent) co_return fail(TursoRemoteError::http(std::move(sent.error())));
+  if (sent->status < 200 || sent->status > 299)
+    co_return fail(TursoRemoteError::http_status(sent->status, http::body_text(*sent)));
+  co_return decoded(sent->body);
+}
+
+awaitable<Result<cell::QueryOutput, TursoRemoteError>> turso_remote_query(TursoRemoteClient client, std::string sql) {
+  auto reply = co_await turso_remote_pipeline(client, execute_pipeline_body(sql));
+  if (!reply) co_return fail(std::move(reply.error()));
+  auto first = checked(std::move(*reply));
+  if (!first) co_return fail(std::move(first.error()));
+  auto* execute = std::get_if<ExecuteResponse>(&*first);
+  if (!execute)
+    co_return fail(TursoRemoteError::reason(std::string("Expected an execute response, received a ") +
+                                            (std::holds_alternative<SequenceResponse>(*first) ? "sequence" : "close") +
+                                            " response"));
+  co_return statement_result_to_output(std::move(execute->result));
+}
+
+awaitable<Result<void, TursoRemoteError>> turso_remote_transaction(TursoRemoteClient client, std::vector<std::string> sqls) {
+  auto reply = co_await turso_remote_pipeline(client, sequence_pipeline_body(transaction_text(sqls)));
+  if (!reply) co_return fail(std::move(reply.error()));
+  auto first = checked(std::move(*reply));
+  if (!first) co_return fail(std::move(first.error()));
+  co_return Result<void, TursoRemoteError>();
+}
+
+Result<cell::QueryOutput, TursoRemoteError> statement_result_to_output(StatementResult result) {
+  cell::QueryOutput out;
+  out.columns.reserve(result.cols.size());
+  for (auto& c : result.cols) out.columns.push_back(cell::QueryColumn{std::move(c.name), c.decltype_.value_or("")});
+  out.rows.reserve(result.rows.size());
+  for (auto& values : result.rows) {
+    cell::Row row;
+    row.reserve(values.size());
+    for (auto& v : values) {
+      if (std::holds_alternative<NullValue>(v)) {
+        row.emplace_back();
+      } else if (auto* i = std::get_if<IntegerValue>(&v)) {
+        auto n = parse_integer(i->value);
+        if (!n) return fail(TursoRemoteError::reason("Invalid integer value '" + i->value + "': " + n.error()));
+        row.emplace_back(*n);
+      } else if (auto* f = std::get_if<FloatValue>(&v)) {
+        row.emplace_back(f->value);
+      } else if (auto* t = std::get_if<TextValue>(&v)) {
+        row.emplace_back(std::move(t->value));
+      } else {
+        auto bytes = decode_blob(std::get<BlobValue>(v).base64);
+        if (!bytes) return fail(TursoRemoteError::reason("Invalid blob value: " + bytes.error()));
+        row.emplace_back(std::move(*bytes));
+      }
+    }
+    out.rows.push_back(std::move(row));
+  }
+  out.rows_affected = result.affected_row_count;
+  out.duration = duration_of(result.query_duration_ms);
+  return out;
+}
+
+}  // namespace velmorine::engines::turso

@@ -1,0 +1,136 @@
+#include <engines/workers_analytics_engine/client.hpp>
+
+#include <engines/cloudflare_d1/cloudflare_api.hpp>
+#include <http/reply.hpp>
+#include <json/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <vector>
+
+namespace velmorine::engines::workers_analytics_engine {
+
+namespace {
+
+struct MetaColumn {
+  std::string name;
+  std::string type;
+};
+struct AnalyticsResponse {
+  std::vector<MetaColumn> meta;
+  std::vector<json::Value> data;  // objects, checked after reading
+};
+
+}  // namespace
+}  // namespace velmorine::engines::workers_analytics_engine
+
+namespace velmorine::json {
+template <>
+struct Schema<engines::workers_analytics_engine::MetaColumn> : Record<engines::workers_analytics_engine::MetaColumn> {
+  using R = engines::workers_analytics_engine::MetaColumn;
+  static constexpr std::string_view name = "MetaColumn";
+  static constexpr auto fields = std::tuple{field("name", &R::name), field("type", &R::type)};
+};
+template <>
+struct Schema<engines::workers_analytics_engine::AnalyticsResponse>
+    : Record<engines::workers_analytics_engine::AnalyticsResponse> {
+  using R = engines::workers_analytics_engine::AnalyticsResponse;
+  static constexpr std::string_view name = "Response";
+  static constexpr auto fields = std::tuple{field("meta", &R::meta), field("data", &R::data)};
+};
+}  // namespace velmorine::json
+
+namespace velmorine::engines::workers_analytics_engine {
+
+namespace {
+
+using Error = WorkersAnalyticsEngineError;
+
+Result<cell::CellValue, Error> cell_of(json::Value v) {
+  switch (v.kind()) {
+    case json::Kind::Null: return cell::CellValue();
+    case json::Kind::Bool: return cell::CellValue(v.as_bool());
+    case json::Kind::Unsigned:
+      if (v.as_unsigned() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return cell::CellValue(static_cast<std::int64_t>(v.as_unsigned()));
+      return cell::CellValue(v.as_unsigned());
+    case json::Kind::Negative: return cell::CellValue(v.as_negative());
+    case json::Kind::Float: return cell::CellValue(v.as_float());
+    case json::Kind::String: return cell::CellValue(std::move(v.as_string()));
+    case json::Kind::Array: return fail(Error::response("Unsupported 'array' value."));
+    case json::Kind::Object: return fail(Error::response("Unsupported 'object' value."));
+  }
+  return cell::CellValue();
+}
+
+// The member of that name, taken out of the object with any repeat of it.
+std::optional<json::Value> take_member(json::Object& object, const std::string& name) {
+  std::optional<json::Value> found;
+  for (auto it = object.begin(); it != object.end();) {
+    if (it->key == name) {
+      found = std::move(it->value);
+      it = object.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+Result<WorkersAnalyticsEngineClient, Error> cloudflare_client_new(std::string account_id, std::string api_token) {
+  auto account = cloudflare_d1::path_segment("account id", account_id);
+  const std::string text = cloudflare_d1::cloudflare_api_origin() + "/client/v4/accounts/" +
+                           (account ? *account : account_id) + "/analytics_engine/sql";
+  if (!account) return fail(Error::url(std::move(account.error()), text));
+  auto parsed = url::Url::parse(text);
+  if (!parsed) return fail(Error::url(std::string(parsed.error().message()), text));
+  http::ClientOptions options;
+  options.timeout = cloudflare_d1::exchange_limit;
+  return WorkersAnalyticsEngineClient{std::move(*parsed), std::move(api_token), http::Client(std::move(options))};
+}
+
+awaitable<Result<cell::QueryOutput, Error>> workers_analytics_engine_query(WorkersAnalyticsEngineClient client,
+                                                                           std::string sql) {
+  const auto start = std::chrono::steady_clock::now();
+  http::Request r;
+  r.method = "POST";
+  r.url = client.url.href();
+  r.headers.append("Authorization", "Bearer " + client.api_token);
+  r.body = std::move(sql);
+  if (auto refused = http::header_value_failure(r)) co_return fail(Error::http(std::move(*refused)));
+  auto sent = co_await client.http.send(std::move(r));
+  if (!sent) co_return fail(Error::http(std::move(sent.error())));
+  if (sent->status < 200 || sent->status > 299)
+    co_return fail(Error::response("HTTP Status: " + http::status_with_reason(sent->status) + ", " +
+                                   http::body_text(*sent)));
+  auto decoded = json::from_json<AnalyticsResponse>(sent->body);
+  if (!decoded) co_return fail(Error::http(http::decode_failure(decoded.error().message())));
+  for (const auto& row : decoded->data)
+    if (!row.is_object())
+      co_return fail(Error::http(http::decode_failure("invalid type: " + json::describe(row) + ", expected a map")));
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+
+  cell::QueryOutput out;
+  out.duration = static_cast<std::uint32_t>(std::max<std::int64_t>(elapsed.count(), 0));
+  out.columns.reserve(decoded->meta.size());
+  for (const auto& c : decoded->meta) out.columns.push_back(cell::QueryColumn{c.name, c.type});
+  out.rows.reserve(decoded->data.size());
+  for (auto& object : decoded->data) {
+    cell::Row row;
+    row.reserve(decoded->meta.size());
+    for (const auto& c : decoded->meta) {
+      auto member = take_member(object.as_object(), c.name);
+      if (!member) co_return fail(Error::response("Missing column: " + c.name));
+      auto cell = cell_of(std::move(*member));
+      if (!cell) co_return fail(std::move(cell.error()));
+      row.push_back(std::move(*cell));
+    }
+    out.rows.push_back(std::move(row));
+  }
+  co_return out;
+}
+
+}  // namespace velmorine::engines::workers_analytics_engine
