@@ -38,7 +38,7 @@ describe("sample limit", () => {
 describe("SQL tools", () => {
   test("runSQLQuery on a read-only connection refuses a write without running it", async () => {
     const { tools, client } = context({ readonly: true });
-    await expect(run(tools.tools, "runSQLQuery", { sql: "update t set a = 1" })).rejects.toThrow(READONLY_ERROR);
+    await expect(run(tools.tools, "runSQLQuery", { sql: "update t set a = 1" })).rejects.toBe(READONLY_ERROR);
     expect(client.query).not.toHaveBeenCalled();
     expect(await run(tools.tools, "runSQLQuery", { sql: "select 1" })).toEqual({
       columns: [{ name: "n", datatype: "int" }, { name: "t", datatype: "text" }], rows: [[1, "a"], [2, "b"]], rows_affected: null, duration: 3 });
@@ -46,15 +46,15 @@ describe("SQL tools", () => {
 
   test("a statement the parser rejects counts as not read-only", async () => {
     const { tools } = context({ readonly: true, statementReadonly: () => Promise.reject("parse error") });
-    await expect(run(tools.tools, "runSQLQuery", { sql: "select (" })).rejects.toThrow(READONLY_ERROR);
-    await expect(run(tools.tools, "generateChart", { sql: "select (", chartTitle: "", chartType: "bar", dimension: "t", series: [] })).rejects.toThrow(CHART_READONLY_ERROR);
+    await expect(run(tools.tools, "runSQLQuery", { sql: "select (" })).rejects.toBe(READONLY_ERROR);
+    await expect(run(tools.tools, "generateChart", { sql: "select (", chartTitle: "", chartType: "bar", dimension: "t", series: [] })).rejects.toBe(CHART_READONLY_ERROR);
   });
 
   test("generateChart refuses writes on any connection and names a missing series", async () => {
     const { tools } = context();
     const chart = (sql: string, series: string[]) => run(tools.tools, "generateChart", { sql, chartTitle: "T", chartType: "bar", dimension: "t", series });
-    await expect(chart("update t set a = 1", ["n"])).rejects.toThrow(CHART_READONLY_ERROR);
-    await expect(chart("select 1", ["nope"])).rejects.toThrow('Series column "nope" not found in query result');
+    await expect(chart("update t set a = 1", ["n"])).rejects.toBe(CHART_READONLY_ERROR);
+    await expect(chart("select 1", ["nope"])).rejects.toBe('Series column "nope" not found in query result');
     expect(await chart("select 1", ["n"])).toEqual({ queryResult: { columns: expect.any(Array), rows: [[1, "a"], [2, "b"]] },
       series: [{ colorIndex: 42, min: 1, max: 2, avg: 1.5, sum: 3 }] });
   });

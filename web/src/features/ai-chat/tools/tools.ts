@@ -7,6 +7,8 @@ import type { DatabaseClient } from "../../dialect";
 import { seriesStats } from "./chart-stats";
 import { jsonSafe, jsonSafeRows } from "./json-safe";
 
+// Failures are thrown as their texts: the library shows a thrown text as it is
+// (an Error would gain an "Error: " prefix), and the model reads the same text.
 export const READONLY_ERROR = "Error: The current connection is 'Read-only' mode";
 export const CHART_READONLY_ERROR = "The SQL statement must be read-only";
 export const SAMPLE_MIN = 1;
@@ -115,7 +117,7 @@ export function buildTools(ctx: ToolContext): { tools: ToolSet; toolApproval: To
       description: "Run an SQL query and display the result.",
       inputSchema: z.object({ sql: z.string() }).strict(),
       execute: async ({ sql }: { sql: string }) => {
-        if (ctx.readonly && !(await readonlyAnswer(ctx, sql))) throw new Error(READONLY_ERROR);
+        if (ctx.readonly && !(await readonlyAnswer(ctx, sql))) throw READONLY_ERROR;
         return runQuery(ctx, sql);
       },
     }),
@@ -126,12 +128,12 @@ export function buildTools(ctx: ToolContext): { tools: ToolSet; toolApproval: To
         dimension: z.string(), series: z.array(z.string()),
       }).strict(),
       execute: async (input: { sql: string; series: string[] }) => {
-        if (!(await readonlyAnswer(ctx, input.sql))) throw new Error(CHART_READONLY_ERROR);
+        if (!(await readonlyAnswer(ctx, input.sql))) throw CHART_READONLY_ERROR;
         const result = await runQuery(ctx, input.sql);
         const random = ctx.random ?? Math.random;
         const series = input.series.map((name) => {
           const column = result.columns.findIndex((c) => c.name === name);
-          if (column < 0) throw new Error(`Series column "${name}" not found in query result`);
+          if (column < 0) throw `Series column "${name}" not found in query result`;
           return seriesStats(result.rows, column, Math.floor(random() * 100));
         });
         return { queryResult: { columns: result.columns, rows: result.rows }, series };
