@@ -75,7 +75,7 @@ function Header({ chats, cid, tools }: { chats: ChatList; cid: string; tools: st
         {current?.name || t("newChat")}
       </button>
       <span className="flex-fill" />
-      <button type="button" className="icon-button" title={t("newChat")} data-testid="chat-new" onClick={() => void chats.create().catch(() => undefined)}>＋</button>
+      <button type="button" className="icon-button" title={t("newChat")} data-testid="chat-new" onClick={() => void chats.create().catch(() => undefined)}>+</button>
       <button type="button" className="icon-button" title={t("chats")} data-testid="chat-list-button" onClick={() => toggle("chats")}>☰</button>
       <button type="button" className="icon-button" title={t("toolAutoApproval")} data-testid="chat-approval-button" onClick={() => toggle("approval")}>⚙</button>
       {popup === "rename" && current ? (
