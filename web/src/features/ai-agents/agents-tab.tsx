@@ -19,7 +19,7 @@ function AgentRow({ a, selected, onSelect, onDelete }: { a: AgentItem; selected:
   return (
     <button type="button" className={selected ? "ai-list-item active" : "ai-list-item"} data-testid="agent-item" onClick={onSelect}
       onContextMenu={useContextDelete(onDelete, a.id !== BUILTIN_AGENT_ID)}>
-      ✨ {a.name}{a.id === BUILTIN_AGENT_ID ? <span className="ai-badge">{t("defaultBadge")}</span> : null}
+      ✦ {a.name}{a.id === BUILTIN_AGENT_ID ? <span className="ai-badge">{t("defaultBadge")}</span> : null}
     </button>
   );
 }
