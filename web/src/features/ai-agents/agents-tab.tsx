@@ -12,7 +12,6 @@ import { SplitDirection, SplitPersistence, SplitPin } from "../workspace/split-s
 import { SplitView } from "../workspace/split-view";
 import { builtinAgent, BUILTIN_AGENT_ID, NEW_AGENT_INSTRUCTIONS } from "./builtin-agent";
 import { AgentCommands, type AgentItem } from "./commands";
-import "../ai-providers/ai-settings.css";
 
 function AgentRow({ a, selected, onSelect, onDelete }: { a: AgentItem; selected: boolean; onSelect(): void; onDelete(): void }): ReactNode {
   const { t } = useTranslation();

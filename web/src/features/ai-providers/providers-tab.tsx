@@ -15,7 +15,6 @@ import { baseUrlPlaceholder, providerKinds, type ProviderKind } from "./kinds";
 import { ModelPicker } from "./model-picker";
 import { createPendingWrites } from "./pending-writes";
 import { newProviderConfig, readProvider, type Provider, type ProviderModel } from "./provider-record";
-import "./ai-settings.css";
 
 export function useContextDelete(onDelete: () => void, enabled = true) {
   return (e: React.MouseEvent) => {
