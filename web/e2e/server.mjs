@@ -5,6 +5,7 @@
 import { readFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { extname, join, normalize } from "node:path";
+import { aiAnswer } from "./support/ai-stub.mjs";
 
 const MIME = {
   ".html": "text/html; charset=utf-8",
@@ -98,6 +99,7 @@ function answer(state, cmd, args) {
     case "shell:app_version": return ok("3.1.5");
     case "shell:menu_popup": return ok(null);
     default:
+      if (aiAnswer(state, cmd, args)) return aiAnswer(state, cmd, args);
       if (cmd.startsWith("shell:") || cmd.startsWith("show_") || cmd.startsWith("set_") || cmd === "new_database_window") return ok(null);
       return fail(`Command ${cmd} not found`);
   }

@@ -1,6 +1,7 @@
 import "../../shared/boot/text";
 import "../../shared/boot/startup";
 import "../../styles/db.css";
+import { ChatPanel } from "../../features/ai-chat/chat-panel";
 import { CommandSearch } from "../../features/command-search/command-search";
 import { KeyList } from "../../features/key-value/key-list";
 import { NewObjectDialogHost } from "../../features/schema-tree/new-object-dialog";
@@ -23,6 +24,6 @@ const chatPanel = await getStorage(connection.cid, "chatPanel", s.boolean);
 if (chatPanel !== null) chatPanelOpened.set(chatPanel);
 
 render(
-  <Workspace header={<SidebarHeader />} schemaTree={<SchemaTree />} savedQueries={<SavedQueryList />} keyBrowser={<KeyList />}
+  <Workspace header={<SidebarHeader />} schemaTree={<SchemaTree />} savedQueries={<SavedQueryList />} keyBrowser={<KeyList />} chatPanel={<ChatPanel />}
     overlays={<><CommandSearch /><RenameDialogHost /><DuplicateTableDialogHost /><NewObjectDialogHost /></>} />,
 );

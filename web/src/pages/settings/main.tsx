@@ -2,6 +2,8 @@ import "../../shared/boot/text";
 import "../../shared/boot/startup";
 import "./settings.css";
 import { useEffect, useState, type ReactNode } from "react";
+import { AgentsTab } from "../../features/ai-agents/agents-tab";
+import { ProvidersTab } from "../../features/ai-providers/providers-tab";
 import { EditorTab } from "../../features/editor-settings/editor-tab";
 import { GeneralTab } from "../../features/general-settings/general-tab";
 import { ShortcutsTab } from "../../features/keyboard-shortcuts/shortcuts-tab";
@@ -16,17 +18,16 @@ import { CenteredText } from "../../shared/ui/status";
 import { TitleBar } from "../../shared/ui/title-bar";
 import { TabIcon } from "./tab-icons";
 
-// The AI tabs' labels have no entry in the text table yet; they are shown as written.
 const tabs: ReadonlyArray<{ value: string; label: TextKey | string; content?: () => ReactNode }> = [
   { value: "general", label: "general", content: () => <GeneralTab /> },
   { value: "editor", label: "sqlEditor", content: () => <EditorTab /> },
   { value: "table", label: "table", content: () => <TableTab /> },
-  { value: "providers", label: "AI Provider" },
-  { value: "agents", label: "AI Agent" },
+  { value: "providers", label: "aiProviderTab", content: () => <ProvidersTab /> },
+  { value: "agents", label: "aiAgentTab", content: () => <AgentsTab /> },
   { value: "keyboard-shortcuts", label: "keyboardShortcuts", content: () => <ShortcutsTab /> },
 ];
 
-const translationKeys: Record<string, true> = { general: true, sqlEditor: true, table: true, keyboardShortcuts: true };
+const translationKeys: Record<string, true> = { general: true, sqlEditor: true, table: true, keyboardShortcuts: true, aiProviderTab: true, aiAgentTab: true };
 
 function SettingsPage(): ReactNode {
   const { t } = useTranslation();

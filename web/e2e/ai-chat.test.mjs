@@ -1,0 +1,145 @@
+// The AI assistant in Chromium through the real loopback bridge, against the
+// PostgreSQL peer and the scripted AI service of support/ai-server.mjs: a
+// provider is configured on the settings page (its models listed from the
+// service), then a chat calls runSQLQuery: the approval card, Allow gives the
+// query card, Skip the denied output, Stop cancels, the chat survives a reload,
+// a read-only connection refuses a write. Model images are never fetched.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { chromium } from "playwright-core";
+import { KEY, startAiServer } from "./support/ai-server.mjs";
+
+const web = new URL("..", import.meta.url).pathname;
+const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
+const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
+const pg = process.env.VELMORINE_PG_PORT;
+const withPeer = { skip: external && pg ? false : "needs the loopback bridge and the PostgreSQL peer" };
+const suffix = `${process.pid}_${Date.now() % 100000}`;
+
+const connection = (cid, readonly = false) => ({
+  cid, name: `Assistant ${cid}`,
+  config: { type: "PostgreSQL", options: {
+    host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(pg ?? 5432), user: "velmorine",
+    password: process.env.VELMORINE_PG_PASSWORD ?? "", database: process.env.VELMORINE_PG_DATABASE ?? "velmorine",
+    readonly, tls: { mode: "Disabled", config: {} },
+  } },
+});
+
+let browser;
+let context;
+let ai;
+
+before(async () => {
+  if (!external || !pg) return;
+  ai = await startAiServer();
+  mkdirSync(output, { recursive: true });
+  browser = await chromium.launch({
+    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run"],
+  });
+  context = await browser.newContext({ viewport: { width: 1280, height: 760 }, locale: "en-US", colorScheme: "light" });
+});
+
+after(async () => {
+  await browser?.close();
+  await ai?.close();
+});
+
+async function open(path) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
+  await page.goto(`${external}/${path}`);
+  return { page, problems };
+}
+
+async function openChat(record) {
+  const { page, problems } = await open(`database.html?connection=${encodeURIComponent(JSON.stringify(record))}`);
+  await page.getByTestId("window-title").waitFor();
+  if (!(await page.getByTestId("chat-panel").isVisible().catch(() => false))) await page.keyboard.press("Control+Shift+I");
+  await page.getByTestId("chat-input").waitFor({ timeout: 20_000 });
+  return { page, problems };
+}
+
+async function ask(page, text) {
+  await page.getByTestId("chat-input").fill(text);
+  await page.getByTestId("chat-input").press("Enter");
+}
+
+describe("AI assistant on the PostgreSQL peer", () => {
+  test("a provider is configured on the settings page: models listed from the service, a wrong key shows its error", withPeer, async () => {
+    const { page, problems } = await open("settings.html?tab=providers");
+    await page.getByTestId("new-provider").click();
+    await page.getByRole("menuitem", { name: "OpenAI Compatible" }).click();
+    const editor = page.getByTestId("provider-editor");
+    await editor.waitFor();
+    await editor.getByLabel("Name").fill(`Scripted ${suffix}`);
+    await editor.getByLabel("Base URL").fill(`${ai.origin}/v1/`);
+    await page.getByTestId("add-model").click();
+    await page.getByTestId("model-error").filter({ hasText: `StatusCode: 401\nFrom: ${ai.origin}/v1/models` }).waitFor({ timeout: 15_000 });
+    await page.getByTestId("model-picker").getByRole("button", { name: "✕" }).click();
+    await editor.locator(".secret-field input").first().fill(KEY);
+    await page.getByTestId("add-model").click();
+    await page.getByTestId("model-option").first().waitFor({ timeout: 15_000 });
+    assert.deepEqual(await page.getByTestId("model-option").locator(".model-picker-name").allInnerTexts(), ["alpha-model", "zeta-model"]);
+    await page.getByTestId("model-option").filter({ hasText: "zeta-model" }).locator("input").check();
+    await page.getByTestId("provider-models").waitFor();
+    await page.waitForTimeout(900); // the write follows 600 ms after the last edit
+    const stored = await page.evaluate(() => window.__VELMORINE_IPC__.invoke("provider_list", {}));
+    const mine = stored.find((p) => p.name === `Scripted ${suffix}`);
+    assert.ok(mine);
+    assert.deepEqual(mine.models, [{ id: "zeta-model", name: "zeta-model" }]);
+    await page.screenshot({ path: join(output, "ai-settings-providers.png") });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("Allow runs the query on the peer, Skip denies, Stop cancels, the chat survives a reload", withPeer, async () => {
+    const cid = `ai-${suffix}`;
+    const { page, problems } = await openChat(connection(cid));
+    await page.getByTestId("chat-model").click();
+    await page.getByRole("menuitem", { name: "zeta-model" }).first().click();
+
+    await ask(page, "run: select 40 + 2 as answer");
+    const card = page.getByTestId("tool-approval").filter({ hasText: "select 40 + 2 as answer" });
+    await card.waitFor({ timeout: 20_000 });
+    await card.getByRole("button", { name: "Allow" }).click();
+    await page.getByTestId("tool-query-card").getByTestId("tool-query-foot").filter({ hasText: "1 rows" }).waitFor({ timeout: 20_000 });
+    await page.getByText(/Tool result: .*answer/).waitFor({ timeout: 20_000 });
+
+    await ask(page, "run: select 2");
+    await page.getByTestId("tool-approval").filter({ hasText: "select 2" }).getByRole("button", { name: "Skip" }).click();
+    await page.getByTestId("tool-denied").waitFor({ timeout: 20_000 });
+    await page.getByText(/The user chose to skip the tool call/).waitFor({ timeout: 20_000 });
+
+    await ask(page, "slow");
+    await page.getByTestId("chat-send").filter({ hasText: "Cancel" }).waitFor();
+    await page.getByTestId("chat-send").click();
+    await page.getByTestId("chat-cancelled").waitFor({ timeout: 10_000 });
+
+    await ask(page, "hello");
+    await page.getByText("the docs").waitFor({ timeout: 20_000 });
+    assert.equal(await page.locator(".chat-panel img").count(), 0, "model images are links, not loaded");
+    assert.equal(ai.requests.filter((r) => r.path.startsWith("/leak")).length, 0);
+    await page.screenshot({ path: join(output, "ai-chat-panel.png") });
+
+    await page.reload();
+    await page.getByTestId("tool-query-card").waitFor({ timeout: 20_000 });
+    await page.getByTestId("tool-denied").waitFor();
+    assert.equal(await page.getByTestId("chat-name").innerText(), "run: select 40 + 2 as answer");
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("a read-only connection refuses a write the user allowed", withPeer, async () => {
+    const { page } = await openChat(connection(`ai-ro-${suffix}`, true));
+    await page.getByTestId("chat-model").click();
+    await page.getByRole("menuitem", { name: "zeta-model" }).first().click();
+    await ask(page, "run: delete from pg_class_none");
+    await page.getByTestId("tool-approval").getByRole("button", { name: "Allow" }).click();
+    await page.getByTestId("tool-error").filter({ hasText: "Error: The current connection is 'Read-only' mode" }).waitFor({ timeout: 20_000 });
+    await page.close();
+  });
+});

@@ -1,0 +1,243 @@
+// One chat: its stored messages and configuration, the agent's stream, the
+// model and agent pickers and the input.
+import { useChat } from "@ai-sdk/react";
+import { safeValidateUIMessages, type UIMessage } from "ai";
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { showSettingsWindow } from "../../shared/commands";
+import { useTranslation } from "../../shared/i18n/translation";
+import { showFailure } from "../../shared/ui/failure";
+import { useStore } from "../../shared/store";
+import { httpFetch } from "../../shell";
+import { ProviderCommands } from "../ai-providers/commands";
+import type { Provider } from "../ai-providers/provider-record";
+import { agentChoices, chosenAgent } from "../ai-agents/instructions";
+import type { AgentItem } from "../ai-agents/commands";
+import { databaseClient, type DatabaseType } from "../dialect";
+import { SqlTextCommands } from "../sql-text/commands";
+import { agentTransport, chosenModel, createAgentSource, type AgentInputs, type ChatConfig } from "./agent";
+import { autoApproveStore } from "./auto-approval";
+import { chatNameOf, continuesByItself, dropUnrunToolCalls, pendingApproval, SKIP_REASON } from "./chat-rules";
+import { ChatCommands, type ChatItem } from "./commands";
+import { MessageView } from "./message-view";
+
+export interface SessionProps {
+  chat: ChatItem;
+  type: DatabaseType;
+  readonly: boolean;
+  providers: readonly Provider[];
+  agents: readonly AgentItem[] | null;
+  /** Changes when the window connects again: the stream stops. */
+  connectID: number | null;
+  open: boolean;
+  input: string;
+  setInput(text: string): void;
+  onRenamed(name: string): void;
+  onMessageAt(at: number): void;
+}
+
+const readConfig = (v: unknown): ChatConfig => {
+  const x = (typeof v === "object" && v !== null ? v : {}) as Record<string, unknown>;
+  return {
+    provider: typeof x.provider === "number" ? x.provider : undefined,
+    model: typeof x.model === "string" ? x.model : undefined,
+    agent: typeof x.agent === "number" ? x.agent : undefined,
+  };
+};
+
+function Menu({ label, warn, testId, children }: { label: string; warn?: boolean; testId: string; children: (close: () => void) => ReactNode }): ReactNode {
+  const [open, setOpen] = useState(false);
+  return (
+    <div className="chat-menu">
+      <button type="button" className="chat-bar-button" data-testid={testId} aria-expanded={open} onClick={() => setOpen(!open)}>
+        {warn ? <span className="mark warn">⚠</span> : null}{label}
+      </button>
+      {open ? <div className="chat-menu-list" role="menu">{children(() => setOpen(false))}</div> : null}
+    </div>
+  );
+}
+
+export function ChatSession(p: SessionProps): ReactNode {
+  const { t } = useTranslation();
+  const [config, setConfig] = useState<ChatConfig | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [cancelled, setCancelled] = useState(false);
+  const latest = useRef({ p, config: config ?? {} });
+  latest.current = { p, config: config ?? {} };
+
+  const agentSource = useMemo(() => createAgentSource((): AgentInputs => {
+    const { p: x, config: c } = latest.current;
+    return {
+      providers: x.providers, agents: x.agents, config: c, type: x.type, fetch: httpFetch,
+      resolveKey: (id) => ProviderCommands.providerResolveSecret(id),
+      tools: {
+        client: databaseClient, multipleSchemas: databaseClient.features.multipleSchemas, readonly: x.readonly,
+        statementReadonly: (sql) => SqlTextCommands.statementReadonly(x.type, sql),
+        autoApprove: () => autoApproveStore.get(),
+      },
+    };
+  }), []);
+
+  const store = (messages: UIMessage[]) => {
+    void ChatCommands.updateChatMessages(p.chat.id, messages).catch((e) => showFailure("saveFailed", e));
+  };
+
+  const chat = useChat({
+    id: String(p.chat.id),
+    transport: useMemo(() => agentTransport(agentSource), [agentSource]),
+    throttle: 300,
+    sendAutomaticallyWhen: continuesByItself,
+    onFinish: ({ messages, isAbort, isError }) => {
+      latest.current.p.onMessageAt(Date.now());
+      if (isAbort && !isError) setCancelled(true);
+      store(messages);
+    },
+  });
+  const { messages, setMessages, status, stop } = chat;
+  const streaming = status === "submitted" || status === "streaming";
+
+  useEffect(() => {
+    let live = true;
+    void ChatCommands.getChatDetail(p.chat.id).then(async (detail) => {
+      if (!live) return;
+      setConfig(readConfig(detail.config));
+      const checked = await safeValidateUIMessages({ messages: detail.messages });
+      if (live) setMessages(checked.success ? checked.data : []);
+    }).catch(() => setConfig({})).finally(() => { if (live) setLoading(false); });
+    return () => { live = false; };
+  }, [p.chat.id, setMessages]);
+
+  // Another chat, a closed panel or a new connection ends the stream.
+  useEffect(() => () => { void stop(); }, [stop]);
+  useEffect(() => { if (!p.open) void stop(); }, [p.open, stop]);
+  const firstConnect = useRef(p.connectID);
+  useEffect(() => { if (p.connectID !== firstConnect.current) void stop(); }, [p.connectID, stop]);
+
+  const writeConfig = (change: ChatConfig) => {
+    const next = { ...(config ?? {}), ...change };
+    setConfig(next);
+    void ChatCommands.updateChatConfig(p.chat.id, next).catch(() => undefined);
+  };
+
+  const answer = (id: string, approved: boolean) => {
+    void chat.addToolApprovalResponse(approved ? { id, approved } : { id, approved, reason: SKIP_REASON });
+  };
+
+  const clear = () => {
+    void stop();
+    setMessages([]);
+    setCancelled(false);
+    store([]);
+  };
+
+  const send = () => {
+    if (loading) return;
+    if (streaming) { void stop(); return; }
+    const text = p.input.trim();
+    if (text === "") return;
+    const cleaned = dropUnrunToolCalls(messages);
+    if (cleaned.length !== messages.length || cleaned.at(-1) !== messages.at(-1)) setMessages(cleaned);
+    p.setInput("");
+    setCancelled(false);
+    if (messages.length === 0) {
+      const name = chatNameOf(text);
+      void ChatCommands.updateChatName(p.chat.id, name).then(() => p.onRenamed(name), () => undefined);
+    }
+    void chat.sendMessage({ text });
+  };
+
+  useEffect(() => {
+    if (!p.open) return;
+    const onKey = (e: globalThis.KeyboardEvent) => {
+      if (e.isComposing) return;
+      const mod = e.ctrlKey || e.metaKey;
+      if (mod && e.shiftKey && e.key.toLowerCase() === "k" && messages.length > 0) { e.preventDefault(); clear(); return; }
+      if (mod && e.key === "Enter") {
+        const id = pendingApproval(messages);
+        if (id) { e.preventDefault(); answer(id, !e.altKey); }
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  });
+
+  const onInputKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (e.nativeEvent.isComposing || e.key !== "Enter" || e.shiftKey || e.ctrlKey || e.metaKey) return;
+    e.preventDefault();
+    send();
+  };
+
+  const listEnd = useRef<HTMLDivElement>(null);
+  useEffect(() => { listEnd.current?.scrollIntoView?.({ block: "end" }); }, [messages]);
+
+  const c = config ?? {};
+  const model = chosenModel(p.providers, c);
+  const agent = p.agents ? chosenAgent(p.agents, c.agent) : null;
+  const error = chat.error ? chat.error.message || t("unknownError") : null;
+
+  return (
+    <div className="chat-session">
+      {streaming ? <div className="chat-loading-strip" /> : null}
+      <div className="chat-messages" data-testid="chat-messages">
+        {!loading && messages.length === 0 ? (
+          <div className="chat-empty">
+            <div className="chat-empty-icon">✦</div>
+            <div>{t("aiAssistant")}</div>
+            <div className="muted">{t("aiResponseWarning")}</div>
+            <div className="chat-beta">{t("betaBanner")}</div>
+          </div>
+        ) : null}
+        {messages.map((m) => (
+          <MessageView key={m.id} message={m} onAnswer={answer}
+            onRegenerate={() => void chat.regenerate({ messageId: m.id })}
+            onDelete={() => { const next = messages.filter((x) => x.id !== m.id); setMessages(next); setCancelled(false); store(next); }} />
+        ))}
+        {cancelled && !error ? <div className="chat-cancelled" data-testid="chat-cancelled">{t("cancelled")}</div> : null}
+        {error ? <div className="chat-error selectable" data-testid="chat-error">{error}</div> : null}
+        <div ref={listEnd} />
+      </div>
+      <div className="chat-input-box">
+        <textarea className="chat-input" data-testid="chat-input" placeholder={t("askAnything")} value={p.input} rows={2}
+          onChange={(e) => p.setInput(e.target.value)} onKeyDown={onInputKey} />
+        <div className="chat-bar">
+          <Menu testId="chat-agent" label={agent?.name ?? "Agent"}>
+            {(close) => (
+              <>
+                <button type="button" role="menuitem" onClick={() => { close(); void showSettingsWindow("agents"); }}>{t("manageAgents")}</button>
+                <hr />
+                {agentChoices(p.agents ?? []).map((a, i) => (
+                  <button key={a.id} type="button" role="menuitem" onClick={() => { close(); writeConfig({ agent: a.id }); }}>
+                    {(agent ? agent.id === a.id : i === 0) ? <span className="dot" /> : null}{a.name}
+                  </button>
+                ))}
+              </>
+            )}
+          </Menu>
+          <Menu testId="chat-model" label={model ? model.model.name || model.model.id : t("selectModel")} warn={!model}>
+            {(close) => (
+              <>
+                <button type="button" role="menuitem" onClick={() => { close(); void showSettingsWindow("providers"); }}>{t("manageModels")}</button>
+                {p.providers.length > 0 ? <hr /> : null}
+                {p.providers.map((provider) => (
+                  <div key={provider.id} role="group">
+                    {p.providers.length > 1 ? <div className="chat-menu-label">{provider.name}</div> : null}
+                    {provider.models.map((m, i) => (
+                      <button key={`${m.id}-${i}`} type="button" role="menuitem"
+                        onClick={() => { close(); writeConfig({ provider: provider.id, model: m.id }); }}>
+                        {model?.provider.id === provider.id && model.model.id === m.id ? <span className="dot" /> : null}{m.name || m.id}
+                      </button>
+                    ))}
+                  </div>
+                ))}
+              </>
+            )}
+          </Menu>
+          <span className="flex-fill" />
+          <button type="button" className="button primary" data-testid="chat-send" title={streaming ? t("cancel") : t("send")} onClick={send}>
+            {streaming ? t("cancel") : t("send")}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+

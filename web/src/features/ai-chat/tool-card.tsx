@@ -1,0 +1,179 @@
+// A tool call in the chat, drawn by its state: asking for approval, waiting,
+// its result, skipped or failed.
+import { useState, type ReactNode } from "react";
+import { databaseClient } from "../dialect";
+import { gridDataFromLists } from "../result-grid/grid-data";
+import { ResultGridView } from "../result-grid/result-grid-view";
+import { gridDialectOf } from "../query-tab/grid-dialect";
+import { useTranslation } from "../../shared/i18n/translation";
+import { clipboard } from "../../shell";
+import { shortcutLabel } from "../workspace/shortcut-label";
+import type { Figure } from "./tools/chart-stats";
+
+export interface ToolPart {
+  type: string;
+  toolCallId: string;
+  state: string;
+  input?: unknown;
+  output?: unknown;
+  errorText?: string;
+  approval?: { id: string; approved?: boolean; reason?: string };
+}
+
+export interface ApprovalAnswer { (id: string, approved: boolean): void }
+
+const ROW_HEIGHT = 32;
+const readingTools = new Set(["listDatabaseSchemas", "getDatabaseSchema", "getTableSchema", "getColumnSampleValues"]);
+
+const record = (v: unknown): Record<string, unknown> => (typeof v === "object" && v !== null ? (v as Record<string, unknown>) : {});
+const str = (v: unknown): string => (typeof v === "string" ? v : "");
+
+function InputSummary({ name, input }: { name: string; input: unknown }): ReactNode {
+  const { tf } = useTranslation();
+  const x = record(input);
+  switch (name) {
+    case "getDatabaseSchema":
+      return x.schemaName ? <span className="tool-summary">{str(x.schemaName)}</span> : null;
+    case "getTableSchema":
+      return <span className="tool-summary">{x.schemaName ? `${str(x.schemaName)}.${str(x.tableName)}` : str(x.tableName)}</span>;
+    case "getColumnSampleValues":
+      return (
+        <span className="tool-summary">
+          {str(x.tableName)} {(Array.isArray(x.columns) ? x.columns : []).map((c, i) => <span key={i} className="chip">{String(c)}</span>)}
+          {typeof x.limit === "number" ? ` LIMIT: ${tf("rowsCount", x.limit)}` : null}
+        </span>
+      );
+    case "runSQLQuery":
+      return <pre className="tool-sql font-mono">{str(x.sql)}</pre>;
+    case "generateChart":
+      return (
+        <div className="tool-summary">
+          <div>{`[${str(x.chartType)}] ${str(x.chartTitle)}`} <span className="chip">{str(x.dimension)}</span>
+            {(Array.isArray(x.series) ? x.series : []).map((s, i) => <span key={i} className="chip">{String(s)}</span>)}</div>
+          <pre className="tool-sql font-mono">{str(x.sql)}</pre>
+        </div>
+      );
+    default:
+      return null;
+  }
+}
+
+function JsonViewer({ input, output }: { input: unknown; output?: unknown }): ReactNode {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      <button type="button" className="tool-toggle" aria-expanded={open} onClick={() => setOpen(!open)}>{open ? "▾" : "▸"}</button>
+      {open ? (
+        <div className="tool-json font-mono selectable">
+          <div>{t("toolInput")}</div><pre>{JSON.stringify(input, null, 2)}</pre>
+          {output !== undefined ? <><div>{t("toolOutput")}</div><pre>{JSON.stringify(output, null, 2)}</pre></> : null}
+        </div>
+      ) : null}
+    </>
+  );
+}
+
+interface QueryOutputLike { columns: { name: string; datatype: string }[]; rows: unknown[][]; rows_affected?: number | null; duration?: number }
+
+function ResultGrid({ result, sizeKey }: { result: QueryOutputLike; sizeKey: string }): ReactNode {
+  const rows = result.rows.length;
+  const height = (Math.min(Math.max(rows, 1), 10) + 1) * ROW_HEIGHT + 12;
+  const data = gridDataFromLists({ columns: result.columns, rows: result.rows as never });
+  return (
+    <div className="tool-grid" style={{ height }} data-testid="tool-grid">
+      <ResultGridView data={data} dialect={gridDialectOf(databaseClient)} readonly saveColumnSizeID={sizeKey} reserveSizeY={0} />
+    </div>
+  );
+}
+
+function durationText(ms: number | undefined): string {
+  if (ms === undefined) return "";
+  return ms < 1000 ? `${ms}ms` : `${(ms / 1000).toFixed(2)}s`;
+}
+
+function QueryCard({ sql, result }: { sql: string; result: QueryOutputLike }): ReactNode {
+  const { t, tf } = useTranslation();
+  const [showSql, setShowSql] = useState(false);
+  return (
+    <div className="tool-card tool-result" data-testid="tool-query-card">
+      <div className="tool-head">
+        <span className="tool-name">{t("sqlQueryCard")}</span>
+        <button type="button" className="tool-button" onClick={() => setShowSql(!showSql)}>{t("viewSql")}</button>
+        <button type="button" className="tool-button" onClick={() => void clipboard.writeText(sql).catch(() => undefined)}>{t("copySql")}</button>
+      </div>
+      {showSql ? <pre className="tool-sql font-mono selectable">{sql}</pre> : null}
+      {result.columns.length > 0 ? <ResultGrid result={result} sizeKey={`tool-query-${sql}`} /> : null}
+      <div className="tool-foot" data-testid="tool-query-foot">
+        <span title={tf("rowsCount", "")}>{tf("rowsCount", result.rows.length)}</span>
+        <span title={tf("colsCount", "")}>{tf("colsCount", result.columns.length)}</span>
+        <span>{result.rows_affected === null || result.rows_affected === undefined ? "N/A" : tf("rowsAffected", result.rows_affected)}</span>
+        <span>{durationText(result.duration)}</span>
+      </div>
+    </div>
+  );
+}
+
+interface ChartOutput { queryResult: QueryOutputLike; series: { colorIndex: number; min: Figure; max: Figure; avg: Figure; sum: Figure }[] }
+
+function ChartCard({ input, output }: { input: Record<string, unknown>; output: ChartOutput }): ReactNode {
+  const { t } = useTranslation();
+  const names = Array.isArray(input.series) ? input.series.map(String) : [];
+  const rows = output.queryResult.rows.length;
+  return (
+    <div className="tool-card tool-result" data-testid="tool-chart-card">
+      <div className="tool-head"><span className="tool-name">{`[${str(input.chartType)}] ${str(input.chartTitle)}`}</span></div>
+      {output.queryResult.columns.length === 0 || rows === 0 ? <div className="tool-empty">{t("noRows")}</div>
+        : <ResultGrid result={output.queryResult} sizeKey={`tool-chart-${str(input.sql)}`} />}
+      {output.series.map((s, i) => (
+        <div key={i} className="tool-foot">
+          {names.length > 1 ? <span>{names[i]}</span> : null}
+          <span>Min: {String(s.min)}</span><span>Max: {String(s.max)}</span><span>Avg: {String(s.avg)}</span><span>Sum: {String(s.sum)}</span>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+export function ToolCard({ part, onAnswer }: { part: ToolPart; onAnswer: ApprovalAnswer }): ReactNode {
+  const { t } = useTranslation();
+  const name = part.type.replace(/^tool-/, "");
+  const head = (mark: ReactNode) => (
+    <div className="tool-head">{mark}<span className="tool-name">{name}</span></div>
+  );
+  switch (part.state) {
+    case "approval-requested":
+    case "approval-responded":
+      return (
+        <div className="tool-card" data-testid="tool-approval" data-state={part.state} data-tool={name}>
+          {head(part.state === "approval-responded" ? <span className="spinner" /> : null)}
+          <InputSummary name={name} input={part.input} />
+          {part.state === "approval-requested" && part.approval ? (
+            <div className="tool-actions">
+              <button type="button" className="button" title={shortcutLabel(t("skip"), ["Alt", "Ctrl", "Enter"])}
+                onClick={() => onAnswer(part.approval!.id, false)}>{t("skip")}</button>
+              <button type="button" className="button primary" title={shortcutLabel(t("allow"), ["Ctrl", "Enter"])}
+                onClick={() => onAnswer(part.approval!.id, true)}>{t("allow")}</button>
+            </div>
+          ) : null}
+        </div>
+      );
+    case "output-available":
+      if (name === "runSQLQuery") return <QueryCard sql={str(record(part.input).sql)} result={part.output as QueryOutputLike} />;
+      if (name === "generateChart") return <ChartCard input={record(part.input)} output={part.output as ChartOutput} />;
+      return <div className="tool-card" data-testid="tool-done" data-tool={name}>{head(<span className="mark ok">✓</span>)}<JsonViewer input={part.input} output={part.output} /></div>;
+    case "output-denied":
+      return <div className="tool-card dim" data-testid="tool-denied" data-tool={name}>{head(<span className="mark skip">⤼</span>)}<JsonViewer input={part.input} /></div>;
+    case "output-error":
+      return (
+        <div className="tool-card" data-testid="tool-error" data-tool={name}>
+          {head(<span className="mark fail">✕</span>)}
+          <div className="tool-error-text selectable">{part.errorText}</div>
+          <JsonViewer input={part.input} />
+        </div>
+      );
+    default:
+      return readingTools.has(name) || name === "runSQLQuery" || name === "generateChart"
+        ? <div className="tool-card">{head(<span className="spinner" />)}</div> : null;
+  }
+}
