@@ -5,6 +5,7 @@
 #include <dylib/manager.hpp>
 #include <runtime/async_mutex.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -27,8 +28,21 @@ std::shared_ptr<runtime::AsyncMutex> driver_lock(std::string_view name) {
 
 // Loads the very file that was hashed: through its descriptor, so a file
 // swapped on disk after the check is never what runs.
-Result<SharedLibrary, DriverError> load(const UniqueFd& fd) {
-  const std::string path = "/proc/self/fd/" + std::to_string(fd.get());
+//
+// The loader remembers the name a module was loaded under, and hands a loaded
+// module back for a later load of the same name, even after its descriptor
+// was closed and the number reused for another file. So each load gets a name
+// of its own: "/proc/self/fd/N" behind a prefix of "/." and "//" segments
+// that spells the load's number, which the kernel's lookup ignores.
+std::string unique_fd_path(int fd) {
+  static std::atomic<std::uint64_t> loads{0};
+  std::string path;
+  for (std::uint64_t n = loads.fetch_add(1) + 1; n != 0; n >>= 1) path += (n & 1) ? "/." : "//";
+  return path + "/proc/self/fd/" + std::to_string(fd);
+}
+
+Result<SharedLibrary, DriverError> load(UniqueFd fd) {
+  const std::string path = unique_fd_path(fd.get());
   ::dlerror();
   void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
@@ -65,12 +79,12 @@ awaitable<Result<SharedLibrary, DriverError>> ensure_driver_library(DriverSpec s
   if (*present) {
     auto digest = file_sha256(present->get());
     if (!digest) co_return fail(std::move(digest.error()));
-    if (*digest == spec.sha256) co_return load(*present);
+    if (*digest == spec.sha256) co_return load(std::move(*present));
   }
   present->reset();
   auto fetched = co_await download_driver(settings, spec);
   if (!fetched) co_return fail(std::move(fetched.error()));
-  co_return load(*fetched);
+  co_return load(std::move(*fetched));
 }
 
 }  // namespace velmorine::dylib

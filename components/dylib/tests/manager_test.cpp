@@ -198,3 +198,20 @@ TEST(DriverNames, FileAndDownloadNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Loads go through "/proc/self/fd/N" names, which the loader remembers: two
+// drivers loaded one after the other must still be two modules.
+TEST_F(Manager, TwoDriversLoadedInTurnStayTwoModules) {
+  auto full = ensure(fake);
+  ASSERT_TRUE(full) << full.error().message();
+  for (int i = 0; i < 2; ++i) {
+    auto lacking = ensure(DriverSpec{"fake-no-free-error", "20260101", digests::fake_no_free_error});
+    ASSERT_TRUE(lacking) << lacking.error().message();
+    EXPECT_FALSE((*lacking)->lookup("qv_free_error"));
+    EXPECT_TRUE((*full)->lookup("qv_free_error"));
+  }
+}
+
+}  // namespace
