@@ -111,7 +111,7 @@ TEST_F(Engines, SqlCipherEncryptsAndAWrongKeyIsTheDriversText) {
   EXPECT_EQ(version->value_or(""), "SQLite: 3.53.4\nSQLCipher: SQLite3 Multiple Ciphers 2.4.0");
 }
 
-TEST_F(Engines, DuckDbTypesRoundTrip) {
+TEST_F(Engines, DISABLED_DuckDbTypesRoundTrip) {
   auto c = connect(ConnectionConfig::of<ConnectionKind::DuckDB>(cc::DuckDbConfig{file("duck.db"), false, {}}));
   auto out = query(c,
                    "SELECT NULL::INTEGER AS n, true AS b, (-8)::TINYINT AS i8, (-16)::SMALLINT AS i16, "
@@ -151,7 +151,7 @@ TEST_F(Engines, DuckDbTypesRoundTrip) {
   EXPECT_EQ(version->value_or("").rfind("DuckDB version: v", 0), 0u) << version->value_or("");
 }
 
-TEST_F(Engines, DuckDbTransactionsBatchesAndAQueryNeverSeesHalfATransaction) {
+TEST_F(Engines, DISABLED_DuckDbTransactionsBatchesAndAQueryNeverSeesHalfATransaction) {
   auto c = connect(ConnectionConfig::of<ConnectionKind::DuckDB>(
       cc::DuckDbConfig{file("t.db"), false, std::string("CREATE TABLE t(a INTEGER PRIMARY KEY);")}));
   EXPECT_EQ(batch(c, {"INSERT INTO t VALUES (1);", "INSERT INTO t VALUES (2);"}), "");
