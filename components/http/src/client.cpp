@@ -107,6 +107,15 @@ HttpFailure file_failure(const std::string& text, const std::string& url) {
   return f;
 }
 
+HttpFailure sink_refused_failure(const std::string& url) {
+  HttpFailure f;
+  f.classification = HttpFailureClass::Body;
+  f.text = "the body's receiver stopped the transfer";
+  f.causes = {HttpCause{f.text}};
+  f.url = url;
+  return f;
+}
+
 HttpFailure shut_down_failure(const std::string& url) {
   HttpFailure f;
   f.classification = HttpFailureClass::Request;
@@ -192,6 +201,7 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     Response response;
     std::size_t body_limit = 0;  // zero: none
     bool too_large = false;
+    bool sink_refused = false;
     char error_text[CURL_ERROR_SIZE] = {};
     std::FILE* source = nullptr;  // body_file
     std::FILE* sink = nullptr;    // save_body_to, once a 2xx body arrives
@@ -247,6 +257,13 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
   static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
+    if (t->request.body_sink) {
+      long status = 0;
+      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+      if (t->request.body_sink(static_cast<std::uint16_t>(status), std::string_view(data, n))) return n;
+      t->sink_refused = true;
+      return 0;
+    }
     if (t->request.save_body_to) {
       if (!t->sink_decided && !open_sink(*t)) return 0;
       if (t->sink) {
@@ -326,6 +343,7 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, options_.accept_invalid_certs ? 0L : 1L));
     set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, options_.accept_invalid_certs ? 0L : 2L));
     set(curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""));
+    if (options_.ca_file) set(curl_easy_setopt(e, CURLOPT_CAINFO, options_.ca_file->c_str()));
     set(curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L));
     set(curl_easy_setopt(e, CURLOPT_USERAGENT, options_.user_agent.c_str()));
     set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count())));
@@ -415,6 +433,7 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     running_.erase(it);
     curl_multi_remove_handle(multi_, easy);
     if (t->too_large) return t->done.finish(fail(too_large_failure(t->body_limit, t->request.url)));
+    if (t->sink_refused) return t->done.finish(fail(sink_refused_failure(t->request.url)));
     if (!t->file_error.empty()) return t->done.finish(fail(file_failure(t->file_error, t->request.url)));
     if (code != CURLE_OK && !t->response.body_dropped)
       return t->done.finish(fail(transfer_failure(code, t->error_text, t->request.url)));

@@ -13,7 +13,10 @@ using database::DatabaseError;
 
 awaitable<Result<std::optional<std::string>, DatabaseError>> test_turso(ConnectionConfig config,
                                                                         database::EngineContext context) {
-  auto conn = co_await turso_connect(std::move(config.get<ConnectionKind::Turso>()), context);
+  auto& turso = config.get<ConnectionKind::Turso>();
+  if (!std::holds_alternative<connection_config::TursoRemoteDatabase>(turso.database))
+    co_return co_await test_local_database(std::move(turso), context);
+  auto conn = co_await turso_connect(std::move(turso), context);
   if (!conn) co_return fail(std::move(conn.error()));
   std::string probe(probe_sql);
   auto out = co_await conn->sql->query(std::move(probe));

@@ -243,13 +243,5 @@ TEST(TursoExchange, RequestOnTheWire) {
   EXPECT_EQ(server.requests().size(), 2u);  // nothing sent
 }
 
-TEST(TursoEngine, LocalTypesAreNotAvailableYet) {
-  connection_config::TursoConfig config;
-  config.database = connection_config::TursoLibSqlDatabase{"/tmp/none.db"};
-  auto conn = run_task(turso_connect(config, {}));
-  ASSERT_FALSE(conn);
-  EXPECT_EQ(conn.error().message(), "Local libSQL and Turso databases are not available yet in this version.");
-}
-
 }  // namespace
 }  // namespace velmorine::engines::turso

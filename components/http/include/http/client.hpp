@@ -32,6 +32,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,11 @@ struct Request {
   // A 2xx body longer than this is not read on: the transfer stops and the
   // response comes back with its headers, an empty body and `body_dropped`.
   std::optional<std::size_t> keep_body_up_to;
+  // Takes the body piece by piece as it arrives (on the client's transfer
+  // thread) instead of keeping it in `Response::body`; the status of the
+  // response comes with each piece. False ends the transfer with a Body
+  // failure: the receiver has its own reason, which it keeps.
+  std::function<bool(std::uint16_t status, std::string_view piece)> body_sink;
 };
 
 struct Response {
@@ -89,6 +95,8 @@ struct ClientOptions {
   // Certificates are checked unless the connection's settings say otherwise.
   bool accept_invalid_certs = false;
   std::string user_agent = "Velmorine";
+  // A PEM bundle that replaces the system's trusted roots, when given.
+  std::optional<std::string> ca_file;
   // A larger response body fails the request (kind "body"); zero for no limit.
   std::size_t max_body_bytes = 0;
   // Every connection through this SSH tunnel (see above).

@@ -1,5 +1,5 @@
 // The local database types of the Turso kind ("libsql" and "turso"), which
-// run in-process from a native driver: the one entry the driver engine
+// run in-process from a native driver: the entries the driver engine
 // provides. The remote type never comes here.
 #pragma once
 
@@ -8,6 +8,9 @@
 namespace velmorine::engines::turso {
 
 awaitable<Result<database::DatabaseConnection, database::DatabaseError>> open_local_database(
+    connection_config::TursoConfig config, database::EngineContext context);
+// Opens, probes and closes; a local Turso database answers its version text.
+awaitable<Result<std::optional<std::string>, database::DatabaseError>> test_local_database(
     connection_config::TursoConfig config, database::EngineContext context);
 
 }  // namespace velmorine::engines::turso

@@ -1,0 +1,55 @@
+#include "file_digest.hpp"
+
+#include <dylib/manager.hpp>
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <system_error>
+#include <unistd.h>
+
+namespace velmorine::dylib {
+
+std::string errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+Result<std::string, DriverError> file_sha256(int fd) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return fail(DriverError::io("SHA-256 unavailable"));
+  std::array<unsigned char, 8192> piece{};
+  off_t offset = 0;
+  for (;;) {
+    ssize_t n = ::pread(fd, piece.data(), piece.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(DriverError::io(errno_text(errno)));
+    }
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), piece.data(), static_cast<std::size_t>(n));
+    offset += n;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &size);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < size; ++i) {
+    out.push_back(hex[digest[i] >> 4]);
+    out.push_back(hex[digest[i] & 15]);
+  }
+  return out;
+}
+
+Result<bool, DriverError> verify_driver_file(const std::filesystem::path& path, std::string_view sha256) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(DriverError::io(errno_text(errno)));
+  auto digest = file_sha256(fd);
+  ::close(fd);
+  if (!digest) return fail(std::move(digest.error()));
+  return *digest == sha256;
+}
+
+}  // namespace velmorine::dylib

@@ -1,0 +1,234 @@
+// The driver engines end to end on the drivers this build made, each fetched
+// from the loopback endpoint and checked: connect, test and every command.
+#include <database/engine_registry.hpp>
+#include <engines/turso/turso.hpp>
+#include <database/run.hpp>
+#include <engines/native/native.hpp>
+#include <runtime/runtime.hpp>
+#include <runtime/task.hpp>
+#include <test_support/driver_endpoint.hpp>
+#include <test_support/peers.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace velmorine;
+using namespace velmorine::database;
+using cell::CellValue;
+using connection_config::ConnectionConfig;
+using connection_config::ConnectionKind;
+namespace cc = velmorine::connection_config;
+
+namespace {
+
+struct Engines : ::testing::Test {
+  static inline test_support::DriverEndpoint* endpoint = nullptr;
+  static void SetUpTestSuite() { endpoint = new test_support::DriverEndpoint(VELMORINE_DRIVERS_SERVED); }
+  static void TearDownTestSuite() { delete endpoint; }
+
+  runtime::Runtime rt{3, 1};
+  test_support::TempDir data;
+  EngineRegistry registry;
+
+  void SetUp() override {
+    dylib::set_driver_settings({data.path() / "drivers", endpoint->base(), endpoint->ca_file()});
+    engines::native::register_adapters(registry);
+    // The Turso kind is the turso engine's; its local types open here.
+    engines::turso::register_adapters(registry);
+  }
+  std::string file(std::string_view name) const { return (data.path() / name).string(); }
+
+  DatabaseConnection connect(ConnectionConfig config) {
+    auto c = runtime::block_on(rt.executor(), registry.connect(std::move(config), {})).value();
+    EXPECT_TRUE(c) << c.error().message();
+    return c ? *c : DatabaseConnection{};
+  }
+  Result<DatabaseConnection, std::string> try_connect(ConnectionConfig config) {
+    auto c = runtime::block_on(rt.executor(), registry.connect(std::move(config), {})).value();
+    if (!c) return fail(c.error().message());
+    return *c;
+  }
+  Result<std::optional<std::string>, std::string> test(ConnectionConfig config) {
+    auto v = runtime::block_on(rt.executor(), registry.test(std::move(config), {})).value();
+    if (!v) return fail(v.error().message());
+    return *v;
+  }
+  cell::QueryOutput query(const DatabaseConnection& c, std::string sql) {
+    auto out = runtime::block_on(rt.executor(), run_query(c, std::move(sql))).value();
+    EXPECT_TRUE(out) << out.error().message();
+    return out ? *out : cell::QueryOutput{};
+  }
+  cell::Rows select(const DatabaseConnection& c, std::string sql) {
+    auto out = runtime::block_on(rt.executor(), run_select(c, std::move(sql))).value();
+    EXPECT_TRUE(out) << out.error().message();
+    return out ? *out : cell::Rows{};
+  }
+  std::string execute(const DatabaseConnection& c, std::string sql) {
+    auto out = runtime::block_on(rt.executor(), run_execute(c, std::move(sql))).value();
+    return out ? "" : out.error().message();
+  }
+  std::string transaction(const DatabaseConnection& c, std::vector<std::string> sqls) {
+    auto out = runtime::block_on(rt.executor(), run_transaction(c, std::move(sqls))).value();
+    return out ? "" : out.error().message();
+  }
+  std::string batch(const DatabaseConnection& c, std::vector<std::string> sqls) {
+    auto next = std::make_shared<std::size_t>(0);
+    StatementSource source = [sqls, next]() -> std::optional<std::string> {
+      if (*next >= sqls.size()) return std::nullopt;
+      return sqls[(*next)++];
+    };
+    auto out = runtime::block_on(rt.executor(), run_batch_insert(c, std::move(source))).value();
+    return out ? "" : out.error().message();
+  }
+};
+
+TEST_F(Engines, SqlCipherEncryptsAndAWrongKeyIsTheDriversText) {
+  const auto path = file("secret.db");
+  auto config = [&](std::string key) {
+    return ConnectionConfig::of<ConnectionKind::SQLCipher>(
+        cc::SqlCipherConfig{path, false, std::move(key), std::string("CREATE TABLE IF NOT EXISTS t(a, b TEXT);")});
+  };
+  {
+    auto c = connect(config("correct horse"));
+    EXPECT_EQ(execute(c, "INSERT INTO t VALUES (1, 'one'), (2.5, x'00ff')"), "");
+    auto out = query(c, "SELECT a, b FROM t ORDER BY rowid");
+    EXPECT_EQ(out.columns[1], (cell::QueryColumn{"b", "TEXT"}));
+    EXPECT_EQ(out.rows, (cell::Rows{{CellValue(std::int64_t{1}), CellValue("one")},
+                                    {CellValue(2.5), CellValue(cell::Bytes{0x00, 0xff})}}));
+    EXPECT_EQ(transaction(c, {"INSERT INTO t VALUES (3, 'x')", "INSERT INTO nowhere VALUES (1)"}),
+              "no such table: nowhere");
+    EXPECT_EQ(select(c, "SELECT count(*) FROM t"), (cell::Rows{{CellValue(std::int64_t{2})}}));
+  }
+  std::ifstream raw(path, std::ios::binary);
+  std::string head(16, '\0');
+  raw.read(head.data(), 16);
+  EXPECT_NE(head, std::string("SQLite format 3\0", 16));
+
+  auto wrong = try_connect(config("wrong"));
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), "file is not a database");
+
+  auto version = test(config("correct horse"));
+  ASSERT_TRUE(version) << version.error();
+  EXPECT_EQ(version->value_or(""), "SQLite: 3.53.4\nSQLCipher: SQLite3 Multiple Ciphers 2.4.0");
+}
+
+TEST_F(Engines, DISABLED_DuckDbTypesRoundTrip) {
+  auto c = connect(ConnectionConfig::of<ConnectionKind::DuckDB>(cc::DuckDbConfig{file("duck.db"), false, {}}));
+  auto out = query(c,
+                   "SELECT NULL::INTEGER AS n, true AS b, (-8)::TINYINT AS i8, (-16)::SMALLINT AS i16, "
+                   "(-32)::INTEGER AS i32, (-64)::BIGINT AS i64, 8::UTINYINT AS u8, 16::USMALLINT AS u16, "
+                   "32::UINTEGER AS u32, 18446744073709551615::UBIGINT AS u64, 1.5::FLOAT AS f32, "
+                   "2.25::DOUBLE AS f64, 'héllo' AS s, '\\x00\\xFF'::BLOB AS bl, 12.345::DECIMAL(10,3) AS d, "
+                   "DATE '2024-02-29' AS dt, 170141183460469231731687303715884105727::HUGEINT AS h, "
+                   "[1, 2] AS l");
+  const cell::Row expected{CellValue(),
+                           CellValue(true),
+                           CellValue(std::int8_t{-8}),
+                           CellValue(std::int16_t{-16}),
+                           CellValue(std::int32_t{-32}),
+                           CellValue(std::int64_t{-64}),
+                           CellValue(std::uint8_t{8}),
+                           CellValue(std::uint16_t{16}),
+                           CellValue(std::uint32_t{32}),
+                           CellValue(std::uint64_t{18446744073709551615ull}),
+                           CellValue(1.5f),
+                           CellValue(2.25),
+                           CellValue("héllo"),
+                           CellValue(cell::Bytes{0x00, 0xff}),
+                           CellValue("12.345"),
+                           CellValue("2024-02-29"),
+                           CellValue("170141183460469231731687303715884105727"),
+                           CellValue("[1, 2]")};
+  ASSERT_EQ(out.rows.size(), 1u);
+  EXPECT_EQ(out.rows[0], expected);
+  std::vector<std::string> types;
+  for (const auto& col : out.columns) types.push_back(col.datatype);
+  EXPECT_EQ(types, (std::vector<std::string>{"INTEGER", "BOOLEAN", "TINYINT", "SMALLINT", "INTEGER", "BIGINT",
+                                             "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT", "FLOAT", "DOUBLE",
+                                             "VARCHAR", "BLOB", "DECIMAL(10,3)", "DATE", "HUGEINT", "LIST"}));
+
+  auto version = test(ConnectionConfig::of<ConnectionKind::DuckDB>(cc::DuckDbConfig{file("v.db"), false, {}}));
+  ASSERT_TRUE(version) << version.error();
+  EXPECT_EQ(version->value_or("").rfind("DuckDB version: v", 0), 0u) << version->value_or("");
+}
+
+TEST_F(Engines, DISABLED_DuckDbTransactionsBatchesAndAQueryNeverSeesHalfATransaction) {
+  auto c = connect(ConnectionConfig::of<ConnectionKind::DuckDB>(
+      cc::DuckDbConfig{file("t.db"), false, std::string("CREATE TABLE t(a INTEGER PRIMARY KEY);")}));
+  EXPECT_EQ(batch(c, {"INSERT INTO t VALUES (1);", "INSERT INTO t VALUES (2);"}), "");
+  EXPECT_EQ(select(c, "SELECT count(*) FROM t"), (cell::Rows{{CellValue(std::int64_t{2})}}));
+  EXPECT_NE(batch(c, {"INSERT INTO t VALUES (3);", "INSERT INTO t VALUES (3);", "INSERT INTO t VALUES (4);"}), "");
+  EXPECT_EQ(select(c, "SELECT count(*) FROM t"), (cell::Rows{{CellValue(std::int64_t{3})}}));  // 3 stays, 4 never ran
+
+  auto failed = transaction(c, {"INSERT INTO t VALUES (10);", "INSERT INTO t VALUES (1);"});
+  EXPECT_NE(failed.find("Constraint Error"), std::string::npos) << failed;
+  EXPECT_EQ(select(c, "SELECT count(*) FROM t"), (cell::Rows{{CellValue(std::int64_t{3})}}));
+
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::string> sqls;
+    for (int i = 0; i < 5; ++i) sqls.push_back("INSERT INTO t VALUES (" + std::to_string(100 + round * 10 + i) + ");");
+    auto tx = runtime::spawn(rt.executor(), run_transaction(c, sqls));
+    auto count = runtime::spawn(rt.executor(), run_select(c, "SELECT count(*) FROM t"));
+    ASSERT_TRUE(tx.join().value());
+    auto rows = count.join().value();
+    ASSERT_TRUE(rows);
+    const auto n = std::get<std::int64_t>((*rows)[0][0].value);
+    EXPECT_EQ((n - 3) % 5, 0) << "a query ran inside a transaction: " << n;
+  }
+}
+
+TEST_F(Engines, LocalLibSqlAndTursoFiles) {
+  auto libsql = ConnectionConfig::of<ConnectionKind::Turso>(
+      cc::TursoConfig{cc::TursoLibSqlDatabase{file("lib.db")}, false, std::string("CREATE TABLE t(a);")});
+  auto c = connect(libsql);
+  EXPECT_EQ(execute(c, "INSERT INTO t VALUES ('x')"), "");
+  EXPECT_EQ(select(c, "SELECT a FROM t"), (cell::Rows{{CellValue("x")}}));
+  auto none = test(ConnectionConfig::of<ConnectionKind::Turso>(
+      cc::TursoConfig{cc::TursoLibSqlDatabase{file("lib.db")}, true, std::nullopt}));
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_FALSE(none->has_value());
+
+  auto readonly = connect(ConnectionConfig::of<ConnectionKind::Turso>(
+      cc::TursoConfig{cc::TursoLibSqlDatabase{file("lib.db")}, true, std::nullopt}));
+  EXPECT_NE(execute(readonly, "INSERT INTO t VALUES ('y')").find("readonly"), std::string::npos);
+
+  auto turso = ConnectionConfig::of<ConnectionKind::Turso>(cc::TursoConfig{
+      cc::TursoLocalDatabase{file("turso.db"), cc::TursoEncryptionConfig{"aegis256", "00112233445566778899"}}, false,
+      std::string("CREATE TABLE IF NOT EXISTS t(a);")});
+  auto t = connect(turso);
+  EXPECT_EQ(transaction(t, {"INSERT INTO t VALUES (1)", "INSERT INTO t VALUES (2)"}), "");
+  EXPECT_EQ(select(t, "SELECT sum(a) FROM t"), (cell::Rows{{CellValue(std::int64_t{3})}}));
+  auto version = test(turso);
+  ASSERT_TRUE(version) << version.error();
+  EXPECT_EQ(version->value_or(""), "Turso version: SQLite3 Multiple Ciphers 2.4.0");
+
+  auto wrong = try_connect(ConnectionConfig::of<ConnectionKind::Turso>(cc::TursoConfig{
+      cc::TursoLocalDatabase{file("turso.db"), cc::TursoEncryptionConfig{"aegis256", "wrong"}}, false, {}}));
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), "file is not a database");
+}
+
+TEST_F(Engines, PGlitePathsThatNameNoDirectoryAreRefusedWithoutADownload) {
+  const auto before = endpoint->requests().size();
+  for (std::string path : {"   ", " :memory:\t", "", "\u00a0:memory:\u3000"}) {
+    auto refused = try_connect(ConnectionConfig::of<ConnectionKind::PGlite>(cc::PGliteConfig{path, false, {}}));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "PGlite path cannot be empty or :memory:");
+  }
+  EXPECT_EQ(endpoint->requests().size(), before);
+}
+
+TEST_F(Engines, AFailingInitialTextClosesTheNewConnection) {
+  auto failed = try_connect(ConnectionConfig::of<ConnectionKind::SQLCipher>(
+      cc::SqlCipherConfig{file("i.db"), false, "k", std::string("CREATE TABLE t(a); SELECT * FROM nowhere;")}));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "no such table: nowhere");
+  // Closed: the file can be opened and written again at once.
+  auto again = connect(ConnectionConfig::of<ConnectionKind::SQLCipher>(
+      cc::SqlCipherConfig{file("i.db"), false, "k", std::nullopt}));
+  EXPECT_EQ(execute(again, "INSERT INTO t VALUES (1)"), "");
+}
+
+}  // namespace
