@@ -118,6 +118,15 @@ async function typeSql(page, sql) {
   await editor.click();
   await page.keyboard.press("Control+a");
   await page.keyboard.type(sql);
+  // The completion list, filled from the connection a moment after the last key, floats over the
+  // editor's neighbours (the step buttons among them), as a user sees it: Escape closes it and leaves
+  // the editor dialog open.
+  const suggestions = page.locator(".suggest-widget.visible");
+  if (await suggestions.waitFor({ timeout: 5_000 }).then(() => true, () => false)) {
+    await page.keyboard.press("Escape");
+    await suggestions.waitFor({ state: "detached" });
+  }
+  await page.getByTestId("widget-editor").waitFor();
 }
 
 async function newWidget(page, kind, sql) {
@@ -140,6 +149,9 @@ async function drag(page, locator, dx, dy) {
   const x = box.x + box.width / 2, y = box.y + box.height / 2;
   await page.mouse.move(x, y);
   await page.mouse.down();
+  // The canvas starts a drag once the pointer has moved past its threshold and counts the move from
+  // there, as a hand's first small motion: a nudge first, so the long steps all count.
+  await page.mouse.move(x + Math.sign(dx) * 2, y + Math.sign(dy) * 2);
   for (let i = 1; i <= 8; i++) await page.mouse.move(x + (dx * i) / 8, y + (dy * i) / 8);
   await page.mouse.up();
 }
@@ -163,7 +175,7 @@ describe("dashboard on the PostgreSQL peer", () => {
     const composed = page.locator("[data-testid=widget][data-name='Sales by region']");
     await composed.locator(".recharts-bar-rectangle").nth(2).waitFor({ timeout: 20_000 });
     assert.equal(await composed.locator(".recharts-bar-rectangle").count(), 3);
-    assert.deepEqual(await composed.locator(".recharts-xAxis .recharts-cartesian-axis-tick-value").allTextContents(), ["north", "south", "west"]);
+    assert.deepEqual(await composed.locator(".recharts-xAxis-tick-labels .recharts-cartesian-axis-tick-value").allTextContents(), ["north", "south", "west"]);
 
     await newWidget(page, "Pie Chart", `SELECT region, amount FROM ${schema}.sales ORDER BY amount DESC`);
     // The pie picks the text column as its label and the number column as its value.
