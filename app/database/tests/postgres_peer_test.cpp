@@ -7,6 +7,7 @@
 #include <ipc/packed_value.hpp>
 #include <json/write.hpp>
 #include <runtime/runtime.hpp>
+#include <runtime/task.hpp>
 #include <test_support/peers.hpp>
 
 #include <gtest/gtest.h>
@@ -216,6 +217,30 @@ TEST_F(PostgresCommands, TerminatedBackendIsReplaced) {
   EXPECT_EQ(pid_of("w1"), after) << "and keeps serving it";
   auto q = invoke("sql_query", sql_arg("SELECT 1 AS one"));
   EXPECT_EQ(q.kind, Answer::Bytes) << q.text;
+}
+
+// A batch insert runs its statements in order on a connection of its own:
+// the rows arrive, the window's connection stays free, and the first
+// failing statement stops the run with what came before left applied.
+TEST_F(PostgresCommands, BatchInsertRunsOnItsOwnConnection) {
+  VELMORINE_PEER("VELMORINE_PG_PORT");
+  connect();
+  ASSERT_EQ(execute("DROP TABLE IF EXISTS batch_rows; CREATE TABLE batch_rows (id int PRIMARY KEY)"), "ok null");
+  auto conn = runtime::block_on(rt.executor(), state->store.get_connection("w1")).value();
+  ASSERT_TRUE(conn);
+  int next = 0;
+  std::vector<std::string> texts = {"INSERT INTO batch_rows VALUES (1), (2)", "INSERT INTO batch_rows VALUES (3)",
+                                    "INSERT INTO batch_rows VALUES (3)", "INSERT INTO batch_rows VALUES (4)"};
+  database::StatementSource source = [&]() -> std::optional<std::string> {
+    if (next == static_cast<int>(texts.size())) return std::nullopt;
+    return texts[next++];
+  };
+  auto ran = runtime::block_on(rt.executor(), conn->sql->batch_insert(source)).value();
+  ASSERT_FALSE(ran);
+  EXPECT_NE(ran.error().message().find("Code: 23505"), std::string::npos) << ran.error().message();
+  EXPECT_EQ(next, 3) << "no statement after the failing one is generated";
+  EXPECT_EQ(select("SELECT count(*)::int4 FROM batch_rows").data, packed_rows({{I4(3)}}));
+  ASSERT_EQ(execute("DROP TABLE batch_rows"), "ok null");
 }
 
 // A statement still running when its window lets the connection go (closed,

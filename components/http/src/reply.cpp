@@ -49,14 +49,6 @@ HttpFailure builder_failure(std::string text) {
   return f;
 }
 
-HttpFailure decode_failure(std::string text) {
-  HttpFailure f;
-  f.classification = HttpFailureClass::Decode;
-  f.text = "error decoding response body";
-  f.causes = {HttpCause{f.text}, HttpCause{std::move(text)}};
-  return f;
-}
-
 std::optional<HttpFailure> header_value_failure(const Request& request) {
   for (const auto& [name, value] : request.headers) {
     for (char ch : value) {

@@ -125,6 +125,17 @@ awaitable<Result<void, DatabaseError>> postgres_execute(PostgresConnection conn,
   co_return Result<void, DatabaseError>{};
 }
 
+awaitable<Result<void, DatabaseError>> postgres_batch_insert(PostgresConnection conn,
+                                                             database::StatementSource statements) {
+  auto client = co_await pgsq::pgsq_connect(conn.config());
+  if (!client) co_return fail(pgsq_error(client.error()));
+  while (auto sql = statements()) {
+    auto ran = co_await pgsq::execute_simple_query(*client, std::move(*sql));
+    if (!ran) co_return fail(pgsq_error(ran.error()));
+  }
+  co_return Result<void, DatabaseError>{};
+}
+
 awaitable<void> postgres_cancel_running(PostgresConnection conn) {
   auto backend = conn.backend();
   if (!backend) co_return;

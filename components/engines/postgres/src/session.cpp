@@ -7,8 +7,6 @@ namespace velmorine::engines::postgres {
 
 namespace {
 
-awaitable<Result<void, DatabaseError>> refuse_batch_insert() { co_return fail(database::batch_insert_not_available()); }
-
 class PostgresSession final : public database::SqlSession {
  public:
   PostgresSession(PostgresConnection conn, connection_config::ConnectionKind kind)
@@ -29,9 +27,8 @@ class PostgresSession final : public database::SqlSession {
   awaitable<Result<void, DatabaseError>> transaction(std::vector<std::string> sqls) override {
     return postgres_execute(conn_, database::concatenate_transaction_texts(std::move(sqls)));
   }
-  // The family's batch step is not written yet.
-  awaitable<Result<void, DatabaseError>> batch_insert(database::StatementSource) override {
-    return refuse_batch_insert();
+  awaitable<Result<void, DatabaseError>> batch_insert(database::StatementSource statements) override {
+    return postgres_batch_insert(conn_, std::move(statements));
   }
   awaitable<void> abandon() override { return postgres_cancel_running(conn_); }
 

@@ -119,9 +119,20 @@ Result<url::Url, TursoRemoteError> pipeline_url_of(std::string_view configured) 
   return std::move(*parsed);
 }
 
+// Loopback hosts: a token sent there in the clear never leaves the machine.
+static bool is_loopback(const url::Url& u) {
+  if (!u.host()) return false;
+  const std::string& h = u.host()->serialized;
+  return h == "localhost" || h == "[::1]" || (u.host()->kind == url::HostKind::Ipv4 && h.starts_with("127."));
+}
+
 Result<TursoRemoteClient, TursoRemoteError> turso_remote_client(std::string_view url, std::string token) {
   auto pipeline = pipeline_url_of(url);
   if (!pipeline) return fail(std::move(pipeline.error()));
+  // The token is a bearer credential: over plain http anyone on the path
+  // could read and reuse it.
+  if (!token.empty() && pipeline->scheme() == "http" && !is_loopback(*pipeline))
+    return fail(TursoRemoteError::reason("The token is not sent over plain http to a host other than this machine; use https"));
   http::ClientOptions options;
   options.timeout = remote_exchange_limit;
   return TursoRemoteClient{std::move(*pipeline), std::move(token), http::Client(std::move(options))};

@@ -243,5 +243,22 @@ TEST(TursoExchange, RequestOnTheWire) {
   EXPECT_EQ(server.requests().size(), 2u);  // nothing sent
 }
 
+// A token over plain http only to this machine.
+TEST(TursoRemoteClient, TokenOverPlainHttpOnlyToLoopback) {
+  struct Case { const char* url; const char* token; bool accepted; };
+  const Case cases[] = {
+      {"http://db.example.com", "tok", false}, {"http://db.example.com", "", true},
+      {"http://127.0.0.1:8080", "tok", true},   {"http://localhost:8080", "tok", true},
+      {"http://[::1]:8080", "tok", true},       {"libsql://db.example.com", "tok", true},
+  };
+  for (const auto& c : cases) {
+    auto client = turso_remote_client(c.url, c.token);
+    EXPECT_EQ(static_cast<bool>(client), c.accepted) << c.url;
+    if (!client) {
+      EXPECT_NE(client.error().message().find("use https"), std::string::npos) << client.error().message();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmorine::engines::turso

@@ -18,8 +18,8 @@ std::string body_text(const Response& reply);
 
 // Kind "builder": the request was not sent.
 HttpFailure builder_failure(std::string text);
-// Kind "decode": the reply body is not the record the engine expected.
-HttpFailure decode_failure(std::string text);
+// Kind "decode" (the reply body is not the record the engine expected):
+// `decode_failure` of error.hpp.
 
 // A header value holding a control character other than the tab (or DEL)
 // would split into a header line of its own on the wire; such a request is

@@ -111,6 +111,12 @@ DatabaseError pgsq_decode_error(const pgsq::PgsqDecodeError& e);
 // the cursor moves on.
 RowCursor row_cursor(pgsq::RowSet set);
 
+// The statements one after another on a connection of their own, opened
+// from the window's configuration and closed at the end, so a long batch
+// never holds the window's client; the first failure stops the run and what
+// already ran stays applied.
+awaitable<Result<void, DatabaseError>> postgres_batch_insert(PostgresConnection conn, database::StatementSource statements);
+
 // Asks the server to cancel what the connection's backend is running (the
 // window let the connection go); nothing when no backend key is known.
 awaitable<void> postgres_cancel_running(PostgresConnection conn);
