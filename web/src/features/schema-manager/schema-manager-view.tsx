@@ -184,7 +184,12 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName
         <span className="sm-zoom">{Math.round(zoom * 100)}%</span>
         <button type="button" className="button" title={t("refresh")} onClick={() => void reload()}>⟳</button>
         <span className="sm-image">
-          <button type="button" className="button" disabled={busy} title={labels.image} data-testid="image-button" onClick={() => setImageOpen((o) => !o)}>📷</button>
+          <button type="button" className="button" disabled={busy} title={labels.image} data-testid="image-button" onClick={() => setImageOpen((o) => !o)}>
+            <svg width="16" height="14" viewBox="0 0 16 14" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="1.4">
+              <path d="M1.5 4.2h3l1.2-2h4.6l1.2 2h3v8.1h-13z" strokeLinejoin="round" />
+              <circle cx="8" cy="8" r="2.6" />
+            </svg>
+          </button>
           {imageOpen && !busy && load.state === "ready" && (
             <ImageExport nodes={nodes} edges={load.edges} fileName={`${connectionName ?? ""}-${schema}`} onClose={() => setImageOpen(false)} />
           )}
