@@ -11,12 +11,12 @@ namespace {
 
 using test_support::ScriptedHttpServer;
 using test_support::ScriptedReply;
-using testing::run;
+using testing::run_task;
 
 Result<BigQueryClient, BigQueryError> build(const ScriptedHttpServer& server, std::string key,
                                             std::optional<std::string> project = std::nullopt,
                                             std::optional<std::string> dataset = std::nullopt) {
-  return run(new_bigquery_client(std::move(key), std::move(project), std::move(dataset), server.base()));
+  return run_task(new_bigquery_client(std::move(key), std::move(project), std::move(dataset), server.base()));
 }
 
 TEST(BigQueryClient, KeyRefusals) {
@@ -54,7 +54,7 @@ TEST(BigQueryClient, ServiceAccountTokenIsSignedAndCached) {
   EXPECT_EQ(*client->project_id, "proj");
   EXPECT_EQ(testing::check_token_request(server.requests()[0]), "");
   for (int i = 0; i < 2; ++i)
-    ASSERT_TRUE(run(bigquery_query(std::string(dataset_list_marker), *client)));
+    ASSERT_TRUE(run_task(bigquery_query(std::string(dataset_list_marker), *client)));
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 3u);  // one token for both calls
   EXPECT_EQ(seen[1].header("Authorization"), "Bearer tok-1");
@@ -67,7 +67,7 @@ TEST(BigQueryClient, ATokenAboutToExpireIsRenewed) {
   auto client = build(server, testing::service_account_key(server.base()));
   ASSERT_TRUE(client) << client.error().message();
   BigQueryClient copy = *client;
-  ASSERT_TRUE(run(bigquery_query(std::string(dataset_list_marker), copy)));
+  ASSERT_TRUE(run_task(bigquery_query(std::string(dataset_list_marker), copy)));
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(testing::check_token_request(seen[1]), "");

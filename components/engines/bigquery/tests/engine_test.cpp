@@ -17,7 +17,7 @@ using connection_config::ConnectionConfig;
 using connection_config::ConnectionKind;
 using test_support::ScriptedHttpServer;
 using test_support::ScriptedReply;
-using testing::run;
+using testing::run_task;
 
 const database::EngineRegistry& registry() {
   static database::EngineRegistry r = [] {
@@ -49,10 +49,10 @@ class BigQueryEngine : public ::testing::Test {
 TEST_F(BigQueryEngine, NoKeyIsRefusedBeforeAnyRequest) {
   ScriptedHttpServer server({});
   point_at(server);
-  auto refused = run(registry().connect(config_with(std::nullopt), {}));
+  auto refused = run_task(registry().connect(config_with(std::nullopt), {}));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "JSON Key file is required for authentication");
-  auto empty = run(registry().test(config_with(""), {}));
+  auto empty = run_task(registry().test(config_with(""), {}));
   ASSERT_FALSE(empty);
   EXPECT_TRUE(empty.error().message().starts_with("Auth error: json error: ")) << empty.error().message();
   EXPECT_TRUE(server.requests().empty());
@@ -61,7 +61,7 @@ TEST_F(BigQueryEngine, NoKeyIsRefusedBeforeAnyRequest) {
 TEST_F(BigQueryEngine, TestRunsSelectOneAndHasNoVersion) {
   ScriptedHttpServer server({testing::token_reply(), done()});
   point_at(server);
-  auto tested = run(registry().test(config_with(testing::service_account_key(server.base())), {}));
+  auto tested = run_task(registry().test(config_with(testing::service_account_key(server.base())), {}));
   ASSERT_TRUE(tested) << tested.error().message();
   EXPECT_FALSE(*tested);
   auto seen = server.requests();
@@ -80,24 +80,24 @@ TEST_F(BigQueryEngine, EveryCommand) {
       done(), done(),                                  // batch insert
   });
   point_at(server);
-  auto conn = run(registry().connect(config_with(testing::service_account_key(server.base())), {}));
+  auto conn = run_task(registry().connect(config_with(testing::service_account_key(server.base())), {}));
   ASSERT_TRUE(conn) << conn.error().message();
   EXPECT_EQ(conn->sql->kind(), ConnectionKind::BigQuery);
   EXPECT_EQ(server.requests().size(), 1u);  // the first token
 
-  auto rows = run(database::run_select(*conn, "SELECT a FROM t"));
+  auto rows = run_task(database::run_select(*conn, "SELECT a FROM t"));
   ASSERT_TRUE(rows) << rows.error().message();
   EXPECT_EQ(*rows, (cell::Rows{{cell::CellValue(std::int64_t{5})}}));
-  auto datasets = run(database::run_query(*conn, std::string(dataset_list_marker)));
+  auto datasets = run_task(database::run_query(*conn, std::string(dataset_list_marker)));
   ASSERT_TRUE(datasets) << datasets.error().message();
   EXPECT_EQ(datasets->rows, (cell::Rows{{cell::CellValue("sales"), cell::CellValue("x")}}));
-  ASSERT_TRUE(run(database::run_execute(*conn, "UPDATE t SET a = 1 WHERE true")));
-  auto failed = run(database::run_transaction(*conn, {"INSERT 1", "INSERT bad", "INSERT never"}));
+  ASSERT_TRUE(run_task(database::run_execute(*conn, "UPDATE t SET a = 1 WHERE true")));
+  auto failed = run_task(database::run_transaction(*conn, {"INSERT 1", "INSERT bad", "INSERT never"}));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(), "bad");
   std::vector<std::string> statements{"INSERT INTO t VALUES (1)", "INSERT INTO t VALUES (2)"};
   std::size_t next = 0;
-  ASSERT_TRUE(run(database::run_batch_insert(*conn, [&]() -> std::optional<std::string> {
+  ASSERT_TRUE(run_task(database::run_batch_insert(*conn, [&]() -> std::optional<std::string> {
     if (next == statements.size()) return std::nullopt;
     return statements[next++];
   })));

@@ -12,10 +12,10 @@ namespace {
 
 using test_support::ScriptedHttpServer;
 using test_support::ScriptedReply;
-using testing::run;
+using testing::run_task;
 
 BigQueryClient client_for(const ScriptedHttpServer& server, std::optional<std::string> dataset) {
-  auto c = run(new_bigquery_client(testing::service_account_key(server.base()), std::string("proj"), std::move(dataset),
+  auto c = run_task(new_bigquery_client(testing::service_account_key(server.base()), std::string("proj"), std::move(dataset),
                                    server.base()));
   if (!c) std::abort();
   return std::move(*c);
@@ -30,10 +30,10 @@ TEST(BigQueryQuery, RequestBodyByteForByte) {
   ScriptedHttpServer server({testing::token_reply(), json_reply("{" + job + R"(,"jobComplete":true})"),
                              json_reply("{" + job + R"(,"jobComplete":true})")});
   auto with = client_for(server, "sales");
-  ASSERT_TRUE(run(bigquery_query("SELECT 1;", with)));
+  ASSERT_TRUE(run_task(bigquery_query("SELECT 1;", with)));
   BigQueryClient without = with;
   without.dataset = std::make_shared<const std::optional<std::string>>();
-  auto ddl = run(bigquery_query("CREATE TABLE t (a INT64)", without));
+  auto ddl = run_task(bigquery_query("CREATE TABLE t (a INT64)", without));
   ASSERT_TRUE(ddl);
   EXPECT_TRUE(ddl->columns.empty() && ddl->rows.empty() && !ddl->rows_affected);
 
@@ -59,7 +59,7 @@ TEST(BigQueryQuery, ALargeResultIsPagedToTheEnd) {
       json_reply("{" + job + "," + schema + R"(,"jobComplete":true,"pageToken":"p3","rows":[{"f":[{"v":"2"},{"v":null}]}]})"),
       json_reply("{" + job + "," + schema + R"(,"jobComplete":true,"rows":[{"f":[{"v":"3"},{"v":null}]}]})"),
   });
-  auto out = run(bigquery_query("SELECT n, g FROM t", client_for(server, std::nullopt)));
+  auto out = run_task(bigquery_query("SELECT n, g FROM t", client_for(server, std::nullopt)));
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->columns, (std::vector<cell::QueryColumn>{{"n", "int64"}, {"g", "geography"}}));
   ASSERT_EQ(out->rows.size(), 3u);
@@ -81,11 +81,11 @@ TEST(BigQueryQuery, AJobStillRunningIsWaitedForThenCancelledAtItsBound) {
       json_reply(R"({"kind":"bigquery#jobCancelResponse","job":{}})"),
   });
   auto client = client_for(server, std::nullopt);
-  auto dml = run(bigquery_query("UPDATE t SET a = 1 WHERE true", client));
+  auto dml = run_task(bigquery_query("UPDATE t SET a = 1 WHERE true", client));
   ASSERT_TRUE(dml) << dml.error().message();
   EXPECT_EQ(dml->rows_affected, 3u);
 
-  auto late = run(bigquery_query("SELECT slow()", client, QueryLimits{.job_wait = std::chrono::milliseconds(0)}));
+  auto late = run_task(bigquery_query("SELECT slow()", client, QueryLimits{.job_wait = std::chrono::milliseconds(0)}));
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().message(), "Query job not completed or timeout: job job_1 was cancelled");
   auto seen = server.requests();
@@ -115,7 +115,7 @@ TEST(BigQueryQuery, RepliesAndRefusals) {
   };
   for (const auto& c : cases) {
     ScriptedHttpServer server({testing::token_reply(), c.reply});
-    auto out = run(bigquery_query("SELECT 1", client_for(server, std::nullopt), QueryLimits{.max_rows = 2}));
+    auto out = run_task(bigquery_query("SELECT 1", client_for(server, std::nullopt), QueryLimits{.max_rows = 2}));
     if (c.error.empty()) {
       ASSERT_TRUE(out) << c.name << ": " << out.error().message();
       EXPECT_EQ(out->rows_affected, 0u) << c.name;
@@ -143,7 +143,7 @@ TEST(BigQueryQuery, DatasetListingOfThreePages) {
   ScriptedHttpServer server({testing::token_reply(), page("ab", "t/2"), page("c", "t3"), page("d", ""),
                              json_reply(R"({"kind":"bigquery#datasetList","etag":"e"})")});
   auto client = client_for(server, "sales");
-  auto out = run(bigquery_query(std::string(dataset_list_marker) + "; ignored", client));
+  auto out = run_task(bigquery_query(std::string(dataset_list_marker) + "; ignored", client));
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->columns, (std::vector<cell::QueryColumn>{{"current_dataset", "String"}, {"dataset", "String"}}));
   cell::Rows want;
@@ -158,7 +158,7 @@ TEST(BigQueryQuery, DatasetListingOfThreePages) {
   EXPECT_EQ(seen[3].target, "/bigquery/v2/projects/proj/datasets?pageToken=t3");
 
   // A project without datasets.
-  auto none = run(bigquery_query(std::string(dataset_list_marker), client));
+  auto none = run_task(bigquery_query(std::string(dataset_list_marker), client));
   ASSERT_TRUE(none) << none.error().message();
   EXPECT_TRUE(none->rows.empty());
 }
@@ -169,8 +169,8 @@ TEST(BigQueryQuery, TheMarkerOnlyAtTheStartInItsOwnCase) {
   auto client = client_for(server, std::nullopt);
   std::string lower(dataset_list_marker);
   for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  ASSERT_TRUE(run(bigquery_query(lower, client)));
-  ASSERT_TRUE(run(bigquery_query(" " + std::string(dataset_list_marker), client)));
+  ASSERT_TRUE(run_task(bigquery_query(lower, client)));
+  ASSERT_TRUE(run_task(bigquery_query(" " + std::string(dataset_list_marker), client)));
   auto seen = server.requests();
   EXPECT_EQ(seen[1].target, "/bigquery/v2/projects/proj/queries");
   EXPECT_EQ(seen[2].target, "/bigquery/v2/projects/proj/queries");

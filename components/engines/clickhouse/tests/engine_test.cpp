@@ -15,7 +15,7 @@ using connection_config::ConnectionConfig;
 using connection_config::ConnectionKind;
 using test_support::ScriptedHttpServer;
 using test_support::ScriptedReply;
-using testing::run;
+using testing::run_task;
 
 const database::EngineRegistry& registry() {
   static database::EngineRegistry r = [] {
@@ -44,7 +44,7 @@ ScriptedReply rows(std::string data) {
 TEST(ClickHouseEngine, TestRunsTheVersionStatement) {
   ScriptedHttpServer server({{.headers = {json_type},
                               .body = R"({"meta":[{"name":"v","type":"String"}],"data":[["ClickHouse version: 24.3"]]})"}});
-  auto version = run(registry().test(config_for(server.port()), {}));
+  auto version = run_task(registry().test(config_for(server.port()), {}));
   ASSERT_TRUE(version) << version.error().message();
   EXPECT_EQ(*version, "ClickHouse version: 24.3");
   auto seen = server.requests();
@@ -64,20 +64,20 @@ TEST(ClickHouseEngine, ConnectSendsNothingAndEveryCommandRuns) {
       done, {.status = 500, .body = "bad"},              // failing transaction: stops there
       done, done,                                        // batch insert
   });
-  auto conn = run(registry().connect(config_for(server.port()), {}));
+  auto conn = run_task(registry().connect(config_for(server.port()), {}));
   ASSERT_TRUE(conn) << conn.error().message();
   EXPECT_EQ(server.requests().size(), 0u);
   EXPECT_EQ(conn->sql->kind(), ConnectionKind::ClickHouse);
 
-  auto selected = run(database::run_select(*conn, "SELECT a FROM t"));
+  auto selected = run_task(database::run_select(*conn, "SELECT a FROM t"));
   ASSERT_TRUE(selected) << selected.error().message();
   EXPECT_EQ(*selected, (cell::Rows{{cell::CellValue(std::int32_t{1})}, {cell::CellValue(std::int32_t{2})}}));
-  auto out = run(database::run_query(*conn, "SELECT a"));
+  auto out = run_task(database::run_query(*conn, "SELECT a"));
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->columns, (std::vector<cell::QueryColumn>{{"a", "Int32"}}));
-  ASSERT_TRUE(run(database::run_execute(*conn, "DROP TABLE x")));
-  ASSERT_TRUE(run(database::run_transaction(*conn, {"INSERT 1", "INSERT 2"})));
-  auto failed = run(database::run_transaction(*conn, {"INSERT 3", "INSERT bad", "INSERT never"}));
+  ASSERT_TRUE(run_task(database::run_execute(*conn, "DROP TABLE x")));
+  ASSERT_TRUE(run_task(database::run_transaction(*conn, {"INSERT 1", "INSERT 2"})));
+  auto failed = run_task(database::run_transaction(*conn, {"INSERT 3", "INSERT bad", "INSERT never"}));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(), "Error: HTTP Status: 500 Internal Server Error, Message: bad");
 
@@ -87,7 +87,7 @@ TEST(ClickHouseEngine, ConnectSendsNothingAndEveryCommandRuns) {
     if (next == statements.size()) return std::nullopt;
     return statements[next++];
   };
-  ASSERT_TRUE(run(database::run_batch_insert(*conn, source)));
+  ASSERT_TRUE(run_task(database::run_batch_insert(*conn, source)));
 
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 9u);
@@ -105,12 +105,12 @@ TEST(ClickHouseEngine, ConnectSendsNothingAndEveryCommandRuns) {
 TEST(ClickHouseEngine, FailuresCarryTheClientsText) {
   auto bad_host = config_for(8123);
   bad_host.get<ConnectionKind::ClickHouse>().host = "a b";
-  auto refused = run(registry().connect(bad_host, {}));
+  auto refused = run_task(registry().connect(bad_host, {}));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "URL error: invalid domain character");
 
   ScriptedHttpServer server({{.status = 516, .body = R"({"exception":"Code: 516. Authentication failed"})"}});
-  auto tested = run(registry().test(config_for(server.port()), {}));
+  auto tested = run_task(registry().test(config_for(server.port()), {}));
   ASSERT_FALSE(tested);
   EXPECT_EQ(tested.error().message(), "Error: Code: 516. Authentication failed");
 }

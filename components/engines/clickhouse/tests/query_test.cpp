@@ -13,7 +13,7 @@ namespace {
 using test_support::ScriptedHttpServer;
 using test_support::ScriptedReply;
 using testing::local_client;
-using testing::run;
+using testing::run_task;
 
 const std::pair<std::string, std::string> json_type{"Content-Type", "application/json; charset=UTF-8"};
 const std::pair<std::string, std::string> summary{"X-ClickHouse-Summary", R"({"elapsed_ns":"7000000"})"};
@@ -23,7 +23,7 @@ TEST(ClickHouseQuery, RowsTypedByTheirColumns) {
                               .body = R"j({"meta":[{"name":"n","type":"UInt64"},{"name":"s","type":"Nullable(String)"}],)j"
                                       R"("data":[["1","a"],["2","\u1D3A\u1D41\u1D38\u1D38"]],"rows":2,"statistics":{}})"}});
   auto client = local_client(server.port());
-  auto out = run(clickhouse_query(client, "SELECT n, s FROM t\n"));
+  auto out = run_task(clickhouse_query(client, "SELECT n, s FROM t\n"));
   ASSERT_TRUE(out) << out.error().message();
   ASSERT_EQ(out->columns.size(), 2u);
   EXPECT_EQ(out->columns[1].datatype, "Nullable(String)");
@@ -68,7 +68,7 @@ TEST(ClickHouseQuery, ReplyForms) {
   for (const auto& c : cases) {
     ScriptedHttpServer server({c.reply});
     auto client = local_client(server.port());
-    auto out = run(clickhouse_query(client, "SELECT 1"));
+    auto out = run_task(clickhouse_query(client, "SELECT 1"));
     if (c.error.empty()) {
       ASSERT_TRUE(out) << c.name << ": " << out.error().message();
       EXPECT_TRUE(out->rows.empty()) << c.name;
@@ -85,9 +85,9 @@ TEST(ClickHouseQuery, DatabaseUntilTheFirstSuccessThenSessionCheck) {
                              {.headers = {json_type}, .body = R"({"meta":[],"data":[]})"}});
   auto client = local_client(server.port());
   const std::string session = "/?session_id=" + client.session_id + "&session_timeout=600";
-  EXPECT_FALSE(run(clickhouse_query(client, "a")));
-  EXPECT_TRUE(run(clickhouse_query(client, "b")));
-  EXPECT_TRUE(run(clickhouse_query(client, "c")));
+  EXPECT_FALSE(run_task(clickhouse_query(client, "a")));
+  EXPECT_TRUE(run_task(clickhouse_query(client, "b")));
+  EXPECT_TRUE(run_task(clickhouse_query(client, "c")));
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].target, session + "&database=sales");
@@ -102,8 +102,8 @@ TEST(ClickHouseQuery, AGoneSessionStartsAgainInItsDatabase) {
        {.headers = {json_type}, .body = R"({"meta":[{"name":"d","type":"String"}],"data":[["sales"]]})"}});
   auto client = local_client(server.port());
   const std::string session = "/?session_id=" + client.session_id + "&session_timeout=600";
-  ASSERT_TRUE(run(clickhouse_query(client, "SELECT 1")));
-  auto out = run(clickhouse_query(client, "SELECT currentDatabase()"));
+  ASSERT_TRUE(run_task(clickhouse_query(client, "SELECT 1")));
+  auto out = run_task(clickhouse_query(client, "SELECT currentDatabase()"));
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->rows[0][0], cell::CellValue("sales"));
   auto seen = server.requests();
@@ -116,7 +116,7 @@ TEST(ClickHouseQuery, AGoneSessionStartsAgainInItsDatabase) {
 TEST(ClickHouseQuery, NoDatabaseNeverNamesOne) {
   ScriptedHttpServer server({{.headers = {json_type}, .body = R"({"meta":[],"data":[]})"}});
   auto client = local_client(server.port(), "  ");
-  ASSERT_TRUE(run(clickhouse_query(client, "SELECT 1")));
+  ASSERT_TRUE(run_task(clickhouse_query(client, "SELECT 1")));
   EXPECT_EQ(server.requests()[0].target, "/?session_id=" + client.session_id + "&session_timeout=600");
 }
 

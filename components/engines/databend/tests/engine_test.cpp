@@ -16,7 +16,7 @@ using connection_config::ConnectionConfig;
 using connection_config::ConnectionKind;
 using test_support::ScriptedHttpServer;
 using test_support::ScriptedReply;
-using testing::run;
+using testing::run_task;
 
 const database::EngineRegistry& registry() {
   static database::EngineRegistry r = [] {
@@ -50,7 +50,7 @@ std::string session_of(const test_support::SeenRequest& r) {
 TEST(DatabendEngine, TestRunsTheVersionStatement) {
   ScriptedHttpServer server({{.body = R"j({"state":"Succeeded","schema":[{"name":"version()","type":"String"}],)j"
                                       R"("data":[["v1.2.3"]],"stats":{"running_time_ms":1}})"}});
-  auto version = run(registry().test(config_for(server.port()), {}));
+  auto version = run_task(registry().test(config_for(server.port()), {}));
   ASSERT_TRUE(version) << version.error().message();
   EXPECT_EQ(*version, "v1.2.3");
   auto seen = server.requests();
@@ -74,28 +74,28 @@ TEST(DatabendEngine, EveryCommandAndTheTransactionSession) {
       done(),                                   // batch insert 2
       done(),                                   // a query after it
   });
-  auto conn = run(registry().connect(config_for(server.port()), {}));
+  auto conn = run_task(registry().connect(config_for(server.port()), {}));
   ASSERT_TRUE(conn) << conn.error().message();
   EXPECT_EQ(server.requests().size(), 0u);
   EXPECT_EQ(conn->sql->kind(), ConnectionKind::Databend);
 
-  auto rows = run(database::run_select(*conn, "SELECT a"));
+  auto rows = run_task(database::run_select(*conn, "SELECT a"));
   ASSERT_TRUE(rows) << rows.error().message();
   EXPECT_EQ(*rows, (cell::Rows{{cell::CellValue(std::int32_t{1})}}));
-  auto second = run(database::run_query(*conn, "SELECT 2"));
+  auto second = run_task(database::run_query(*conn, "SELECT 2"));
   ASSERT_TRUE(second) << second.error().message();
-  ASSERT_TRUE(run(database::run_execute(*conn, "CREATE TABLE t (a INT)")));
-  ASSERT_TRUE(run(database::run_transaction(*conn, {"INSERT 1"})));
-  auto failed = run(database::run_transaction(*conn, {"INSERT bad", "INSERT never"}));
+  ASSERT_TRUE(run_task(database::run_execute(*conn, "CREATE TABLE t (a INT)")));
+  ASSERT_TRUE(run_task(database::run_transaction(*conn, {"INSERT 1"})));
+  auto failed = run_task(database::run_transaction(*conn, {"INSERT bad", "INSERT never"}));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(), "Code: 1, Message: bad");
   std::vector<std::string> statements{"INSERT INTO t VALUES (1)", "INSERT INTO t VALUES (2)"};
   std::size_t next = 0;
-  ASSERT_TRUE(run(database::run_batch_insert(*conn, [&]() -> std::optional<std::string> {
+  ASSERT_TRUE(run_task(database::run_batch_insert(*conn, [&]() -> std::optional<std::string> {
     if (next == statements.size()) return std::nullopt;
     return statements[next++];
   })));
-  ASSERT_TRUE(run(database::run_query(*conn, "SELECT 3")));
+  ASSERT_TRUE(run_task(database::run_query(*conn, "SELECT 3")));
 
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 12u);
@@ -114,11 +114,11 @@ TEST(DatabendEngine, EveryCommandAndTheTransactionSession) {
 TEST(DatabendEngine, FailuresCarryTheClientsText) {
   auto bad_host = config_for(8000);
   bad_host.get<ConnectionKind::Databend>().host = "a b";
-  auto refused = run(registry().connect(bad_host, {}));
+  auto refused = run_task(registry().connect(bad_host, {}));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "URL error: invalid domain character");
   ScriptedHttpServer server({{.status = 401, .body = "who?"}});
-  auto tested = run(registry().test(config_for(server.port()), {}));
+  auto tested = run_task(registry().test(config_for(server.port()), {}));
   ASSERT_FALSE(tested);
   EXPECT_EQ(tested.error().message(), "HTTP Status: 401 Unauthorized, Body: who?");
 }

@@ -13,7 +13,7 @@ namespace {
 using test_support::ScriptedHttpServer;
 using test_support::ScriptedReply;
 using testing::local_client;
-using testing::run;
+using testing::run_task;
 
 ScriptedReply reply(std::string members) { return {.body = "{" + members + "}"}; }
 
@@ -22,7 +22,7 @@ const std::string basic_alice = "Basic YWxpY2U6cHc=";  // alice:pw
 TEST(DatabendQuery, RequestBodyAndHeaders) {
   ScriptedHttpServer server({reply(R"("state":"Succeeded","data":[],"stats":{"running_time_ms":3})")});
   auto client = local_client(server.port(), "we\"ird\\db");
-  ASSERT_TRUE(run(databend_query(client, "SELECT 1")));
+  ASSERT_TRUE(run_task(databend_query(client, "SELECT 1")));
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].method, "POST");
@@ -50,7 +50,7 @@ TEST(DatabendQuery, PagesUpToTheFinalPath) {
             R"("session":{"database":"after"})"),
   });
   auto client = local_client(server.port());
-  auto out = run(databend_query(client, "SELECT n FROM t"));
+  auto out = run_task(databend_query(client, "SELECT n FROM t"));
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->columns, (std::vector<cell::QueryColumn>{{"n", "int32"}}));
   EXPECT_EQ(out->rows, (cell::Rows{{cell::CellValue(std::int32_t{1})}, {cell::CellValue(std::int32_t{2})},
@@ -75,7 +75,7 @@ TEST(DatabendQuery, DurationRules) {
   for (const auto& c : std::vector<Case>{{"1234.9", 1234}, {"-5", 0}, {"5000000000", 4294967295u}}) {
     ScriptedHttpServer server({reply(R"("state":"Succeeded","data":[],"stats":{"running_time_ms":)" + c.time + "}")});
     auto client = local_client(server.port());
-    auto out = run(databend_query(client, "x"));
+    auto out = run_task(databend_query(client, "x"));
     ASSERT_TRUE(out);
     EXPECT_EQ(out->duration, c.ms) << c.time;
   }
@@ -83,7 +83,7 @@ TEST(DatabendQuery, DurationRules) {
   ScriptedHttpServer server({reply(R"("state":"Running","data":[],"stats":{"running_time_ms":7},"next_uri":"/p/1")"),
                              reply(R"("state":"Running","data":[],"stats":{"running_time_ms":99})")});
   auto client = local_client(server.port());
-  EXPECT_EQ(run(databend_query(client, "x"))->duration, 7u);
+  EXPECT_EQ(run_task(databend_query(client, "x"))->duration, 7u);
 }
 
 TEST(DatabendQuery, SessionOfAFailingReplyIsKept) {
@@ -93,10 +93,10 @@ TEST(DatabendQuery, SessionOfAFailingReplyIsKept) {
       reply(R"("state":"Succeeded","data":[],"stats":{"running_time_ms":1})"),
   });
   auto client = local_client(server.port());
-  auto failed = run(databend_query(client, "SELECT * FROM nope"));
+  auto failed = run_task(databend_query(client, "SELECT * FROM nope"));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(), "Code: 1025, Message: Unknown table");
-  ASSERT_TRUE(run(databend_query(client, "ROLLBACK")));
+  ASSERT_TRUE(run_task(databend_query(client, "ROLLBACK")));
   EXPECT_EQ(server.requests()[1].body,
             R"({"sql":"ROLLBACK","session":{"txn_state":"Fail"},"string_fields":true,"pagination":{"wait_time_secs":10}})");
 }
@@ -116,7 +116,7 @@ TEST(DatabendQuery, Failures) {
   for (const auto& c : cases) {
     ScriptedHttpServer server({c.reply});
     auto client = local_client(server.port());
-    auto out = run(databend_query(client, "x"));
+    auto out = run_task(databend_query(client, "x"));
     ASSERT_FALSE(out) << c.message;
     EXPECT_TRUE(out.error().message().starts_with(c.message)) << out.error().message();
   }
@@ -128,7 +128,7 @@ TEST(DatabendQuery, EmptySchemaFixesTheColumns) {
       reply(R"("state":"Succeeded","schema":[{"name":"a","type":"Int8"}],"data":[["2",null]],"stats":{"running_time_ms":1})"),
   });
   auto client = local_client(server.port());
-  auto out = run(databend_query(client, "x"));
+  auto out = run_task(databend_query(client, "x"));
   ASSERT_TRUE(out);
   EXPECT_TRUE(out->columns.empty());
   EXPECT_EQ(out->rows, (cell::Rows{{cell::CellValue("1")}, {cell::CellValue("2"), cell::CellValue()}}));

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <engines/bigquery/client.hpp>
-#include <test_support/block_run.hpp>
+#include <test_support/run_task.hpp>
 #include <test_support/scripted_http.hpp>
 
 #include <cstdlib>
@@ -13,7 +13,7 @@
 
 namespace velmorine::engines::bigquery::testing {
 
-using test_support::run;
+using test_support::run_task;
 
 // The private key of this test run, in PEM form; a second, unrelated one
 // for a key the endpoint must refuse.

@@ -3,14 +3,14 @@
 #pragma once
 
 #include <engines/clickhouse/client.hpp>
-#include <test_support/block_run.hpp>
+#include <test_support/run_task.hpp>
 
 #include <cstdlib>
 #include <string>
 
 namespace velmorine::engines::clickhouse::testing {
 
-using test_support::run;
+using test_support::run_task;
 
 inline ClickHouseOptions local_options(std::uint16_t port, std::string database = "sales") {
   ClickHouseOptions o;

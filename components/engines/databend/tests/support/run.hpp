@@ -3,14 +3,14 @@
 #pragma once
 
 #include <engines/databend/client.hpp>
-#include <test_support/block_run.hpp>
+#include <test_support/run_task.hpp>
 
 #include <cstdlib>
 #include <string>
 
 namespace velmorine::engines::databend::testing {
 
-using test_support::run;
+using test_support::run_task;
 
 inline DatabendOptions local_options(std::uint16_t port, std::string database = "sales") {
   DatabendOptions o;
