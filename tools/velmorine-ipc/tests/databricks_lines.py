@@ -1,5 +1,4 @@
 #!/usr/bin/env python3
-# Not yet registered in CMakeLists.txt: it has not run against a built velmorine-ipc.
 """Databricks end to end: JSON lines through velmorine-ipc to the fake
 warehouse (components/engines/databricks/tests/fake, Apache Thrift's own
 Node.js library behind HTTP on loopback), which stands in for a Databricks SQL

@@ -102,7 +102,10 @@ if not seq or seq[0]["requests"][0]["sql"] != \
     failed += 1
     print("FAIL Turso: the transaction text was %s" % (seq[0] if seq else None))
 local = {"type": "Turso", "options": {"database": {"type": "libsql", "options": {"path": "/tmp/x.db"}}}}
-check("Turso local", [("connect", {"config": local}, error_with("not available yet"))])
+# The local types go to the native driver engine; with its download endpoint
+# on a closed loopback port the connect fails there, before any file is read.
+check("Turso local", [("connect", {"config": local}, error_with("Download driver failed"))],
+      env={"VELMORINE_DRIVER_ENDPOINT": "https://127.0.0.1:9"})
 
 # Cloudflare D1 and Workers Analytics Engine on one fake API origin; the
 # account id must arrive as one encoded path segment.
