@@ -9,7 +9,6 @@ import { KeyConsoleView } from "../key-value/key-console-view";
 import { KeyDetailView } from "../key-value/key-detail-view";
 import { QueryTab } from "../query-tab";
 import type { ColumnInfo } from "../catalog";
-import { DataGenerationDialog } from "../data-generation/data-generation-dialog";
 import { FunctionManagerView, TriggerManagerView, ExtensionManagerView } from "../routine-managers/managers";
 import { isReadonly, openPreview } from "../schema-tree/table-actions";
 import { reloadTableMap, useTableMap } from "../schema-tree/table-map";
@@ -25,6 +24,10 @@ import { useConnectionState } from "./page-state";
 import { TabKind, tabStore, type TabData } from "./tab-store";
 import { tabTooltip } from "./tab-titles";
 import { TableEventType, tableEventBus } from "./table-event-bus";
+
+// Its SQL preview brings the code editor's chunk: fetched when first opened.
+const DataGenerationDialog = lazy(() =>
+  import("../data-generation/data-generation-dialog").then((m) => ({ default: m.DataGenerationDialog })));
 
 // The relationship view brings its graph library and style sheet: fetched when first opened.
 const SchemaManagerView = lazy(() => import("../schema-manager/schema-manager-view").then((m) => ({ default: m.SchemaManagerView })));
@@ -102,8 +105,10 @@ function PreviewPanel({ entry, tableType, hidden }: { entry: TableEntry; tableTy
   return (
     <>
     {generating ? (
-      <DataGenerationDialog client={databaseClient} entry={entry} columns={generating.columns} readonly={isReadonly(state.connection)}
-        onReload={generating.reload} onClose={() => setGenerating(null)} />
+      <Suspense fallback={null}>
+        <DataGenerationDialog client={databaseClient} entry={entry} columns={generating.columns} readonly={isReadonly(state.connection)}
+          onReload={generating.reload} onClose={() => setGenerating(null)} />
+      </Suspense>
     ) : null}
     <TableView cid={state.connection.cid} entry={entry} tableType={tableType} readonly={isReadonly(state.connection)}
       connectAttempt={state.connectedID ?? 0} bus={tableEventBus} visible={!hidden}

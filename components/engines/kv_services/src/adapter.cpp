@@ -1,0 +1,49 @@
+// The connect and test of the Workers KV and S3 kinds. A key-value failure
+// reaches the page with its own text and nothing added.
+#include <engines/kv_services/kv_services.hpp>
+
+#include <kvdb/backend.hpp>
+
+namespace velmorine::engines::kv_services {
+
+using connection_config::ConnectionConfig;
+using connection_config::ConnectionKind;
+using database::DatabaseConnection;
+using database::DatabaseError;
+using database::EngineContext;
+
+namespace {
+
+awaitable<Result<DatabaseConnection, DatabaseError>> connect_kv(kvdb::KvConfig config) {
+  auto backend = co_await kvdb::kv_connect(std::move(config));
+  if (!backend) co_return fail(DatabaseError::engine(backend.error().message()));
+  co_return DatabaseConnection{nullptr, std::move(*backend)};
+}
+
+awaitable<Result<std::optional<std::string>, DatabaseError>> test_kv(kvdb::KvConfig config) {
+  auto tested = co_await kvdb::kv_test(std::move(config));
+  if (!tested) co_return fail(DatabaseError::engine(tested.error().message()));
+  co_return std::optional<std::string>{};
+}
+
+// One adapter per kind, naming its configuration record.
+template <ConnectionKind Kind>
+class KvAdapter final : public database::EngineAdapter {
+ public:
+  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config, EngineContext) const override {
+    return connect_kv(kvdb::KvConfig(std::move(config.get<Kind>())));
+  }
+  awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
+                                                                    EngineContext) const override {
+    return test_kv(kvdb::KvConfig(std::move(config.get<Kind>())));
+  }
+};
+
+}  // namespace
+
+void register_adapters(database::EngineRegistry& registry) {
+  registry.add<KvAdapter<ConnectionKind::CloudflareKv>>(ConnectionKind::CloudflareKv);
+  registry.add<KvAdapter<ConnectionKind::S3>>(ConnectionKind::S3);
+}
+
+}  // namespace velmorine::engines::kv_services
