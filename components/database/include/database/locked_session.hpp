@@ -23,6 +23,7 @@
 //   registry.add<database::LockedAdapter<Traits>>(Traits::kind);
 #pragma once
 
+#include <database/output_cursor.hpp>
 #include <database/adapter.hpp>
 #include <database/run.hpp>
 #include <database/session.hpp>
@@ -58,7 +59,7 @@ class LockedSqlSession final : public SqlSession {
   static awaitable<Result<QueryCursor, DatabaseError>> query_rows(Shared s, std::string sql) {
     auto out = co_await locked_query(std::move(s), std::move(sql));
     if (!out) co_return fail(std::move(out.error()));
-    co_return QueryCursor{std::move(out->columns), RowCursor(std::move(out->rows)), out->rows_affected, out->duration};
+    co_return query_cursor_of(std::move(*out));
   }
   static awaitable<Result<void, DatabaseError>> execute_text(Shared s, std::string sql) {
     auto out = co_await locked_query(std::move(s), std::move(sql));

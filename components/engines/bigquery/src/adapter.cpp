@@ -1,4 +1,5 @@
 #include <engines/bigquery/bigquery.hpp>
+#include <database/output_cursor.hpp>
 #include <engines/bigquery/query.hpp>
 
 #include <cstdlib>
@@ -36,7 +37,7 @@ awaitable<Result<RowCursor, DatabaseError>> select_rows(BigQueryClient client, s
 awaitable<Result<QueryCursor, DatabaseError>> query_rows(BigQueryClient client, std::string sql) {
   auto out = co_await query_output(std::move(client), std::move(sql));
   if (!out) co_return fail(std::move(out.error()));
-  co_return QueryCursor{std::move(out->columns), RowCursor(std::move(out->rows)), out->rows_affected, out->duration};
+  co_return database::query_cursor_of(std::move(*out));
 }
 
 awaitable<Result<void, DatabaseError>> run_list(BigQueryClient client, std::vector<std::string> sqls) {

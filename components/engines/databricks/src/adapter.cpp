@@ -1,4 +1,5 @@
 #include <engines/databricks/databricks.hpp>
+#include <database/output_cursor.hpp>
 
 #include <database/run.hpp>
 
@@ -68,7 +69,7 @@ awaitable<Result<RowCursor, DatabaseError>> select_rows(SessionHandle session, s
 awaitable<Result<QueryCursor, DatabaseError>> query_rows(SessionHandle session, std::string sql) {
   auto out = co_await databricks_query(std::move(session), std::move(sql));
   if (!out) co_return fail(std::move(out.error()));
-  co_return QueryCursor{std::move(out->columns), RowCursor(std::move(out->rows)), out->rows_affected, out->duration};
+  co_return database::query_cursor_of(std::move(*out));
 }
 
 awaitable<Result<void, DatabaseError>> execute_text(SessionHandle session, std::string sql) {

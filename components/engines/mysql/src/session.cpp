@@ -1,6 +1,7 @@
 // The SQL session of the MySQL family. Every operation takes a clone of the
 // connection handle, so it stays valid whatever happens to the session.
 #include <engines/mysql/mysql.hpp>
+#include <database/output_cursor.hpp>
 
 namespace velmorine::engines::mysql {
 namespace {
@@ -18,7 +19,7 @@ awaitable<Result<RowCursor, DatabaseError>> select_cursor(my::MySqlConnection co
 awaitable<Result<QueryCursor, DatabaseError>> query_cursor(my::MySqlConnection conn, std::string sql) {
   auto out = co_await my::mysql_run_query(std::move(conn), std::move(sql));
   if (!out) co_return fail(mysql_error(out.error()));
-  co_return QueryCursor{std::move(out->columns), RowCursor(std::move(out->rows)), out->rows_affected, out->duration};
+  co_return database::query_cursor_of(std::move(*out));
 }
 
 awaitable<Result<void, DatabaseError>> execute(my::MySqlConnection conn, std::string sql) {

@@ -1,6 +1,7 @@
 // The SQL session of a driver connection. Driver errors reach the page with
 // their own text (DatabaseError Engine).
 #include <engines/native/native.hpp>
+#include <database/output_cursor.hpp>
 
 namespace velmorine::engines::native {
 
@@ -15,7 +16,7 @@ DatabaseError to_database(const DriverError& e) { return DatabaseError::engine(e
 awaitable<Result<QueryCursor, DatabaseError>> query_cursor(SharedConnection conn, std::string sql) {
   auto out = co_await native_query(std::move(conn), std::move(sql));
   if (!out) co_return fail(to_database(out.error()));
-  co_return QueryCursor{std::move(out->columns), RowCursor(std::move(out->rows)), out->rows_affected, out->duration};
+  co_return database::query_cursor_of(std::move(*out));
 }
 
 awaitable<Result<RowCursor, DatabaseError>> select_cursor(SharedConnection conn, std::string sql) {

@@ -1,5 +1,6 @@
 // The SQL session of a Presto or Trino connection.
 #include <engines/presto/presto.hpp>
+#include <database/output_cursor.hpp>
 
 namespace velmorine::engines::presto {
 
@@ -17,7 +18,7 @@ awaitable<Result<RowCursor, DatabaseError>> select_rows(StatementConnection conn
 awaitable<Result<QueryCursor, DatabaseError>> query_rows(StatementConnection conn, std::string sql) {
   auto out = co_await locked_query(std::move(conn), std::move(sql));
   if (!out) co_return fail(std::move(out.error()));
-  co_return QueryCursor{std::move(out->columns), RowCursor(std::move(out->rows)), out->rows_affected, out->duration};
+  co_return database::query_cursor_of(std::move(*out));
 }
 
 // Each text a request of its own with the lock free in between; the

@@ -1,6 +1,7 @@
 // The SQL session of the built-in engine. Each operation takes a clone of the
 // connection handle, so it stays valid whatever happens to the session.
 #include <engines/sqlite/sqlite.hpp>
+#include <database/output_cursor.hpp>
 
 namespace velmorine::engines::sqlite {
 
@@ -19,7 +20,7 @@ awaitable<Result<RowCursor, DatabaseError>> select_cursor(SqliteConnection conn,
 awaitable<Result<QueryCursor, DatabaseError>> query_cursor(SqliteConnection conn, std::string sql) {
   auto out = co_await sqlite_query(conn, std::move(sql));
   if (!out) co_return fail(std::move(out.error()));
-  co_return QueryCursor{std::move(out->columns), RowCursor(std::move(out->rows)), out->rows_affected, out->duration};
+  co_return database::query_cursor_of(std::move(*out));
 }
 
 // One statement after another on the shared connection; each is generated
