@@ -7,6 +7,7 @@
 #include <app/lifecycle.hpp>
 #include <app_services/store_services.hpp>
 #include <app/setup.hpp>
+#include <http/client.hpp>
 #include <platform_fake/fake_shell.hpp>
 #include <runtime/runtime.hpp>
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   ipc_runner::Runner runner(application, {services->command_store(), services->database()});
   std::ios::sync_with_stdio(false);
   ipc_runner::run_stream(runner, std::cin, std::cout);
+  http::stop_all_transfers();
   rt.shutdown();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <app/single_instance.hpp>
 #include <app/updater.hpp>
 
+#include <http/client.hpp>
 #include <http_fetch/page_operations.hpp>
 #include <platform/page_operations.hpp>
 #include <runtime/ids.hpp>
@@ -142,6 +143,7 @@ ApplicationEnd run_application(int argc, char** argv, StartupParts parts) {
   int status = shell->run();
   instance.reset();
   page_fetch->shutdown(http_fetch::Engine::Pending::abandon);
+  http::stop_all_transfers();
   runtime.shutdown();
   return {.status = status, .restart = operations.restart_requested()};
 }

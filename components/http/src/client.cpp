@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace velmorine::http {
 namespace {
@@ -150,13 +151,20 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
   }
 
   ~Transport() {
+    stop();
+    curl_multi_cleanup(multi_);
+  }
+
+  // Called from any thread but the transfer thread; a second call waits for
+  // nothing.
+  void stop() {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
     curl_multi_wakeup(multi_);
-    thread_.join();
-    curl_multi_cleanup(multi_);
+    std::lock_guard join_lock(join_mutex_);
+    if (thread_.joinable()) thread_.join();
   }
 
   const ClientOptions& options() const { return options_; }
@@ -504,6 +512,7 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
   CURLM* multi_ = nullptr;
   std::mutex mutex_;
   bool stopping_ = false;
+  std::mutex join_mutex_;  // stop() from two threads joins once
   std::deque<Queued> queued_;
   std::list<std::unique_ptr<Transfer>> running_;  // the transfer thread's own
   std::thread thread_;
@@ -586,9 +595,40 @@ awaitable<Result<Response, HttpFailure>> send_tunnelled(std::shared_ptr<Client::
 
 }  // namespace
 
+namespace {
+
+// Every live transport, for stop_all_transfers; expired entries are pruned
+// as clients come.
+struct LiveTransports {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<Client::Transport>> all;
+};
+
+LiveTransports& live_transports() {
+  static auto* live = new LiveTransports;  // never destroyed: transports may outlive main's statics
+  return *live;
+}
+
+}  // namespace
+
 Client::Client(ClientOptions options) {
   if (options.tunnel) tunnels_ = std::make_shared<Tunnels>(*options.tunnel);
   transport_ = std::make_shared<Transport>(std::move(options));
+  auto& live = live_transports();
+  std::lock_guard lock(live.mutex);
+  std::erase_if(live.all, [](const std::weak_ptr<Transport>& t) { return t.expired(); });
+  live.all.push_back(transport_);
+}
+
+void stop_all_transfers() {
+  std::vector<std::shared_ptr<Client::Transport>> running;
+  {
+    auto& live = live_transports();
+    std::lock_guard lock(live.mutex);
+    for (auto& weak : live.all)
+      if (auto t = weak.lock()) running.push_back(std::move(t));
+  }
+  for (auto& t : running) t->stop();
 }
 
 const ClientOptions& Client::options() const { return transport_->options(); }

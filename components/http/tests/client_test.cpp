@@ -315,3 +315,18 @@ TEST_F(HttpClient, CancellingTheTaskEndsTheRequest) {
   EXPECT_EQ(http::describe_http_error(done->error()),
             "kind=request, cause=the request was cancelled, url=" + server.url("/slow"));
 }
+
+TEST_F(HttpClient, StoppingAllTransfersEndsTheRunningAndLaterOnes) {
+  auto task = runtime::spawn(rt.executor(), send_on(client, {.url = server.url("/slow")}));
+  std::this_thread::sleep_for(100ms);
+  http::stop_all_transfers();
+  auto done = task.join();
+  ASSERT_TRUE(done);
+  ASSERT_FALSE(*done);
+  const std::string stopped = http::describe_http_error(done->error());
+  EXPECT_NE(stopped.find("url=" + server.url("/slow")), std::string::npos) << stopped;
+  // The stopped client refuses at once; it never waits for the slow answer.
+  auto later = send({.url = server.url("/slow")});
+  ASSERT_FALSE(later);
+  EXPECT_EQ(http::describe_http_error(later.error()), stopped);
+}

@@ -121,6 +121,13 @@ class Client {
   std::shared_ptr<Tunnels> tunnels_;  // with a tunnel only
 };
 
+// Ends the transfers of every client in the process: each one queued or
+// running completes with the shut-down failure, and later sends fail at once.
+// A background request (a session closed in passing) can keep its client
+// alive past the commands; the process calls this before it stops the
+// runtime, so no completion is posted to a worker pool that is gone.
+void stop_all_transfers();
+
 // A status failure for a 4xx or 5xx response (with its URL); none otherwise.
 std::optional<HttpFailure> status_failure(const Response& response);
 
