@@ -49,24 +49,24 @@ struct CellValue {
   Storage value;
 
   CellValue() = default;
-  CellValue(Null) {}
-  explicit CellValue(bool v) : value(v) {}
-  explicit CellValue(std::int8_t v) : value(v) {}
-  explicit CellValue(std::uint8_t v) : value(v) {}
-  explicit CellValue(std::int16_t v) : value(v) {}
-  explicit CellValue(std::uint16_t v) : value(v) {}
-  explicit CellValue(std::int32_t v) : value(v) {}
-  explicit CellValue(std::uint32_t v) : value(v) {}
-  explicit CellValue(float v) : value(v) {}
-  explicit CellValue(std::int64_t v) : value(v) {}
-  explicit CellValue(std::uint64_t v) : value(v) {}
-  explicit CellValue(double v) : value(v) {}
-  explicit CellValue(std::string v) : value(std::move(v)) {}
-  explicit CellValue(std::string_view v) : value(std::string(v)) {}
-  explicit CellValue(const char* v) : value(std::string(v)) {}
-  explicit CellValue(Bytes v) : value(std::move(v)) {}
-  explicit CellValue(CellArray v) : value(std::move(v)) {}
-  explicit CellValue(CellMap v) : value(std::move(v)) {}
+  CellValue(Null);
+  explicit CellValue(bool v);
+  explicit CellValue(std::int8_t v);
+  explicit CellValue(std::uint8_t v);
+  explicit CellValue(std::int16_t v);
+  explicit CellValue(std::uint16_t v);
+  explicit CellValue(std::int32_t v);
+  explicit CellValue(std::uint32_t v);
+  explicit CellValue(float v);
+  explicit CellValue(std::int64_t v);
+  explicit CellValue(std::uint64_t v);
+  explicit CellValue(double v);
+  explicit CellValue(std::string v);
+  explicit CellValue(std::string_view v);
+  explicit CellValue(const char* v);
+  explicit CellValue(Bytes v);
+  explicit CellValue(CellArray v);
+  explicit CellValue(CellMap v);
 
   CellKind kind() const { return static_cast<CellKind>(value.index()); }
   bool is_null() const { return value.index() == 0; }
@@ -84,6 +84,27 @@ struct MapEntry {
   CellValue value;
   friend bool operator==(const MapEntry& a, const MapEntry& b) { return a.key == b.key && a.value == b.value; }
 };
+
+// Defined here, where MapEntry is complete: a constructor may have to destroy
+// `value`, and so needs every alternative whole (clang insists).
+inline CellValue::CellValue(Null) {}
+inline CellValue::CellValue(bool v) : value(v) {}
+inline CellValue::CellValue(std::int8_t v) : value(v) {}
+inline CellValue::CellValue(std::uint8_t v) : value(v) {}
+inline CellValue::CellValue(std::int16_t v) : value(v) {}
+inline CellValue::CellValue(std::uint16_t v) : value(v) {}
+inline CellValue::CellValue(std::int32_t v) : value(v) {}
+inline CellValue::CellValue(std::uint32_t v) : value(v) {}
+inline CellValue::CellValue(float v) : value(v) {}
+inline CellValue::CellValue(std::int64_t v) : value(v) {}
+inline CellValue::CellValue(std::uint64_t v) : value(v) {}
+inline CellValue::CellValue(double v) : value(v) {}
+inline CellValue::CellValue(std::string v) : value(std::move(v)) {}
+inline CellValue::CellValue(std::string_view v) : value(std::string(v)) {}
+inline CellValue::CellValue(const char* v) : value(std::string(v)) {}
+inline CellValue::CellValue(Bytes v) : value(std::move(v)) {}
+inline CellValue::CellValue(CellArray v) : value(std::move(v)) {}
+inline CellValue::CellValue(CellMap v) : value(std::move(v)) {}
 
 // Floats compare by value (NaN != NaN), as the engines' own values would.
 inline bool operator==(const CellValue& a, const CellValue& b) { return a.value == b.value; }
