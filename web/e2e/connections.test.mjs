@@ -149,6 +149,26 @@ describe("connection manager through the real bridge", { skip }, () => {
     await page.close();
   });
 
+  test("an MSSQL connection keeps the certificate trust switch", async () => {
+    const { page, shell, problems } = await openManager();
+    const name = `MSSQL ${run}`;
+    await newConnection(page, shell, "MSSQL", name);
+    await field(page, "Host").fill("127.0.0.1");
+    await field(page, "User").fill("sa");
+    await page.getByRole("tab", { name: "Security" }).click();
+    const trust = page.getByRole("radiogroup", { name: "Certificate" });
+    assert.equal(await trust.getByRole("radio", { name: "System" }).getAttribute("aria-checked"), "true");
+    await trust.getByRole("radio", { name: "Allow Invalid Certs" }).click();
+    await page.getByText("Warning: Any certificate from any site will be used with trust", { exact: false }).waitFor();
+    await page.getByRole("button", { name: "Save", exact: true }).click();
+    await item(page, name).waitFor();
+    const stored = (await invoke(page, "connection_list")).find((c) => c.name === name);
+    assert.equal(stored.config.type, "MSSQL");
+    assert.equal(stored.config.options.trust_server_certificate, true);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test("a SQLite file connection opens into its database window", async () => {
     const { page, shell } = await openManager();
     const file = join(work, "lite.db");

@@ -31,7 +31,13 @@ const PG_FAMILY: readonly Kind[] = ["PostgreSQL", "CockroachDB", "QuestDB"];
 const MY_FAMILY: readonly Kind[] = ["MySQL", "MariaDB", "Manticore Search"];
 const WITH_PROXY: readonly Kind[] = ["PostgreSQL", "CockroachDB", "QuestDB", "MySQL", "MariaDB", "Manticore Search", "ClickHouse",
   "Databend", "Trino", "Presto", "Databricks", "Rqlite", "Korvanta", "Redis"];
-const WITH_CERT_TRUST: readonly Kind[] = ["Trino", "Presto", "Databricks", "Rqlite"];
+// The option that accepts any server certificate. SQL Server keeps its own
+// name for it; without the switch a server with a self-signed certificate
+// (the usual case for a fresh installation) could never be reached.
+const CERT_TRUST_OPTION: Partial<Record<Kind, "allow_invalid_certs" | "trust_server_certificate">> = {
+  Trino: "allow_invalid_certs", Presto: "allow_invalid_certs", Databricks: "allow_invalid_certs", Rqlite: "allow_invalid_certs",
+  MSSQL: "trust_server_certificate",
+};
 
 const INITIAL_EXAMPLES: Partial<Record<Kind, string>> = {
   SQLite: "PRAGMA foreign_keys = ON;\nPRAGMA journal_mode = WAL;",
@@ -230,11 +236,12 @@ function security(c: Ctx): ReactNode[] | null {
     // Material picked before stays and is still sent when the mode is Disabled.
     if (mode !== "Disabled") rows.push(certificates(c, ["tls", "config"]));
   }
-  if (WITH_CERT_TRUST.includes(kind)) {
-    const allow = c.o.allow_invalid_certs === true;
+  const trustOption = CERT_TRUST_OPTION[kind];
+  if (trustOption) {
+    const allow = c.o[trustOption] === true;
     rows.push(
       <Row key="trust" label={t("cert")}>
-        <Switch label={t("cert")} first={t("allowInvalidCerts")} second={t("system")} value={allow} onChange={(v) => c.set(["allow_invalid_certs"], v)} />
+        <Switch label={t("cert")} first={t("allowInvalidCerts")} second={t("system")} value={allow} onChange={(v) => c.set([trustOption], v)} />
         {allow ? <Note warning>{t("certWarning")}</Note> : null}
       </Row>);
   }
