@@ -1,5 +1,9 @@
-// The connect and test of the Cloudflare D1 kind.
+// The Cloudflare D1 kind: a shared client, no lock. A transaction is one
+// request, which D1 applies as a whole or not at all, never statement by
+// statement.
 #include <engines/cloudflare_d1/cloudflare_d1.hpp>
+
+#include <database/shared_client_session.hpp>
 
 namespace velmorine::engines::cloudflare_d1 {
 
@@ -7,44 +11,40 @@ namespace {
 
 using connection_config::ConnectionConfig;
 using connection_config::ConnectionKind;
-using database::DatabaseConnection;
 using database::DatabaseError;
+using database::engine_result;
 
-Result<CloudflareD1Client, DatabaseError> client_for(ConnectionConfig config) {
-  auto client = cloudflare_api_client(std::move(config.get<ConnectionKind::CloudflareD1>()));
-  if (!client) return fail(DatabaseError::engine(client.error().message()));
-  return std::move(*client);
-}
+struct D1 {
+  using Client = CloudflareD1Client;
+  static constexpr ConnectionKind kind = ConnectionKind::CloudflareD1;
 
-awaitable<Result<DatabaseConnection, DatabaseError>> connect_d1(ConnectionConfig config) {
-  auto client = client_for(std::move(config));
-  if (!client) co_return fail(std::move(client.error()));
-  co_return DatabaseConnection{d1_session(std::move(*client)), nullptr};
-}
-
-awaitable<Result<std::optional<std::string>, DatabaseError>> test_d1(ConnectionConfig config) {
-  auto client = client_for(std::move(config));
-  if (!client) co_return fail(std::move(client.error()));
-  std::string probe = "SELECT 1";
-  auto out = co_await d1_query_rows(std::move(*client), std::move(probe));
-  if (!out) co_return fail(DatabaseError::engine(out.error().message()));
-  co_return std::optional<std::string>();
-}
-
-class Adapter final : public database::EngineAdapter {
- public:
-  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config,
-                                                               database::EngineContext) const override {
-    return connect_d1(std::move(config));
+  static awaitable<Result<cell::QueryOutput, DatabaseError>> query(Client c, std::string sql) {
+    return engine_result(d1_query_rows(std::move(c), std::move(sql)));
   }
-  awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
-                                                                    database::EngineContext) const override {
-    return test_d1(std::move(config));
+  static awaitable<Result<void, DatabaseError>> execute(Client c, std::string sql) {
+    return engine_result(d1_execute(std::move(c), std::move(sql)));
+  }
+  static awaitable<Result<void, DatabaseError>> transaction(Client c, std::vector<std::string> sqls) {
+    return engine_result(d1_batch(std::move(c), std::move(sqls)));
+  }
+
+  static Result<Client, DatabaseError> client_of(ConnectionConfig config) {
+    auto client = cloudflare_api_client(std::move(config.get<ConnectionKind::CloudflareD1>()));
+    if (!client) return fail(DatabaseError::engine(client.error().message()));
+    return std::move(*client);
+  }
+  static awaitable<Result<std::optional<std::string>, DatabaseError>> test(Client c) {
+    std::string probe = "SELECT 1";
+    auto out = co_await query(std::move(c), std::move(probe));
+    if (!out) co_return fail(std::move(out.error()));
+    co_return std::optional<std::string>();
   }
 };
 
 }  // namespace
 
-void register_adapters(database::EngineRegistry& registry) { registry.add<Adapter>(ConnectionKind::CloudflareD1); }
+void register_adapters(database::EngineRegistry& registry) {
+  registry.add<database::SharedClientAdapter<D1>>(D1::kind);
+}
 
 }  // namespace velmorine::engines::cloudflare_d1

@@ -1,5 +1,9 @@
-// The connect and test of the R2 SQL kind.
+// The R2 SQL kind: a shared client, no lock; queries only, and whatever would
+// change data is refused before any request.
 #include <engines/r2sql/r2sql.hpp>
+
+#include <database/refusals.hpp>
+#include <database/shared_client_session.hpp>
 
 namespace velmorine::engines::r2sql {
 
@@ -7,45 +11,36 @@ namespace {
 
 using connection_config::ConnectionConfig;
 using connection_config::ConnectionKind;
-using database::DatabaseConnection;
 using database::DatabaseError;
+using database::engine_result;
 
-Result<R2SqlClient, DatabaseError> client_for(ConnectionConfig config) {
-  auto& record = config.get<ConnectionKind::R2Sql>();
-  auto client = r2sql_client_new(std::move(record.account_id), std::move(record.bucket_name), std::move(record.api_token));
-  if (!client) return fail(DatabaseError::engine(client.error().message()));
-  return std::move(*client);
-}
+struct R2Sql {
+  using Client = R2SqlClient;
+  static constexpr ConnectionKind kind = ConnectionKind::R2Sql;
 
-awaitable<Result<DatabaseConnection, DatabaseError>> connect_r2sql(ConnectionConfig config) {
-  auto client = client_for(std::move(config));
-  if (!client) co_return fail(std::move(client.error()));
-  co_return DatabaseConnection{r2sql_session(std::move(*client)), nullptr};
-}
-
-awaitable<Result<std::optional<std::string>, DatabaseError>> test_r2sql(ConnectionConfig config) {
-  auto client = client_for(std::move(config));
-  if (!client) co_return fail(std::move(client.error()));
-  std::string probe = "SHOW NAMESPACES;";
-  auto out = co_await r2sql_query(std::move(*client), std::move(probe));
-  if (!out) co_return fail(DatabaseError::engine(out.error().message()));
-  co_return std::optional<std::string>();
-}
-
-class Adapter final : public database::EngineAdapter {
- public:
-  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config,
-                                                               database::EngineContext) const override {
-    return connect_r2sql(std::move(config));
+  static awaitable<Result<cell::QueryOutput, DatabaseError>> query(Client c, std::string sql) {
+    return engine_result(r2sql_query(std::move(c), std::move(sql)));
   }
-  awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
-                                                                    database::EngineContext) const override {
-    return test_r2sql(std::move(config));
+  static DatabaseError read_only() { return database::r2sql_read_only(); }
+
+  static Result<Client, DatabaseError> client_of(ConnectionConfig config) {
+    auto& record = config.get<ConnectionKind::R2Sql>();
+    auto client = r2sql_client_new(std::move(record.account_id), std::move(record.bucket_name), std::move(record.api_token));
+    if (!client) return fail(DatabaseError::engine(client.error().message()));
+    return std::move(*client);
+  }
+  static awaitable<Result<std::optional<std::string>, DatabaseError>> test(Client c) {
+    std::string probe = "SHOW NAMESPACES;";
+    auto out = co_await query(std::move(c), std::move(probe));
+    if (!out) co_return fail(std::move(out.error()));
+    co_return std::optional<std::string>();
   }
 };
 
 }  // namespace
 
-void register_adapters(database::EngineRegistry& registry) { registry.add<Adapter>(ConnectionKind::R2Sql); }
+void register_adapters(database::EngineRegistry& registry) {
+  registry.add<database::SharedClientAdapter<R2Sql>>(R2Sql::kind);
+}
 
 }  // namespace velmorine::engines::r2sql

@@ -1,5 +1,7 @@
-// The connect and test of the Rqlite kind.
+// The Rqlite kind: a shared client, no lock, every call one request.
 #include <engines/rqlite/rqlite.hpp>
+
+#include <database/shared_client_session.hpp>
 
 namespace velmorine::engines::rqlite {
 
@@ -7,47 +9,46 @@ namespace {
 
 using connection_config::ConnectionConfig;
 using connection_config::ConnectionKind;
-using database::DatabaseConnection;
 using database::DatabaseError;
+using database::engine_result;
 
-Result<RqliteClient, DatabaseError> client_for(ConnectionConfig config) {
-  auto client = rqlite_connect(http::rqlite_options(std::move(config.get<ConnectionKind::Rqlite>())));
-  if (!client) return fail(DatabaseError::engine(client.error().message()));
-  return std::move(*client);
-}
+struct Rqlite {
+  using Client = RqliteClient;
+  static constexpr ConnectionKind kind = ConnectionKind::Rqlite;
 
-awaitable<Result<DatabaseConnection, DatabaseError>> connect_rqlite(ConnectionConfig config) {
-  auto client = client_for(std::move(config));
-  if (!client) co_return fail(std::move(client.error()));
-  co_return DatabaseConnection{rqlite_session(std::move(*client)), nullptr};
-}
-
-// "SELECT 1" first; its failure ends the test before the status is asked for.
-awaitable<Result<std::optional<std::string>, DatabaseError>> test_rqlite(ConnectionConfig config) {
-  auto client = client_for(std::move(config));
-  if (!client) co_return fail(std::move(client.error()));
-  std::string probe_sql = "SELECT 1";
-  auto probe = co_await rqlite_query(*client, std::move(probe_sql));
-  if (!probe) co_return fail(DatabaseError::engine(probe.error().message()));
-  auto version = co_await rqlite_version(*client);
-  if (!version) co_return fail(DatabaseError::engine(version.error().message()));
-  co_return std::optional<std::string>(std::move(*version));
-}
-
-class Adapter final : public database::EngineAdapter {
- public:
-  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config,
-                                                               database::EngineContext) const override {
-    return connect_rqlite(std::move(config));
+  static awaitable<Result<cell::Rows, DatabaseError>> select(Client c, std::string sql) {
+    return engine_result(rqlite_select(std::move(c), std::move(sql)));
   }
-  awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
-                                                                    database::EngineContext) const override {
-    return test_rqlite(std::move(config));
+  static awaitable<Result<cell::QueryOutput, DatabaseError>> query(Client c, std::string sql) {
+    return engine_result(rqlite_query(std::move(c), std::move(sql)));
+  }
+  static awaitable<Result<void, DatabaseError>> execute(Client c, std::string sql) {
+    return engine_result(rqlite_execute(std::move(c), std::move(sql)));
+  }
+  static awaitable<Result<void, DatabaseError>> transaction(Client c, std::vector<std::string> sqls) {
+    return engine_result(rqlite_transaction(std::move(c), std::move(sqls)));
+  }
+
+  static Result<Client, DatabaseError> client_of(ConnectionConfig config) {
+    auto client = rqlite_connect(http::rqlite_options(std::move(config.get<ConnectionKind::Rqlite>())));
+    if (!client) return fail(DatabaseError::engine(client.error().message()));
+    return std::move(*client);
+  }
+  // "SELECT 1" first; its failure ends the test before the status is asked for.
+  static awaitable<Result<std::optional<std::string>, DatabaseError>> test(Client c) {
+    std::string probe = "SELECT 1";
+    auto out = co_await query(c, std::move(probe));
+    if (!out) co_return fail(std::move(out.error()));
+    auto version = co_await engine_result(rqlite_version(std::move(c)));
+    if (!version) co_return fail(std::move(version.error()));
+    co_return std::optional<std::string>(std::move(*version));
   }
 };
 
 }  // namespace
 
-void register_adapters(database::EngineRegistry& registry) { registry.add<Adapter>(ConnectionKind::Rqlite); }
+void register_adapters(database::EngineRegistry& registry) {
+  registry.add<database::SharedClientAdapter<Rqlite>>(Rqlite::kind);
+}
 
 }  // namespace velmorine::engines::rqlite

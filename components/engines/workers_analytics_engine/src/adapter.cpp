@@ -1,5 +1,9 @@
-// The connect and test of the Workers Analytics Engine kind.
+// The Workers Analytics Engine kind: a shared client, no lock; queries only,
+// and whatever would change data is refused before any request.
 #include <engines/workers_analytics_engine/workers_analytics_engine.hpp>
+
+#include <database/refusals.hpp>
+#include <database/shared_client_session.hpp>
 
 namespace velmorine::engines::workers_analytics_engine {
 
@@ -7,47 +11,36 @@ namespace {
 
 using connection_config::ConnectionConfig;
 using connection_config::ConnectionKind;
-using database::DatabaseConnection;
 using database::DatabaseError;
+using database::engine_result;
 
-Result<WorkersAnalyticsEngineClient, DatabaseError> client_for(ConnectionConfig config) {
-  auto& record = config.get<ConnectionKind::WorkersAnalyticsEngine>();
-  auto client = cloudflare_client_new(std::move(record.account_id), std::move(record.api_token));
-  if (!client) return fail(DatabaseError::engine(client.error().message()));
-  return std::move(*client);
-}
+struct Analytics {
+  using Client = WorkersAnalyticsEngineClient;
+  static constexpr ConnectionKind kind = ConnectionKind::WorkersAnalyticsEngine;
 
-awaitable<Result<DatabaseConnection, DatabaseError>> connect_analytics(ConnectionConfig config) {
-  auto client = client_for(std::move(config));
-  if (!client) co_return fail(std::move(client.error()));
-  co_return DatabaseConnection{analytics_session(std::move(*client)), nullptr};
-}
-
-awaitable<Result<std::optional<std::string>, DatabaseError>> test_analytics(ConnectionConfig config) {
-  auto client = client_for(std::move(config));
-  if (!client) co_return fail(std::move(client.error()));
-  std::string probe = "SELECT now() as _;";
-  auto out = co_await workers_analytics_engine_query(std::move(*client), std::move(probe));
-  if (!out) co_return fail(DatabaseError::engine(out.error().message()));
-  co_return std::optional<std::string>();
-}
-
-class Adapter final : public database::EngineAdapter {
- public:
-  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config,
-                                                               database::EngineContext) const override {
-    return connect_analytics(std::move(config));
+  static awaitable<Result<cell::QueryOutput, DatabaseError>> query(Client c, std::string sql) {
+    return engine_result(workers_analytics_engine_query(std::move(c), std::move(sql)));
   }
-  awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
-                                                                    database::EngineContext) const override {
-    return test_analytics(std::move(config));
+  static DatabaseError read_only() { return database::workers_analytics_engine_read_only(); }
+
+  static Result<Client, DatabaseError> client_of(ConnectionConfig config) {
+    auto& record = config.get<ConnectionKind::WorkersAnalyticsEngine>();
+    auto client = cloudflare_client_new(std::move(record.account_id), std::move(record.api_token));
+    if (!client) return fail(DatabaseError::engine(client.error().message()));
+    return std::move(*client);
+  }
+  static awaitable<Result<std::optional<std::string>, DatabaseError>> test(Client c) {
+    std::string probe = "SELECT now() as _;";
+    auto out = co_await query(std::move(c), std::move(probe));
+    if (!out) co_return fail(std::move(out.error()));
+    co_return std::optional<std::string>();
   }
 };
 
 }  // namespace
 
 void register_adapters(database::EngineRegistry& registry) {
-  registry.add<Adapter>(ConnectionKind::WorkersAnalyticsEngine);
+  registry.add<database::SharedClientAdapter<Analytics>>(Analytics::kind);
 }
 
 }  // namespace velmorine::engines::workers_analytics_engine

@@ -6,11 +6,7 @@
 #include <engines/r2sql/client.hpp>
 #include <database/engine_registry.hpp>
 
-#include <memory>
-
 namespace velmorine::engines::r2sql {
-
-std::shared_ptr<database::SqlSession> r2sql_session(R2SqlClient client);
 
 void register_adapters(database::EngineRegistry& registry);
 

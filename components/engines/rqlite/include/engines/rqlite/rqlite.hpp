@@ -5,11 +5,7 @@
 #include <engines/rqlite/client.hpp>
 #include <database/engine_registry.hpp>
 
-#include <memory>
-
 namespace velmorine::engines::rqlite {
-
-std::shared_ptr<database::SqlSession> rqlite_session(RqliteClient client);
 
 void register_adapters(database::EngineRegistry& registry);
 

@@ -6,11 +6,7 @@
 #include <engines/workers_analytics_engine/client.hpp>
 #include <database/engine_registry.hpp>
 
-#include <memory>
-
 namespace velmorine::engines::workers_analytics_engine {
-
-std::shared_ptr<database::SqlSession> analytics_session(WorkersAnalyticsEngineClient client);
 
 void register_adapters(database::EngineRegistry& registry);
 
