@@ -41,10 +41,20 @@ start)
     if ! id "$ssh_user" >/dev/null 2>&1; then
       useradd --system --no-create-home --home-dir "$dir" --shell /usr/sbin/nologin "$ssh_user"
     fi
-    # A fresh password each run; the account has no shell, so the password
-    # opens nothing but this server's port forwarding.
-    password="velmorine-$(openssl rand -hex 8)"
+    # A random password made once per machine and kept root-only, so that
+    # peer sets started side by side (a developer's beside a CI run) share
+    # it instead of each one changing it under the other's tests. The
+    # account has no shell: the password opens nothing but this server's
+    # port forwarding.
+    secret=/var/lib/velmorine-peers/ssh-password
+    mkdir -p -m 0700 "${secret%/*}"
+    exec 9>"$secret.lock"
+    flock 9
+    [ -s "$secret" ] || (umask 077; echo "velmorine-$(openssl rand -hex 8)" > "$secret")
+    password=$(cat "$secret")
+    # Set every time: the same value, so a running set's logins still work.
     echo "$ssh_user:$password" | chpasswd
+    exec 9>&-
   fi
   user=$(sshd_user)
 
