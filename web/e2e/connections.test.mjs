@@ -160,6 +160,7 @@ describe("connection manager through the real bridge", { skip }, () => {
     assert.equal(await trust.getByRole("radio", { name: "System" }).getAttribute("aria-checked"), "true");
     await trust.getByRole("radio", { name: "Allow Invalid Certs" }).click();
     await page.getByText("Warning: Any certificate from any site will be used with trust", { exact: false }).waitFor();
+    await page.screenshot({ path: join(output, "connections-mssql-security.png") });
     await page.getByRole("button", { name: "Save", exact: true }).click();
     await item(page, name).waitFor();
     const stored = (await invoke(page, "connection_list")).find((c) => c.name === name);
