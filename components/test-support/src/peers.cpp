@@ -1,7 +1,9 @@
 #include <test_support/peers.hpp>
 
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 namespace velmorine::test_support {
 
@@ -12,6 +14,13 @@ std::optional<std::string> env(const char* name) {
 }
 
 bool peers_required() { return env("VELMORINE_REQUIRE_PEERS") == std::optional<std::string>("1"); }
+
+std::string peer_file(const char* folder_var, const std::string& name) {
+  std::ifstream in(env(folder_var).value_or(".") + "/" + name);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 TempDir::TempDir() {
   std::random_device rd;

@@ -2,13 +2,6 @@
 
 #include <test_support/peers.hpp>
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <fstream>
-#include <sstream>
-#include <thread>
-
 namespace velmorine::kvdb::testing {
 
 runtime::Runtime& test_runtime() {
@@ -16,19 +9,7 @@ runtime::Runtime& test_runtime() {
   return rt;
 }
 
-namespace {
-// A dropped client closes its connection on the runtime, a moment later. Those
-// closes must be over before the process exits: OpenSSL frees its state in an
-// exit handler, and a TLS or SSH close after that crashes. So the runtime is
-// given a moment and shut down once the last test is done.
-struct DrainRuntime : ::testing::Environment {
-  void TearDown() override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    test_runtime().shutdown();
-  }
-};
-[[maybe_unused]] const ::testing::Environment* const drain = ::testing::AddGlobalTestEnvironment(new DrainRuntime);
-}  // namespace
+[[maybe_unused]] const bool drained = test_support::drain_at_exit(test_runtime());
 
 connection_config::RedisConfig peer_config() {
   connection_config::RedisConfig c;
@@ -39,11 +20,6 @@ connection_config::RedisConfig peer_config() {
   return c;
 }
 
-std::string peer_cert_file(const std::string& name) {
-  std::ifstream in(test_support::env("VELMORINE_REDIS_CERTS").value_or(".") + "/" + name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string peer_cert_file(const std::string& name) { return test_support::peer_file("VELMORINE_REDIS_CERTS", name); }
 
 }  // namespace velmorine::kvdb::testing

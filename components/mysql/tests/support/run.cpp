@@ -2,9 +2,6 @@
 
 #include <test_support/peers.hpp>
 
-#include <fstream>
-#include <sstream>
-
 namespace velmorine::mysql::testing {
 
 runtime::Runtime& test_runtime() {
@@ -23,12 +20,7 @@ MySqlOptions peer_options(const std::string& user) {
   return o;
 }
 
-std::string peer_cert_file(const std::string& name) {
-  std::ifstream in(test_support::env("VELMORINE_MARIADB_CERTS").value_or(".") + "/" + name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string peer_cert_file(const std::string& name) { return test_support::peer_file("VELMORINE_MARIADB_CERTS", name); }
 
 MySqlConnection connect_or_die(MySqlOptions options, bool manticore) {
   auto c = run(mysql_connect(std::move(options), manticore));

@@ -2,9 +2,6 @@
 
 #include <test_support/peers.hpp>
 
-#include <fstream>
-#include <sstream>
-
 namespace velmorine::pgsq::testing {
 
 runtime::Runtime& test_runtime() {
@@ -25,11 +22,6 @@ PgsqConfig peer_config(const std::string& user, PostgresTlsMode mode) {
   return c;
 }
 
-std::string peer_cert_file(const std::string& name) {
-  std::ifstream in(test_support::env("VELMORINE_PG_CERTS").value_or(".") + "/" + name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string peer_cert_file(const std::string& name) { return test_support::peer_file("VELMORINE_PG_CERTS", name); }
 
 }  // namespace velmorine::pgsq::testing

@@ -4,9 +4,8 @@
 
 #include <resp/client.hpp>
 #include <runtime/runtime.hpp>
+#include <test_support/run_task.hpp>
 
-#include <future>
-#include <optional>
 #include <string>
 
 namespace velmorine::resp::testing {
@@ -15,13 +14,7 @@ runtime::Runtime& test_runtime();
 
 template <class T>
 T run(awaitable<T> body) {
-  std::optional<T> out;
-  std::promise<void> done;
-  auto store = [](awaitable<T> b, std::optional<T>* o) -> awaitable<void> { o->emplace(co_await std::move(b)); };
-  asio::co_spawn(test_runtime().executor(), store(std::move(body), &out), [&done](std::exception_ptr) { done.set_value(); });
-  done.get_future().wait();
-  if (!out) std::abort();  // the coroutine threw: a bug in the test or the client
-  return std::move(*out);
+  return test_support::run_on(test_runtime(), std::move(body));
 }
 
 // The plain port with the velmorine user.

@@ -17,6 +17,10 @@ namespace velmorine::test_support {
 std::optional<std::string> env(const char* name);
 bool peers_required();
 
+// The text of file `name` in the folder that the variable `folder_var` names
+// (a peer's certificates); empty when the file cannot be read.
+std::string peer_file(const char* folder_var, const std::string& name);
+
 // A fresh folder under the system temp dir, removed with the object.
 class TempDir {
  public:
