@@ -1,6 +1,11 @@
 // Bulk download through our tunnel (open_tunnel_stream, key login) against a
 // plain TCP read through `ssh -L` to the same server and target. Prints the
 // median throughput of each and the ratio ours / ssh -L (goal: >= 0.9).
+//
+// Both sides are timed from an open SSH session to the last byte: `ssh -L`
+// logs in once before its runs, so our runs time the transfer after
+// open_tunnel_stream (its login time is printed beside). The runs alternate,
+// ours then theirs, so a change in the machine's load falls on both.
 #include <proxy/host_keys.hpp>
 #include <proxy/tunnel.hpp>
 #include <runtime/runtime.hpp>
@@ -30,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::size_t kBytes = 256u << 20;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 std::string env(const char* name) {
   const char* v = std::getenv(name);
@@ -86,13 +91,25 @@ awaitable<std::size_t> drain(net::Stream* s) {
   co_return total;
 }
 
-awaitable<std::size_t> ours_once(connection_config::SshProxyConfig ssh, std::uint16_t target) {
+struct Timed {
+  std::size_t bytes = 0;
+  double open_seconds = 0;
+  double transfer_seconds = 0;
+};
+
+awaitable<Timed> ours_once(connection_config::SshProxyConfig ssh, std::uint16_t target) {
+  Timed t;
+  auto t0 = Clock::now();
   auto stream = co_await proxy::open_tunnel_stream(std::move(ssh), "127.0.0.1", target);
   if (!stream) {
     std::fprintf(stderr, "tunnel: %s\n", stream.error().message().c_str());
-    co_return 0;
+    co_return t;
   }
-  co_return co_await drain(&*stream);
+  auto t1 = Clock::now();
+  t.bytes = co_await drain(&*stream);
+  t.open_seconds = std::chrono::duration<double>(t1 - t0).count();
+  t.transfer_seconds = std::chrono::duration<double>(Clock::now() - t1).count();
+  co_return t;
 }
 
 template <class T>
@@ -147,16 +164,6 @@ int main() {
   ssh.user = env("VELMORINE_SSH_USER");
   ssh.auth = connection_config::SshKeyAuth{file_text(keys + "/ed25519"), std::nullopt};
 
-  runtime::Runtime rt(2, 1);
-  std::vector<double> ours, theirs;
-  for (int i = 0; i < kRuns; ++i) {
-    auto t0 = Clock::now();
-    std::size_t got = run(rt, ours_once(ssh, target));
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (got != kBytes) return std::fprintf(stderr, "ours: %zu bytes\n", got), 1;
-    ours.push_back(kBytes / s / 1e6);
-  }
-
   std::uint16_t local = 0;
   int probe = listen_loopback(&local);
   ::close(probe);
@@ -169,6 +176,10 @@ int main() {
            (env("VELMORINE_SSH_USER") + "@127.0.0.1").c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  auto stop_ssh = [child] {
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+  };
   // wait for the forward to listen (a probe connection reads the whole source, so
   // only check that it accepts)
   bool up = false;
@@ -182,20 +193,29 @@ int main() {
     ::close(fd);
     if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (!up) return std::fprintf(stderr, "ssh -L did not come up\n"), 1;
+  if (!up) return stop_ssh(), std::fprintf(stderr, "ssh -L did not come up\n"), 1;
+
+  runtime::Runtime rt(2, 1);
+  std::vector<double> ours, theirs, opens;
   for (int i = 0; i < kRuns; ++i) {
+    Timed t = run(rt, ours_once(ssh, target));
+    if (t.bytes != kBytes) return stop_ssh(), std::fprintf(stderr, "ours: %zu bytes\n", t.bytes), 1;
+    ours.push_back(kBytes / t.transfer_seconds / 1e6);
+    opens.push_back(t.open_seconds * 1e3);
+
     auto t0 = Clock::now();
     std::size_t got = plain_download(local);
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (got != kBytes) return std::fprintf(stderr, "ssh -L: %zu bytes\n", got), 1;
+    if (got != kBytes) return stop_ssh(), std::fprintf(stderr, "ssh -L: %zu bytes\n", got), 1;
     theirs.push_back(kBytes / s / 1e6);
   }
-  kill(child, SIGTERM);
-  waitpid(child, nullptr, 0);
-
+  stop_ssh();
   double a = median(ours), b = median(theirs);
   std::printf("download %zu MiB: ours %.0f MB/s, ssh -L %.0f MB/s, ratio ours / ssh -L = %.2f (goal >= 0.9)\n",
               kBytes >> 20, a, b, a / b);
+  std::printf("runs (MB/s):");
+  for (int i = 0; i < kRuns; ++i) std::printf(" %.0f/%.0f", ours[i], theirs[i]);
+  std::printf("; our login and channel open: median %.0f ms\n", median(opens));
   velmorine::bench::report("download_vs_ssh_L", a / b, velmorine::bench::Goal::AtLeast, 0.9);
   return 0;
 }
