@@ -141,6 +141,20 @@ std::size_t plain_download(std::uint16_t port) {
   return total;
 }
 
+// CPU seconds a process has used so far (user and system, all its threads).
+double cpu_seconds(pid_t pid) {
+  std::string stat = file_text("/proc/" + std::to_string(pid) + "/stat");
+  auto end = stat.rfind(')');
+  if (end == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(end + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -196,16 +210,24 @@ int main() {
   if (!up) return stop_ssh(), std::fprintf(stderr, "ssh -L did not come up\n"), 1;
 
   runtime::Runtime rt(2, 1);
-  std::vector<double> ours, theirs, opens;
+  // CPU per run on the client side, this process (the source's sending, our
+  // tunnel or the plain reader) plus the ssh client: less at the mercy of
+  // other load on the machine than the rates.
+  std::vector<double> ours, theirs, opens, ours_cpu, theirs_cpu;
+  const pid_t self = getpid();
   for (int i = 0; i < kRuns; ++i) {
+    double c0 = cpu_seconds(self);
     Timed t = run(rt, ours_once(ssh, target));
+    ours_cpu.push_back(cpu_seconds(self) - c0);
     if (t.bytes != kBytes) return stop_ssh(), std::fprintf(stderr, "ours: %zu bytes\n", t.bytes), 1;
     ours.push_back(kBytes / t.transfer_seconds / 1e6);
     opens.push_back(t.open_seconds * 1e3);
 
+    c0 = cpu_seconds(self) + cpu_seconds(child);
     auto t0 = Clock::now();
     std::size_t got = plain_download(local);
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    theirs_cpu.push_back(cpu_seconds(self) + cpu_seconds(child) - c0);
     if (got != kBytes) return stop_ssh(), std::fprintf(stderr, "ssh -L: %zu bytes\n", got), 1;
     theirs.push_back(kBytes / s / 1e6);
   }
@@ -215,7 +237,8 @@ int main() {
               kBytes >> 20, a, b, a / b);
   std::printf("runs (MB/s):");
   for (int i = 0; i < kRuns; ++i) std::printf(" %.0f/%.0f", ours[i], theirs[i]);
-  std::printf("; our login and channel open: median %.0f ms\n", median(opens));
+  std::printf("; client CPU per run: ours %.2f s, ssh -L %.2f s; our login and channel open: median %.0f ms\n",
+              median(ours_cpu), median(theirs_cpu), median(opens));
   velmorine::bench::report("download_vs_ssh_L", a / b, velmorine::bench::Goal::AtLeast, 0.9);
   return 0;
 }
