@@ -63,9 +63,7 @@ class ReadyWait : public std::enable_shared_from_this<ReadyWait> {
     if (read_outstanding_) read_cancel_.emit(asio::cancellation_type::all);
     if (write_outstanding_) write_cancel_.emit(asio::cancellation_type::all);
     if (timer_) timer_->cancel();
-    // Deferred: the wait's completion is this worker's next step, not work to
-    // wake another worker for.
-    asio::defer(strand_, [h = std::move(done_), outcome]() mutable { std::move(h)(outcome); });
+    asio::post(strand_, [h = std::move(done_), outcome]() mutable { std::move(h)(outcome); });
   }
 
  private:

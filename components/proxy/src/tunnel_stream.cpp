@@ -4,10 +4,7 @@ namespace velmorine::proxy::detail {
 namespace {
 
 // Every operation hops onto the link's strand; completions are posted back
-// to the caller's executor. Reads and writes are deferred, not posted: the
-// caller usually starts the next one from the previous one's completion, and
-// a deferred hop stays on the current worker instead of waking another one
-// for every few KiB of a transfer.
+// to the caller's executor.
 class TunnelStream final : public net::StreamImpl {
  public:
   explicit TunnelStream(std::shared_ptr<Link> link) : link_(std::move(link)) {}
@@ -16,13 +13,13 @@ class TunnelStream final : public net::StreamImpl {
 
   void async_read_some(asio::mutable_buffer buffer, net::ReadHandler handler) override {
     auto stored = Link::IoHandler::from(std::move(handler));
-    asio::defer(link_->strand(), [link = link_, buffer, h = std::move(stored)]() mutable {
+    asio::post(link_->strand(), [link = link_, buffer, h = std::move(stored)]() mutable {
       link->start_read(buffer, std::move(h));
     });
   }
   void async_write_some(asio::const_buffer buffer, net::WriteHandler handler) override {
     auto stored = Link::IoHandler::from(std::move(handler));
-    asio::defer(link_->strand(), [link = link_, buffer, h = std::move(stored)]() mutable {
+    asio::post(link_->strand(), [link = link_, buffer, h = std::move(stored)]() mutable {
       link->start_write(buffer, std::move(h));
     });
   }
