@@ -1,7 +1,15 @@
-// Bulk download through our tunnel (open_tunnel_stream, key login) against a
-// plain TCP read through `ssh -L` to the same server and target. Prints the
-// median throughput of each and the ratio ours / ssh -L (goal: >= 0.9).
+// Bulk download through our tunnel, both ways engines use it (the tunnelled
+// stream of open_tunnel_stream, and a plain TCP read through the local port of
+// bind_tunnel_listener), against a plain TCP read through `ssh -L` to the same
+// server and target. Prints the median throughput of each and the ratios to
+// ssh -L (goal: >= 0.9).
+//
+// Every download is timed from its first byte to its last: `ssh -L` logs in
+// once before its runs, while each of our connections logs in on its own, so
+// our login time is left out and printed beside. The runs alternate so a
+// change in the machine's load falls on all three.
 #include <proxy/host_keys.hpp>
+#include <proxy/listener.hpp>
 #include <proxy/tunnel.hpp>
 #include <runtime/runtime.hpp>
 
@@ -30,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::size_t kBytes = 256u << 20;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 std::string env(const char* name) {
   const char* v = std::getenv(name);
@@ -75,24 +83,31 @@ void source_server(int listener) {
   }
 }
 
-awaitable<std::size_t> drain(net::Stream* s) {
-  std::vector<char> buffer(1 << 16);
-  std::size_t total = 0;
-  for (;;) {
-    auto n = co_await s->read_some(asio::buffer(buffer));
-    if (!n) break;
-    total += *n;
-  }
-  co_return total;
-}
+struct Timed {
+  std::size_t bytes = 0;
+  double open_seconds = 0;      // from the start to the first byte
+  double transfer_seconds = 0;  // from the first byte to the last
+};
 
-awaitable<std::size_t> ours_once(connection_config::SshProxyConfig ssh, std::uint16_t target) {
+awaitable<Timed> ours_once(connection_config::SshProxyConfig ssh, std::uint16_t target) {
+  Timed t;
+  auto t0 = Clock::now();
   auto stream = co_await proxy::open_tunnel_stream(std::move(ssh), "127.0.0.1", target);
   if (!stream) {
     std::fprintf(stderr, "tunnel: %s\n", stream.error().message().c_str());
-    co_return 0;
+    co_return t;
   }
-  co_return co_await drain(&*stream);
+  std::vector<char> buffer(1 << 16);
+  Clock::time_point first;
+  for (;;) {
+    auto n = co_await stream->read_some(asio::buffer(buffer));
+    if (!n) break;
+    if (t.bytes == 0) first = Clock::now();
+    t.bytes += *n;
+  }
+  t.open_seconds = std::chrono::duration<double>(first - t0).count();
+  t.transfer_seconds = std::chrono::duration<double>(Clock::now() - first).count();
+  co_return t;
 }
 
 template <class T>
@@ -103,7 +118,9 @@ T run(runtime::Runtime& rt, awaitable<T> body) {
   return done.get_future().get();
 }
 
-std::size_t plain_download(std::uint16_t port) {
+Timed plain_download(std::uint16_t port) {
+  Timed t;
+  auto t0 = Clock::now();
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -111,17 +128,34 @@ std::size_t plain_download(std::uint16_t port) {
   a.sin_port = htons(port);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     ::close(fd);
-    return 0;
+    return t;
   }
   std::vector<char> buffer(1 << 16);
-  std::size_t total = 0;
+  Clock::time_point first;
   for (;;) {
     ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
     if (n <= 0) break;
-    total += static_cast<std::size_t>(n);
+    if (t.bytes == 0) first = Clock::now();
+    t.bytes += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  return total;
+  t.open_seconds = std::chrono::duration<double>(first - t0).count();
+  t.transfer_seconds = std::chrono::duration<double>(Clock::now() - first).count();
+  return t;
+}
+
+// CPU seconds a process has used so far (user and system, all its threads).
+double cpu_seconds(pid_t pid) {
+  std::string stat = file_text("/proc/" + std::to_string(pid) + "/stat");
+  auto end = stat.rfind(')');
+  if (end == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(end + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double median(std::vector<double> v) {
@@ -147,16 +181,6 @@ int main() {
   ssh.user = env("VELMORINE_SSH_USER");
   ssh.auth = connection_config::SshKeyAuth{file_text(keys + "/ed25519"), std::nullopt};
 
-  runtime::Runtime rt(2, 1);
-  std::vector<double> ours, theirs;
-  for (int i = 0; i < kRuns; ++i) {
-    auto t0 = Clock::now();
-    std::size_t got = run(rt, ours_once(ssh, target));
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (got != kBytes) return std::fprintf(stderr, "ours: %zu bytes\n", got), 1;
-    ours.push_back(kBytes / s / 1e6);
-  }
-
   std::uint16_t local = 0;
   int probe = listen_loopback(&local);
   ::close(probe);
@@ -169,6 +193,10 @@ int main() {
            (env("VELMORINE_SSH_USER") + "@127.0.0.1").c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  auto stop_ssh = [child] {
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+  };
   // wait for the forward to listen (a probe connection reads the whole source, so
   // only check that it accepts)
   bool up = false;
@@ -182,20 +210,55 @@ int main() {
     ::close(fd);
     if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (!up) return std::fprintf(stderr, "ssh -L did not come up\n"), 1;
-  for (int i = 0; i < kRuns; ++i) {
-    auto t0 = Clock::now();
-    std::size_t got = plain_download(local);
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (got != kBytes) return std::fprintf(stderr, "ssh -L: %zu bytes\n", got), 1;
-    theirs.push_back(kBytes / s / 1e6);
-  }
-  kill(child, SIGTERM);
-  waitpid(child, nullptr, 0);
+  if (!up) return stop_ssh(), std::fprintf(stderr, "ssh -L did not come up\n"), 1;
 
-  double a = median(ours), b = median(theirs);
-  std::printf("download %zu MiB: ours %.0f MB/s, ssh -L %.0f MB/s, ratio ours / ssh -L = %.2f (goal >= 0.9)\n",
-              kBytes >> 20, a, b, a / b);
+  runtime::Runtime rt(2, 1);
+  proxy::TunnelTarget where;
+  where.host = "127.0.0.1";
+  where.ssh = ssh;
+  where.port = target;
+  auto bound = run(rt, proxy::bind_tunnel_listener(std::move(where)));
+  if (!bound) return stop_ssh(), std::fprintf(stderr, "listener: %s\n", bound.error().message().c_str()), 1;
+  const std::uint16_t ours_local = bound->first.port();
+
+  // CPU per run on the client side, this process (the source's sending, our
+  // tunnel, the plain reader) plus the ssh client: less at the mercy of other
+  // load on the machine than the rates.
+  std::vector<double> stream_rate, listener_rate, theirs_rate, opens, stream_cpu, listener_cpu, theirs_cpu;
+  const pid_t self = getpid();
+  auto rate = [](const Timed& t) { return t.bytes / t.transfer_seconds / 1e6; };
+  for (int i = 0; i < kRuns; ++i) {
+    double c0 = cpu_seconds(self);
+    Timed t = run(rt, ours_once(ssh, target));
+    stream_cpu.push_back(cpu_seconds(self) - c0);
+    if (t.bytes != kBytes) return stop_ssh(), std::fprintf(stderr, "ours: %zu bytes\n", t.bytes), 1;
+    stream_rate.push_back(rate(t));
+    opens.push_back(t.open_seconds * 1e3);
+
+    c0 = cpu_seconds(self);
+    t = plain_download(ours_local);
+    listener_cpu.push_back(cpu_seconds(self) - c0);
+    if (t.bytes != kBytes) return stop_ssh(), std::fprintf(stderr, "our listener: %zu bytes\n", t.bytes), 1;
+    listener_rate.push_back(rate(t));
+
+    c0 = cpu_seconds(self) + cpu_seconds(child);
+    t = plain_download(local);
+    theirs_cpu.push_back(cpu_seconds(self) + cpu_seconds(child) - c0);
+    if (t.bytes != kBytes) return stop_ssh(), std::fprintf(stderr, "ssh -L: %zu bytes\n", t.bytes), 1;
+    theirs_rate.push_back(rate(t));
+  }
+  stop_ssh();
+  bound->second.stop();
+  double a = median(stream_rate), l = median(listener_rate), b = median(theirs_rate);
+  std::printf("download %zu MiB: ours %.0f MB/s (stream), %.0f MB/s (local port), ssh -L %.0f MB/s; "
+              "ratios to ssh -L %.2f and %.2f (goal >= 0.9)\n",
+              kBytes >> 20, a, l, b, a / b, l / b);
+  std::printf("runs (MB/s, stream/local port/ssh -L):");
+  for (int i = 0; i < kRuns; ++i) std::printf(" %.0f/%.0f/%.0f", stream_rate[i], listener_rate[i], theirs_rate[i]);
+  std::printf("\nclient CPU per run: ours %.2f s (stream), %.2f s (local port), ssh -L %.2f s; "
+              "our login and channel open: median %.0f ms\n",
+              median(stream_cpu), median(listener_cpu), median(theirs_cpu), median(opens));
   velmorine::bench::report("download_vs_ssh_L", a / b, velmorine::bench::Goal::AtLeast, 0.9);
+  velmorine::bench::report("download_local_port_vs_ssh_L", l / b, velmorine::bench::Goal::AtLeast, 0.9);
   return 0;
 }

@@ -195,13 +195,25 @@ void Link::start_shutdown(DoneHandler handler) {
 
 bool Link::try_read() {
   std::size_t want = std::min<std::size_t>(reading_.read.size(), INT_MAX);
-  int n = want == 0 ? 0 : ssh_channel_read_nonblocking(channel_, reading_.read.data(), static_cast<uint32_t>(want), 0);
-  boost::system::error_code ec;
+  auto* into = static_cast<char*>(reading_.read.data());
+  // Fill as much of the buffer as the socket holds now: libssh takes in only
+  // a few KiB from the socket per call, while every completed read costs a
+  // hop to the reader's executor and back.
   std::size_t moved = 0;
-  if (want == 0) {
-    // an empty read completes at once, as a socket's does
-  } else if (n > 0) {
-    moved = static_cast<std::size_t>(n);
+  int n = 0;
+  while (moved < want) {
+    std::uint64_t taken_in = socket_bytes_.in_bytes;
+    n = ssh_channel_read_nonblocking(channel_, into + moved, static_cast<uint32_t>(want - moved), 0);
+    if (n > 0) {
+      moved += static_cast<std::size_t>(n);
+    } else if (n != 0 || socket_bytes_.in_bytes == taken_in) {
+      break;
+    }
+  }
+  boost::system::error_code ec;
+  if (want == 0 || moved > 0) {
+    // an empty read completes at once, as a socket's does; an end or a
+    // failure after some data is seen by the next read
   } else if (n == SSH_EOF || (n == 0 && (ssh_channel_is_eof(channel_) || ssh_channel_is_closed(channel_)))) {
     ec = asio::error::eof;
   } else if (n == SSH_ERROR) {

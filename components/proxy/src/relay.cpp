@@ -1,18 +1,20 @@
 #include "relay.hpp"
 
-#include <array>
 #include <cstdint>
+#include <vector>
 
 namespace velmorine::proxy::detail {
 namespace {
 
 using namespace asio::experimental::awaitable_operators;
-constexpr std::size_t kRelayBuffer = 8192;
+// As much as one tunnel read hands over at once (the link fills the whole
+// buffer from what the socket holds), so a bulk transfer moves in large steps.
+constexpr std::size_t kRelayBuffer = 1 << 16;
 
 // One direction: copy until the source ends, then end the sink's sending side.
 // The first failure closes both sides, which ends the other direction too.
 awaitable<void> copy_one_way(net::Stream* from, net::Stream* to) {
-  std::array<std::uint8_t, kRelayBuffer> buffer{};
+  std::vector<std::uint8_t> buffer(kRelayBuffer);
   for (;;) {
     auto n = co_await from->read_some(asio::buffer(buffer));
     if (!n) {
