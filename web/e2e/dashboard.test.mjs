@@ -13,6 +13,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
+import { answerNativeShell } from "./support/native-shell.mjs";
 
 const web = new URL("..", import.meta.url).pathname;
 const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
@@ -55,38 +56,7 @@ before(async () => {
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
   });
   context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: "en-US", colorScheme: "light" });
-  // shell:menu_popup answers the item path in window.__menuAnswer, shell:dialog_save the path in
-  // window.__saveAnswer; every sql_query sent is recorded in window.__queries.
-  await context.addInitScript(() => {
-    const define = Object.defineProperty;
-    window.__menuAnswer = null;
-    window.__saveAnswer = null;
-    window.__queries = [];
-    const pick = (items, path) => {
-      let list = items;
-      for (const [i, label] of path.entries()) {
-        const item = list.find((x) => x.label === label);
-        if (!item) return null;
-        if (i === path.length - 1) return item.enabled ? item.id : null;
-        list = item.items ?? [];
-      }
-      return null;
-    };
-    Object.defineProperty = function (target, key, desc) {
-      if (target === window && key === "__VELMORINE_IPC__" && desc && desc.value) {
-        const real = desc.value;
-        const invoke = async (cmd, args) => {
-          if (cmd === "shell:menu_popup") { const answer = window.__menuAnswer; window.__menuAnswer = null; return answer ? pick(args.items, answer) : null; }
-          if (cmd === "shell:dialog_save") return window.__saveAnswer;
-          if (cmd === "shell:reveal_item_in_dir") return null;
-          if (cmd === "sql_query") window.__queries.push(args.sql);
-          return real.invoke(cmd, args);
-        };
-        desc = { ...desc, value: Object.freeze({ ...real, invoke }) };
-      }
-      return define.call(Object, target, key, desc);
-    };
-  });
+  await answerNativeShell(context, { once: true });
 });
 
 after(async () => {

@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
+import { answerNativeShell } from "./support/native-shell.mjs";
 
 const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const endpoint = process.env.VELMORINE_S3_ENDPOINT;
@@ -54,27 +55,7 @@ before(async () => {
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run"],
   });
   context = await browser.newContext({ viewport: { width: 1200, height: 760 }, locale: "en-US", colorScheme: "light" });
-  await context.addInitScript(() => {
-    const define = Object.defineProperty;
-    window.__menuAnswer = null;
-    window.__saveAnswer = null;
-    Object.defineProperty = function (target, key, desc) {
-      if (target === window && key === "__VELMORINE_IPC__" && desc && desc.value) {
-        const real = desc.value;
-        const invoke = async (cmd, args) => {
-          if (cmd === "shell:menu_popup") {
-            const item = window.__menuAnswer && args.items.find((x) => x.label === window.__menuAnswer);
-            return item?.enabled ? item.id : null;
-          }
-          if (cmd === "shell:dialog_save") return window.__saveAnswer;
-          if (cmd === "shell:reveal_item_in_dir") return null;
-          return real.invoke(cmd, args);
-        };
-        desc = { ...desc, value: Object.freeze({ ...real, invoke }) };
-      }
-      return define.call(Object, target, key, desc);
-    };
-  });
+  await answerNativeShell(context);
 });
 
 after(async () => {
@@ -126,7 +107,7 @@ describe("key-value browser on s3rver", () => {
 
   test("a read-only connection's console refuses a write", withPeer, async () => {
     const { page } = await openWorkspace(connection(true));
-    await page.evaluate(() => { window.__menuAnswer = "Console"; });
+    await page.evaluate(() => { window.__menuAnswer = ["Console"]; });
     await page.getByRole("button", { name: "Menu" }).click();
     await page.getByTestId("kv-console").waitFor();
     const input = page.getByLabel("Command");

@@ -13,6 +13,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
+import { answerNativeShell } from "./support/native-shell.mjs";
 
 const web = new URL("..", import.meta.url).pathname;
 const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
@@ -62,38 +63,7 @@ before(async () => {
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
   });
   context = await browser.newContext({ viewport: { width: 1200, height: 760 }, locale: "en-US", colorScheme: "light" });
-  // Native menus answer the item path in window.__menuAnswer; the file dialogs answer window.__openAnswer / __saveAnswer.
-  await context.addInitScript(() => {
-    const define = Object.defineProperty;
-    window.__menus = [];
-    window.__menuAnswer = null;
-    window.__openAnswer = null;
-    window.__saveAnswer = null;
-    const pick = (items, path) => {
-      let list = items;
-      for (const [i, label] of path.entries()) {
-        const item = list.find((x) => x.label === label);
-        if (!item) return null;
-        if (i === path.length - 1) return item.enabled ? item.id : null;
-        list = item.items ?? [];
-      }
-      return null;
-    };
-    Object.defineProperty = function (target, key, desc) {
-      if (target === window && key === "__VELMORINE_IPC__" && desc && desc.value) {
-        const real = desc.value;
-        const invoke = async (cmd, args) => {
-          if (cmd === "shell:menu_popup") { window.__menus.push(args.items); return window.__menuAnswer ? pick(args.items, window.__menuAnswer) : null; }
-          if (cmd === "shell:dialog_open") return window.__openAnswer;
-          if (cmd === "shell:dialog_save") return window.__saveAnswer;
-          if (cmd === "shell:reveal_item_in_dir") return null;
-          return real.invoke(cmd, args);
-        };
-        desc = { ...desc, value: Object.freeze({ ...real, invoke }) };
-      }
-      return define.call(Object, target, key, desc);
-    };
-  });
+  await answerNativeShell(context);
 });
 
 after(async () => {

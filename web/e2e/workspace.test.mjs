@@ -9,6 +9,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
+import { answerNativeShell } from "./support/native-shell.mjs";
 
 const web = new URL("..", import.meta.url).pathname;
 const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
@@ -54,34 +55,7 @@ before(async () => {
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
   });
   context = await browser.newContext({ viewport: { width: 1100, height: 700 }, locale: "en-US", colorScheme: "light" });
-  // shell:menu_popup answers the item path in window.__menuAnswer (and records the menus shown).
-  await context.addInitScript(() => {
-    const define = Object.defineProperty;
-    window.__menus = [];
-    window.__menuAnswer = null;
-    const pick = (items, path) => {
-      let list = items;
-      for (const [i, label] of path.entries()) {
-        const item = list.find((x) => x.label === label);
-        if (!item) return null;
-        if (i === path.length - 1) return item.enabled ? item.id : null;
-        list = item.items ?? [];
-      }
-      return null;
-    };
-    Object.defineProperty = function (target, key, desc) {
-      if (target === window && key === "__VELMORINE_IPC__" && desc && desc.value) {
-        const real = desc.value;
-        const invoke = async (cmd, args) => {
-          if (cmd === "shell:menu_popup") { window.__menus.push(args.items); return window.__menuAnswer ? pick(args.items, window.__menuAnswer) : null; }
-          if (cmd === "shell:window_start_dragging") { window.__drags = (window.__drags ?? 0) + 1; return null; }
-          return real.invoke(cmd, args);
-        };
-        desc = { ...desc, value: Object.freeze({ ...real, invoke }) };
-      }
-      return define.call(Object, target, key, desc);
-    };
-  });
+  await answerNativeShell(context);
 });
 
 after(async () => {

@@ -1,0 +1,50 @@
+// The shell operations a browser tab does not have, answered from the page's
+// own globals, so a test drives native menus and file dialogs while every
+// other command reaches the real bridge:
+//   window.__menuAnswer  the item path shell:menu_popup picks (["Delete", "Drop"]);
+//                        with { once: true } it is used by one menu only
+//   window.__menus       every menu shown, as its items
+//   window.__openAnswer / window.__saveAnswer   what the file dialogs answer
+//   window.__drags       how many window moves were asked for
+//   window.__queries     the text of every sql_query sent
+export function answerNativeShell(context, { once = false } = {}) {
+  return context.addInitScript(({ once }) => {
+    const define = Object.defineProperty;
+    window.__menus = [];
+    window.__menuAnswer = null;
+    window.__openAnswer = null;
+    window.__saveAnswer = null;
+    window.__queries = [];
+    const pick = (items, path) => {
+      let list = items;
+      for (const [i, label] of path.entries()) {
+        const item = list.find((x) => x.label === label);
+        if (!item) return null;
+        if (i === path.length - 1) return item.enabled ? item.id : null;
+        list = item.items ?? [];
+      }
+      return null;
+    };
+    Object.defineProperty = function (target, key, desc) {
+      if (target === window && key === "__VELMORINE_IPC__" && desc && desc.value) {
+        const real = desc.value;
+        const invoke = async (cmd, args) => {
+          if (cmd === "shell:menu_popup") {
+            window.__menus.push(args.items);
+            const answer = window.__menuAnswer;
+            if (once) window.__menuAnswer = null;
+            return answer ? pick(args.items, answer) : null;
+          }
+          if (cmd === "shell:dialog_open") return window.__openAnswer;
+          if (cmd === "shell:dialog_save") return window.__saveAnswer;
+          if (cmd === "shell:reveal_item_in_dir") return null;
+          if (cmd === "shell:window_start_dragging") { window.__drags = (window.__drags ?? 0) + 1; return null; }
+          if (cmd === "sql_query") window.__queries.push(args.sql);
+          return real.invoke(cmd, args);
+        };
+        desc = { ...desc, value: Object.freeze({ ...real, invoke }) };
+      }
+      return define.call(Object, target, key, desc);
+    };
+  }, { once });
+}
