@@ -9,7 +9,7 @@ import base64, http.server, json, os, subprocess, sys, tempfile, threading, urll
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import packed  # noqa: E402
+import ipc_run  # noqa: E402
 
 exe = sys.argv[1]
 work = tempfile.mkdtemp()
@@ -52,13 +52,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 def run(lines, env=None):
-    with tempfile.TemporaryDirectory() as data:
-        out = subprocess.run([exe, "--data-dir", data], input="\n".join(json.dumps(l) for l in lines) + "\n",
-                             capture_output=True, text=True, timeout=120, env=dict(os.environ, **(env or {})))
-        if out.returncode != 0:
-            sys.exit("velmorine-ipc exited with %d: %s" % (out.returncode, out.stderr))
-        answers = [json.loads(l) for l in out.stdout.splitlines()]
-        return [{"ok": packed.decode(a["bytes"])} if "bytes" in a else a for a in answers]
+    return ipc_run.run_lines(exe, lines, env)
 
 
 def check(name, checks, env=None):

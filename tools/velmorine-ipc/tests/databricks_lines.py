@@ -5,11 +5,11 @@ Node.js library behind HTTP on loopback), which stands in for a Databricks SQL
 warehouse because none runs here. The checks cover test, connect, the query
 commands, polling and pages, transactions with their roll-back, an engine
 error, and the calls the warehouse saw."""
-import json, os, subprocess, sys, tempfile, urllib.request
+import json, os, subprocess, sys, urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import packed  # noqa: E402
+import ipc_run  # noqa: E402
 
 exe = sys.argv[1]
 fake = os.path.join(HERE, "..", "..", "..", "components", "engines", "databricks", "tests", "fake", "warehouse.js")
@@ -33,14 +33,8 @@ def config(token="dapi-test"):
                                               "allow_invalid_certs": False, "readonly": False}}
 
 
-def run(lines):
-    with tempfile.TemporaryDirectory() as data:
-        out = subprocess.run([exe, "--data-dir", data], input="\n".join(json.dumps(l) for l in lines) + "\n",
-                             capture_output=True, text=True, timeout=120)
-        if out.returncode != 0:
-            sys.exit("velmorine-ipc exited with %d: %s" % (out.returncode, out.stderr))
-        answers = [json.loads(l) for l in out.stdout.splitlines()]
-        return [{"ok": packed.decode(a["bytes"])} if "bytes" in a else a for a in answers]
+def run(lines, env=None):
+    return ipc_run.run_lines(exe, lines, env)
 
 
 failed = 0

@@ -5,11 +5,11 @@ sql_service_fakes.py. rqlite, Turso and D1 run real SQL on SQLite: create,
 insert, select, a transaction that commits and one that fails and leaves
 nothing applied, a batch insert. The read-only services answer queries and
 refuse every change without a request."""
-import json, os, subprocess, sys, tempfile
+import json, os, sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import packed  # noqa: E402
+import ipc_run  # noqa: E402
 import sql_service_fakes as fakes  # noqa: E402
 
 exe = sys.argv[1]
@@ -17,13 +17,7 @@ failed = 0
 
 
 def run(lines, env=None):
-    with tempfile.TemporaryDirectory() as data:
-        out = subprocess.run([exe, "--data-dir", data], input="\n".join(json.dumps(l) for l in lines) + "\n",
-                             capture_output=True, text=True, timeout=120, env=dict(os.environ, **(env or {})))
-        if out.returncode != 0:
-            sys.exit("velmorine-ipc exited with %d: %s" % (out.returncode, out.stderr))
-        answers = [json.loads(l) for l in out.stdout.splitlines()]
-        return [{"ok": packed.decode(a["bytes"])} if "bytes" in a else a for a in answers]
+    return ipc_run.run_lines(exe, lines, env)
 
 
 def check(name, steps, env=None):

@@ -4,11 +4,11 @@ coordinator on loopback, which stands in for Presto and Trino because neither
 runs here. Each request takes the next reply of the script; the checks cover
 test, connect, the query commands, paging, varbinary cells, the session
 headers on the wire, transactions and an engine error."""
-import http.server, json, os, subprocess, sys, tempfile, threading
+import http.server, json, os, sys, threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import packed  # noqa: E402
+import ipc_run  # noqa: E402
 
 exe = sys.argv[1]
 
@@ -53,14 +53,8 @@ def config(kind, port):
                                       "allow_invalid_certs": False, "readonly": False}}
 
 
-def run(lines):
-    with tempfile.TemporaryDirectory() as data:
-        out = subprocess.run([exe, "--data-dir", data], input="\n".join(json.dumps(l) for l in lines) + "\n",
-                             capture_output=True, text=True, timeout=120)
-        if out.returncode != 0:
-            sys.exit("velmorine-ipc exited with %d: %s" % (out.returncode, out.stderr))
-        answers = [json.loads(l) for l in out.stdout.splitlines()]
-        return [{"ok": packed.decode(a["bytes"])} if "bytes" in a else a for a in answers]
+def run(lines, env=None):
+    return ipc_run.run_lines(exe, lines, env)
 
 
 DONE = '{"stats":{"elapsedTimeMillis":3}}'
