@@ -24,6 +24,14 @@ dir=${2:?data folder}/kerberos
 realm=VELMORINE.TEST
 password=velmorine-test
 
+stop_kdc() {
+  [ -f "$dir/kdc.pid" ] || return 0
+  local pid
+  pid=$(cat "$dir/kdc.pid")
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+}
+
 krb_env() {
   env KRB5_CONFIG="$dir/krb5.conf" KRB5_KDC_PROFILE="$dir/kdc.conf" KRB5CCNAME="FILE:$dir/ccache" "$@"
 }
@@ -35,6 +43,7 @@ start)
       { echo "kerberos.sh: $tool is missing (krb5-kdc, krb5-admin-server, krb5-user)" >&2; exit 1; }
   done
   export PATH="$PATH:/usr/sbin"
+  stop_kdc  # a KDC left from an earlier start into the same folder
   rm -rf "$dir"
   mkdir -p "$dir"
   kdc_port=$(peer_free_port)
@@ -99,11 +108,7 @@ CONF
   echo "export VELMORINE_KRB5_SERVICE_PORTS='$service_ports'"
   ;;
 stop)
-  if [ -f "$dir/kdc.pid" ]; then
-    pid=$(cat "$dir/kdc.pid")
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  fi
+  stop_kdc
   ;;
 *) echo "kerberos.sh: unknown command $cmd" >&2; exit 2 ;;
 esac

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 namespace velmorine::tds {
@@ -69,8 +70,8 @@ std::string login7_request(const ClientConfig& config, std::string_view sspi) {
   w.u16(static_cast<std::uint32_t>(offset));
   w.u16(long_sspi ? 0xFFFF : static_cast<std::uint32_t>(sspi.size()));
   offset += sspi.size();
-  for (int i = 0; i < 2; ++i) {  // attach file, change password
-    w.u16(static_cast<std::uint32_t>(offset));
+  for (int i = 0; i < 2; ++i) {  // attach file, change password: empty, so past a long token any offset will do
+    w.u16(static_cast<std::uint32_t>(std::min<std::size_t>(offset, 0xFFFF)));
     w.u16(0);
   }
   w.u32(long_sspi ? static_cast<std::uint32_t>(sspi.size()) : 0);
