@@ -107,6 +107,14 @@ TEST(Client, RefusesRedirection) {
   EXPECT_NE(client.error().text.find("other.example:1444"), std::string::npos);
 }
 
+TEST(Client, RefusesASecurityTokenToASqlLogin) {
+  FakeServer server({"--security-token"});
+  auto client = run(Client::connect(config_for(server)));
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().kind, ErrorKind::Protocol);
+  EXPECT_NE(client.error().text.find("a security token to a SQL Server login"), std::string::npos) << client.error().text;
+}
+
 TEST(Client, AnIntegratedLoginWithoutATicketSaysSoBeforeAnythingIsSent) {
   FakeServer server;
   test_support::TempDir empty;

@@ -73,6 +73,8 @@ def rpc_text(payload):
 
 
 def login_answer(args, login):
+    if args.security_token:
+        return t.sspi(b"\x60\x00")  # a server that answers every login as if it were integrated
     if args.route:
         host, port = args.route.rsplit(":", 1)
         return t.loginack() + t.routing(host, int(port)) + t.done()
@@ -216,6 +218,7 @@ def main():
     p.add_argument("--password", default="Secret-1")
     p.add_argument("--encryption", choices=["on", "off", "notsup"], default="on")
     p.add_argument("--route", help="host:port to redirect every login to")
+    p.add_argument("--security-token", action="store_true", help="answer every login with a security token")
     p.add_argument("--log")
     p.add_argument("--keytab", help="the service keytab of integrated logins")
     p.add_argument("--kerberos-user", help="the one principal an integrated login may be")
