@@ -2,10 +2,12 @@
 
 #include "messages.hpp"
 #include "prelogin_framing.hpp"
+#include "security_context.hpp"
 #include "tokens.hpp"
 
 #include <net/tcp.hpp>
 #include <net/tls.hpp>
+#include <runtime/channel.hpp>
 
 #include <boost/asio/ssl/error.hpp>
 
@@ -139,6 +141,74 @@ awaitable<Result<net::Stream, TdsError>> encrypt(net::Stream tcp, const ClientCo
   co_return std::move(*secured);
 }
 
+// One step of an integrated login's security context, on the blocking pool
+// when there is one: the library may wait for the KDC. The login's time limit
+// can end the wait; the step then finishes on the pool, which keeps the
+// context alive until it has.
+awaitable<Result<SecurityStep, TdsError>> security_step(asio::thread_pool* pool,
+                                                        std::shared_ptr<SecurityContext> context,
+                                                        std::optional<std::string> server_token) {
+  auto step = [context, token = std::move(server_token)]() -> Result<SecurityStep, TdsError> {
+    if (!token) return context->start();
+    return context->step(std::span(reinterpret_cast<const std::uint8_t*>(token->data()), token->size()));
+  };
+  if (!pool) co_return step();
+  auto done = std::make_shared<runtime::Channel<Result<SecurityStep, TdsError>>>();
+  asio::post(*pool, [done, step = std::move(step)]() mutable { done->send(step()); });
+  auto [ec, result] = co_await done->async_receive(asio::as_tuple(asio::use_awaitable));
+  if (ec || !result) co_return fail(TdsError::of(ErrorKind::Timeout, "The login was cancelled"));
+  co_return std::move(*result);
+}
+
+// More round trips than any security package needs means a server that
+// never finishes the exchange.
+constexpr int max_security_rounds = 16;
+
+// LOGIN7, then for an integrated login the security tokens back and forth
+// (the server's in SSPI tokens, ours in SSPI messages) until LOGINACK.
+awaitable<Result<SessionChanges, TdsError>> log_in(std::shared_ptr<Client::State> st, ClientConfig config) {
+  std::shared_ptr<SecurityContext> security;
+  std::string first_token;
+  if (std::holds_alternative<IntegratedLogin>(config.auth)) {
+    security = std::make_shared<SecurityContext>(service_principal(config.host, config.port));
+    auto first = co_await security_step(config.blocking_pool, security, std::nullopt);
+    if (!first) co_return fail(std::move(first.error()));
+    first_token = std::move(first->token);
+  }
+  auto sent = co_await send_message(*st, packet_type::Login7, login7_request(config, first_token));
+  if (!sent) co_return fail(std::move(sent.error()));
+  SessionChanges session;
+  for (int round = 0;; ++round) {
+    auto message = co_await read_message(*st);
+    if (!message) co_return fail(std::move(message.error()));
+    SessionChanges changes;
+    auto answer = parse_answer(*message, Keep::FirstResultSet, changes);
+    if (!answer) co_return fail(std::move(answer.error()));
+    if (changes.routed_to)
+      co_return fail(TdsError::of(ErrorKind::Routing, "The server redirected the connection to " + *changes.routed_to +
+                                                          "; redirections are not followed"));
+    if (answer->error) co_return fail(TdsError::from_server(std::move(*answer->error)));
+    if (changes.packet_size) session.packet_size = changes.packet_size;
+    if (changes.transaction) session.transaction = changes.transaction;
+    std::string reply;
+    if (changes.security_token) {
+      if (!security) co_return fail(TdsError::protocol("the server sent a security token to a SQL Server login"));
+      auto step = co_await security_step(config.blocking_pool, security, std::move(changes.security_token));
+      if (!step) co_return fail(std::move(step.error()));
+      reply = std::move(step->token);
+    }
+    if (changes.login_acknowledged) {
+      session.login_acknowledged = true;
+      co_return session;
+    }
+    if (reply.empty()) co_return fail(TdsError::protocol("the server did not acknowledge the login"));
+    if (round + 1 >= max_security_rounds)
+      co_return fail(TdsError::protocol("the server did not finish the integrated login"));
+    auto answered = co_await send_message(*st, packet_type::Sspi, std::move(reply));
+    if (!answered) co_return fail(std::move(answered.error()));
+  }
+}
+
 awaitable<Result<std::shared_ptr<Client::State>, TdsError>> open(ClientConfig config) {
   auto ex = co_await asio::this_coro::executor;
   asio::steady_timer limit(ex);
@@ -163,27 +233,8 @@ awaitable<Result<std::shared_ptr<Client::State>, TdsError>> open(ClientConfig co
   if (!stream) co_return fail(std::move(stream.error()));
   s->stream = std::move(*stream);
 
-  if (std::holds_alternative<IntegratedLogin>(config.auth))
-    co_return fail(TdsError::of(ErrorKind::Unsupported,
-                                "Integrated authentication is not available: this client logs in with SQL Server "
-                                "authentication only"));
   login_limit.expires_after(config.login_timeout);
-  auto login = [](std::shared_ptr<Client::State> st, std::string request) -> awaitable<Result<SessionChanges, TdsError>> {
-    auto sent = co_await send_message(*st, packet_type::Login7, std::move(request));
-    if (!sent) co_return fail(std::move(sent.error()));
-    auto message = co_await read_message(*st);
-    if (!message) co_return fail(std::move(message.error()));
-    SessionChanges changes;
-    auto answer = parse_answer(*message, Keep::FirstResultSet, changes);
-    if (!answer) co_return fail(std::move(answer.error()));
-    if (changes.routed_to)
-      co_return fail(TdsError::of(ErrorKind::Routing, "The server redirected the connection to " + *changes.routed_to +
-                                                          "; redirections are not followed"));
-    if (answer->error) co_return fail(TdsError::from_server(std::move(*answer->error)));
-    if (!changes.login_acknowledged) co_return fail(TdsError::protocol("the server did not acknowledge the login"));
-    co_return changes;
-  };
-  auto logging_in = login(s, login7_request(config));
+  auto logging_in = log_in(s, config);
   auto expiry2 = login_limit.async_wait(asio::use_awaitable);
   auto logged = co_await (std::move(logging_in) || std::move(expiry2));
   if (logged.index() == 1) co_return fail(TdsError::of(ErrorKind::Timeout, "Logging in to " + where + " timed out"));

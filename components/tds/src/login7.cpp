@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 namespace velmorine::tds {
@@ -26,7 +27,7 @@ std::string host_name() {
 
 }  // namespace
 
-std::string login7_request(const ClientConfig& config) {
+std::string login7_request(const ClientConfig& config, std::string_view sspi) {
   const bool integrated = std::holds_alternative<IntegratedLogin>(config.auth);
   const SqlLogin* sql = std::get_if<SqlLogin>(&config.auth);
   // Variable fields, in the order of their offset slots.
@@ -63,12 +64,19 @@ std::string login7_request(const ClientConfig& config) {
     offset += fields[i].size();
   }
   w.raw(std::string(6, '\0'));  // client id
-  for (int i = 0; i < 3; ++i) {  // SSPI, attach file, change password
-    w.u16(static_cast<std::uint32_t>(offset));
+  // The security token follows the texts; one of 64 KiB or more gives its
+  // length in the long field alone.
+  const bool long_sspi = sspi.size() >= 0xFFFF;
+  w.u16(static_cast<std::uint32_t>(offset));
+  w.u16(long_sspi ? 0xFFFF : static_cast<std::uint32_t>(sspi.size()));
+  offset += sspi.size();
+  for (int i = 0; i < 2; ++i) {  // attach file, change password: empty, so past a long token any offset will do
+    w.u16(static_cast<std::uint32_t>(std::min<std::size_t>(offset, 0xFFFF)));
     w.u16(0);
   }
-  w.u32(0);  // long SSPI length
+  w.u32(long_sspi ? static_cast<std::uint32_t>(sspi.size()) : 0);
   for (const auto& f : fields) w.raw(f);
+  w.raw(sspi);
   w.put_u32_at(0, static_cast<std::uint32_t>(w.bytes().size()));
   return std::move(w.bytes());
 }

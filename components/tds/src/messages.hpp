@@ -13,7 +13,7 @@
 namespace velmorine::tds {
 
 namespace packet_type {
-constexpr std::uint8_t SqlBatch = 0x01, Rpc = 0x03, Reply = 0x04, Login7 = 0x10, PreLogin = 0x12;
+constexpr std::uint8_t SqlBatch = 0x01, Rpc = 0x03, Reply = 0x04, Login7 = 0x10, Sspi = 0x11, PreLogin = 0x12;
 }
 
 // The pre-login ENCRYPTION values.
@@ -26,7 +26,8 @@ std::string prelogin_request();
 Result<std::uint8_t, TdsError> prelogin_encryption(std::span<const std::uint8_t> answer);
 
 inline constexpr std::uint32_t requested_packet_size = 4096;
-std::string login7_request(const ClientConfig& config);
+// `sspi`: the first security token of an integrated login (else empty).
+std::string login7_request(const ClientConfig& config, std::string_view sspi = {});
 
 std::string sql_batch_request(std::string_view sql, std::uint64_t transaction);
 std::string executesql_request(std::string_view sql, std::uint64_t transaction);

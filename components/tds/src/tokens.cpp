@@ -159,7 +159,12 @@ Result<Response, TdsError> parse_answer(std::span<const std::uint8_t> bytes, Kee
         if (!v && v.error().kind == ErrorKind::Protocol) return fail(std::move(v.error()));
         break;
       }
-      case token::Order: case token::TabName: case token::ColInfo: case token::Sspi:
+      case token::Sspi: {
+        auto bytes = r.take(r.u16());
+        changes.security_token = std::string(bytes.begin(), bytes.end());
+        break;
+      }
+      case token::Order: case token::TabName: case token::ColInfo:
         r.skip(r.u16());
         break;
       case token::SessionState:

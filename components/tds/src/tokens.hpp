@@ -18,6 +18,7 @@ struct SessionChanges {
   std::optional<std::uint32_t> packet_size;
   std::optional<std::uint64_t> transaction;  // the descriptor requests carry; 0 when none is open
   std::optional<std::string> routed_to;      // "host:port" of a redirection
+  std::optional<std::string> security_token; // the server's next step of an integrated login
 };
 
 Result<Response, TdsError> parse_answer(std::span<const std::uint8_t> bytes, Keep keep, SessionChanges& changes);

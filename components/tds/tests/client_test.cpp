@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 
 namespace velmorine::tds {
@@ -105,13 +107,27 @@ TEST(Client, RefusesRedirection) {
   EXPECT_NE(client.error().text.find("other.example:1444"), std::string::npos);
 }
 
-TEST(Client, IntegratedLoginIsRefusedBeforeAnythingIsSent) {
+TEST(Client, RefusesASecurityTokenToASqlLogin) {
+  FakeServer server({"--security-token"});
+  auto client = run(Client::connect(config_for(server)));
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().kind, ErrorKind::Protocol);
+  EXPECT_NE(client.error().text.find("a security token to a SQL Server login"), std::string::npos) << client.error().text;
+}
+
+TEST(Client, AnIntegratedLoginWithoutATicketSaysSoBeforeAnythingIsSent) {
   FakeServer server;
+  test_support::TempDir empty;
+  ::setenv("KRB5CCNAME", ("FILE:" + (empty.path() / "none").string()).c_str(), 1);
   auto c = config_for(server);
   c.auth = IntegratedLogin{};
   auto client = run(Client::connect(c));
+  ::unsetenv("KRB5CCNAME");
   ASSERT_FALSE(client);
-  EXPECT_EQ(client.error().kind, ErrorKind::Unsupported);
+  EXPECT_EQ(client.error().kind, ErrorKind::Authentication);
+  EXPECT_NE(client.error().text.find("No Kerberos ticket is available for integrated authentication (run kinit"),
+            std::string::npos)
+      << client.error().text;
   EXPECT_FALSE(logged(server, "\"event\": \"login\""));
 }
 

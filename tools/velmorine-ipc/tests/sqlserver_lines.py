@@ -3,7 +3,8 @@
 server (components/tds/tests/fake), which stands in for SQL Server because
 none runs on this platform. Checks connect, test, the query commands, the
 value kinds, errors, execute's batch-or-call rule, transactions and the
-reopening of a dropped connection."""
+reopening of a dropped connection; with the Kerberos peer's variables
+(tests/peers/kerberos.sh), integrated logins with the user's ticket too."""
 import json, os, subprocess, sys, tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -24,10 +25,10 @@ def config(port, **over):
     return {"type": "MSSQL", "options": options}
 
 
-def run(lines):
+def run(lines, env=None):
     with tempfile.TemporaryDirectory() as data:
         out = subprocess.run([exe, "--data-dir", data], input="\n".join(json.dumps(l) for l in lines) + "\n",
-                             capture_output=True, text=True, timeout=120)
+                             capture_output=True, text=True, timeout=120, env=env)
         if out.returncode != 0:
             sys.exit("velmorine-ipc exited with %d: %s" % (out.returncode, out.stderr))
         answers = [json.loads(l) for l in out.stdout.splitlines()]
@@ -197,5 +198,49 @@ with tempfile.TemporaryDirectory() as d:
         failed += 1
         print("FAIL: the fake crashed: %s" % [r for r in log if r["event"] == "crash"])
 
+
+def integrated_logins():
+    """Integrated logins: the ticket of the cache, and a clear error without one."""
+    problems = []
+    integrated = {"type": "integrated"}
+    with tempfile.TemporaryDirectory() as d:
+        user = os.environ.get("VELMORINE_KRB5_USER")
+        kerberos = ["--keytab", os.environ["VELMORINE_KRB5_KEYTAB"], "--kerberos-user", user,
+                    "--krb5-config", os.environ["VELMORINE_KRB5_CONFIG"],
+                    "--ports", os.environ["VELMORINE_KRB5_SERVICE_PORTS"]] if user else []
+        cert, key = certificate.make(d)
+        server = FakeServer(cert, key, os.path.join(d, "kerberos.jsonl"), *kerberos)
+        try:
+            conf = config(server.port, host="localhost", auth=integrated)
+            no_ticket = dict(os.environ, KRB5CCNAME="FILE:" + os.path.join(d, "none"))
+            answers = run([{"window": "db", "cmd": "test", "args": {"config": conf}}], env=no_ticket)
+            if error_containing("No Kerberos ticket is available", "run kinit")(answers[0]):
+                problems.append("no ticket: %s" % json.dumps(answers[0]))
+            if not user:
+                return problems, 1
+            ticket = dict(os.environ, KRB5_CONFIG=os.environ["VELMORINE_KRB5_CONFIG"],
+                          KRB5CCNAME=os.environ["VELMORINE_KRB5_CCACHE"])
+            lines = [{"window": "db", "cmd": "test", "args": {"config": conf}},
+                     {"window": "db", "cmd": "connect", "args": {"config": conf}},
+                     {"window": "db", "cmd": "sql_select", "args": {"sql": "SELECT 1 AS a, N'x' AS b"}}]
+            answers = run(lines, env=ticket)
+            want = [{"ok": "Microsoft SQL Server 2022 (fake TDS server for tests)"}, {"ok": None}, {"ok": [[1, "x"]]}]
+            for line, got, expected in zip(lines, answers, want):
+                if got != expected:
+                    problems.append("%s: got %s" % (line["cmd"], json.dumps(got)[:300]))
+            log = [json.loads(l) for l in open(server.log)]
+        finally:
+            server.stop()
+        seen = [r["principal"] for r in log if r["event"] == "kerberos"]
+        if seen != [user, user]:
+            problems.append("the server saw the principals %s" % seen)
+        return problems, 4
+
+
+problems, count = integrated_logins()
+for p in problems:
+    print("FAIL integrated login: %s" % p)
+failed += len(problems)
+checks += [None] * count
 print("%d requests, %d failures" % (len(checks), failed))
 sys.exit(1 if failed else 0)

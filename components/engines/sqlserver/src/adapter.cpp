@@ -12,14 +12,23 @@ using database::EngineContext;
 
 namespace {
 
-awaitable<Result<DatabaseConnection, DatabaseError>> connect_mssql(ConnectionConfig config) {
-  auto conn = co_await mssql_connect(mssql_client_config(std::move(config.get<ConnectionKind::MSSQL>())));
+// The client's settings, with the pool an integrated login's Kerberos steps run on.
+SqlServerSettings settings_of(ConnectionConfig& config, EngineContext context) {
+  auto settings = mssql_client_config(std::move(config.get<ConnectionKind::MSSQL>()));
+  settings.client.blocking_pool = context.blocking_pool;
+  return settings;
+}
+
+awaitable<Result<DatabaseConnection, DatabaseError>> connect_mssql(ConnectionConfig config, EngineContext context) {
+  auto settings = settings_of(config, context);
+  auto conn = co_await mssql_connect(std::move(settings));
   if (!conn) co_return fail(std::move(conn.error()));
   co_return DatabaseConnection{sqlserver_session(std::move(*conn)), nullptr};
 }
 
-awaitable<Result<std::optional<std::string>, DatabaseError>> test_mssql(ConnectionConfig config) {
-  auto conn = co_await mssql_connect(mssql_client_config(std::move(config.get<ConnectionKind::MSSQL>())));
+awaitable<Result<std::optional<std::string>, DatabaseError>> test_mssql(ConnectionConfig config, EngineContext context) {
+  auto settings = settings_of(config, context);
+  auto conn = co_await mssql_connect(std::move(settings));
   if (!conn) co_return fail(std::move(conn.error()));
   auto out = co_await mssql_query(std::move(*conn), "SELECT @@VERSION;");
   if (!out) co_return fail(std::move(out.error()));
@@ -30,12 +39,12 @@ awaitable<Result<std::optional<std::string>, DatabaseError>> test_mssql(Connecti
 
 class SqlServerAdapter final : public database::EngineAdapter {
  public:
-  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config, EngineContext) const override {
-    return connect_mssql(std::move(config));
+  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config, EngineContext context) const override {
+    return connect_mssql(std::move(config), context);
   }
   awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
-                                                                    EngineContext) const override {
-    return test_mssql(std::move(config));
+                                                                    EngineContext context) const override {
+    return test_mssql(std::move(config), context);
   }
 };
 

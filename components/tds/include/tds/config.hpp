@@ -2,6 +2,8 @@
 // clients with different settings run side by side.
 #pragma once
 
+#include <runtime/asio.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -14,7 +16,8 @@ struct SqlLogin {
   std::string user;
   std::string password;
 };
-// The operating system's own login (Kerberos on this platform).
+// The operating system's own login: on this platform the user's Kerberos
+// ticket cache, for the service principal "MSSQLSvc/<host>:<port>".
 struct IntegratedLogin {};
 
 struct ClientConfig {
@@ -28,6 +31,9 @@ struct ClientConfig {
   bool readonly_intent = false;
   std::chrono::milliseconds connect_timeout{15000};
   std::chrono::milliseconds login_timeout{30000};
+  // Where the steps of an integrated login run (they may wait for the KDC);
+  // absent in tests, where they run on the calling task.
+  asio::thread_pool* blocking_pool = nullptr;
 };
 
 }  // namespace velmorine::tds

@@ -17,7 +17,8 @@ enum class ErrorKind : std::uint8_t {
   Encryption,  // the server does not offer full encryption
   Routing,     // the server redirected the login elsewhere
   Server,      // the server reported an error (login refusal included)
-  Unsupported, // a login method or value this client cannot provide
+  Unsupported, // a value this client cannot read
+  Authentication,  // the user's own login (a Kerberos ticket) could not be used
   Timeout,     // connecting or logging in took longer than allowed
 };
 

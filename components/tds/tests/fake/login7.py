@@ -1,5 +1,6 @@
 """The LOGIN7 record: a 94-byte fixed part whose offset/length pairs point at
-UTF-16 texts after it; the password is scrambled (halves swapped, XOR 0xA5)."""
+UTF-16 texts after it; the password is scrambled (halves swapped, XOR 0xA5).
+An integrated login carries its first security token instead of a user."""
 import struct
 
 FIELDS = ["host", "user", "password", "app", "server", "extension", "library", "language", "database"]
@@ -23,5 +24,8 @@ def parse(payload):
             raw = unscramble(raw)
         login[name] = raw.decode("utf-16-le", "replace")
     sspi_offset, sspi_length = struct.unpack("<HH", payload[78:82])
+    if sspi_length == 0xFFFF:  # the long form: the length is in the last fixed field
+        sspi_length = struct.unpack("<I", payload[90:94])[0]
     login["sspi_bytes"] = sspi_length
+    login["sspi"] = payload[sspi_offset:sspi_offset + sspi_length]
     return login

@@ -5,7 +5,7 @@ import struct
 
 HEADER = 8
 EOM = 0x01
-PRELOGIN, SQLBATCH, RPC, REPLY, LOGIN7 = 0x12, 0x01, 0x03, 0x04, 0x10
+PRELOGIN, SQLBATCH, RPC, REPLY, LOGIN7, SSPI = 0x12, 0x01, 0x03, 0x04, 0x10, 0x11
 
 
 def read_packet(channel):

@@ -6,9 +6,14 @@ It prints its port on the first line of standard output, then serves until
 killed. Every request is written to --log as a JSON line, so tests can see
 what reached the server. The text "velmorine:drop" closes the connection
 without an answer (a server restart seen from the client);
-"velmorine:drop-and-refuse" also refuses the next login attempt."""
+"velmorine:drop-and-refuse" also refuses the next login attempt.
+
+With --keytab, integrated logins are checked with GSSAPI against that keytab
+(of the realm of --krb5-config) as MSSQLSvc/localhost:PORT, and only --kerberos-user is let in; --ports names
+the ports to try listening on (those the keytab has principals for)."""
 import argparse
 import json
+import os
 import socket
 import ssl
 import struct
@@ -20,7 +25,7 @@ import login7
 import prelogin
 import tokens as t
 from channel import Channel
-from packets import LOGIN7, PRELOGIN, REPLY, RPC, SQLBATCH, frame, read_message
+from packets import LOGIN7, PRELOGIN, REPLY, RPC, SQLBATCH, SSPI, frame, read_message
 
 lock = threading.Lock()
 state = {"refuse_logins": 0}
@@ -68,14 +73,54 @@ def rpc_text(payload):
 
 
 def login_answer(args, login):
+    if args.security_token:
+        return t.sspi(b"\x60\x00")  # a server that answers every login as if it were integrated
     if args.route:
         host, port = args.route.rsplit(":", 1)
         return t.loginack() + t.routing(host, int(port)) + t.done()
     if login["integrated"]:
-        return t.error(18452, "Login failed. The login is from an untrusted domain and cannot be used with "
-                       "Integrated authentication.", severity=14)
+        return UNTRUSTED
     if login["user"] != args.user or login["password"] != args.password:
         return t.error(18456, "Login failed for user '%s'." % login["user"], state=1, severity=14)
+    return welcome(login)
+
+
+UNTRUSTED = t.error(18452, "Login failed. The login is from an untrusted domain and cannot be used with "
+                    "Integrated authentication.", severity=14)
+
+
+def integrated_answer(channel, args, login, port):
+    """Runs the security exchange (more tokens travel in SSPI messages while
+    the context is not complete), then checks who logged in."""
+    import kerberos
+    token = login["sspi"]
+    try:
+        acceptor = kerberos.Acceptor(port)
+    except kerberos.GSSError as e:
+        log(args.log, {"event": "kerberos_failed", "reason": str(e)})
+        return UNTRUSTED
+    for _ in range(8):
+        try:
+            out = acceptor.step(token)
+        except kerberos.GSSError as e:
+            log(args.log, {"event": "kerberos_failed", "reason": str(e)})
+            return UNTRUSTED
+        if acceptor.complete:
+            break
+        channel.write(frame(REPLY, t.sspi(out)))
+        message = read_message(channel)
+        if message is None or message[0] != SSPI:
+            return None
+        token = message[1]
+    else:
+        return UNTRUSTED
+    log(args.log, {"event": "kerberos", "principal": acceptor.principal})
+    if acceptor.principal != args.kerberos_user:
+        return t.error(18456, "Login failed for user '%s'." % acceptor.principal, state=1, severity=14)
+    return (t.sspi(out) if out else b"") + welcome(login)
+
+
+def welcome(login):
     if login["database"] == "forbidden":
         return t.error(4060, "Cannot open database \"forbidden\" requested by the login. The login failed.",
                        severity=11)
@@ -113,10 +158,16 @@ def serve(sock, args, db):
         state["refuse_logins"] = max(0, state["refuse_logins"] - 1)
     record = dict(login, event="login", refused=refused)
     record.pop("password")
+    record.pop("sspi")
     log(args.log, record)
     if refused:
         return
-    reply = login_answer(args, login)
+    if login["integrated"] and args.keytab:
+        reply = integrated_answer(channel, args, login, sock.getsockname()[1])
+        if reply is None:
+            return
+    else:
+        reply = login_answer(args, login)
     channel.write(frame(REPLY, reply))
     if b"\xad" != reply[:1] and t.loginack() not in reply:
         return
@@ -145,6 +196,20 @@ def serve(sock, args, db):
         channel.write(frame(REPLY, session.answer(text, rpc), login["packet_size"] or 4096))
 
 
+def listen(ports):
+    for n, port in enumerate(ports):
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            listener.bind(("127.0.0.1", int(port)))
+        except OSError:
+            listener.close()
+            if n + 1 == len(ports):
+                raise
+            continue
+        return listener
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--cert", required=True)
@@ -153,11 +218,18 @@ def main():
     p.add_argument("--password", default="Secret-1")
     p.add_argument("--encryption", choices=["on", "off", "notsup"], default="on")
     p.add_argument("--route", help="host:port to redirect every login to")
+    p.add_argument("--security-token", action="store_true", help="answer every login with a security token")
     p.add_argument("--log")
+    p.add_argument("--keytab", help="the service keytab of integrated logins")
+    p.add_argument("--kerberos-user", help="the one principal an integrated login may be")
+    p.add_argument("--krb5-config", help="the krb5.conf of the keytab's realm")
+    p.add_argument("--ports", default="0", help="ports to try, the first free one is taken")
     args = p.parse_args()
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
+    if args.keytab:
+        os.environ["KRB5_KTNAME"] = args.keytab
+    if args.krb5_config:
+        os.environ["KRB5_CONFIG"] = args.krb5_config
+    listener = listen(args.ports.split())
     listener.listen(16)
     print(listener.getsockname()[1], flush=True)
     db = answers.Database()

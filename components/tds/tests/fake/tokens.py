@@ -82,3 +82,8 @@ def row(columns, values):
 def result(columns, rows, final=False):
     out = colmetadata(columns) + b"".join(row(columns, r) for r in rows)
     return out + done(count=len(rows), status=0 if final else 0x01)
+
+
+def sspi(token):
+    """The server's next security token of an integrated login."""
+    return struct.pack("<BH", 0xED, len(token)) + token

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """FreeTDS's own client, tsql, logs in to the fake server over TLS and runs a
-query: the fake is checked by an implementation that is not ours."""
+query: the fake is checked by an implementation that is not ours. With the
+Kerberos peer's variables (tests/peers/kerberos.sh), tsql also logs in with
+the user's ticket (FreeTDS's own GSSAPI login) and the fake sees the user."""
 import json
 import os
 import subprocess
@@ -46,4 +48,30 @@ with tempfile.TemporaryDirectory() as d:
     failed = [what for ok, what in checks if not ok]
     if failed:
         sys.exit("failed: " + "; ".join(failed))
-    print("tsql ok")
+
+if os.environ.get("VELMORINE_KRB5_CCACHE"):
+    user = os.environ["VELMORINE_KRB5_USER"]
+    with tempfile.TemporaryDirectory() as d:
+        cert, key = certificate.make(d)
+        server = FakeServer(cert, key, os.path.join(d, "log.jsonl"), "--keytab", os.environ["VELMORINE_KRB5_KEYTAB"],
+                            "--krb5-config", os.environ["VELMORINE_KRB5_CONFIG"], "--kerberos-user", user,
+                            "--ports", os.environ["VELMORINE_KRB5_SERVICE_PORTS"])
+        try:
+            conf = os.path.join(d, "freetds.conf")
+            with open(conf, "w") as f:
+                f.write("[global]\n\ttds version = 7.4\n\tencryption = require\n")
+            env = dict(os.environ, FREETDSCONF=conf, TDSDUMP="", KRB5_CONFIG=os.environ["VELMORINE_KRB5_CONFIG"],
+                       KRB5CCNAME=os.environ["VELMORINE_KRB5_CCACHE"])
+            # No -U: FreeTDS logs in with the ticket of the cache.
+            run = subprocess.run(["tsql", "-H", "localhost", "-p", str(server.port)], input="SELECT 7 AS seven\ngo\nquit\n",
+                                 env=env, capture_output=True, text=True, timeout=60)
+            out = run.stdout + run.stderr
+            log = [json.loads(line) for line in open(server.log)]
+        finally:
+            server.stop()
+    print(out)
+    print("\n".join(json.dumps(r) for r in log))
+    if not ("seven" in out and "\n7" in out and any(r.get("principal") == user for r in log)):
+        sys.exit("failed: tsql's integrated login")
+    print("tsql's integrated login ok")
+print("tsql ok")
