@@ -3,6 +3,7 @@
 // outlines, the focused cell, the no-rows text, the scroll bars).
 import type { BytesFormat } from "../../shared/settings/local-storage";
 import type { TimestampColumns } from "../column-transforms/rules";
+import { CellLooks } from "./cell-looks";
 import type { GridData } from "./grid-data";
 import { ROW_HEIGHT, visibleColumns, visibleRows, type ColumnRange } from "./geometry";
 import type { GridColors } from "./palette";
@@ -94,6 +95,7 @@ const ASCII = /^[\x20-\x7e]*$/;
 export class GridPainter {
   private widths = new Map<string, Map<string, number>>();
   private monoAdvance = new Map<string, number | null>();
+  private readonly looks = new CellLooks();
 
   constructor(private readonly ctx: DrawContext) {}
 
@@ -131,6 +133,7 @@ export class GridPainter {
   resetMeasures(): void {
     this.widths.clear();
     this.monoAdvance.clear();
+    this.looks.clear();
   }
 
   paint(f: Frame, dpr: number): void {
@@ -215,6 +218,8 @@ export class GridPainter {
     let fill = "";
     const setFont = (next: string) => { if (next !== font) ctx.font = font = next; };
     const setFill = (next: string) => { if (next !== fill) ctx.fillStyle = fill = next; };
+    const looks = this.looks;
+    looks.begin([data, f.numberFormat, f.bytesFormat, f.timestamps, f.fonts]);
     for (let c = c0; c < c1; c++) {
       const range = ranges[c]!;
       const x = range.start - sx;
@@ -231,27 +236,29 @@ export class GridPainter {
       const valueCtx = { datatype: column.datatype, timestamp: f.timestamps?.get(col), numberFormat: f.numberFormat, bytesFormat: f.bytesFormat };
       for (let r = r0; r < r1; r++) {
         const y = r * ROW_HEIGHT - sy;
-        const pending = f.updatedCells?.size ? f.updatedCells.get(r * cols + col) : undefined;
-        const hasPending = pending !== undefined;
-        let text: string;
-        let fontName: string;
-        if (hasPending) {
+        const key = r * cols + col;
+        const pending = f.updatedCells?.size ? f.updatedCells.get(key) : undefined;
+        let text: string | null;
+        if (pending !== undefined) {
           ctx.fillStyle = fill = colors.updatedCellBackground;
           ctx.fillRect(x, y, range.width, ROW_HEIGHT);
           this.outline(x, y, range.width, ROW_HEIGHT, colors.updatedCellBorder, f.width, f.height);
-          text = pendingText(pending, f.bytesFormat);
-          fontName = f.fonts.normal;
           setFill(colors.updatedCellBorder);
+          setFont(f.fonts.normal);
+          text = this.fitted(pendingText(pending, f.bytesFormat), room, f.fonts.normal);
         } else {
-          const drawn = drawnValue(data.rows.cell(r, col), valueCtx);
-          text = drawn.text;
-          fontName = fontOf(f.fonts, drawn.font);
-          setFill(colors[drawn.color]);
+          let look = looks.get(key, room);
+          if (look === undefined) {
+            const drawn = drawnValue(data.rows.cell(r, col), valueCtx);
+            const fontName = fontOf(f.fonts, drawn.font);
+            look = { text: this.fitted(drawn.text, room, fontName), font: fontName, color: drawn.color, room };
+            looks.set(key, look);
+          }
+          setFill(colors[look.color]);
+          setFont(look.font);
+          text = look.text;
         }
-        setFont(fontName);
-        // No ASCII glyph at 12 px is 12 px wide: such a text fits without measuring.
-        const fitted = text.length * 12 <= room && ASCII.test(text) ? text : fitText(text, room, (s) => this.measure(s, fontName));
-        if (fitted !== "…" || text.length > 0) ctx.fillText(fitted, x + 8, y + ROW_HEIGHT / 2);
+        if (text !== null) ctx.fillText(text, x + 8, y + ROW_HEIGHT / 2);
         if (markers) {
           this.paintMarkers(f, range, r, markers);
           font = "";
@@ -259,6 +266,14 @@ export class GridPainter {
         }
       }
     }
+    looks.end();
+  }
+
+  /** The text cut to the room, or null when nothing is drawn (an empty text cut to nothing). */
+  private fitted(text: string, room: number, font: string): string | null {
+    // No ASCII glyph at 12 px is 12 px wide: such a text fits without measuring.
+    const fitted = text.length * 12 <= room && ASCII.test(text) ? text : fitText(text, room, (s) => this.measure(s, font));
+    return fitted !== "…" || text.length > 0 ? fitted : null;
   }
 
   private paintMarkers(f: Frame, range: ColumnRange, row: number, m: ColumnMarkers): void {

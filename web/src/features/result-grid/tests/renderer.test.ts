@@ -99,4 +99,29 @@ describe("drawing", () => {
     expect(painter.contentWidth(frameOf(wide), 0)).toBe(20 * 7 + 16);
     expect(painter.contentWidth(frameOf(data), 1)).toBe(80);
   });
+  it("a scrolled frame reads only the cells that came into view, and draws what a fresh painter draws", () => {
+    const read: number[] = [];
+    const counted = { ...data, rows: { length: data.rows.length, cell: (r: number, c: number) => (read.push(r), data.rows.cell(r, c)) } };
+    const ctx = new RecordingContext();
+    const painter = new GridPainter(ctx);
+    const frame = (extra: Parameters<typeof frameOf>[1]) => {
+      read.length = 0;
+      ctx.ops = [];
+      painter.paint(frameOf(counted, { height: 100, ...extra }), 2);
+      const fresh = new RecordingContext();
+      new GridPainter(fresh).paint(frameOf(data, { height: 100, ...extra }), 2);
+      expect(ctx.ops).toEqual(fresh.ops);
+      return [...new Set(read)];
+    };
+    expect(frame({})).toEqual([0, 1, 2, 3]);
+    expect(frame({ scrollTop: 40 })).toEqual([4]);
+    expect(frame({ scrollTop: 40, colors: DARK_COLORS })).toEqual([]);
+    // A new format, new widths or new pending edits change what is drawn.
+    expect(frame({ scrollTop: 40, bytesFormat: "Hex" })).toEqual([1, 2, 3, 4]);
+    const ranges = columnRanges(data.columns.map((c) => c.name), { changed: { name: 60 }, defaultWidth: [56, 140, 140, 140, 140] });
+    expect(frame({ scrollTop: 40, bytesFormat: "Hex", ranges })).toEqual([1, 2, 3, 4]);
+    const updatedCells = new Map([[2 * 4 + 1, { value: "new", raw: false }]]);
+    expect(frame({ scrollTop: 40, bytesFormat: "Hex", ranges, updatedCells })).toEqual([]);
+    expect(ctx.texts().filter((t) => t.color === LIGHT_COLORS.updatedCellBorder).map((t) => t.text)).toEqual(["new"]);
+  });
 });
