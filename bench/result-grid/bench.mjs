@@ -1,6 +1,6 @@
 // See run.sh. Prints one line per figure and the goals they are held against.
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -72,6 +72,30 @@ async function startBridge() {
   return { url: url.replace(/\/$/, ""), stop: () => { child.kill(); rmSync(data, { recursive: true, force: true }); } };
 }
 
+/**
+ * With VELMORINE_GRID_TRACE=FILE the scroll is recorded as a DevTools
+ * performance trace (open it in the Performance panel): where a frame's time
+ * goes, in the page and in the compositor.
+ */
+async function startTrace(page) {
+  const file = process.env.VELMORINE_GRID_TRACE;
+  if (!file) return { stop: async () => undefined };
+  const cdp = await page.context().newCDPSession(page);
+  const events = [];
+  cdp.on("Tracing.dataCollected", (e) => events.push(...e.value));
+  const categories = ["devtools.timeline", "disabled-by-default-devtools.timeline", "disabled-by-default-devtools.timeline.frame", "toplevel", "blink", "cc", "viz", "v8"];
+  await cdp.send("Tracing.start", { traceConfig: { includedCategories: categories }, transferMode: "ReportEvents" });
+  return {
+    stop: async () => {
+      const done = new Promise((resolve) => cdp.once("Tracing.tracingComplete", resolve));
+      await cdp.send("Tracing.end");
+      await done;
+      writeFileSync(file, JSON.stringify({ traceEvents: events }));
+      console.log(`scroll trace: ${file}`);
+    },
+  };
+}
+
 const bridge = await startBridge();
 const browser = await chromium.launch({ executablePath: env("VELMORINE_CHROMIUM", "/usr/bin/chromium"), headless: true, args: ["--no-sandbox", "--disable-gpu", "--js-flags=--expose-gc"] });
 try {
@@ -85,6 +109,7 @@ try {
   const t = await page.evaluate(() => ({ ...window.__gridTest.timings, state: window.__gridTest.state, error: window.__gridTest.error }));
   if (t.state !== "shown") throw new Error(t.error);
   await page.mouse.move(600, 400); // scroll bars shown, as while a user scrolls
+  const tracing = await startTrace(page);
   const scroll = await page.evaluate(async () => {
     const g = window.__gridTest.grid;
     const scroller = g.canvas.parentElement.parentElement;
@@ -98,6 +123,7 @@ try {
     const intervals = stamps.slice(1).map((s, i) => s - stamps[i]);
     return { intervals, draws: window.__gridTest.frames.slice() };
   });
+  await tracing.stop();
   const psqlWide = psqlTime(WIDE);
   console.log(`100000 x 20: reply ${(t.replyBytes / 1e6).toFixed(1)} MB, sql_query ${ms(t.query)}, decoder worker ${ms(t.decode)}, first frame ${ms(t.firstFrame)} after decoding`);
   console.log(`100000 x 20: psql ${ms(psqlWide)}; (sql_query + decode) / psql = ${((t.query + t.decode) / psqlWide).toFixed(2)}`);

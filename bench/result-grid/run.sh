@@ -10,6 +10,7 @@
 # Needs the VELMORINE_PG_* variables of tests/peers/postgres.sh, web/node_modules
 # and Debian's chromium.
 #   bench/result-grid/run.sh [build dir]
+# VELMORINE_GRID_TRACE=FILE also records the scroll as a DevTools trace.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
