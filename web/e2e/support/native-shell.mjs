@@ -5,8 +5,11 @@
 //                        with { once: true } it is used by one menu only
 //   window.__menus       every menu shown, as its items
 //   window.__openAnswer / window.__saveAnswer   what the file dialogs answer
+//   window.__saves       the arguments of every save dialog asked for
 //   window.__drags       how many window moves were asked for
 //   window.__queries     the text of every sql_query sent
+// The test pages read the same through window.__nativeAnswers (menu,
+// savePath, menus, saves).
 export function answerNativeShell(context, { once = false } = {}) {
   return context.addInitScript(({ once }) => {
     const define = Object.defineProperty;
@@ -15,6 +18,13 @@ export function answerNativeShell(context, { once = false } = {}) {
     window.__openAnswer = null;
     window.__saveAnswer = null;
     window.__queries = [];
+    window.__saves = [];
+    window.__nativeAnswers = {
+      get menu() { return window.__menuAnswer; }, set menu(v) { window.__menuAnswer = v; },
+      get savePath() { return window.__saveAnswer; }, set savePath(v) { window.__saveAnswer = v; },
+      get menus() { return window.__menus; }, set menus(v) { window.__menus = v; },
+      get saves() { return window.__saves; },
+    };
     const pick = (items, path) => {
       let list = items;
       for (const [i, label] of path.entries()) {
@@ -36,7 +46,7 @@ export function answerNativeShell(context, { once = false } = {}) {
             return answer ? pick(args.items, answer) : null;
           }
           if (cmd === "shell:dialog_open") return window.__openAnswer;
-          if (cmd === "shell:dialog_save") return window.__saveAnswer;
+          if (cmd === "shell:dialog_save") { window.__saves.push(args); return window.__saveAnswer; }
           if (cmd === "shell:reveal_item_in_dir") return null;
           if (cmd === "shell:window_start_dragging") { window.__drags = (window.__drags ?? 0) + 1; return null; }
           if (cmd === "sql_query") window.__queries.push(args.sql);
