@@ -20,11 +20,6 @@ typedef struct _duckdb_config { void* internal_ptr; }* duckdb_config;
 typedef struct _duckdb_logical_type { void* internal_ptr; }* duckdb_logical_type;
 
 typedef struct {
-  void* data;
-  idx_t size;
-} duckdb_blob;
-
-typedef struct {
   idx_t deprecated_column_count;
   idx_t deprecated_row_count;
   idx_t deprecated_rows_changed;
@@ -68,21 +63,68 @@ void duckdb_destroy_logical_type(duckdb_logical_type* type);
 uint8_t duckdb_decimal_width(duckdb_logical_type type);
 uint8_t duckdb_decimal_scale(duckdb_logical_type type);
 
-bool duckdb_value_is_null(duckdb_result* result, idx_t col, idx_t row);
-bool duckdb_value_boolean(duckdb_result* result, idx_t col, idx_t row);
-int8_t duckdb_value_int8(duckdb_result* result, idx_t col, idx_t row);
-int16_t duckdb_value_int16(duckdb_result* result, idx_t col, idx_t row);
-int32_t duckdb_value_int32(duckdb_result* result, idx_t col, idx_t row);
-int64_t duckdb_value_int64(duckdb_result* result, idx_t col, idx_t row);
-uint8_t duckdb_value_uint8(duckdb_result* result, idx_t col, idx_t row);
-uint16_t duckdb_value_uint16(duckdb_result* result, idx_t col, idx_t row);
-uint32_t duckdb_value_uint32(duckdb_result* result, idx_t col, idx_t row);
-uint64_t duckdb_value_uint64(duckdb_result* result, idx_t col, idx_t row);
-float duckdb_value_float(duckdb_result* result, idx_t col, idx_t row);
-double duckdb_value_double(duckdb_result* result, idx_t col, idx_t row);
-char* duckdb_value_varchar(duckdb_result* result, idx_t col, idx_t row);
-duckdb_blob duckdb_value_blob(duckdb_result* result, idx_t col, idx_t row);
 void duckdb_free(void* ptr);
+
+/* Results by chunk. */
+typedef struct _duckdb_data_chunk { void* internal_ptr; }* duckdb_data_chunk;
+typedef struct _duckdb_vector { void* internal_ptr; }* duckdb_vector;
+typedef struct {
+  union {
+    struct {
+      uint32_t length;
+      char prefix[4];
+      char* ptr;
+    } pointer;
+    struct {
+      uint32_t length;
+      char inlined[12];
+    } inlined;
+  } value;
+} duckdb_string_t;
+
+idx_t duckdb_result_chunk_count(duckdb_result result);
+duckdb_data_chunk duckdb_result_get_chunk(duckdb_result result, idx_t chunk_index);
+void duckdb_destroy_data_chunk(duckdb_data_chunk* chunk);
+idx_t duckdb_data_chunk_get_size(duckdb_data_chunk chunk);
+void duckdb_data_chunk_set_size(duckdb_data_chunk chunk, idx_t size);
+duckdb_vector duckdb_data_chunk_get_vector(duckdb_data_chunk chunk, idx_t col_idx);
+void* duckdb_vector_get_data(duckdb_vector vector);
+uint64_t* duckdb_vector_get_validity(duckdb_vector vector);
+bool duckdb_validity_row_is_valid(uint64_t* validity, idx_t row);
+void duckdb_vector_reference_vector(duckdb_vector to_vector, duckdb_vector from_vector);
+uint32_t duckdb_string_t_length(duckdb_string_t string);
+const char* duckdb_string_t_data(duckdb_string_t* string);
+
+/* Table functions, for handing a result back to DuckDB. */
+typedef struct _duckdb_table_function { void* internal_ptr; }* duckdb_table_function;
+typedef struct _duckdb_bind_info { void* internal_ptr; }* duckdb_bind_info;
+typedef struct _duckdb_init_info { void* internal_ptr; }* duckdb_init_info;
+typedef struct _duckdb_function_info { void* internal_ptr; }* duckdb_function_info;
+typedef struct _duckdb_value { void* internal_ptr; }* duckdb_value;
+typedef void (*duckdb_delete_callback_t)(void* data);
+typedef void (*duckdb_table_function_bind_t)(duckdb_bind_info info);
+typedef void (*duckdb_table_function_init_t)(duckdb_init_info info);
+typedef void (*duckdb_table_function_t)(duckdb_function_info info, duckdb_data_chunk output);
+
+duckdb_table_function duckdb_create_table_function(void);
+void duckdb_destroy_table_function(duckdb_table_function* table_function);
+void duckdb_table_function_set_name(duckdb_table_function table_function, const char* name);
+void duckdb_table_function_add_parameter(duckdb_table_function table_function, duckdb_logical_type type);
+void duckdb_table_function_set_bind(duckdb_table_function table_function, duckdb_table_function_bind_t bind);
+void duckdb_table_function_set_init(duckdb_table_function table_function, duckdb_table_function_init_t init);
+void duckdb_table_function_set_function(duckdb_table_function table_function, duckdb_table_function_t function);
+duckdb_state duckdb_register_table_function(duckdb_connection con, duckdb_table_function function);
+void duckdb_bind_add_result_column(duckdb_bind_info info, const char* name, duckdb_logical_type type);
+duckdb_value duckdb_bind_get_parameter(duckdb_bind_info info, idx_t index);
+void duckdb_bind_set_bind_data(duckdb_bind_info info, void* bind_data, duckdb_delete_callback_t destroy);
+void duckdb_bind_set_error(duckdb_bind_info info, const char* error);
+void duckdb_init_set_max_threads(duckdb_init_info info, idx_t max_threads);
+void duckdb_init_set_init_data(duckdb_init_info info, void* init_data, duckdb_delete_callback_t destroy);
+void* duckdb_function_get_bind_data(duckdb_function_info info);
+void* duckdb_function_get_init_data(duckdb_function_info info);
+duckdb_logical_type duckdb_create_logical_type(duckdb_type_id type);
+int64_t duckdb_get_int64(duckdb_value value);
+void duckdb_destroy_value(duckdb_value* value);
 
 #ifdef __cplusplus
 }

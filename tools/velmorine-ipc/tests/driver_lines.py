@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The driver engines end to end: JSON lines through velmorine-ipc for DuckDB,
-SQLCipher, local libSQL and local Turso, each driver fetched from a loopback
-HTTPS endpoint with a test CA (the stand-in for the driver download server)
-and checked before it loads. argv: velmorine-ipc, the served drivers folder."""
+SQLCipher, PGlite, local libSQL and local Turso, every command of each, each
+driver fetched from a loopback HTTPS endpoint with a test CA (the stand-in for
+the driver download server) and checked before it loads. argv: velmorine-ipc,
+the served drivers folder."""
 import json, os, subprocess, sys, tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -93,8 +94,26 @@ with tempfile.TemporaryDirectory() as d:
         req("sql_batch_insert", batch("t", 7), window="cipher", expect={"ok": None})
         req("sql_query", {"sql": "SELECT a FROM t ORDER BY a"}, window="cipher",
             check=query_result([("a", "INTEGER")], [[1], [2], [7]]))
+        req("sql_execute", {"sql": "DELETE FROM t WHERE a = 2"}, window="cipher", expect={"ok": None})
+        req("sql_select", {"sql": "SELECT count(*) FROM t"}, window="cipher", expect={"ok": [[2]]})
+        req("close", {}, window="cipher", expect={"ok": None})
         req("test", cipher("k1", initial=None), check=starts("SQLite: 3.53.4\nSQLCipher: SQLite3 Multiple Ciphers"))
         req("test", cipher("wrong", initial=None), expect={"err": "file is not a database"})
+
+        pgdir = os.path.join(d, "pgdata")  # missing: made on first use
+        pglite = lambda **o: cfg("PGlite", path=pgdir, readonly=False, **o)
+        req("connect", pglite(initial="CREATE TABLE t(a int8 PRIMARY KEY, b text);"), window="pg", expect={"ok": None})
+        req("sql_execute", {"sql": "INSERT INTO t VALUES (1, 'one'), (2, 'two')"}, window="pg", expect={"ok": None})
+        req("sql_query", {"sql": "SELECT a, b FROM t ORDER BY a"}, window="pg",
+            check=query_result([("a", "int8"), ("b", "text")], [[1, "one"], [2, "two"]]))
+        req("sql_transaction", {"sqls": ["INSERT INTO t VALUES (3, 'x');", "INSERT INTO t VALUES (1, 'dup');"]},
+            window="pg", expect={"err": "duplicate key value violates unique constraint \"t_pkey\""})
+        req("sql_transaction", {"sqls": ["INSERT INTO t VALUES (3, 'x');", "UPDATE t SET b = 'three' WHERE a = 3;"]},
+            window="pg", expect={"ok": None})
+        req("sql_batch_insert", batch("t", 40), window="pg", expect={"ok": None})
+        req("sql_select", {"sql": "SELECT count(*) AS n FROM t"}, window="pg", expect={"ok": [[4]]})
+        req("close", {}, window="pg", expect={"ok": None})
+        req("test", pglite(initial=None), check=starts("PGlite (PostgreSQL 15"))
 
         libsql = {"config": {"type": "Turso", "options": {
             "database": {"type": "libsql", "options": {"path": os.path.join(d, "lib.db")}},
@@ -102,6 +121,13 @@ with tempfile.TemporaryDirectory() as d:
         req("connect", libsql, window="lib", expect={"ok": None})
         req("sql_execute", {"sql": "INSERT INTO t VALUES ('x')"}, window="lib", expect={"ok": None})
         req("sql_select", {"sql": "SELECT a FROM t"}, window="lib", expect={"ok": [["x"]]})
+        req("sql_transaction", {"sqls": ["INSERT INTO t VALUES ('y')", "INSERT INTO nowhere VALUES (1)"]}, window="lib",
+            expect={"err": "no such table: nowhere"})
+        req("sql_batch_insert", batch("t", 9), window="lib", expect={"ok": None})
+        req("sql_query", {"sql": "SELECT a FROM t ORDER BY rowid"}, window="lib",
+            check=query_result([("a", "")], [["x"], [9]]))
+        req("close", {}, window="lib", expect={"ok": None})
+        req("test", libsql, expect={"ok": None})
         turso = {"config": {"type": "Turso", "options": {
             "database": {"type": "turso", "options": {"path": os.path.join(d, "turso.db"),
                                                       "encryption": {"cipher": "aegis256", "key": "00ff00ff"}}},
@@ -110,6 +136,11 @@ with tempfile.TemporaryDirectory() as d:
         req("connect", turso, window="turso", expect={"ok": None})
         req("sql_execute", {"sql": "CREATE TABLE t(a)"}, window="turso", expect={"ok": None})
         req("sql_query", {"sql": "SELECT count(*) AS n FROM t"}, window="turso", check=query_result([("n", "")], [[0]]))
+        req("sql_transaction", {"sqls": ["INSERT INTO t VALUES (1)", "INSERT INTO t VALUES (2)"]}, window="turso",
+            expect={"ok": None})
+        req("sql_batch_insert", batch("t", 3), window="turso", expect={"ok": None})
+        req("sql_select", {"sql": "SELECT sum(a) FROM t"}, window="turso", expect={"ok": [[6]]})
+        req("close", {}, window="turso", expect={"ok": None})
 
         req("test", cfg("PGlite", path=" :memory: ", readonly=False, initial=None),
             expect={"err": "PGlite path cannot be empty or :memory:"})
@@ -127,12 +158,12 @@ with tempfile.TemporaryDirectory() as d:
         fetched = sorted(open(log).read().split())
         want = sorted("/drivers/%s-x86_64-unknown-linux-gnu-%s.so" % p for p in
                       [("libduckdb", "20260722"), ("duckdb", "20260722"), ("sqlcipher", "20260528"),
-                       ("libsql", "20260506"), ("turso", "20260722")])
+                       ("pglite", "20260701"), ("libsql", "20260506"), ("turso", "20260722")])
         if fetched != want:
             failed += 1
             print("FAIL: fetched %s" % fetched)
         kept = sorted(os.listdir(os.path.join(data, "drivers")))
-        if kept != ["duckdb.so", "libduckdb.so", "libsql.so", "sqlcipher.so", "turso.so"]:
+        if kept != ["duckdb.so", "libduckdb.so", "libsql.so", "pglite.so", "sqlcipher.so", "turso.so"]:
             failed += 1
             print("FAIL: drivers folder holds %s" % kept)
     finally:

@@ -8,9 +8,7 @@
 namespace velmorine::engines::native {
 
 dylib::DriverSpec duckdb_spec() { return {"duckdb", "20260722", digests::duckdb}; }
-// No PGlite driver is built yet: an empty digest matches no file, so a
-// connect fetches, fails the check and loads nothing.
-dylib::DriverSpec pglite_spec() { return {"pglite", "20260701", ""}; }
+dylib::DriverSpec pglite_spec() { return {"pglite", "20260701", digests::pglite}; }
 dylib::DriverSpec duckdb_engine_spec() { return {"libduckdb", "20260722", digests::libduckdb}; }
 dylib::DriverSpec sqlcipher_spec() { return {"sqlcipher", "20260528", digests::sqlcipher}; }
 dylib::DriverSpec libsql_spec() { return {"libsql", "20260506", digests::libsql}; }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 using namespace velmorine;
@@ -114,15 +115,19 @@ TEST_F(Engines, SqlCipherEncryptsAndAWrongKeyIsTheDriversText) {
   EXPECT_EQ(version->value_or(""), "SQLite: 3.53.4\nSQLCipher: SQLite3 Multiple Ciphers 2.4.0");
 }
 
-TEST_F(Engines, DISABLED_DuckDbTypesRoundTrip) {
+TEST_F(Engines, DuckDbTypesRoundTrip) {
   auto c = connect(ConnectionConfig::of<ConnectionKind::DuckDB>(cc::DuckDbConfig{file("duck.db"), false, {}}));
+  // Types with a tag of their own arrive as that value; every other type as
+  // DuckDB's own text of it.
   auto out = query(c,
                    "SELECT NULL::INTEGER AS n, true AS b, (-8)::TINYINT AS i8, (-16)::SMALLINT AS i16, "
                    "(-32)::INTEGER AS i32, (-64)::BIGINT AS i64, 8::UTINYINT AS u8, 16::USMALLINT AS u16, "
                    "32::UINTEGER AS u32, 18446744073709551615::UBIGINT AS u64, 1.5::FLOAT AS f32, "
                    "2.25::DOUBLE AS f64, 'héllo' AS s, '\\x00\\xFF'::BLOB AS bl, 12.345::DECIMAL(10,3) AS d, "
                    "DATE '2024-02-29' AS dt, 170141183460469231731687303715884105727::HUGEINT AS h, "
-                   "[1, 2] AS l");
+                   "[1, 2] AS l, {'a': 1, 'b': 'x'} AS st, MAP {1: 2} AS m, 'b'::ENUM('a', 'b') AS e, "
+                   "'6f1b3b4e-0c2a-4d5e-9f00-112233445566'::UUID AS u, INTERVAL 36 HOUR AS iv, "
+                   "TIMESTAMP '2024-01-02 03:04:05.5' AS ts, '0101'::BIT AS bits, [NULL, 3]::INTEGER[2] AS arr");
   const cell::Row expected{CellValue(),
                            CellValue(true),
                            CellValue(std::int8_t{-8}),
@@ -140,21 +145,37 @@ TEST_F(Engines, DISABLED_DuckDbTypesRoundTrip) {
                            CellValue("12.345"),
                            CellValue("2024-02-29"),
                            CellValue("170141183460469231731687303715884105727"),
-                           CellValue("[1, 2]")};
+                           CellValue("[1, 2]"),
+                           CellValue("{'a': 1, 'b': x}"),
+                           CellValue("{1=2}"),
+                           CellValue("b"),
+                           CellValue("6f1b3b4e-0c2a-4d5e-9f00-112233445566"),
+                           CellValue("36:00:00"),
+                           CellValue("2024-01-02 03:04:05.5"),
+                           CellValue("0101"),
+                           CellValue("[NULL, 3]")};
   ASSERT_EQ(out.rows.size(), 1u);
   EXPECT_EQ(out.rows[0], expected);
   std::vector<std::string> types;
   for (const auto& col : out.columns) types.push_back(col.datatype);
   EXPECT_EQ(types, (std::vector<std::string>{"INTEGER", "BOOLEAN", "TINYINT", "SMALLINT", "INTEGER", "BIGINT",
                                              "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT", "FLOAT", "DOUBLE",
-                                             "VARCHAR", "BLOB", "DECIMAL(10,3)", "DATE", "HUGEINT", "LIST"}));
+                                             "VARCHAR", "BLOB", "DECIMAL(10,3)", "DATE", "HUGEINT", "LIST",
+                                             "STRUCT", "MAP", "ENUM", "UUID", "INTERVAL", "TIMESTAMP", "BIT",
+                                             "ARRAY"}));
+
+  // A result of many chunks keeps every row in order, nulls included.
+  auto many = query(c, "SELECT i, CASE WHEN i % 1000 = 7 THEN NULL ELSE [i] END AS l FROM range(5000) t(i)");
+  ASSERT_EQ(many.rows.size(), 5000u);
+  EXPECT_EQ(many.rows[4999], (cell::Row{CellValue(std::int64_t{4999}), CellValue("[4999]")}));
+  EXPECT_EQ(many.rows[3007], (cell::Row{CellValue(std::int64_t{3007}), CellValue()}));
 
   auto version = test(ConnectionConfig::of<ConnectionKind::DuckDB>(cc::DuckDbConfig{file("v.db"), false, {}}));
   ASSERT_TRUE(version) << version.error();
   EXPECT_EQ(version->value_or("").rfind("DuckDB version: v", 0), 0u) << version->value_or("");
 }
 
-TEST_F(Engines, DISABLED_DuckDbTransactionsBatchesAndAQueryNeverSeesHalfATransaction) {
+TEST_F(Engines, DuckDbTransactionsBatchesAndAQueryNeverSeesHalfATransaction) {
   auto c = connect(ConnectionConfig::of<ConnectionKind::DuckDB>(
       cc::DuckDbConfig{file("t.db"), false, std::string("CREATE TABLE t(a INTEGER PRIMARY KEY);")}));
   EXPECT_EQ(batch(c, {"INSERT INTO t VALUES (1);", "INSERT INTO t VALUES (2);"}), "");
@@ -218,6 +239,55 @@ TEST_F(Engines, PGlitePathsThatNameNoDirectoryAreRefusedWithoutADownload) {
     EXPECT_EQ(refused.error(), "PGlite path cannot be empty or :memory:");
   }
   EXPECT_EQ(endpoint->requests().size(), before);
+}
+
+TEST_F(Engines, PGliteServesItsDataDirectoryWithAPrivateServer) {
+  const auto dir = data.path() / "pgdata";  // missing: made on first use
+  auto config = [&](std::optional<std::string> initial) {
+    return ConnectionConfig::of<ConnectionKind::PGlite>(cc::PGliteConfig{dir.string(), false, std::move(initial)});
+  };
+  auto c = connect(config("CREATE TABLE t(a int8 PRIMARY KEY, b text, c bool, d float8, e bytea, f numeric, "
+                          "g oid, h int4[], i int2)"));
+  EXPECT_EQ(execute(c, "INSERT INTO t VALUES (1, 'één', true, 2.5, '\\x00ff', 12.345, 7, '{1,2}', -3)"), "");
+  auto out = query(c, "SELECT * FROM t");
+  std::vector<std::string> types;
+  for (const auto& col : out.columns) types.push_back(col.datatype);
+  EXPECT_EQ(types, (std::vector<std::string>{"int8", "text", "bool", "float8", "bytea", "numeric", "oid", "_int4",
+                                             "int2"}));
+  EXPECT_EQ(out.rows, (cell::Rows{{CellValue(std::int64_t{1}), CellValue("één"), CellValue(true), CellValue(2.5),
+                                   CellValue(cell::Bytes{0x00, 0xff}), CellValue("12.345"),
+                                   CellValue(std::uint32_t{7}), CellValue("{1,2}"), CellValue(std::int64_t{-3})}}));
+  EXPECT_EQ(query(c, "INSERT INTO t(a) VALUES (2), (3)").rows_affected, 2u);
+  EXPECT_EQ(execute(c, "SELECT * FROM nowhere"), "relation \"nowhere\" does not exist");
+
+  // A failing statement rolls the whole transaction back.
+  EXPECT_EQ(transaction(c, {"INSERT INTO t(a) VALUES (4)", "INSERT INTO t(a) VALUES (1)"}),
+            "duplicate key value violates unique constraint \"t_pkey\"");
+  EXPECT_EQ(select(c, "SELECT count(*) FROM t"), (cell::Rows{{CellValue(std::int64_t{3})}}));
+  EXPECT_EQ(transaction(c, {"INSERT INTO t(a) VALUES (4)", "UPDATE t SET b = 'x' WHERE a = 4"}), "");
+  EXPECT_EQ(batch(c, {"INSERT INTO t(a) VALUES (5)", "INSERT INTO t(a) VALUES (6)"}), "");
+
+  // A second connection shares the running server; the last one to close
+  // stops it, and the data stays in the directory.
+  auto second = connect(config(std::nullopt));
+  EXPECT_EQ(select(second, "SELECT count(*) FROM t"), (cell::Rows{{CellValue(std::int64_t{6})}}));
+  c = {};
+  EXPECT_TRUE(std::filesystem::exists(dir / "postmaster.pid"));
+  second = {};
+  EXPECT_FALSE(std::filesystem::exists(dir / "postmaster.pid"));
+
+  auto version = test(config(std::nullopt));
+  ASSERT_TRUE(version) << version.error();
+  EXPECT_EQ(version->value_or("").rfind("PGlite (PostgreSQL ", 0), 0u) << version->value_or("");
+  auto again = connect(config(std::nullopt));
+  EXPECT_EQ(select(again, "SELECT count(*) FROM t WHERE b = 'x'"), (cell::Rows{{CellValue(std::int64_t{1})}}));
+
+  std::filesystem::create_directory(data.path() / "other");
+  std::ofstream(data.path() / "other" / "notes.txt") << "mine";
+  auto refused = try_connect(ConnectionConfig::of<ConnectionKind::PGlite>(
+      cc::PGliteConfig{(data.path() / "other").string(), false, std::nullopt}));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (data.path() / "other").string() + " is neither empty nor a PostgreSQL data directory");
 }
 
 TEST_F(Engines, AFailingInitialTextClosesTheNewConnection) {
