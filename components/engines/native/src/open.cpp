@@ -4,6 +4,8 @@
 #include "driver_digests.hpp"
 
 #include <functional>
+#include <mutex>
+#include <vector>
 
 namespace velmorine::engines::native {
 
@@ -15,6 +17,18 @@ dylib::DriverSpec libsql_spec() { return {"libsql", "20260506", digests::libsql}
 dylib::DriverSpec turso_spec() { return {"turso", "20260722", digests::turso}; }
 
 namespace {
+
+// DuckDB's engine cannot be unloaded and loaded again in one process (its
+// allocator and worker threads outlive a dlclose, and the next load crashes
+// or hangs), so once loaded it stays for the life of the process.
+void pin_for_process(const dylib::SharedLibrary& library) {
+  static std::mutex mutex;
+  static auto* pinned = new std::vector<dylib::SharedLibrary>();
+  std::lock_guard lock(mutex);
+  for (const auto& p : *pinned)
+    if (p == library) return;
+  pinned->push_back(library);
+}
 
 // Looks up and calls qv_connect with the engine's own arguments.
 using ConnectCall = std::function<Result<void*, DriverError>(const dylib::DriverLibrary&, QvErrorSlot*)>;
@@ -30,6 +44,7 @@ awaitable<Result<SharedConnection, DriverError>> open_native(dylib::DriverSpec s
     auto loaded = co_await dylib::ensure_driver_library(*support_spec);
     if (!loaded) co_return fail(std::move(loaded.error()));
     support = std::move(*loaded);
+    pin_for_process(support);
   }
   auto library = co_await dylib::ensure_driver_library(spec);
   if (!library) co_return fail(std::move(library.error()));
