@@ -127,7 +127,8 @@ with tempfile.TemporaryDirectory() as d:
         req("sql_query", {"sql": "SELECT a FROM t ORDER BY rowid"}, window="lib",
             check=query_result([("a", "")], [["x"], [9]]))
         req("close", {}, window="lib", expect={"ok": None})
-        req("test", libsql, expect={"ok": None})
+        req("test", {"config": {"type": "Turso", "options": dict(libsql["config"]["options"], initial=None)}},
+            expect={"ok": None})
         turso = {"config": {"type": "Turso", "options": {
             "database": {"type": "turso", "options": {"path": os.path.join(d, "turso.db"),
                                                       "encryption": {"cipher": "aegis256", "key": "00ff00ff"}}},
