@@ -133,6 +133,29 @@ describe("AI assistant on the PostgreSQL peer", () => {
     await page.close();
   });
 
+  test("a chart call draws its bars once allowed, and its table button shows the result grid", withPeer, async () => {
+    const { page, problems } = await openChat(connection(`ai-chart-${suffix}`));
+    await page.getByTestId("chat-model").click();
+    await page.getByRole("menuitem", { name: "zeta-model" }).first().click();
+    const args = { sql: "select g as day, g * 10 as sales, g * 3 as costs from generate_series(1, 5) g",
+      chartTitle: "Sales by day", chartType: "bar", dimension: "day", series: ["sales", "costs"] };
+    await ask(page, `chart: ${JSON.stringify(args)}`);
+    const approval = page.getByTestId("tool-approval").filter({ hasText: "Sales by day" });
+    await approval.waitFor({ timeout: 20_000 });
+    await approval.getByRole("button", { name: "Allow" }).click();
+    const card = page.getByTestId("tool-chart-card");
+    await card.locator(".recharts-bar-rectangle").first().waitFor({ timeout: 20_000 });
+    assert.equal(await card.locator(".recharts-bar-rectangle").count(), 10, "five days of two series");
+    assert.equal(await card.locator(".recharts-legend-item").count(), 2);
+    assert.match(await card.innerText(), /Min: 10\s*Max: 50\s*Avg: 30\s*Sum: 150/);
+    await page.screenshot({ path: join(output, "ai-chat-chart.png") });
+    await card.getByTestId("tool-chart-table").click();
+    await card.getByTestId("tool-grid").waitFor();
+    assert.equal(await card.locator(".recharts-surface").count(), 0);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test("a read-only connection refuses a write the user allowed", withPeer, async () => {
     const { page } = await openChat(connection(`ai-ro-${suffix}`, true));
     await page.getByTestId("chat-model").click();

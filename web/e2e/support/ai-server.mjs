@@ -3,6 +3,7 @@
 // the Anthropic and Gemini model-list and error shapes. What a chat answers is
 // decided by the last message of the request:
 //   user "run: SQL"   a runSQLQuery tool call with that SQL
+//   user "chart: JSON" a generateChart tool call with those arguments
 //   user "slow"       a long text streamed slowly (for Stop)
 //   a tool result     "Tool result: " and the result's first 160 characters
 //   anything else     a short Markdown answer with a remote image and a link
@@ -44,11 +45,13 @@ function answer(body, res, origin) {
     return;
   }
   const text = contentText(last.content).trim();
-  if (text.startsWith("run: ")) {
+  const call = text.startsWith("run: ") ? ["runSQLQuery", JSON.stringify({ sql: text.slice(5) })]
+    : text.startsWith("chart: ") ? ["generateChart", text.slice(7)] : null;
+  if (call) {
     sse(res, [
       chunk({ role: "assistant", content: null, tool_calls: [{ index: 0, id: `call_${Date.now()}`, type: "function",
-        function: { name: "runSQLQuery", arguments: "" } }] }),
-      chunk({ tool_calls: [{ index: 0, function: { arguments: JSON.stringify({ sql: text.slice(5) }) } }] }),
+        function: { name: call[0], arguments: "" } }] }),
+      chunk({ tool_calls: [{ index: 0, function: { arguments: call[1] } }] }),
       chunk({}, "tool_calls"),
     ]);
     return;

@@ -1,6 +1,6 @@
 // A tool call in the chat, drawn by its state: asking for approval, waiting,
 // its result, skipped or failed.
-import { useState, type ReactNode } from "react";
+import { Suspense, lazy, useCallback, useState, type ReactNode } from "react";
 import { databaseClient } from "../dialect";
 import { gridDataFromLists } from "../result-grid/grid-data";
 import { ResultGridView } from "../result-grid/result-grid-view";
@@ -9,6 +9,8 @@ import { useTranslation } from "../../shared/i18n/translation";
 import { clipboard } from "../../shell";
 import { shortcutLabel } from "../workspace/shortcut-label";
 import type { Figure } from "./tools/chart-stats";
+import { chartRecords, paletteColor } from "./chart-records";
+import type { ChartType } from "./tool-chart";
 
 export interface ToolPart {
   type: string;
@@ -76,9 +78,9 @@ function JsonViewer({ input, output }: { input: unknown; output?: unknown }): Re
 
 interface QueryOutputLike { columns: { name: string; datatype: string }[]; rows: unknown[][]; rows_affected?: number | null; duration?: number }
 
-function ResultGrid({ result, sizeKey }: { result: QueryOutputLike; sizeKey: string }): ReactNode {
+function ResultGrid({ result, sizeKey, fill }: { result: QueryOutputLike; sizeKey: string; fill?: boolean }): ReactNode {
   const rows = result.rows.length;
-  const height = (Math.min(Math.max(rows, 1), 10) + 1) * ROW_HEIGHT + 12;
+  const height = fill ? "100%" : (Math.min(Math.max(rows, 1), 10) + 1) * ROW_HEIGHT + 12;
   const data = gridDataFromLists({ columns: result.columns, rows: result.rows as never });
   return (
     <div className="tool-grid" style={{ height }} data-testid="tool-grid">
@@ -116,18 +118,68 @@ function QueryCard({ sql, result }: { sql: string; result: QueryOutputLike }): R
 
 interface ChartOutput { queryResult: QueryOutputLike; series: { colorIndex: number; min: Figure; max: Figure; avg: Figure; sum: Figure }[] }
 
+const ToolChart = lazy(() => import("./tool-chart"));
+const CHART_TYPES: readonly ChartType[] = ["bar", "line", "area", "pie"];
+
+function ChartIcon({ type }: { type: ChartType }): ReactNode {
+  const shape = type === "bar" ? <path d="M3 13V8M7 13V4M11 13V6" />
+    : type === "line" ? <path d="M2 12l4-5 3 3 5-6" />
+      : type === "area" ? <path d="M2 13l4-6 3 3 5-6v9z" />
+        : <path d="M8 2a6 6 0 1 0 6 6H8z" />;
+  return (
+    <svg className="tool-chart-icon" width="14" height="14" viewBox="0 0 16 16" fill="none" stroke="currentColor" strokeWidth="1.6"
+      strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">{shape}</svg>
+  );
+}
+
+/** True once the element has come into view; the chart is drawn only then. */
+function useSeen(): [(el: HTMLElement | null) => void, boolean] {
+  const [seen, setSeen] = useState(false);
+  const ref = useCallback((el: HTMLElement | null) => {
+    if (!el || seen) return;
+    if (typeof IntersectionObserver === "undefined") { setSeen(true); return; }
+    const observer = new IntersectionObserver((entries) => {
+      if (entries.some((e) => e.isIntersecting)) { setSeen(true); observer.disconnect(); }
+    });
+    observer.observe(el);
+  }, [seen]);
+  return [ref, seen];
+}
+
 function ChartCard({ input, output }: { input: Record<string, unknown>; output: ChartOutput }): ReactNode {
   const { t } = useTranslation();
+  const [showSql, setShowSql] = useState(false);
+  const [asTable, setAsTable] = useState(false);
+  const [bodyRef, seen] = useSeen();
+  const sql = str(input.sql);
+  const type: ChartType = CHART_TYPES.includes(input.chartType as ChartType) ? (input.chartType as ChartType) : "bar";
   const names = Array.isArray(input.series) ? input.series.map(String) : [];
-  const rows = output.queryResult.rows.length;
+  const result = output.queryResult;
+  const empty = result.columns.length === 0 || result.rows.length === 0;
+  const series = names.map((name, i) => ({ name, colorIndex: output.series[i]?.colorIndex ?? i }));
   return (
     <div className="tool-card tool-result" data-testid="tool-chart-card">
-      <div className="tool-head"><span className="tool-name">{`[${str(input.chartType)}] ${str(input.chartTitle)}`}</span></div>
-      {output.queryResult.columns.length === 0 || rows === 0 ? <div className="tool-empty">{t("noRows")}</div>
-        : <ResultGrid result={output.queryResult} sizeKey={`tool-chart-${str(input.sql)}`} />}
+      <div className="tool-head">
+        <ChartIcon type={type} />
+        <span className="tool-name">{str(input.chartTitle)}</span>
+        <button type="button" className="tool-button" aria-pressed={asTable} data-testid="tool-chart-table"
+          onClick={() => setAsTable(!asTable)}>{t("table")}</button>
+        <button type="button" className="tool-button" onClick={() => setShowSql(!showSql)}>{t("viewSql")}</button>
+        <button type="button" className="tool-button" onClick={() => void clipboard.writeText(sql).catch(() => undefined)}>{t("copySql")}</button>
+      </div>
+      {showSql ? <pre className="tool-sql font-mono selectable">{sql}</pre> : null}
+      <div className="tool-chart-body" ref={bodyRef} data-testid="tool-chart-body">
+        {empty ? <div className="tool-empty">{t("noRows")}</div>
+          : asTable ? <ResultGrid result={result} sizeKey={`tool-chart-${sql}`} fill />
+            : seen ? (
+              <Suspense fallback={null}>
+                <ToolChart type={type} dimension={str(input.dimension)} series={series} records={chartRecords(result.columns, result.rows)} />
+              </Suspense>
+            ) : null}
+      </div>
       {output.series.map((s, i) => (
         <div key={i} className="tool-foot">
-          {names.length > 1 ? <span>{names[i]}</span> : null}
+          {names.length > 1 ? <span><span className="tool-chart-mark" style={{ background: paletteColor(s.colorIndex) }} />{names[i]}</span> : null}
           <span>Min: {String(s.min)}</span><span>Max: {String(s.max)}</span><span>Avg: {String(s.avg)}</span><span>Sum: {String(s.sum)}</span>
         </div>
       ))}
