@@ -16,8 +16,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Builds everything and starts the desktop application.
-run: build
+# Builds the desktop application alone (with its pages) and starts it.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target velmorine
 	@scripts/run-app.sh $(BUILD)
 
 # Builds everything, starts the peer servers and runs every test.
