@@ -2,6 +2,9 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
+# Debug info names the build folder; without this the folder is part of every
+# cache key and a clone elsewhere (CI's) never hits the cache.
+export CCACHE_NOHASHDIR := 1
 export CCACHE_DIR ?= $(HOME)/.cache/velmorine-ccache
 export CCACHE_MAXSIZE ?= 5G
 
