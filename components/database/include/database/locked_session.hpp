@@ -1,9 +1,10 @@
 // The SQL session of an engine whose client takes one exchange at a time
 // (ClickHouse, Databend): the client behind a FIFO lock that a statement
 // holds for its whole exchange, and that a transaction holds for all of its
-// texts. A batch insert copies the client under the lock and runs each of
-// its statements on a further copy with the lock free, so nothing a batch
-// statement changes in its copy reaches the connection's client.
+// texts. A batch insert copies the client under the lock and runs its
+// statements concurrently (concurrent_batch.hpp), each on a further copy with
+// the lock free, so nothing a batch statement changes in its copy reaches the
+// connection's client.
 //
 // The engine names what differs, as a traits type:
 //   struct Traits {
@@ -12,6 +13,9 @@
 //     static awaitable<Result<cell::QueryOutput, DatabaseError>> query(Client&, std::string);
 //     static awaitable<Result<void, DatabaseError>> transaction(Client&, std::vector<std::string>);
 //     static Client clone(const Client&);
+//     // Optional: the copy a batch statement runs on, when it must differ
+//     // from clone (a server session that takes one request at a time).
+//     static Client batch_clone(const Client&);
 //   };
 //   std::make_shared<database::LockedSqlSession<Traits>>(std::move(client));
 //
@@ -25,6 +29,7 @@
 
 #include <database/output_cursor.hpp>
 #include <database/adapter.hpp>
+#include <database/concurrent_batch.hpp>
 #include <database/run.hpp>
 #include <database/session.hpp>
 #include <cell/query_output.hpp>
@@ -70,18 +75,23 @@ class LockedSqlSession final : public SqlSession {
     auto guard = co_await s->mutex.lock();
     co_return co_await Traits::transaction(s->client, std::move(sqls));
   }
+  static Client batch_base(const Client& client) {
+    if constexpr (requires { Traits::batch_clone(client); }) return Traits::batch_clone(client);
+    else return Traits::clone(client);
+  }
+  static awaitable<Result<void, DatabaseError>> run_own(Client own, std::string sql) {
+    auto out = co_await Traits::query(own, std::move(sql));
+    if (!out) co_return fail(std::move(out.error()));
+    co_return Result<void, DatabaseError>();
+  }
   static awaitable<Result<void, DatabaseError>> run_batch(Shared s, StatementSource statements) {
     std::optional<Client> base;
     {
       auto guard = co_await s->mutex.lock();
-      base.emplace(Traits::clone(s->client));
+      base.emplace(batch_base(s->client));
     }
-    while (auto sql = statements()) {
-      Client own = Traits::clone(*base);
-      auto out = co_await Traits::query(own, std::move(*sql));
-      if (!out) co_return fail(std::move(out.error()));
-    }
-    co_return Result<void, DatabaseError>();
+    auto run = [base = std::move(*base)](std::string sql) { return run_own(Traits::clone(base), std::move(sql)); };
+    co_return co_await run_concurrent_batch(std::move(statements), batch_statements_in_flight, std::move(run));
   }
 
  public:

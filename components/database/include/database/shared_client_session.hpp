@@ -2,7 +2,8 @@
 // connection state and takes any number of exchanges at once (the HTTP
 // services: rqlite, D1, remote Turso, R2 SQL, Workers Analytics Engine): no
 // lock, every call runs on its own copy of the client. A batch insert sends
-// its statements one after another and stops at the first failure.
+// its statements concurrently (concurrent_batch.hpp), each on a copy of its
+// own, and stops at the first failure.
 //
 // The engine names what differs, as a traits type:
 //   struct Traits {
@@ -17,6 +18,8 @@
 //     static DatabaseError read_only();
 //     // Optional: a cheaper read of rows alone, for select.
 //     static awaitable<Result<cell::Rows, DatabaseError>> select(Client, std::string);
+//     // Optional: how many batch statements may be outstanding (default 100).
+//     static constexpr std::size_t batch_in_flight = 20;
 //   };
 //   std::make_shared<database::SharedClientSession<Traits>>(std::move(client));
 //
@@ -29,6 +32,7 @@
 #pragma once
 
 #include <database/adapter.hpp>
+#include <database/concurrent_batch.hpp>
 #include <database/output_cursor.hpp>
 #include <database/session.hpp>
 #include <cell/query_output.hpp>
@@ -76,12 +80,14 @@ class SharedClientSession final : public SqlSession {
     co_return query_cursor_of(std::move(*out));
   }
   static awaitable<Result<void, DatabaseError>> refused() { co_return fail(Traits::read_only()); }
+  static constexpr std::size_t batch_in_flight() {
+    if constexpr (requires { Traits::batch_in_flight; }) return Traits::batch_in_flight;
+    else return batch_statements_in_flight;
+  }
   static awaitable<Result<void, DatabaseError>> run_batch(Client client, StatementSource statements) {
-    while (auto sql = statements()) {
-      auto done = co_await Traits::execute(client, std::move(*sql));
-      if (!done) co_return fail(std::move(done.error()));
-    }
-    co_return Result<void, DatabaseError>();
+    // Not a coroutine: every statement's exchange owns its own client copy.
+    auto run = [client = std::move(client)](std::string sql) { return Traits::execute(client, std::move(sql)); };
+    return run_concurrent_batch(std::move(statements), batch_in_flight(), std::move(run));
   }
 
  public:

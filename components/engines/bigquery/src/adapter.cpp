@@ -1,4 +1,5 @@
 #include <engines/bigquery/bigquery.hpp>
+#include <database/concurrent_batch.hpp>
 #include <database/output_cursor.hpp>
 #include <engines/bigquery/query.hpp>
 
@@ -48,12 +49,11 @@ awaitable<Result<void, DatabaseError>> run_list(BigQueryClient client, std::vect
   co_return Result<void, DatabaseError>();
 }
 
+// The statements run concurrently, each on a copy of the client (which
+// shares the token and the HTTP connections).
 awaitable<Result<void, DatabaseError>> run_batch(BigQueryClient client, database::StatementSource statements) {
-  while (auto sql = statements()) {
-    auto done = co_await bigquery_execute(std::move(*sql), client);
-    if (!done) co_return fail(std::move(done.error()));
-  }
-  co_return Result<void, DatabaseError>();
+  auto run = [client = std::move(client)](std::string sql) { return bigquery_execute(std::move(sql), client); };
+  return database::run_concurrent_batch(std::move(statements), database::batch_statements_in_flight, std::move(run));
 }
 
 class Session final : public database::SqlSession {

@@ -38,6 +38,10 @@ struct Traits {
   }
 
   static Client clone(const Client& client) { return clone_clickhouse_client(client); }
+  // ClickHouse refuses a second request on a session that is busy ("Session
+  // is locked by a concurrent client"): batch statements run outside the
+  // connection's session, in its database, and leave the session as it was.
+  static Client batch_clone(const Client& client) { return sessionless_clickhouse_client(client); }
 
   static Result<Client, DatabaseError> client_of(ConnectionConfig config) {
     auto client = clickhouse_connect(http::clickhouse_options(std::move(config.get<ConnectionKind::ClickHouse>())));

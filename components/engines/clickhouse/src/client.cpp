@@ -72,6 +72,13 @@ Result<ClickHouseClient, ClickHouseError> clickhouse_connect(ClickHouseOptions o
 
 ClickHouseClient clone_clickhouse_client(const ClickHouseClient& client) { return client; }
 
+ClickHouseClient sessionless_clickhouse_client(const ClickHouseClient& client) {
+  ClickHouseClient copy = client;
+  copy.session_id.clear();
+  copy.database_sent = false;
+  return copy;
+}
+
 std::uint32_t read_elapsed_ms(const http::HeaderMap& headers) {
   const std::string* summary = headers.first("x-clickhouse-summary");
   if (!summary) return 0;

@@ -49,8 +49,13 @@ awaitable<Result<Sent, ClickHouseError>> send_statement(ClickHouseClient& client
 }  // namespace
 
 std::string statement_url(const ClickHouseClient& client) {
-  url::QueryPairs pairs{{"session_id", client.session_id},
-                        {"session_timeout", std::to_string(client.session_timeout)}};
+  url::QueryPairs pairs;
+  if (client.session_id.empty()) {
+    if (client.database) pairs.emplace_back("database", *client.database);
+    return client.base_url.href() + "?" + url::form_urlencoded_serialize(pairs);
+  }
+  pairs.emplace_back("session_id", client.session_id);
+  pairs.emplace_back("session_timeout", std::to_string(client.session_timeout));
   if (!client.database_sent) {
     if (client.database) pairs.emplace_back("database", *client.database);
   } else {

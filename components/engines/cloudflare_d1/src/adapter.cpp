@@ -17,6 +17,8 @@ using database::engine_result;
 struct D1 {
   using Client = CloudflareD1Client;
   static constexpr ConnectionKind kind = ConnectionKind::CloudflareD1;
+  // D1 takes fewer requests of one account at once than the other services.
+  static constexpr std::size_t batch_in_flight = 20;
 
   static awaitable<Result<cell::QueryOutput, DatabaseError>> query(Client c, std::string sql) {
     return engine_result(d1_query_rows(std::move(c), std::move(sql)));

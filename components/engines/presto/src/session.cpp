@@ -1,5 +1,6 @@
 // The SQL session of a Presto or Trino connection.
 #include <engines/presto/presto.hpp>
+#include <database/concurrent_batch.hpp>
 #include <database/output_cursor.hpp>
 
 namespace velmorine::engines::presto {
@@ -39,9 +40,15 @@ awaitable<Result<void, DatabaseError>> run_transaction(StatementConnection conn,
   co_return co_await locked_execute(conn, std::move(commit));
 }
 
-// The client is copied under the lock, which is then free again; every
-// statement runs on a further copy of its own, so the session changes its
-// replies announce stay there.
+// The client is copied under the lock, which is then free again; the
+// statements run concurrently, each on a further copy of its own, so the
+// session changes their replies announce stay there.
+awaitable<Result<void, DatabaseError>> run_own(StatementClient own, std::string sql) {
+  auto out = co_await statement_query(own, std::move(sql));
+  if (!out) co_return fail(engine_error(out.error()));
+  co_return Result<void, DatabaseError>();
+}
+
 awaitable<Result<void, DatabaseError>> run_batch_insert(StatementConnection conn, database::StatementSource statements) {
   auto& state = conn.state();
   std::optional<StatementClient> base;
@@ -49,12 +56,9 @@ awaitable<Result<void, DatabaseError>> run_batch_insert(StatementConnection conn
     auto guard = co_await state.mutex.lock();
     base.emplace(clone_client(state.client));
   }
-  while (auto sql = statements()) {
-    StatementClient own = clone_client(*base);
-    auto out = co_await statement_query(own, std::move(*sql));
-    if (!out) co_return fail(engine_error(out.error()));
-  }
-  co_return Result<void, DatabaseError>();
+  auto run = [base = std::move(*base)](std::string sql) { return run_own(clone_client(base), std::move(sql)); };
+  co_return co_await database::run_concurrent_batch(std::move(statements), database::batch_statements_in_flight,
+                                                    std::move(run));
 }
 
 class Session final : public database::SqlSession {

@@ -26,7 +26,7 @@ inline constexpr std::chrono::seconds connect_time_limit{30};
 
 struct ClickHouseClient {
   url::Url base_url;
-  std::string session_id;
+  std::string session_id;  // empty: no server session
   std::optional<std::string> database;
   std::uint32_t session_timeout = 600;
   // Set by the first 2xx reply. From then on requests ask the server to
@@ -42,6 +42,9 @@ Result<ClickHouseClient, ClickHouseError> clickhouse_connect(ClickHouseOptions o
 
 // Same session, same HTTP client, the current database_sent.
 ClickHouseClient clone_clickhouse_client(const ClickHouseClient& client);
+// Same HTTP client and database, no server session: every request names the
+// database itself. For requests that may run beside each other.
+ClickHouseClient sessionless_clickhouse_client(const ClickHouseClient& client);
 
 // The elapsed time the reply's "x-clickhouse-summary" reports, in whole
 // milliseconds; 0 for anything unreadable.
