@@ -509,10 +509,95 @@ describe("backup page", () => {
     await page.getByText("The 'MariaDB' database is not currently supported for backup.").waitFor();
     await page.close();
   });
+  // The backup window's default and minimum size (app/core/src/windows.cpp); PostgreSQL has the longest form.
+  const WINDOW_SIZES = [[560, 640], [520, 480]];
+
+  test("at the window's default and minimum size the path, command line, log and progress show without scrolling", stubOnly, async () => {
+    await stub("/__stub/reset", { method: "POST" });
+    const { page, problems } = await open(`/backup.html?label=backup-size&${named("sized")}`);
+    const inView = async (locator, height, what) => {
+      const box = await locator.boundingBox();
+      assert.ok(box && box.y >= 0 && box.y + box.height <= height, `${what} in a window ${height} high: ${JSON.stringify(box)}`);
+    };
+    try {
+      await page.getByTestId("backup-preview").filter({ hasText: "pg_dump --host localhost" }).waitFor();
+      for (const [width, height] of WINDOW_SIZES) {
+        await page.setViewportSize({ width, height });
+        for (const id of ["backup-path", "backup-preview", "backup-log"]) await inView(page.getByTestId(id), height, id);
+        await inView(page.getByRole("button", { name: "Backup", exact: true }), height, "the Backup button");
+        assert.equal(await page.evaluate(() => document.scrollingElement.scrollHeight <= window.innerHeight), true, "the page itself never scrolls");
+        await page.screenshot({ path: join(output, `backup-${width}x${height}.png`) });
+      }
+      await page.getByRole("button", { name: "Backup", exact: true }).click();
+      await page.getByRole("button", { name: "Cancel" }).waitFor();
+      await backupEvent(0, { type: "stdout", value: 15000 });
+      await page.getByTestId("backup-progress").filter({ hasText: "15 KB" }).waitFor();
+      await inView(page.getByTestId("backup-progress"), WINDOW_SIZES[1][1], "the progress");
+      await inView(page.getByTestId("backup-log").getByText(/Running: pg_dump/), WINDOW_SIZES[1][1], "the log's first line");
+      await backupEvent(0, { type: "exit", value: 0 });
+      await page.getByRole("button", { name: "Backup", exact: true }).waitFor();
+      assert.deepEqual(problems, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test("the file's extension follows the dump's format", stubOnly, async () => {
+    await stub("/__stub/reset", { method: "POST" });
+    const { page } = await open(`/backup.html?label=backup-format&${named("fmt")}`);
+    try {
+      const format = page.getByLabel("Format", { exact: true });
+      const path = page.getByTestId("backup-path");
+      assert.equal(await path.getAttribute("placeholder"), "~/Downloads/{name}_{datetime}.sql");
+      await format.selectOption("Custom");
+      assert.equal(await path.getAttribute("placeholder"), "~/Downloads/{name}_{datetime}.dump");
+      await format.selectOption("Tar");
+      assert.equal(await path.getAttribute("placeholder"), "~/Downloads/{name}_{datetime}.tar");
+      await page.getByRole("button", { name: "Backup", exact: true }).click();
+      await page.getByRole("button", { name: "Cancel" }).waitFor();
+      const started = (await log()).find((c) => c.label === "backup-format" && c.cmd === "start_backup");
+      assert.match(started.args.path, /^~\/Downloads\/fmt_\d{8}_\d{6}\.tar$/);
+      assert.equal(started.args.config.options.format, "Tar");
+      await backupEvent(0, { type: "exitwithkill" });
+      // A path made of the page's own pattern takes the extension along; a file name of the user's own stays.
+      await path.fill("/srv/dumps/{name}_{datetime}.tar");
+      await format.selectOption("Plain");
+      assert.equal(await path.inputValue(), "/srv/dumps/{name}_{datetime}.sql");
+      await path.fill("/srv/dumps/nightly.sql");
+      await format.selectOption("Custom");
+      assert.equal(await path.inputValue(), "/srv/dumps/nightly.sql");
+    } finally {
+      await page.close();
+    }
+  });
+
+  test("every label of the form is in the window's language; a dump format is a noun", stubOnly, async () => {
+    await stub("/__stub/reset", { method: "POST" });
+    const { page } = await open(`/backup.html?label=backup-de&${named("de")}`);
+    try {
+      await page.evaluate(() => localStorage.setItem("language", "de"));
+      await page.reload();
+      await page.getByTestId("window-title").filter({ hasText: "Sicherung — de" }).waitFor();
+      assert.deepEqual(await page.locator(".backup-label").allInnerTexts(), ["Befehl", "Datenbank", "Format", "Anweisung", "Schema",
+        "Schema ausschließen", "Tabelle", "Tabelle ausschließen", "Option"]);
+      assert.deepEqual(await page.getByLabel("Format", { exact: true }).locator("option").allInnerTexts(), ["Klartext", "Eigenes Archiv", "Tar-Archiv"]);
+      assert.deepEqual(await page.getByLabel("Anweisung", { exact: true }).locator("option").allInnerTexts(),
+        ["Kopieren (COPY)", "Einfügen mit Spaltennamen", "Einfügen (INSERT)"]);
+      await page.getByTestId("backup-log").getByText("Bereit zur Sicherung...").waitFor();
+      await page.goto(`${base}/backup.html?label=backup-de-maria&${named("m", "MariaDB")}`);
+      await page.getByText("Die Datenbank 'MariaDB' wird derzeit nicht für Sicherungen unterstützt.").waitFor();
+    } finally {
+      await page.evaluate(() => localStorage.setItem("language", "en"));
+      await page.close();
+    }
+  });
 });
 
 describe("backup page on the real bridge", () => {
-  const peer = external && process.env.VELMORINE_PG_PORT;
+  // Without the loopback bridge there is nothing to run against; a missing peer is a failure where the peers are required.
+  const requirePeers = process.env.VELMORINE_REQUIRE_PEERS === "1";
+  const peer = Boolean(process.env.VELMORINE_PG_PORT);
+  const skip = !external ? "needs the loopback bridge" : !peer && !requirePeers ? "needs the PostgreSQL peer" : false;
   const PG = {
     cid: `backup-test-${process.pid}`,
     name: "Backup peer",
@@ -526,18 +611,28 @@ describe("backup page on the real bridge", () => {
     },
   };
   const withPg = `connection=${encodeURIComponent(JSON.stringify(PG))}`;
-  /** Until the back end has the backup commands, the bridge answers "Command … not found" and these tests skip. */
-  async function backupCommandsLanded(page) {
-    return page.evaluate(() => window.__VELMORINE_IPC__.invoke("cancel_backup", { id: 4294967295 }).then(() => true, (e) => !/not found/.test(String(e))));
-  }
 
   test("pg_dump backs up the PostgreSQL peer with the log visible and the file written; Cancel stops a long one",
-    { skip: peer ? false : "needs the loopback bridge and the PostgreSQL peer" }, async (t) => {
+    { skip }, async () => {
+      assert.ok(peer, "VELMORINE_REQUIRE_PEERS=1 but the PostgreSQL peer is not running (VELMORINE_PG_PORT is unset)");
       const dir = mkdtempSync(join(tmpdir(), "velmorine-backup-"));
       const { page, problems } = await open(`/backup.html?${withPg}`);
       try {
-        if (!(await backupCommandsLanded(page))) { t.skip("the bridge has no backup commands yet"); return; }
+        // The bridge must know every backup command: an unknown one is a failure, never a reason to skip.
+        for (const [cmd, args] of [["cancel_backup", { id: 4294967295 }], ["backup_command_preview", { config: { type: "Redis" } }],
+          ["start_backup", { path: "" }]]) {
+          const answer = await page.evaluate(([c, a]) => window.__VELMORINE_IPC__.invoke(c, a).then(() => "ok", (e) => String(e)), [cmd, args]);
+          assert.doesNotMatch(answer, /not found/i, `${cmd}: ${answer}`);
+        }
         await page.getByTestId("backup-preview").filter({ hasText: "--no-password" }).waitFor();
+
+        // A folder that does not exist is named before any tool runs.
+        const missing = join(dir, "Downloads");
+        await page.getByTestId("backup-path").fill(join(missing, "{name}.sql"));
+        await page.getByRole("button", { name: "Backup", exact: true }).click();
+        await page.getByTestId("backup-log").getByText(`The folder '${missing}' does not exist`).waitFor();
+        assert.deepEqual(readdirSync(dir), []);
+
         await page.getByTestId("backup-path").fill(join(dir, "{name}.sql"));
         await page.getByRole("button", { name: "Backup", exact: true }).click();
         // The tool's exit and the end of its output are reported by separate activities, in either order.
@@ -546,7 +641,8 @@ describe("backup page on the real bridge", () => {
         await page.getByTestId("backup-log").getByText(`Backup completed: ${file}`).waitFor();
         assert.match(readFileSync(file, "utf8"), /PostgreSQL database dump/);
 
-        // A tool that keeps running until it is stopped: Cancel ends it with a kill.
+        // A tool that keeps running until it is stopped: Cancel ends it with a kill, and the backup stays.
+        const before = readFileSync(file, "utf8");
         const slow = join(dir, "slow-dump.sh");
         writeFileSync(slow, "#!/bin/sh\necho started\nexec sleep 600\n", { mode: 0o755 });
         await page.getByLabel("Command").fill(slow);
@@ -555,6 +651,7 @@ describe("backup page on the real bridge", () => {
         await page.getByRole("button", { name: "Cancel" }).click({ timeout: 30_000 });
         await page.getByTestId("backup-log").getByText("Exit with kill").waitFor({ timeout: 30_000 });
         await page.getByRole("button", { name: "Backup", exact: true }).waitFor();
+        assert.equal(readFileSync(file, "utf8"), before);
         assert.deepEqual(problems, []);
       } finally {
         await page.close();

@@ -33,10 +33,13 @@ CommandOutcome preview(const CallInfo&, backup::BackupConfig config) {
 
 awaitable<CommandOutcome> start_backup(std::shared_ptr<BackupServices> services, CallInfo, backup::BackupConfig config,
                                        std::string path) {
+  // A file that cannot be written is said before anything is started.
+  auto file = backup::backup_file_path(path);
+  if (!file) co_return ipc::fail_text(file.error());
   secret_resolve::ResolveContext context{services->blocking_pool};
   auto prepared = co_await backup::prepare_backup(std::move(config), context);
   if (!prepared) co_return ipc::fail_text(prepared.error());
-  auto started = backup::run_backup_process(std::move(prepared->command), std::move(path));
+  auto started = backup::run_backup_process(std::move(prepared->command), std::move(*file));
   if (!started) co_return ipc::fail_text(started.error());  // the forward closes with `prepared`
   std::uint32_t id = services->registry->register_backup(
       BackupHandle{std::move(started->kill), std::move(prepared->forward)});

@@ -27,7 +27,7 @@ fs::path script(const fs::path& folder, const std::string& name, const std::stri
 
 TEST_F(BackupHarness, PreviewShowsTheCommandLine) {
   EXPECT_EQ(call("backup_command_preview", R"({"config":)" + sqlite_config("", "/data/shop.db", R"(["users","my table"])") + "}"),
-            R"(ok "sqlite3 /data/shop.db '.dump \"users\" \"my table\"'")");
+            R"(ok "sqlite3 -readonly -bail /data/shop.db '.dump \"users\" \"my table\"'")");
   EXPECT_EQ(call("backup_command_preview",
                  R"({"config":{"type":"Redis","options":{"redis_cli_path":"","host":"localhost","port":"6379",)"
                  R"("username":"u","password":"hunter2","tls":{"enabled":true,"insecure":false},"proxy":null}}})"),
@@ -87,18 +87,28 @@ TEST_F(BackupHarness, SqliteBackupRestoresToTheSameDatabase) {
   EXPECT_EQ(text.find("users"), std::string::npos) << text;
 }
 
-TEST_F(BackupHarness, DuckDbStandInGetsTheTwoArguments) {
-  auto tool = script(dir.path(), "duckdb-stub", R"(printf '%s|%s|%s' "$#" "$1" "$2")");
+TEST_F(BackupHarness, DuckDbStandInGetsItsArguments) {
+  auto tool = script(dir.path(), "duckdb-stub", R"(printf '%s|%s|%s|%s|%s' "$#" "$1" "$2" "$3" "$4")");
+  fs::path db = dir.path() / "x.duckdb";
+  std::ofstream(db, std::ios::binary) << std::string(8, '\0') << "DUCK" << std::string(100, '\0');
+  auto duck = [&](const fs::path& file) {
+    return R"({"type":"DuckDB","options":{"duckdb_path":)" + json_text(tool.string()) + R"(,"database_path":)" +
+           json_text(file.string()) + R"(,"tables":["a b"]}})";
+  };
   fs::path out = dir.path() / "d.sql";
-  auto id = backup(R"({"type":"DuckDB","options":{"duckdb_path":)" + json_text(tool.string()) +
-                       R"(,"database_path":"x.duckdb","tables":["a b"]}})",
-                   out);
+  auto id = backup(duck(db), out);
   EXPECT_EQ(outline(id), (std::vector<std::string>{"exit 0", "stdoutcompleted"}));
-  EXPECT_EQ(file_text(out), R"(2|x.duckdb|.dump "a b")");
+  EXPECT_EQ(file_text(out), "4|-readonly|-bail|" + db.string() + R"(|.dump "a b")");
+  // A SQLite file is no DuckDB database.
+  fs::path other = dir.path() / "s.db";
+  ASSERT_EQ(sh("sqlite3 '" + other.string() + "' 'CREATE TABLE t(x)'"), "");
+  EXPECT_EQ(start(duck(other), out), "err " + json_text("'" + other.string() + "' is not a DuckDB database"));
 }
 
 TEST_F(BackupHarness, FailedStartsUseNoIdAndLeaveNothing) {
-  EXPECT_EQ(start(sqlite_config(" ", dir.path() / "a.db"), dir.path() / "x.sql"),
+  fs::path db = dir.path() / "a.db";
+  ASSERT_EQ(sh("sqlite3 '" + db.string() + "' 'CREATE TABLE t(x)'"), "");
+  EXPECT_EQ(start(sqlite_config(" ", db), dir.path() / "x.sql"),
             R"(err "Failed to run command: Os { code: 2, kind: NotFound, message: \"No such file or directory\" }")");
   ::unsetenv("VELMORINE_BACKUP_NO_SUCH_VAR");
   EXPECT_EQ(start(R"({"type":"MySQL","options":{"mysqldump_path":"","host":"h","port":"1","username":"",)"
@@ -115,8 +125,11 @@ TEST_F(BackupHarness, FailedStartsUseNoIdAndLeaveNothing) {
         << port;
   }
   EXPECT_FALSE(fs::exists(dir.path() / "x.sql"));
+  // The backup file's folder is looked at before the tool starts.
+  EXPECT_EQ(start(sqlite_config("", db), dir.path() / "Downloads" / "x.sql"),
+            "err " + json_text("The folder '" + (dir.path() / "Downloads").string() + "' does not exist"));
   auto tool = script(dir.path(), "quiet", "exit 0");
-  EXPECT_EQ(start(sqlite_config(tool.string(), "a.db"), dir.path() / "x.sql"), "ok 0");
+  EXPECT_EQ(start(sqlite_config(tool.string(), db), dir.path() / "x.sql"), "ok 0");
   wait_all_done();
   EXPECT_EQ(outline("0"), (std::vector<std::string>{"exit 0"}));
   EXPECT_FALSE(fs::exists(dir.path() / "x.sql"));
@@ -126,7 +139,9 @@ TEST_F(BackupHarness, CancelKillsTheToolAndKeepsThePreviousBackup) {
   auto tool = script(dir.path(), "slow-dump", "printf 'half a dump'; echo working >&2; exec sleep 60");
   fs::path out = dir.path() / "b.sql";
   std::ofstream(out) << "previous backup";
-  auto reply = start(sqlite_config(tool.string(), "a.db"), out);
+  fs::path db = dir.path() / "a.db";
+  ASSERT_EQ(sh("sqlite3 '" + db.string() + "' 'CREATE TABLE t(x)'"), "");
+  auto reply = start(sqlite_config(tool.string(), db), out);
   ASSERT_EQ(reply, "ok 0");
   for (int i = 0; i < 1000 && payloads("0").size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(call("cancel_backup", R"({"id":0})"), "ok null");
@@ -138,12 +153,53 @@ TEST_F(BackupHarness, CancelKillsTheToolAndKeepsThePreviousBackup) {
   EXPECT_FALSE(fs::exists(out.string() + ".partial"));
 }
 
-TEST_F(BackupHarness, AFailingToolReportsItsErrorAndKeepsThePreviousBackup) {
+// The real sqlite3 on every kind of file that is not a good database: a
+// missing one (which sqlite3 would create), one of another kind, an empty one,
+// and one whose header passes but whose pages are garbage (sqlite3 writes the
+// error into the dump and exits with 0). None replaces the previous backup.
+TEST_F(BackupHarness, NoBadDatabaseFileReplacesAGoodBackup) {
   fs::path out = dir.path() / "b.sql";
-  std::ofstream(out) << "previous backup";
-  auto id = backup(sqlite_config("", dir.path() / "missing" / "nothing.db"), out);
-  ASSERT_EQ(id, "0");
-  EXPECT_EQ(outline(id), (std::vector<std::string>{"exit 1"}));
-  EXPECT_NE(stderr_text(id).find("unable to open database"), std::string::npos) << stderr_text(id);
-  EXPECT_EQ(file_text(out), "previous backup");
+  fs::path good = dir.path() / "good.db";
+  ASSERT_EQ(sh("sqlite3 '" + good.string() + "' \"CREATE TABLE t(x); INSERT INTO t VALUES ('kept');\""), "");
+  ASSERT_EQ(backup(sqlite_config("", good), out), "0");
+  const std::string previous = file_text(out);
+  ASSERT_NE(previous.find("INSERT INTO t VALUES('kept');"), std::string::npos) << previous;
+
+  fs::path missing = dir.path() / "missing.db";
+  fs::path text = dir.path() / "notes.txt";
+  std::ofstream(text) << "not a database\n";
+  fs::path empty = dir.path() / "empty.db";
+  std::ofstream{empty};
+  fs::path garbage = dir.path() / "garbage.db";
+  std::ofstream(garbage, std::ios::binary) << std::string("SQLite format 3\0", 16) << std::string(4000, '\xff');
+  fs::path folder = dir.path() / "folder.db";
+  fs::create_directory(folder);
+  struct Case {
+    fs::path file;
+    std::string refused;  // the reply of start_backup, or empty when the tool runs
+  };
+  const std::vector<Case> cases = {
+      {missing, "The database file '" + missing.string() + "' does not exist"},
+      {text, "'" + text.string() + "' is not a SQLite database"},
+      {empty, "'" + empty.string() + "' is not a SQLite database"},
+      {folder, "'" + folder.string() + "' is not a database file"},
+      {garbage, ""},
+  };
+  for (const auto& c : cases) {
+    auto reply = start(sqlite_config("", c.file), out);
+    if (!c.refused.empty()) {
+      EXPECT_EQ(reply, "err " + json_text(c.refused)) << c.file;
+    } else {
+      ASSERT_EQ(reply.rfind("ok ", 0), 0u) << reply;
+      auto id = reply.substr(3);
+      wait_all_done();
+      EXPECT_EQ(outline(id), (std::vector<std::string>{"exit 0", "ioerror"})) << stderr_text(id);
+      EXPECT_NE(stderr_text(id).find("/**** ERROR: (26) file is not a database *****/"), std::string::npos)
+          << stderr_text(id);
+      EXPECT_NE(stderr_text(id).find("the previous backup is kept"), std::string::npos) << stderr_text(id);
+    }
+    EXPECT_EQ(file_text(out), previous) << c.file;
+  }
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 6);
 }

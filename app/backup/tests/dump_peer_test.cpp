@@ -20,6 +20,13 @@ std::string psql(const std::string& database, const std::string& sql) {
             " -U velmorine -d " + database + " -c " + "\"" + sql + "\" 2>&1");
 }
 
+// SQL given on standard input, so that no shell quoting stands between.
+std::string psql_script(const std::string& database, const std::string& sql) {
+  return sh("psql -X -q -At -v ON_ERROR_STOP=1 -h " + env("VELMORINE_PG_HOST") + " -p " + env("VELMORINE_PG_PORT") +
+            " -U velmorine -d " + database + " -f - 2>&1 <<'VELMORINE_SQL'\nSET client_min_messages TO warning;\n" + sql +
+            "\nVELMORINE_SQL\n");
+}
+
 std::string mysql(const std::string& sql) {
   return sh("MYSQL_PWD=" + env("VELMORINE_MARIADB_PASSWORD") + " mysql -N -B -h 127.0.0.1 -P " +
             env("VELMORINE_MARIADB_PORT") + " -u " + env("VELMORINE_MARIADB_USER") + " -e \"" + sql + "\" 2>&1");
@@ -34,10 +41,12 @@ std::string ssh_proxy() {
          json_text(env("VELMORINE_SSH_USER")) + R"(,"auth":)" + auth + "}}";
 }
 
-std::string pg_config(const std::string& format, const std::string& proxy = "null") {
+std::string pg_config(const std::string& format, const std::string& proxy = "null",
+                      const std::string& database = "bk_src") {
   return R"({"type":"PostgreSQL","options":{"pg_dump_path":"","host":)" + json_text(env("VELMORINE_PG_HOST")) +
          R"(,"port":)" + json_text(env("VELMORINE_PG_PORT")) +
-         R"(,"username":"scram_user","password":"env:VELMORINE_BACKUP_PG_PASSWORD","database":"bk_src","format":)" +
+         R"(,"username":"scram_user","password":"env:VELMORINE_BACKUP_PG_PASSWORD","database":)" + json_text(database) +
+         R"(,"format":)" +
          json_text(format) + R"(,"statement":"Copy","schemas":[],"exclude_schemas":[],"tables":[],"exclude_tables":[],)"
          R"("flags":["--no-owner"],"custom":"","proxy":)" + proxy + "}}";
 }
@@ -111,6 +120,70 @@ TEST_F(DumpPeer, PgDumpWithAWrongPasswordReportsTheToolsError) {
   EXPECT_EQ(outline(id), (std::vector<std::string>{"exit 1"}));
   EXPECT_NE(stderr_text(id).find("password authentication failed"), std::string::npos) << stderr_text(id);
   EXPECT_EQ(file_text(out), "previous backup");
+}
+
+// A database name is only ever a name: one that reads like a connection
+// string pointing elsewhere reaches the configured server (which knows no
+// such database), and a real database whose name has "=", blanks and quotes
+// is dumped. A failed dump leaves the previous backup as it was.
+TEST_F(DumpPeer, PgDumpDatabaseNamesAreNeverConnectionStrings) {
+  VELMORINE_PEER("VELMORINE_PG_PORT");
+  make_pg_source();
+  fs::path out = dir.path() / "pg.sql";
+  std::ofstream(out) << "previous backup";
+  const std::string elsewhere = "bk_src host=127.0.0.2 port=1";
+  auto id = backup(pg_config("Plain", "null", elsewhere), out);
+  EXPECT_EQ(outline(id), (std::vector<std::string>{"exit 1"}));
+  EXPECT_NE(stderr_text(id).find("database \"" + elsewhere + "\" does not exist"), std::string::npos)
+      << stderr_text(id);
+  const std::string uri = "postgresql://127.0.0.2:1/bk_src";
+  id = backup(pg_config("Plain", "null", uri), out);
+  EXPECT_NE(stderr_text(id).find("database \"" + uri + "\" does not exist"), std::string::npos) << stderr_text(id);
+  EXPECT_EQ(file_text(out), "previous backup");
+
+  // The odd database is a copy of a template that has a table in it.
+  const std::string odd = R"(bk x=1 'q' \)";
+  ASSERT_EQ(psql_script("velmorine", R"(DROP DATABASE IF EXISTS "bk x=1 'q' \";
+DROP DATABASE IF EXISTS bk_odd_template;
+CREATE DATABASE bk_odd_template OWNER scram_user;)"),
+            "");
+  ASSERT_EQ(psql_script("bk_odd_template", "SET ROLE scram_user; CREATE TABLE odd_marker(x int);"), "");
+  ASSERT_EQ(psql_script("velmorine", R"(CREATE DATABASE "bk x=1 'q' \" TEMPLATE bk_odd_template OWNER scram_user;)"), "");
+  id = backup(pg_config("Plain", "null", odd), out);
+  EXPECT_EQ(outline(id), (std::vector<std::string>{"exit 0", "stdoutcompleted"})) << stderr_text(id);
+  EXPECT_NE(file_text(out).find("CREATE TABLE public.odd_marker"), std::string::npos);
+  psql_script("velmorine", R"(DROP DATABASE IF EXISTS "bk x=1 'q' \"; DROP DATABASE bk_odd_template;)");
+}
+
+TEST_F(DumpPeer, MysqldumpNamesAreNeverOptions) {
+  VELMORINE_PEER("VELMORINE_MARIADB_PORT");
+  mysql("DROP DATABASE IF EXISTS bk_names");
+  ASSERT_EQ(mysql("CREATE DATABASE bk_names; CREATE TABLE bk_names.items(id INT PRIMARY KEY)"), "");
+  ::setenv("VELMORINE_BACKUP_MY_PASSWORD", env("VELMORINE_MARIADB_PASSWORD").c_str(), 1);
+  auto config = [](const std::string& databases, const std::string& tables) {
+    return R"({"type":"MySQL","options":{"mysqldump_path":"","host":"127.0.0.1","port":)" +
+           json_text(env("VELMORINE_MARIADB_PORT")) + R"(,"username":)" + json_text(env("VELMORINE_MARIADB_USER")) +
+           R"(,"password":"env:VELMORINE_BACKUP_MY_PASSWORD","databases":)" + databases + R"(,"tables":)" + tables +
+           R"(,"ignore_tables":[],"flags":[],"custom":"","proxy":null}})";
+  };
+  fs::path out = dir.path() / "my.sql";
+  std::ofstream(out) << "previous backup";
+  fs::path hijacked = dir.path() / "hijacked.sql";
+  const std::string result_file = "--result-file=" + hijacked.string();
+  // mysqldump's own exit codes: 2 for a database it cannot use, 6 for a table.
+  auto id = backup(config("[" + json_text(result_file) + "]", "[]"), out);
+  EXPECT_EQ(outline(id), (std::vector<std::string>{"exit 2"}));
+  EXPECT_NE(stderr_text(id).find("Unknown database '" + result_file + "'"), std::string::npos) << stderr_text(id);
+  EXPECT_FALSE(fs::exists(hijacked));
+  id = backup(config(R"(["bk_names"])", "[" + json_text("--plugin-dir=" + dir.path().string()) + "]"), out);
+  EXPECT_EQ(outline(id), (std::vector<std::string>{"exit 6"}));
+  EXPECT_NE(stderr_text(id).find("--plugin-dir="), std::string::npos) << stderr_text(id);
+  EXPECT_EQ(file_text(out), "previous backup");
+  // The same command line with a real table dumps it.
+  id = backup(config(R"(["bk_names"])", R"(["items"])"), out);
+  EXPECT_EQ(outline(id), (std::vector<std::string>{"exit 0", "stdoutcompleted"})) << stderr_text(id);
+  EXPECT_NE(file_text(out).find("CREATE TABLE `items`"), std::string::npos);
+  mysql("DROP DATABASE bk_names");
 }
 
 TEST_F(DumpPeer, MysqldumpRestoredWithTheMysqlClient) {

@@ -43,6 +43,16 @@ std::string dot_command_quoted(std::string_view name) {
   return out;
 }
 
+// The database file as the tool's one file argument: a relative path gets
+// "./" in front, so a name beginning with "-" cannot be read as an option and
+// one beginning with "file:" cannot be read as a URI.
+std::string database_file_argument(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  return "./" + path;
+}
+
+// Read-only, so a missing file is never created as an empty database, and
+// stopping at the first error.
 template <class T>
 Result<std::vector<std::string>, std::string> file_dump_args(const T& options) {
   std::string dump = ".dump";
@@ -52,7 +62,24 @@ Result<std::vector<std::string>, std::string> file_dump_args(const T& options) {
     dump += ' ';
     dump += dot_command_quoted(table);
   }
-  return std::vector<std::string>{options.database_path, std::move(dump)};
+  return std::vector<std::string>{"-readonly", "-bail", database_file_argument(options.database_path),
+                                  std::move(dump)};
+}
+
+// pg_dump reads a --dbname holding "=" or starting with "postgres://" as a
+// whole connection string, whose host and port would win over --host and
+// --port (and PGPASSWORD would go there). Given as a connection string of
+// its own that names only the database, the name stays a name.
+std::string pg_dbname_argument(std::string_view database) {
+  bool plain = database.find_first_of(" \t\n\r\f\v'\\=") == std::string_view::npos;
+  if (plain) return "dbname=" + std::string(database);
+  std::string out = "dbname='";
+  for (char c : database) {
+    if (c == '\'' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('\'');
+  return out;
 }
 
 std::string_view format_name(PostgresBackupFormat f) {
@@ -73,7 +100,7 @@ std::vector<std::string> pg_dump_args(const PostgresBackupConfig& o) {
   a.emplace_back("--no-password");
   if (!o.database.empty()) {
     a.emplace_back("--dbname");
-    a.push_back(o.database);
+    a.push_back(pg_dbname_argument(o.database));
   }
   a.emplace_back("--format");
   a.emplace_back(format_name(o.format));
@@ -94,19 +121,19 @@ std::vector<std::string> mysqldump_args(const MySqlBackupConfig& o) {
     a.emplace_back("--user");
     a.push_back(o.username);
   }
-  if (o.databases.empty()) {
-    a.emplace_back("--all-databases");
-  } else {
-    a.emplace_back("--databases");
-    append_all(a, o.databases);
-  }
-  if (!o.tables.empty()) {
-    a.emplace_back("--tables");
-    append_all(a, o.tables);
-  }
+  a.emplace_back(o.databases.empty() ? "--all-databases" : "--databases");
+  if (!o.tables.empty()) a.emplace_back("--tables");
   for (const auto& t : o.ignore_tables) a.push_back("--ignore-table=" + t);
   append_all(a, o.flags);
   append_custom(a, o.custom);
+  // Names are plain arguments, which mysqldump would read as options when
+  // they begin with "-" (--result-file=..., --plugin-dir=...): they follow
+  // "--", after which it reads no option.
+  if (!o.databases.empty() || !o.tables.empty()) {
+    a.emplace_back("--");
+    append_all(a, o.databases);
+    append_all(a, o.tables);
+  }
   return a;
 }
 

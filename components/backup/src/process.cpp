@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -170,17 +172,40 @@ std::string partial_path(const std::string& path) {
   return path + ".partial";
 }
 
+// A random name beside the backup file, for when "<path>.partial" is taken
+// (a run that is still going, or one that was stopped before it could clean
+// up).
+std::string other_partial_path(const std::string& path) {
+  unsigned char bytes[8];
+  runtime::random_bytes(bytes);
+  std::string name = path + ".";
+  for (unsigned char b : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    name += hex;
+  }
+  return name + ".partial";
+}
+
+// A new file only: an existing file or link of that name is never opened,
+// so nothing outside the backup can be truncated or written through it.
+int create_new(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
 // Everything one run owns, on its own thread.
 class Run {
  public:
-  Run(Spawned child, std::string path, BackupEvents events, std::shared_ptr<KillSignal> kill)
-      : pid_(child.pid),
+  Run(Spawned child, std::string path, BackupEvents events, std::shared_ptr<KillSignal> kill, DumpCheck check)
+      : check_(check),
+        pid_(child.pid),
         out_(std::move(child.out)),
         err_(std::move(child.err)),
         path_(std::move(path)),
         partial_(partial_path(path_)),
         events_(std::move(events)),
-        kill_(std::move(kill)) {
+        kill_(std::move(kill)),
+        scanner_(check) {
     pidfd_.fd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
   }
 
@@ -275,19 +300,37 @@ class Run {
     if (n < 0) return output_failed(errno);
     if (n == 0) {
       out_.reset();
+      if (auto error = scanner_.finish()) dump_error(std::move(*error));
       return;
     }
     if (!file_.open()) {
-      file_.fd = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      file_.fd = create_new(partial_);
+      if (!file_.open() && errno == EEXIST && partial_ != path_) {
+        partial_ = other_partial_path(path_);
+        file_.fd = create_new(partial_);
+      }
       if (!file_.open()) return output_failed(errno);
     }
     int error = 0;
     if (!write_all(file_.fd, chunk_, static_cast<std::size_t>(n), error)) return output_failed(error);
     total_ += static_cast<std::uint64_t>(n);
     send(BackupEvent::stdout_total(total_));
+    if (check_.any()) {
+      if (auto line = scanner_.feed(std::string_view(chunk_, static_cast<std::size_t>(n)))) dump_error(std::move(*line));
+    }
   }
 
-  void emit_line(std::string_view bytes) { send(BackupEvent::stderr_line(runtime::utf8_lossy(bytes))); }
+  // An error the tool wrote into the dump is its own message: the page shows
+  // it as one, and the dump is not kept.
+  void dump_error(std::string line) {
+    rejected_ = true;
+    send(BackupEvent::stderr_line(std::move(line) + "\n"));
+  }
+
+  void emit_line(std::string_view bytes) {
+    if (check_.stderr_fails) rejected_ = true;
+    send(BackupEvent::stderr_line(runtime::utf8_lossy(bytes)));
+  }
 
   // Complete lines go out as they arrive; a line past the cap goes out in
   // pieces, cut where no UTF-8 sequence is split.
@@ -352,9 +395,23 @@ class Run {
     if (dir.open()) ::fsync(dir.fd);
   }
 
+  // Why a dump whose tool exited with 0 is still not kept, if it is not.
+  std::optional<std::string> dump_refusal() const {
+    if (rejected_) return "the dump tool reported an error; the previous backup is kept";
+    if (check_.frame_only_is_empty && !scanner_.has_content())
+      return "the dump holds no table; the previous backup is kept";
+    return std::nullopt;
+  }
+
   void finish() {
     if (!file_.open()) return;  // no output: no file, the old one stays
     bool good = !failed_ && !killed_ && exit_code_ == 0;
+    if (good) {
+      if (auto refusal = dump_refusal()) {
+        send(BackupEvent::io_error(custom_error_text("InvalidData", *refusal)));
+        good = false;
+      }
+    }
     if (good && ::fsync(file_.fd) != 0) {
       send(BackupEvent::io_error(os_error_text(errno)));
       good = false;
@@ -375,13 +432,15 @@ class Run {
     send(BackupEvent::completed());
   }
 
+  DumpCheck check_;
   pid_t pid_;
   Fd pidfd_;
   Fd out_, err_, file_;
   std::string path_, partial_;
   BackupEvents events_;
   std::shared_ptr<KillSignal> kill_;
-  bool exited_ = false, killed_ = false, failed_ = false;
+  DumpScanner scanner_;
+  bool exited_ = false, killed_ = false, failed_ = false, rejected_ = false;
   int exit_code_ = -1;
   std::uint64_t total_ = 0;
   std::string line_;
@@ -397,13 +456,29 @@ std::string expand_home(const std::string& path) {
   return *home + path.substr(1);
 }
 
+Result<std::string, std::string> backup_file_path(const std::string& path) {
+  std::string file = expand_home(path);
+  if (file.empty()) return fail(std::string("No backup file was given"));
+  struct stat st {};
+  if (file.back() == '/' || (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+    return fail("'" + file + "' is a folder, not a file");
+  auto slash = file.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  if (::stat(folder.c_str(), &st) != 0) {
+    if (errno == ENOENT) return fail("The folder '" + folder + "' does not exist");
+    return fail("The folder '" + folder + "' cannot be used: " + os_error_text(errno));
+  }
+  if (!S_ISDIR(st.st_mode)) return fail("'" + folder + "' is not a folder");
+  return file;
+}
+
 Result<BackupProcess, std::string> run_backup_process(BackupCommand command, std::string path) {
   auto signal = std::make_shared<KillSignal>();
   if (!signal->fd.open()) return fail("Failed to run command: " + os_error_text(errno));
   auto child = spawn_tool(command);
   if (!child) return fail("Failed to run command: " + os_error_text(child.error()));
   auto events = std::make_shared<runtime::Channel<BackupEvent>>();
-  auto run = std::make_unique<Run>(std::move(*child), expand_home(path), events, signal);
+  auto run = std::make_unique<Run>(std::move(*child), expand_home(path), events, signal, command.check);
   std::thread([run = std::move(run)] { (*run)(); }).detach();
   auto state = std::make_shared<KillSender::State>();
   state->signal = std::move(signal);

@@ -1,6 +1,7 @@
 #include <backup/run.hpp>
 
 #include <backup/command_line.hpp>
+#include <backup/database_file.hpp>
 #include <secret_resolve/connection_resolve.hpp>
 
 #include <utility>
@@ -30,6 +31,25 @@ ServerFields server_fields(BackupConfig& config) {
     f = {&rd->host, &rd->port, &rd->proxy, rd->password ? &*rd->password : nullptr, "REDISCLI_AUTH"};
   }
   return f;
+}
+
+// sqlite3 and duckdb report a file that is no database, and other errors met
+// while dumping, inside the dump and exit with 0: the file is looked at
+// before the start, and the dump after it.
+Result<DumpCheck, std::string> file_dump_check(const BackupConfig& config) {
+  const std::string* path = nullptr;
+  DatabaseFileKind kind = DatabaseFileKind::Sqlite;
+  if (auto* sq = std::get_if<SqliteBackupConfig>(&config)) {
+    path = &sq->database_path;
+  } else if (auto* duck = std::get_if<DuckDbBackupConfig>(&config)) {
+    path = &duck->database_path;
+    kind = DatabaseFileKind::DuckDb;
+  } else {
+    return DumpCheck{};
+  }
+  auto file = check_database_file(*path, kind);
+  if (!file) return fail(std::move(file.error()));
+  return DumpCheck{.stderr_fails = true, .error_lines_fail = true, .frame_only_is_empty = true};
 }
 
 }  // namespace
@@ -63,6 +83,10 @@ awaitable<Result<BackupForward, std::string>> backup_tunnel_target(std::string h
 awaitable<Prepared> prepare_backup(BackupConfig config, secret_resolve::ResolveContext context) {
   ServerFields fields = server_fields(config);
   PreparedBackup prepared;
+
+  auto check = file_dump_check(config);
+  if (!check) co_return fail(std::move(check.error()));
+  prepared.command.check = *check;
 
   // 1. Secrets: the password first, then the proxy's own.
   if (fields.password) {

@@ -80,6 +80,15 @@ TEST(BackupCommandLine, ArgumentLists) {
   dbs.password = "secret";
   auto tables_only = my();
   tables_only.tables = {"t"};
+  auto hostile_my = my();
+  hostile_my.databases = {"--result-file=/tmp/x"};
+  hostile_my.tables = {"--plugin-dir=/tmp", "--default-auth=x"};
+  auto hostile_pg = pg();
+  hostile_pg.database = "shop host=127.0.0.2 port=1";
+  hostile_pg.schemas = {"-x"};
+  hostile_pg.tables = {"--file=/tmp/x"};
+  auto uri_pg = pg();
+  uri_pg.database = R"(postgres://h/d?a'b\c)";
   auto user = redis();
   user.username = "";
   user.password = "secret";
@@ -89,24 +98,28 @@ TEST(BackupCommandLine, ArgumentLists) {
   tls.tls = RedisBackupTlsConfig{true, false};
 
   const std::vector<Case> cases = {
-      {"sqlite, whole database", SqliteBackupConfig{"", "shop.db", {}}, {"shop.db", ".dump"}},
+      {"sqlite, whole database", SqliteBackupConfig{"", "/data/shop.db", {}}, {"-readonly", "-bail", "/data/shop.db", ".dump"}},
       {"sqlite, tables quoted", SqliteBackupConfig{"", "shop.db", {"users", "orders"}},
-       {"shop.db", R"(.dump "users" "orders")"}},
-      {"sqlite, a name with a blank", SqliteBackupConfig{"", "a.db", {"my table"}}, {"a.db", R"(.dump "my table")"}},
+       {"-readonly", "-bail", "./shop.db", R"(.dump "users" "orders")"}},
+      {"sqlite, a name with a blank", SqliteBackupConfig{"", "a.db", {"my table"}}, {"-readonly", "-bail", "./a.db", R"(.dump "my table")"}},
       {"sqlite, quotes and backslashes", SqliteBackupConfig{"", "a.db", {R"(a"b\c)", ""}},
-       {"a.db", R"(.dump "a\"b\\c" "")"}},
-      {"sqlite, empty path", SqliteBackupConfig{"", "", {}}, {"", ".dump"}},
+       {"-readonly", "-bail", "./a.db", R"(.dump "a\"b\\c" "")"}},
+      {"sqlite, empty path", SqliteBackupConfig{"", "", {}}, {"-readonly", "-bail", "", ".dump"}},
+      {"sqlite, a path that looks like an option", SqliteBackupConfig{"", "-init", {}},
+       {"-readonly", "-bail", "./-init", ".dump"}},
+      {"sqlite, a path that looks like a URI", SqliteBackupConfig{"", "file:a.db?mode=rwc", {}},
+       {"-readonly", "-bail", "./file:a.db?mode=rwc", ".dump"}},
       {"sqlite, line feed refused", SqliteBackupConfig{"", "a.db", {"a\n.shell id"}},
        {"error: " + std::string(invalid_table_name_text)}},
       {"sqlite, carriage return refused", SqliteBackupConfig{"", "a.db", {"a\rb"}},
        {"error: " + std::string(invalid_table_name_text)}},
       {"duckdb, NUL refused", DuckDbBackupConfig{"", "a.duckdb", {std::string("a\0b", 3)}},
        {"error: " + std::string(invalid_table_name_text)}},
-      {"duckdb, tables", DuckDbBackupConfig{"", "a.duckdb", {"a", "b"}}, {"a.duckdb", R"(.dump "a" "b")"}},
+      {"duckdb, tables", DuckDbBackupConfig{"", "a.duckdb", {"a", "b"}}, {"-readonly", "-bail", "./a.duckdb", R"(.dump "a" "b")"}},
       {"pg_dump, defaults", pg(), {"--host", "localhost", "--port", "5432", "--no-password", "--format", "plain"}},
       {"pg_dump, every field",
        full_pg,
-       {"--host", "localhost", "--port", "5432", "--username", "app", "--no-password", "--dbname", "shop", "--format",
+       {"--host", "localhost", "--port", "5432", "--username", "app", "--no-password", "--dbname", "dbname=shop", "--format",
         "custom", "--column-inserts", "--schema", "public", "--exclude-table", "audit", "--clean",
         "--lock-wait-timeout=5s"}},
       {"pg_dump, lists repeat the option",
@@ -116,11 +129,22 @@ TEST(BackupCommandLine, ArgumentLists) {
       {"mysqldump, all databases", my(), {"--host", "localhost", "--port", "3306", "--all-databases"}},
       {"mysqldump, databases and tables",
        dbs,
-       {"--host", "localhost", "--port", "3306", "--user", "root", "--databases", "d1", "d2", "--tables", "t",
-        "--ignore-table=shop.audit", "--hex-blob", "a", "b"}},
+       {"--host", "localhost", "--port", "3306", "--user", "root", "--databases", "--tables",
+        "--ignore-table=shop.audit", "--hex-blob", "a", "b", "--", "d1", "d2", "t"}},
       {"mysqldump, tables without databases",
        tables_only,
-       {"--host", "localhost", "--port", "3306", "--all-databases", "--tables", "t"}},
+       {"--host", "localhost", "--port", "3306", "--all-databases", "--tables", "--", "t"}},
+      {"mysqldump, names that look like options stay names",
+       hostile_my,
+       {"--host", "localhost", "--port", "3306", "--databases", "--tables", "--", "--result-file=/tmp/x",
+        "--plugin-dir=/tmp", "--default-auth=x"}},
+      {"pg_dump, a database name that is a connection string",
+       hostile_pg,
+       {"--host", "localhost", "--port", "5432", "--no-password", "--dbname", R"(dbname='shop host=127.0.0.2 port=1')",
+        "--format", "plain", "--schema", "-x", "--table", "--file=/tmp/x"}},
+      {"pg_dump, a URI and quotes in the name", uri_pg,
+       {"--host", "localhost", "--port", "5432", "--no-password", "--dbname", R"(dbname='postgres://h/d?a\'b\\c')",
+        "--format", "plain"}},
       {"redis-cli, plain", redis(), {"-h", "localhost", "-p", "6379", "--rdb", "-"}},
       {"redis-cli, empty user, insecure alone",
        user,
@@ -205,14 +229,14 @@ TEST(BackupCommandLine, PreviewLines) {
   c.flags = {"--clean"};
   c.custom = "--lock-wait-timeout=5s";
   EXPECT_EQ(command_line_text(backup_program(c), *backup_args(c), QuoteForm::Windows),
-            "pg_dump --host localhost --port 5432 --username app --no-password --dbname shop --format custom "
+            "pg_dump --host localhost --port 5432 --username app --no-password --dbname dbname=shop --format custom "
             "--column-inserts --schema public --exclude-table audit --clean --lock-wait-timeout=5s");
   EXPECT_EQ(command_line_text(backup_program(c), *backup_args(c)),
-            "pg_dump --host localhost --port 5432 --username app --no-password --dbname shop --format custom "
+            "pg_dump --host localhost --port 5432 --username app --no-password --dbname dbname=shop --format custom "
             "--column-inserts --schema public --exclude-table audit --clean --lock-wait-timeout=5s");
-  SqliteBackupConfig s{"", R"(C:\data\shop.db)", {"users", "orders"}};
+  SqliteBackupConfig s{"", "/data/my shop.db", {"users", "orders"}};
   EXPECT_EQ(command_line_text(backup_program(s), *backup_args(s), QuoteForm::Windows),
-            R"(sqlite3 C:\data\shop.db ".dump \"users\" \"orders\"")");
+            R"(sqlite3 -readonly -bail "/data/my shop.db" ".dump \"users\" \"orders\"")");
   EXPECT_EQ(command_line_text(backup_program(s), *backup_args(s)),
-            R"(sqlite3 'C:\data\shop.db' '.dump "users" "orders"')");
+            R"(sqlite3 -readonly -bail '/data/my shop.db' '.dump "users" "orders"')");
 }

@@ -231,3 +231,94 @@ TEST_F(Runner, HomeExpansion) {
   EXPECT_EQ(expand_home("~other/b.sql"), "~other/b.sql");
   EXPECT_EQ(expand_home("/tmp/~/b.sql"), "/tmp/~/b.sql");
 }
+
+TEST_F(Runner, ADumpThatFailsItsCheckKeepsTheOldBackup) {
+  const DumpCheck file_dump{.stderr_fails = true, .error_lines_fail = true, .frame_only_is_empty = true};
+  struct Case {
+    const char* name;
+    std::string script;
+    std::vector<std::string> stderr_lines;
+    std::string refusal;
+  };
+  const std::string reported = R"(Custom { kind: InvalidData, error: "the dump tool reported an error; the previous backup is kept" })";
+  const std::vector<Case> cases = {
+      {"an error inside the dump, exit 0",
+       R"(printf 'PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n/**** ERROR: (26) file is not a database *****/\nROLLBACK; -- due to errors\n')",
+       {"/**** ERROR: (26) file is not a database *****/\n"},
+       reported},
+      {"a line on standard error, exit 0", R"(printf 'CREATE TABLE t(x);\n'; echo 'Error: disk I/O error' >&2)",
+       {"Error: disk I/O error\n"},
+       reported},
+      {"nothing but the frame", R"(printf 'PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCOMMIT;\n')",
+       {},
+       R"(Custom { kind: InvalidData, error: "the dump holds no table; the previous backup is kept" })"},
+  };
+  for (const auto& c : cases) {
+    old_backup();
+    BackupCommand command = shell(c.script);
+    command.check = file_dump;
+    auto run = start(std::move(command));
+    auto events = all_events(run);
+    EXPECT_EQ(stderr_lines(events), c.stderr_lines) << c.name;
+    ASSERT_EQ(events.back().kind, Kind::IoError) << c.name;
+    EXPECT_EQ(events.back().text, c.refusal) << c.name;
+    for (const auto& e : events) EXPECT_NE(e.kind, Kind::StdoutCompleted) << c.name;
+    EXPECT_EQ(file_text(target), "old backup") << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.name;
+  }
+
+  // The same check passes a dump with a table in it.
+  BackupCommand good = shell(R"(printf 'PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE t(x);\nCOMMIT;\n')");
+  good.check = file_dump;
+  auto run = start(std::move(good));
+  auto events = all_events(run);
+  EXPECT_EQ(kinds(events), (std::vector<Kind>{Kind::Exit, Kind::StdoutCompleted}));
+  EXPECT_NE(file_text(target).find("CREATE TABLE t(x);"), std::string::npos);
+}
+
+TEST_F(Runner, ThePartialFileIsNeverOpenedThroughALinkOrAnOldFile) {
+  old_backup();
+  fs::path victim = dir.path() / "victim";
+  std::ofstream(victim) << "not to be touched";
+  fs::path partial = target.string() + ".partial";
+  fs::create_symlink(victim, partial);
+  auto run = start(shell("printf 'new backup'"));
+  auto events = all_events(run);
+  EXPECT_EQ(kinds(events), (std::vector<Kind>{Kind::Exit, Kind::StdoutCompleted}));
+  EXPECT_EQ(file_text(target), "new backup");
+  EXPECT_EQ(file_text(victim), "not to be touched");
+  EXPECT_TRUE(fs::is_symlink(partial));
+
+  // A leftover partial file of an earlier run is left alone as well.
+  fs::remove(partial);
+  std::ofstream(partial) << "left over";
+  auto second = start(shell("printf 'newer backup'"));
+  all_events(second);
+  EXPECT_EQ(file_text(target), "newer backup");
+  EXPECT_EQ(file_text(partial), "left over");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
+TEST_F(Runner, TheBackupFilePathIsCheckedBeforeAnythingStarts) {
+  std::ofstream(dir.path() / "plain-file") << "x";
+  struct Case {
+    std::string path;
+    std::string expected;  // "=" and the path, or the error
+  };
+  const std::string d = dir.path().string();
+  const std::vector<Case> cases = {
+      {d + "/b.sql", "=" + d + "/b.sql"},
+      {"", "No backup file was given"},
+      {d + "/", "'" + d + "/' is a folder, not a file"},
+      {d, "'" + d + "' is a folder, not a file"},
+      {d + "/Downloads/b.sql", "The folder '" + d + "/Downloads' does not exist"},
+      {d + "/plain-file/b.sql", "'" + d + "/plain-file' is not a folder"},
+  };
+  for (const auto& c : cases) {
+    auto got = backup_file_path(c.path);
+    EXPECT_EQ(got ? "=" + *got : got.error(), c.expected) << c.path;
+  }
+  ::setenv("HOME", d.c_str(), 1);
+  EXPECT_EQ(backup_file_path("~/Downloads/{name}.sql").error(), "The folder '" + d + "/Downloads' does not exist");
+  EXPECT_EQ(*backup_file_path("~/b.sql"), d + "/b.sql");
+}

@@ -1,12 +1,14 @@
 // Runs the dump tool of one backup as a child process and reports what
 // happens to it as BackupEvents.
 //
-// The tool's standard output goes into "<path>.partial" beside the backup
-// file; only when the tool has exited with 0 and the data is flushed and on
-// disk (fsync) is the partial file renamed over the backup file, and only
-// then is StdoutCompleted sent. A tool that fails, is cancelled, or whose
-// output cannot be written leaves the previous backup untouched and its
-// partial file removed.
+// The tool's standard output goes into a new file "<path>.partial" beside the
+// backup file (created exclusively, never through a link; when that name is
+// taken, "<path>.<random>.partial"); only when the tool has exited with 0,
+// the dump passed its check and the data is flushed and on disk (fsync) is
+// the partial file renamed over the backup file, and only then is
+// StdoutCompleted sent. A tool that fails, is cancelled, whose dump fails its
+// check, or whose output cannot be written leaves the previous backup
+// untouched and its partial file removed.
 //
 // Standard error is read line by line and decoded lossily (invalid UTF-8
 // becomes U+FFFD), so a tool's message in another encoding never stops the
@@ -14,6 +16,7 @@
 // pieces of at most that size.
 #pragma once
 
+#include <backup/dump_check.hpp>
 #include <backup/event.hpp>
 #include <runtime/channel.hpp>
 #include <runtime/result.hpp>
@@ -34,6 +37,8 @@ struct BackupCommand {
   std::vector<std::string> args;
   // Added to (or replacing in) the application's own environment.
   std::vector<std::pair<std::string, std::string>> environment;
+  // What fails a dump although the tool exited with 0.
+  DumpCheck check;
 };
 
 // Asks the runner to kill the tool (with its process group). Copies share one
@@ -59,6 +64,11 @@ struct BackupProcess {
 
 // "<home>/rest" for "~" and "~/rest"; every other path unchanged.
 std::string expand_home(const std::string& path);
+
+// The backup file's path with "~" expanded, once it names a file in a folder
+// that exists; otherwise the text that says which path is wrong, before any
+// tool has started.
+Result<std::string, std::string> backup_file_path(const std::string& path);
 
 // Starts the tool (standard input from /dev/null, its own process group) and
 // returns at once; a thread of the run's own copies the output and watches

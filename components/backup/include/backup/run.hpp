@@ -40,8 +40,9 @@ struct BackupForward {
 awaitable<Result<BackupForward, std::string>> backup_tunnel_target(std::string host, std::string port,
                                                                    connection_config::SshProxyConfig proxy);
 
-// Secrets, forward and command, in that order; the first failure is the
-// display text the page shows, and nothing stays open after it.
+// A SQLite or DuckDB file looked at first (it must exist and be a database
+// of that kind); then secrets, forward and command, in that order. The first
+// failure is the display text the page shows, and nothing stays open after it.
 awaitable<Result<PreparedBackup, std::string>> prepare_backup(BackupConfig config,
                                                               secret_resolve::ResolveContext context);
 

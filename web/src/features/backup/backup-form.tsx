@@ -1,10 +1,13 @@
 // The options of one dump tool, as a grid of right-aligned labels and fields.
-// Labels without an entry in the text table are the tool's own words.
+// The tools' own switches ("--clean", ...) keep their spelling; every other
+// label comes from the text table.
 import type { ReactNode } from "react";
 import { useTranslation } from "../../shared/i18n/translation";
 import type { ConnectionConfig } from "../../shared/connection-record";
 import { FlagChips } from "./flag-chips";
-import { MYSQL_FLAGS, POSTGRES_FLAGS, POSTGRES_FORMATS, POSTGRES_STATEMENTS, TOOLS, toolPath, withOption, type BackupConfig } from "./config";
+import {
+  MYSQL_FLAGS, POSTGRES_FLAGS, POSTGRES_FORMATS, POSTGRES_STATEMENTS, TOOLS, toolPath, VALUE_LABELS, withOption, type BackupConfig,
+} from "./config";
 import { TablePicker } from "./table-picker";
 import { TagList } from "./tag-list";
 import type { TableSelection } from "./table-selection";
@@ -35,10 +38,10 @@ export function BackupForm(props: BackupFormProps): ReactNode {
   const { config, onChange } = props;
   const set = (key: string) => (value: unknown) => onChange(withOption(config, key, value));
   const tags = (label: string, key: string) => <Row label={label}><TagList label={label} value={list(config, key)} onChange={set(key)} /></Row>;
-  const select = (label: string, key: string, values: readonly string[]) => (
+  const select = (label: string, key: string, values: readonly (keyof typeof VALUE_LABELS)[]) => (
     <Row label={label}>
       <select aria-label={label} value={str(config, key)} onChange={(e) => set(key)(e.target.value)}>
-        {values.map((v) => <option key={v} value={v}>{v}</option>)}
+        {values.map((v) => <option key={v} value={v}>{t(VALUE_LABELS[v])}</option>)}
       </select>
     </Row>
   );
@@ -63,18 +66,18 @@ export function BackupForm(props: BackupFormProps): ReactNode {
           value={toolPath(config)} onChange={(e) => props.onCommandChange(e.target.value)} />
       </Row>
       {config.type === "SQLite" ? picker() : null}
-      {config.type === "DuckDB" ? picker("NOTE: Only main schema is supported.") : null}
+      {config.type === "DuckDB" ? picker(t("onlyMainSchema")) : null}
       {config.type === "PostgreSQL" ? (
         <>
           <Row label={t("database")}>
             <input className="backup-input" aria-label={t("database")} value={str(config, "database")} onChange={(e) => set("database")(e.target.value)} />
           </Row>
-          {select(t("format"), "format", POSTGRES_FORMATS)}
-          {select("Statement", "statement", POSTGRES_STATEMENTS)}
-          {tags("Schema", "schemas")}
-          {tags("Exclude Schema", "exclude_schemas")}
+          {select(t("dumpFormat"), "format", POSTGRES_FORMATS)}
+          {select(t("dumpStatement"), "statement", POSTGRES_STATEMENTS)}
+          {tags(t("backupSchema"), "schemas")}
+          {tags(t("excludeSchema"), "exclude_schemas")}
           {tags(t("table"), "tables")}
-          {tags("Exclude Table", "exclude_tables")}
+          {tags(t("excludeTable"), "exclude_tables")}
           {options(POSTGRES_FLAGS, "--large-objects --filter=...")}
         </>
       ) : null}
@@ -82,7 +85,7 @@ export function BackupForm(props: BackupFormProps): ReactNode {
         <>
           {tags(t("database"), "databases")}
           {tags(t("table"), "tables")}
-          {tags("Ignore Table", "ignore_tables")}
+          {tags(t("ignoreTable"), "ignore_tables")}
           {options(MYSQL_FLAGS, "--lock-all-tables --ignore-error")}
         </>
       ) : null}

@@ -1,6 +1,7 @@
-// The backup window's content for a connection with a dump tool: the form, the
-// output path, the command line the back end will run, the log, and the footer
-// that starts or cancels the run.
+// The backup window's content for a connection with a dump tool: the form
+// (which scrolls), then, always in view, the output path, the command line the
+// back end will run and the log, and the footer that starts or cancels the run
+// and shows its progress.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { setStorage } from "../../shared/storage";
 import { useTranslation } from "../../shared/i18n/translation";
@@ -8,8 +9,8 @@ import type { ConnectionItem } from "../../shared/connection-record";
 import { dialog, platform } from "../../shell";
 import { BackupForm } from "./backup-form";
 import { BackupLog } from "./backup-log";
-import { TOOLS, withOption, type BackupConfig } from "./config";
-import { defaultPath, outputPath, pathInDirectory, type Separator } from "./output-path";
+import { dumpSuffix, TOOLS, withOption, type BackupConfig } from "./config";
+import { defaultPath, followSuffix, outputPath, pathInDirectory, type Separator } from "./output-path";
 import { STORAGE_KEYS } from "./storage-keys";
 import { ALL_TABLES, nothingChosen, type TableSelection } from "./table-selection";
 import { useBackupRun } from "./use-backup-run";
@@ -40,7 +41,8 @@ export function BackupView({ connection, initialConfig, initialPath }: BackupVie
   const preview = useCommandPreview(config);
   const run = useBackupRun();
   const separator: Separator = platform() === "windows" ? "\\" : "/";
-  const fallback = defaultPath(config.type, separator);
+  const suffix = dumpSuffix(config);
+  const fallback = defaultPath(suffix, separator);
 
   // The tool path is written once typing pauses; closing the window sooner keeps the old one.
   const commandTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -58,7 +60,13 @@ export function BackupView({ connection, initialConfig, initialPath }: BackupVie
   };
   const chooseFolder = async () => {
     const chosen = await dialog.open({ directory: true }).catch(() => null);
-    if (typeof chosen === "string") changePath(pathInDirectory(chosen, config.type, separator));
+    if (typeof chosen === "string") changePath(pathInDirectory(chosen, suffix, separator));
+  };
+  // A new format takes the extension of a path built from the page's pattern with it.
+  const changeConfig = (next: BackupConfig) => {
+    setConfig(next);
+    const moved = followSuffix(path, suffix, dumpSuffix(next));
+    if (moved !== path) changePath(moved);
   };
   const start = () => void run.start(config, outputPath(path, fallback, connection.name, new Date()), preview.text ?? "");
 
@@ -66,8 +74,10 @@ export function BackupView({ connection, initialConfig, initialPath }: BackupVie
   return (
     <div className="backup-page">
       <div className="backup-scroll">
-        <BackupForm config={config} onChange={setConfig} onCommandChange={changeCommand} connection={connection.config}
+        <BackupForm config={config} onChange={changeConfig} onCommandChange={changeCommand} connection={connection.config}
           selection={selection} onSelectionChange={setSelection} />
+      </div>
+      <div className="backup-run">
         <div className="backup-path-row">
           <textarea className="backup-input backup-code" rows={2} spellCheck={false} aria-label="path" data-testid="backup-path"
             placeholder={fallback} value={path} onChange={(e) => changePath(e.target.value)} />

@@ -19,6 +19,19 @@ export const TOOLS: Readonly<Record<BackupType, Tool>> = {
 
 export const POSTGRES_FORMATS = ["Plain", "Custom", "Tar"] as const;
 export const POSTGRES_STATEMENTS = ["Copy", "Column Insert", "Insert"] as const;
+
+/** The text-table key of each value's label; the values themselves are what the back end reads. */
+export const VALUE_LABELS = {
+  Plain: "dumpFormatPlain", Custom: "dumpFormatCustom", Tar: "dumpFormatTar",
+  Copy: "dumpStatementCopy", "Column Insert": "dumpStatementColumnInsert", Insert: "dumpStatementInsert",
+} as const;
+
+/** The file name's extension: pg_dump's custom and tar archives are no SQL text. */
+export function dumpSuffix(config: BackupConfig): string {
+  if (config.type === "PostgreSQL" && config.options.format === "Custom") return "dump";
+  if (config.type === "PostgreSQL" && config.options.format === "Tar") return "tar";
+  return TOOLS[config.type].suffix;
+}
 export const POSTGRES_FLAGS = ["--if-exists", "--clean", "--create", "--data-only", "--schema-only", "--no-owner", "--no-privileges"] as const;
 export const MYSQL_FLAGS = [
   "--complete-insert", "--hex-blob", "--no-create-info", "--no-data", "--no-tablespaces", "--routines", "--skip-extended-insert", "--single-transaction",

@@ -11,9 +11,9 @@ export function timePrefix(now: Date): string {
 
 export const logLine = (kind: LogKind, text: string, now: Date = new Date()): LogLine => ({ kind, text: timePrefix(now) + text });
 
-/** Before any run: the ready line and two empty lines. */
-export function readyLog(now: Date = new Date()): LogLine[] {
-  return [logLine("info", "Ready to backup...", now), { kind: "info", text: "" }, { kind: "info", text: "" }];
+/** Before any run: the ready line (its text in the window's language) and two empty lines. */
+export function readyLog(ready: string, now: Date = new Date()): LogLine[] {
+  return [logLine("info", ready, now), { kind: "info", text: "" }, { kind: "info", text: "" }];
 }
 
 const UNITS = ["B", "KB", "MB", "GB", "TB"] as const;

@@ -1,20 +1,28 @@
 // Where the dump goes: the path text of the form (or the default path), with
 // "{name}" and "{datetime}" filled in. A leading "~" is sent as is; the back
-// end puts the user's home folder there.
-import { TOOLS, type BackupType } from "./config";
-
+// end puts the user's home folder there. The extension (`suffix`) follows the
+// dump's format (dumpSuffix in config.ts).
 export type Separator = "/" | "\\";
 
 const FILE_PATTERN = "{name}_{datetime}.";
 
-export const filePattern = (type: BackupType, separator: Separator): string => separator + FILE_PATTERN + TOOLS[type].suffix;
+export const filePattern = (suffix: string, separator: Separator): string => separator + FILE_PATTERN + suffix;
 
-export const defaultPath = (type: BackupType, separator: Separator): string => `~${separator}Downloads` + filePattern(type, separator);
+export const defaultPath = (suffix: string, separator: Separator): string => `~${separator}Downloads` + filePattern(suffix, separator);
 
 /** The chosen folder followed by the file pattern, without doubling a separator the folder already ends with. */
-export function pathInDirectory(directory: string, type: BackupType, separator: Separator): string {
+export function pathInDirectory(directory: string, suffix: string, separator: Separator): string {
   const folder = directory.endsWith("/") || directory.endsWith("\\") ? directory.slice(0, -1) : directory;
-  return folder + filePattern(type, separator);
+  return folder + filePattern(suffix, separator);
+}
+
+/**
+ * A path that ends with the page's own file pattern takes the new format's
+ * extension with it; a file name the user wrote is left as it is.
+ */
+export function followSuffix(path: string, from: string, to: string): string {
+  const pattern = FILE_PATTERN + from;
+  return from !== to && path.endsWith(pattern) ? path.slice(0, -from.length) + to : path;
 }
 
 const two = (n: number) => String(n).padStart(2, "0");

@@ -3,6 +3,7 @@
 // run starts (or the page goes), so late events (an exit code after the end
 // of the output) still reach the log.
 import { useEffect, useRef, useState } from "react";
+import { useTranslation } from "../../shared/i18n/translation";
 import { errorText } from "../../shared/ipc";
 import { BackupCommands, type BackupEvent } from "./commands";
 import type { BackupConfig } from "./config";
@@ -23,7 +24,8 @@ export interface BackupRun {
 const withoutLineBreak = (line: string) => line.replace(/\r?\n$/, "");
 
 export function useBackupRun(): BackupRun {
-  const [log, setLog] = useState<LogLine[]>(() => readyLog());
+  const { t } = useTranslation();
+  const [log, setLog] = useState<LogLine[]>(() => readyLog(t("readyToBackup")));
   const [taskId, setTaskId] = useState<number | null>(null);
   const [starting, setStarting] = useState(false);
   const [progress, setProgress] = useState("");

@@ -33,7 +33,7 @@ function BackupPage(): ReactNode {
       <TitleBar title={`${t("backup")} — ${connection.name}`} />
       <main className="page-body" style={{ flexDirection: "column" }}>
         {start === null ? <Loading /> : start.config === null ? (
-          <CenteredText>{`The '${connection.config.type}' database is not currently supported for backup.`}</CenteredText>
+          <CenteredText>{t("backupNotSupported").replace("{type}", () => connection.config.type)}</CenteredText>
         ) : (
           <BackupView connection={connection} initialConfig={start.config} initialPath={start.path} />
         )}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { initialBackupConfig } from "../config";
-import { formatBytes, timePrefix } from "../log";
-import { datetimeStamp, defaultPath, fileNamePart, outputPath, pathInDirectory } from "../output-path";
+import { dumpSuffix, initialBackupConfig, withOption } from "../config";
+import { formatBytes, readyLog, timePrefix } from "../log";
+import { datetimeStamp, defaultPath, fileNamePart, followSuffix, outputPath, pathInDirectory } from "../output-path";
 import { ALL_TABLES, nothingChosen, toggleAll, toggleTable } from "../table-selection";
 import { addTags } from "../tags";
 
@@ -39,10 +39,21 @@ describe("initial configuration", () => {
 
 describe("output path", () => {
   it("default path and pattern per tool and separator", () => {
-    expect(defaultPath("PostgreSQL", "/")).toBe("~/Downloads/{name}_{datetime}.sql");
-    expect(defaultPath("Redis", "\\")).toBe("~\\Downloads\\{name}_{datetime}.rdb");
-    expect(pathInDirectory("/srv/dumps", "SQLite", "/")).toBe("/srv/dumps/{name}_{datetime}.sql");
-    expect(pathInDirectory("/srv/dumps/", "Redis", "/")).toBe("/srv/dumps/{name}_{datetime}.rdb");
+    expect(defaultPath("sql", "/")).toBe("~/Downloads/{name}_{datetime}.sql");
+    expect(defaultPath("rdb", "\\")).toBe("~\\Downloads\\{name}_{datetime}.rdb");
+    expect(pathInDirectory("/srv/dumps", "sql", "/")).toBe("/srv/dumps/{name}_{datetime}.sql");
+    expect(pathInDirectory("/srv/dumps/", "rdb", "/")).toBe("/srv/dumps/{name}_{datetime}.rdb");
+  });
+  it("the extension follows the dump's format", () => {
+    const pg = initialBackupConfig(connection("PostgreSQL", {}), "")!;
+    expect([dumpSuffix(pg), dumpSuffix(withOption(pg, "format", "Custom")), dumpSuffix(withOption(pg, "format", "Tar"))])
+      .toEqual(["sql", "dump", "tar"]);
+    expect(dumpSuffix(initialBackupConfig(connection("Redis", {}), "")!)).toBe("rdb");
+    expect(dumpSuffix(initialBackupConfig(connection("SQLite", { path: "/a.db" }), "")!)).toBe("sql");
+    expect(followSuffix("/srv/dumps/{name}_{datetime}.sql", "sql", "dump")).toBe("/srv/dumps/{name}_{datetime}.dump");
+    expect(followSuffix("/srv/dumps/{name}_{datetime}.dump", "dump", "tar")).toBe("/srv/dumps/{name}_{datetime}.tar");
+    expect(followSuffix("/srv/dumps/nightly.sql", "sql", "dump")).toBe("/srv/dumps/nightly.sql");
+    expect(followSuffix("", "sql", "dump")).toBe("");
   });
   it("fills every placeholder and trims", () => {
     expect(datetimeStamp(at)).toBe("20260722_093005");
@@ -65,6 +76,10 @@ describe("output path", () => {
 
 describe("log", () => {
   it("time prefix", () => expect(timePrefix(at)).toBe("09:30:05.042 - "));
+  it("the ready log holds the ready line in the window's language and two empty lines", () =>
+    expect(readyLog("Bereit zur Sicherung...", at)).toEqual([
+      { kind: "info", text: "09:30:05.042 - Bereit zur Sicherung..." }, { kind: "info", text: "" }, { kind: "info", text: "" },
+    ]));
   it.each([[0, "0 B"], [999, "999 B"], [1000, "1.0 KB"], [1500, "1.5 KB"], [9999, "9.9 KB"], [15000, "15 KB"], [999_999, "999 KB"],
     [1_048_576, "1.0 MB"], [25_000_000_000, "25 GB"], [3e15, "3000 TB"]])("%d bytes read %s", (bytes, text) => {
     expect(formatBytes(bytes)).toBe(text);
