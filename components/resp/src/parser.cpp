@@ -82,9 +82,11 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
     std::string_view line = data.substr(pos + 1, eol - pos - 1);
     std::size_t next = eol + 2;
 
-    // Charges one element with `text` bytes of payload to the reply.
+    // Charges one element with `text` bytes of payload to the reply; its
+    // record is already paid for when it lands in room its parent reserved.
     auto count_bytes = [&](std::size_t text) -> bool {
-      reply_bytes_ += element_cost + text;
+      const bool reserved = !stack_.empty() && stack_.back().reply.items.size() < stack_.back().paid;
+      reply_bytes_ += (reserved ? 0 : element_cost) + text;
       return reply_bytes_ <= limits_.max_reply_bytes;
     };
     const std::string too_large = "Reply too large (more than " + std::to_string(limits_.max_reply_bytes) +
@@ -192,8 +194,13 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
         Open open{Reply::aggregate(kind, {}), items};
         // Room for the announced elements up front (a hash of a million fields
         // would otherwise be moved a score of times), but never more than a
-        // bounded guess: the count is the server's word, not yet its bytes.
-        open.reply.items.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(items, 1u << 16)));
+        // bounded guess, paid for at once: the count is the server's word,
+        // not yet its bytes.
+        const std::uint64_t left = (limits_.max_reply_bytes - std::min(reply_bytes_, limits_.max_reply_bytes)) / element_cost;
+        const std::uint64_t room = std::min<std::uint64_t>({items, 1u << 16, left});
+        open.reply.items.reserve(static_cast<std::size_t>(room));
+        open.paid = room;
+        reply_bytes_ += room * element_cost;
         stack_.push_back(std::move(open));
         break;
       }

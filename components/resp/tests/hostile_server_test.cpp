@@ -101,9 +101,9 @@ TEST(HostileRedisServer, AReplyIsBoundedByWhatItTakesInMemory) {
   budget.max_reply_bytes = 1 << 20;
   const Case cases[] = {
       // 4 bytes on the wire, a whole reply record in memory each.
-      {"endless small integers", endless("*100000000\r\n", ":1\r\n"), budget,
+      {"endless small integers", endless("*10000000\r\n", ":1\r\n"), budget,
        "Reply too large (more than 1048576 bytes in memory)"},
-      {"endless short texts", endless("*100000000\r\n", "$1\r\nx\r\n"), budget,
+      {"endless short texts", endless("*10000000\r\n", "$1\r\nx\r\n"), budget,
        "Reply too large (more than 1048576 bytes in memory)"},
       {"more elements than a request takes", endless("*20000000\r\n", ":1\r\n"), ParseLimits{},
        "Reply has too many elements (20000000)"},

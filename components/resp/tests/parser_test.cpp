@@ -117,6 +117,16 @@ TEST(Parser, LimitsFailWithTheirOwnTexts) {
   auto whole = parse_one(ints, l);
   ASSERT_FALSE(whole);
   EXPECT_EQ(whole.error().text, "Reply too large (more than " + std::to_string(100 * sizeof(Reply)) + " bytes in memory)");
+  // Room reserved for announced elements is paid for: headers alone claim
+  // no memory past the budget.
+  l.max_reply_bytes = 1 << 20;
+  std::string headers;
+  for (int i = 0; i < 64; ++i) headers += "*10000000\r\n";
+  Parser announced(l);
+  std::vector<Reply> none;
+  auto claimed = announced.feed(headers, none);
+  ASSERT_FALSE(claimed);
+  EXPECT_EQ(claimed.error().text, "Reply too large (more than 1048576 bytes in memory)");
   // Texts count with their bytes; the budget is per reply.
   l.max_reply_bytes = 3 * sizeof(Reply) + 6;
   EXPECT_TRUE(parse_one("*2\r\n$3\r\nabc\r\n+abc\r\n", l));

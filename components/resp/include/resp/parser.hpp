@@ -55,6 +55,7 @@ class Parser {
   struct Open {
     Reply reply;
     std::uint64_t remaining;
+    std::uint64_t paid = 0;  // element records charged when the room was reserved
   };
   // Adds a finished element to the innermost open aggregate, closing every
   // aggregate that it completes.
