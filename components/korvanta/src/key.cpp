@@ -29,8 +29,8 @@ Result<void, KorvantaError> check_argon2_settings(Argon2Settings s, Argon2Bounds
   if (s.time_cost == 0) return limit("time cost is too small");
   if (s.parallelism == 0) return limit("not enough threads");
   if (s.parallelism > 0xFFFFFF) return limit("too many threads");
-  if (s.memory_cost < b.min_memory_cost || s.time_cost < b.min_time_cost || s.memory_cost > b.max_memory_cost ||
-      s.parallelism > b.max_parallelism)
+  if (s.memory_cost > b.max_memory_cost || s.time_cost > b.max_time_cost || s.parallelism > b.max_parallelism ||
+      std::uint64_t{s.memory_cost} * s.time_cost > b.max_work)
     return fail(KorvantaError::simple(KorvantaErrorKind::InvalidArgon2Params));
   return {};
 }

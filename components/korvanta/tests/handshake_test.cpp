@@ -51,7 +51,8 @@ TEST(Argon2id, TheBlockingPoolGivesTheSameKey) {
 }
 
 TEST(Argon2Settings, LimitsThenBounds) {
-  const Argon2Bounds none{0, 0, std::numeric_limits<std::uint32_t>::max(), std::numeric_limits<std::uint32_t>::max()};
+  constexpr auto most = std::numeric_limits<std::uint32_t>::max();
+  const Argon2Bounds none{most, most, most, std::numeric_limits<std::uint64_t>::max()};
   const Argon2Bounds ours;
   struct Case {
     Argon2Settings s;
@@ -65,14 +66,17 @@ TEST(Argon2Settings, LimitsThenBounds) {
       {{16, 0, 2}, none, "Argon2 Error: time cost is too small"},
       {{8, 1, 0}, none, "Argon2 Error: not enough threads"},
       {{8u * 16777216u, 1, 16777216}, none, "Argon2 Error: too many threads"},
-      // A server may not ask for a cheap key, nor for more than a desktop gives.
-      {{8, 1, 1}, ours, "Invalid Argon2 Params"},
-      {{19 * 1024, 1, 1}, ours, "Invalid Argon2 Params"},
-      {{19 * 1024 - 1, 2, 1}, ours, "Invalid Argon2 Params"},
+      // Light settings are the server's own business; more than a desktop
+      // should spend on one connect is refused.
+      {{8, 1, 1}, ours, nullptr},
       {{19 * 1024, 2, 1}, ours, nullptr},
-      {{1024 * 1024, 3, 64}, ours, nullptr},
-      {{1024 * 1024 + 1, 2, 1}, ours, "Invalid Argon2 Params"},
+      {{1024 * 1024, 8, 64}, ours, nullptr},
+      {{8 * 1024, 1000, 1}, ours, nullptr},
+      {{1024 * 1024 + 1, 1, 1}, ours, "Invalid Argon2 Params"},
+      {{8, 1001, 1}, ours, "Invalid Argon2 Params"},
       {{1024 * 1024, 2, 65}, ours, "Invalid Argon2 Params"},
+      {{1024 * 1024, 9, 1}, ours, "Invalid Argon2 Params"},
+      {{1024 * 1024, 1000, 1}, ours, "Invalid Argon2 Params"},
   };
   for (const auto& c : cases) {
     auto r = check_argon2_settings(c.s, c.b);
@@ -128,7 +132,8 @@ TEST(Handshake, GreetingAndChallengeFailures) {
       {huge_memory, "Invalid Argon2 Params", 16},
       {challenge({0x07, 0x01, 0x01}), "Argon2 Error: memory cost is too small", 16},
       {challenge({0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}), "Varint Error", 16},
-      {challenge({0x08, 0x01, 0x01}), "Invalid Argon2 Params", 16},
+      // 1 GiB and 1 KiB: past the ceiling, refused before any work.
+      {challenge({0x81, 0x80, 0x40, 0x01, 0x01}), "Invalid Argon2 Params", 16},
   };
   for (const auto& c : cases) {
     auto o = handshake(c.server);
@@ -148,8 +153,7 @@ TEST(Handshake, AnyMinorVersionAndTheOpenRequestBytes) {
     options.path = "a.db";
     options.open_flags = open_flags_readonly;
     options.password = "pw";
-    options.bounds = {8, 1, 1 << 20, 64};
-    auto o = handshake(server, options);
+        auto o = handshake(server, options);
     ASSERT_TRUE(o.client) << o.client.error().message();
     const auto& w = o.script->written;
     ASSERT_EQ(w.size(), 16u + 32u + 9u);
@@ -170,8 +174,7 @@ TEST(Handshake, WrongPasswordSendsNoOpenRequest) {
   append_text(refusal, "invalid password");
   server.insert(server.end(), refusal.begin(), refusal.end());
   HandshakeOptions options;
-  options.bounds = {8, 1, 1 << 20, 64};
-  auto o = handshake(server, options);
+    auto o = handshake(server, options);
   ASSERT_FALSE(o.client);
   EXPECT_EQ(o.client.error().message(), "Response: invalid password");
   EXPECT_EQ(o.script->written.size(), 48u);

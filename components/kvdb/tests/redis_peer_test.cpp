@@ -223,7 +223,7 @@ TEST(RedisPeer, ConsoleReplies) {
   // a reply too large for the console fails clearly and the next line still works
   ASSERT_EQ(console(*b, "0", "SET console:big x"), R"~({"type":"done"})~");
   EXPECT_EQ(response(*b, "0", "SETRANGE console:big 17000000 x"), R"~({"type":"string","value":"17000001"})~");
-  EXPECT_EQ(console(*b, "0", "GET console:big"), "error: Error: Invalid reply from the server - Parse: Reply too large");
+  EXPECT_EQ(console(*b, "0", "GET console:big"), "error: Error: Invalid reply from the server - Parse: Reply too large (more than 16777216 bytes in memory)");
   EXPECT_EQ(response(*b, "0", "STRLEN console:big"), R"~({"type":"string","value":"17000001"})~");
   EXPECT_EQ(response(*b, "0", "DEL console:big"), R"~({"type":"string","value":"1"})~");
 }

@@ -31,8 +31,10 @@ MySqlError blocking_failure(const runtime::BlockingError& e) { return MySqlError
 // After a failed text: a lost connection is replaced when a new one opens
 // (the text's failure stands); when none opens, the old one stays and the
 // new failure is the one reported.
-MySqlError after_failure(State& s, MySqlError failure) {
-  if (!failure.connection_lost()) return failure;
+// `gone` says the connection was found lost on the way (a ROLLBACK after
+// the failure), though the failure itself does not show it.
+MySqlError after_failure(State& s, MySqlError failure, bool gone = false) {
+  if (!failure.connection_lost() && !gone && !s.server->broken()) return failure;
   auto fresh = open_server_connection(*s.options);
   if (!fresh) return std::move(fresh.error());
   s.server = std::move(*fresh);
@@ -61,8 +63,17 @@ Result<void, MySqlError> transaction_blocking(State& s, const std::vector<std::s
     if (auto done = server.run_discard(text); !done)
       return fail(after_failure(s, rolled_back(server, std::move(done.error()))));
   }
-  if (auto committed = server.run_discard("COMMIT"); !committed)
-    return fail(after_failure(s, rolled_back(server, std::move(committed.error()))));
+  if (auto committed = server.run_discard("COMMIT"); !committed) {
+    // The COMMIT's failure is the one to report: it says why the work was
+    // not kept. The ROLLBACK only tidies up, and its own failure is not shown.
+    MySqlError failure = std::move(committed.error());
+    bool gone = false;
+    if (!failure.connection_lost()) {
+      auto undone = server.run_discard("ROLLBACK");
+      gone = !undone && undone.error().connection_lost();
+    }
+    return fail(after_failure(s, std::move(failure), gone));
+  }
   return {};
 }
 

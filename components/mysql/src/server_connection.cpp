@@ -7,7 +7,14 @@
 
 #include <mysql.h>
 
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <chrono>
+#include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 
 namespace velmorine::mysql {
@@ -25,6 +32,36 @@ MySqlError error_of(MYSQL* m) {
   const bool io = code == 2002 || code == 2003 || code == 2006 || code == 2013 || code == 2055 || code == 5013 ||
                   code == 5014;
   return MySqlError{io ? MySqlErrorKind::Io : MySqlErrorKind::Driver, code, mysql_error(m)};
+}
+
+// The library words a connection lost during the handshake "..., system
+// error: N" with whatever errno it saw last: after bytes that are not a
+// MySQL greeting, or the end of the stream, that is EAGAIN or EINPROGRESS,
+// and "system error: 11" says nothing. The cause is given instead; a stream
+// without a greeting is most often a port that is not a MySQL server's.
+MySqlError connect_failure(MYSQL* m, std::chrono::steady_clock::duration took, unsigned timeout_seconds) {
+  MySqlError e = error_of(m);
+  static constexpr std::string_view marker = ", system error: ";
+  const auto at = e.text.rfind(marker);
+  if ((e.code != 2013 && e.code != 2055) || at == std::string::npos) return e;
+  const int err = std::atoi(e.text.c_str() + at + marker.size());
+  const bool greeting = e.text.find("reading initial communication packet") != std::string::npos;
+  const bool timed_out =
+      err == ETIMEDOUT || took + std::chrono::milliseconds(500) >= std::chrono::seconds(timeout_seconds);
+  const std::string within = " within " + std::to_string(timeout_seconds) + " s";
+  std::string cause;
+  if (timed_out) {
+    cause = greeting ? "no MySQL greeting arrived" + within + " (is this the port of a MySQL server?)"
+                     : "the server sent no answer" + within;
+  } else if (err == 0 || err == EAGAIN || err == EWOULDBLOCK || err == EINPROGRESS) {
+    cause = greeting ? "the server sent no MySQL greeting: it closed the connection or sent something else (is this "
+                       "the port of a MySQL server?)"
+                     : "the server closed the connection or answered outside the protocol";
+  } else {
+    cause = std::strerror(err);
+  }
+  e.text = e.text.substr(0, at) + ": " + cause;
+  return e;
 }
 
 MySqlError value_failure(const MySqlValueError& e) { return MySqlError::other(e.message()); }
@@ -57,7 +94,37 @@ Result<void, MySqlError> ServerConnection::drain_results() {
   return {};
 }
 
+void ServerConnection::abandon() {
+  broken_ = true;
+  const auto fd = static_cast<int>(mysql_get_socket(handle_));
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+namespace {
+
+// The memory one converted row takes: its cell records and their bytes.
+std::size_t row_cost(unsigned columns, const unsigned long* lengths) {
+  std::size_t bytes = sizeof(cell::Row) + std::size_t{columns} * sizeof(cell::CellValue);
+  for (unsigned i = 0; i < columns; ++i) bytes += lengths[i];
+  return bytes;
+}
+
+// What the library says when a value's length runs past the end of the row
+// packet that carries it; the cause is ours to give.
+constexpr unsigned unknown_error_code = 2000;
+constexpr unsigned malformed_packet_code = 2027;
+
+MySqlError row_failure(MYSQL* m) {
+  if (mysql_errno(m) == unknown_error_code)
+    return MySqlError{MySqlErrorKind::Driver, malformed_packet_code,
+                      "Malformed packet: a value of a row runs past the end of the packet that carries the row"};
+  return error_of(m);
+}
+
+}  // namespace
+
 Result<TextOutput, MySqlError> ServerConnection::run(std::string_view sql, bool keep_rows) {
+  if (broken_) return fail(MySqlError{MySqlErrorKind::Io, 2006, "Server has gone away"});
   if (mysql_real_query(handle_, sql.data(), sql.size())) return fail(error_of(handle_));
   TextOutput out;
   MYSQL_RES* res = mysql_use_result(handle_);
@@ -66,37 +133,60 @@ Result<TextOutput, MySqlError> ServerConnection::run(std::string_view sql, bool 
     my_ulonglong n = mysql_affected_rows(handle_);
     out.affected_rows = n == static_cast<my_ulonglong>(-1) ? 0 : n;
   } else {
-    const unsigned n = mysql_num_fields(res);
-    MYSQL_FIELD* fields = mysql_fetch_fields(res);
-    std::vector<ColumnInfo> info(n);
-    std::vector<Conversion> how(n);
-    out.columns.reserve(n);
-    for (unsigned i = 0; i < n; ++i) {
-      info[i] = ColumnInfo{static_cast<std::uint8_t>(fields[i].type), static_cast<std::uint16_t>(fields[i].flags),
-                           static_cast<std::uint32_t>(fields[i].length)};
-      how[i] = conversion_of(info[i]);
-      std::string_view name(fields[i].name, fields[i].name_length);
-      out.columns.push_back(cell::QueryColumn{runtime::utf8_lossy(name),
-                                              std::string(type_name(info[i]))});
-    }
+    // Freed on every way out, an exception included: a result left open puts
+    // the connection out of step ("Commands out of sync") for good.
+    std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> result(res, mysql_free_result);
     std::optional<MySqlError> failure;
-    while (MYSQL_ROW row = mysql_fetch_row(res)) {
-      if (!keep_rows) continue;
-      unsigned long* lengths = mysql_fetch_lengths(res);
-      cell::Row cells(n);
-      for (unsigned i = 0; i < n && !failure; ++i) {
-        if (!row[i]) continue;  // NULL
-        auto done = convert_into(cells[i], how[i], info[i], std::string_view(row[i], lengths[i]));
-        if (!done) failure = value_failure(done.error());
+    bool too_large = false;
+    try {
+      const unsigned n = mysql_num_fields(res);
+      MYSQL_FIELD* fields = mysql_fetch_fields(res);
+      std::vector<ColumnInfo> info(n);
+      std::vector<Conversion> how(n);
+      out.columns.reserve(n);
+      for (unsigned i = 0; i < n; ++i) {
+        info[i] = ColumnInfo{static_cast<std::uint8_t>(fields[i].type), static_cast<std::uint16_t>(fields[i].flags),
+                             static_cast<std::uint32_t>(fields[i].length)};
+        how[i] = conversion_of(info[i]);
+        std::string_view name(fields[i].name, fields[i].name_length);
+        out.columns.push_back(cell::QueryColumn{runtime::utf8_lossy(name), std::string(type_name(info[i]))});
       }
-      if (failure) break;
-      out.rows.push_back(std::move(cells));
+      std::size_t held = 0;
+      while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        if (!keep_rows) continue;
+        unsigned long* lengths = mysql_fetch_lengths(res);
+        held += row_cost(n, lengths);
+        if (held > max_result_bytes_) {
+          too_large = true;
+          failure = MySqlError::other("Result too large: more than " + std::to_string(max_result_bytes_) +
+                                      " bytes of rows");
+          break;
+        }
+        cell::Row cells(n);
+        for (unsigned i = 0; i < n && !failure; ++i) {
+          if (!row[i]) continue;  // NULL
+          auto done = convert_into(cells[i], how[i], info[i], std::string_view(row[i], lengths[i]));
+          if (!done) failure = value_failure(done.error());
+        }
+        if (failure) break;
+        out.rows.push_back(std::move(cells));
+      }
+      if (!failure && mysql_errno(handle_)) failure = row_failure(handle_);
+    } catch (const std::bad_alloc&) {
+      out = TextOutput();
+      too_large = true;
+      failure = MySqlError::other("Result too large: there is not enough memory for its rows");
     }
-    if (!failure && mysql_errno(handle_)) failure = error_of(handle_);
-    mysql_free_result(res);  // reads whatever rows are left
+    if (too_large || (failure && failure->connection_lost())) {
+      // The rest may be endless, or out of step: the stream is given up
+      // rather than read to its end, and the connection is replaced before
+      // the next statement.
+      abandon();
+      return fail(std::move(*failure));
+    }
+    result.reset();  // reads whatever rows are left
     if (failure) {
-      // A broken connection has nothing left to drain.
-      if (!failure->connection_lost()) (void)drain_results();
+      (void)drain_results();
       return fail(std::move(*failure));
     }
   }
@@ -114,9 +204,9 @@ Result<std::unique_ptr<ServerConnection>, MySqlError> open_server_connection(con
   init_library_once();
   MYSQL* m = mysql_init(nullptr);
   if (!m) return fail(MySqlError{MySqlErrorKind::Driver, 2008, "MySQL client ran out of memory"});
-  auto conn = std::make_unique<ServerConnection>(m);
+  auto conn = std::make_unique<ServerConnection>(m, o.max_result_bytes);
 
-  unsigned int connect_timeout = connect_timeout_seconds, read_timeout = read_timeout_seconds,
+  unsigned int connect_timeout = o.connect_timeout_seconds, read_timeout = read_timeout_seconds,
                write_timeout = write_timeout_seconds;
   mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
   mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &read_timeout);
@@ -156,9 +246,10 @@ Result<std::unique_ptr<ServerConnection>, MySqlError> open_server_connection(con
   }
 
   const unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
+  const auto started = std::chrono::steady_clock::now();
   if (!mysql_real_connect(m, o.host.c_str(), o.user.c_str(), o.password ? o.password->c_str() : nullptr,
                           o.database ? o.database->c_str() : nullptr, o.port, nullptr, flags))
-    return fail(error_of(m));
+    return fail(connect_failure(m, std::chrono::steady_clock::now() - started, o.connect_timeout_seconds));
   for (const std::string& statement : o.init)
     if (auto done = conn->run_discard(statement); !done) return fail(std::move(done.error()));
   return conn;

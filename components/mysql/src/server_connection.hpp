@@ -7,6 +7,7 @@
 #include <mysql/error.hpp>
 #include <mysql/options.hpp>
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -16,7 +17,8 @@ namespace velmorine::mysql {
 
 class ServerConnection {
  public:
-  explicit ServerConnection(st_mysql* handle) : handle_(handle) {}
+  ServerConnection(st_mysql* handle, std::size_t max_result_bytes)
+      : handle_(handle), max_result_bytes_(max_result_bytes) {}
   ~ServerConnection();
   ServerConnection(const ServerConnection&) = delete;
   ServerConnection& operator=(const ServerConnection&) = delete;
@@ -28,10 +30,18 @@ class ServerConnection {
   // Sends the text and drops every result.
   Result<void, MySqlError> run_discard(std::string_view sql);
   bool no_backslash_escapes() const;
+  // The connection's stream was abandoned in the middle of an answer (a
+  // result past its limit): it cannot carry another command.
+  bool broken() const { return broken_; }
 
  private:
   Result<void, MySqlError> drain_results();
+  // Ends the stream under the library so that it stops reading an answer
+  // that may never end; the library then fails fast instead of draining it.
+  void abandon();
   st_mysql* handle_;
+  std::size_t max_result_bytes_;
+  bool broken_ = false;
 };
 
 // Blocking: connect, TLS, login, default database, init statements.

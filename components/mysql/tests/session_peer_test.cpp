@@ -2,7 +2,16 @@
 // server that goes away.
 #include "support/run.hpp"
 
+#include <test_support/loopback_server.hpp>
 #include <test_support/peers.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <cstdlib>
 #include <fstream>
@@ -163,6 +172,60 @@ TEST(MariaDbSession, ServerKilledAndRestartedBetweenTwoQueries) {
   ASSERT_FALSE(again);
   EXPECT_TRUE(again.error().connection_lost()) << again.error().text;
   EXPECT_EQ(first_cell(conn, "SELECT 6"), CellValue(std::int32_t{6}));
+}
+
+// Between the client and the peer: relays both ways, and when `cut` is set
+// ends the connection at the client's ROLLBACK instead of passing it on.
+void relay_cutting_at_rollback(int client, const MySqlOptions& peer, const std::atomic<bool>& cut) {
+  const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(peer.port);
+  ::inet_pton(AF_INET, peer.host == "localhost" ? "127.0.0.1" : peer.host.c_str(), &a.sin_addr);
+  if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(server);
+    return;
+  }
+  std::thread back([client, server] {
+    char buf[65536];
+    for (ssize_t n; (n = ::recv(server, buf, sizeof buf, 0)) > 0;)
+      if (!test_support::send_all(client, std::string_view(buf, static_cast<std::size_t>(n)))) break;
+    ::shutdown(client, SHUT_RDWR);
+  });
+  for (;;) {
+    auto header = test_support::recv_exact(client, 4);
+    if (!header) break;
+    const std::size_t n = static_cast<std::uint8_t>((*header)[0]) | static_cast<std::uint8_t>((*header)[1]) << 8 |
+                          static_cast<std::uint8_t>((*header)[2]) << 16;
+    auto body = test_support::recv_exact(client, n);
+    if (!body) break;
+    if (cut && *body == "\x03ROLLBACK") break;
+    if (!test_support::send_all(server, *header + *body)) break;
+  }
+  ::shutdown(server, SHUT_RDWR);
+  back.join();
+  ::close(server);
+}
+
+TEST(MariaDbSession, AFailedCommitIsReportedWhenItsRollbackFailsToo) {
+  VELMORINE_PEER("VELMORINE_MARIADB_PORT");
+  const MySqlOptions peer = peer_options();
+  std::atomic<bool> cut{true};
+  test_support::LoopbackServer proxy([&](int fd) { relay_cutting_at_rollback(fd, peer, cut); });
+  MySqlOptions options = peer_options();
+  options.host = "127.0.0.1";
+  options.port = proxy.port();
+  auto conn = connect_or_die(options);
+  // The second text leaves an XA transaction active, which the real server
+  // refuses to COMMIT; the ROLLBACK after it then finds the connection gone.
+  auto r = run(mysql_transaction(conn, {"COMMIT", "XA START 'velmorine'"}));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, MySqlErrorKind::Server);
+  EXPECT_EQ(r.error().text.rfind("ERROR 1399 (XAE07): XAER_RMFAIL", 0), 0u) << "the COMMIT's error: " << r.error().text;
+  // The lost connection was replaced all the same.
+  cut = false;
+  EXPECT_EQ(first_cell(conn, "SELECT 'next'"), CellValue("next"));
+  EXPECT_EQ(proxy.accepted(), 2);
 }
 
 }  // namespace

@@ -96,7 +96,9 @@ Result<void, ProxyError> check_server_key(Link& link, const std::string& host, s
   }
   if (check->verdict == HostKeyVerdict::Changed) {
     ssh_key_free(key);
-    return fail(ProxyError::ssh("Unknown server key (the server offered " + host_key_fingerprint(offered) +
+    // Not "unknown": this server is known, and what it shows now differs from
+    // what it showed before (a reinstalled server, or someone in between).
+    return fail(ProxyError::ssh("The server key changed (the server offered " + host_key_fingerprint(offered) +
                                 ", the recorded key is " + host_key_fingerprint(*check->recorded) + ")"));
   }
   link.set_accepted_key(key);

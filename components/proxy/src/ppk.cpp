@@ -200,22 +200,29 @@ Result<Bytes, std::string> open_private(const PpkFile& f, const std::optional<st
     } else {
       return fail("Unknown key algorithm: " + kind->second);
     }
-    std::uint32_t memory = 0, passes = 0, lanes = 0;
+    std::uint64_t memory = 0, passes = 0, lanes = 0;
     Bytes salt;
     try {
-      memory = static_cast<std::uint32_t>(std::stoul(f.fields.at("Argon2-Memory")));
-      passes = static_cast<std::uint32_t>(std::stoul(f.fields.at("Argon2-Passes")));
-      lanes = static_cast<std::uint32_t>(std::stoul(f.fields.at("Argon2-Parallelism")));
+      memory = std::stoull(f.fields.at("Argon2-Memory"));
+      passes = std::stoull(f.fields.at("Argon2-Passes"));
+      lanes = std::stoull(f.fields.at("Argon2-Parallelism"));
       auto s = from_hex(f.fields.at("Argon2-Salt"));
       if (!s) return fail(s.error());
       salt = *s;
     } catch (...) {
       return fail(std::string("Could not read key"));
     }
-    // A damaged or hostile file must not ask for unbounded memory or time.
-    if (memory > 1024 * 1024 || passes > 1000 || lanes == 0 || lanes > 64) return fail(std::string("Invalid parameters"));
+    // A damaged or hostile file must not ask for unbounded memory or time:
+    // the Korvanta client's ceilings (1 GiB, 1,000 passes, 64 lanes, and 8 GiB
+    // of memory times passes, seconds of work at most).
+    constexpr std::uint64_t max_memory = 1024 * 1024, max_passes = 1000, max_lanes = 64,
+                            max_work = 8ull * 1024 * 1024;
+    if (memory > max_memory || passes > max_passes || lanes == 0 || lanes > max_lanes ||
+        memory * passes > max_work)
+      return fail(std::string("Invalid parameters"));
     Bytes out(80, '\0');
-    if (argon2_hash(passes, memory, lanes, pass.data(), pass.size(), salt.data(), salt.size(), out.data(), out.size(),
+    if (argon2_hash(static_cast<std::uint32_t>(passes), static_cast<std::uint32_t>(memory),
+                    static_cast<std::uint32_t>(lanes), pass.data(), pass.size(), salt.data(), salt.size(), out.data(), out.size(),
                     nullptr, 0, type, ARGON2_VERSION_13) != ARGON2_OK) {
       return fail(std::string("Invalid parameters"));
     }

@@ -230,7 +230,7 @@ TEST_F(TunnelPeer, HostKeyRecordedThenAChangedKeyIsRefused) {
   auto log_before = file_text(*test_support::env("VELMORINE_SSH_LOG")).size();
   auto refused = open(password_settings());
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().message().starts_with("SSH proxy error: Unknown server key (the server offered SHA256:"))
+  EXPECT_TRUE(refused.error().message().starts_with("SSH proxy error: The server key changed (the server offered SHA256:"))
       << refused.error().message();
   EXPECT_NE(refused.error().message().find("the recorded key is SHA256:"), std::string::npos);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

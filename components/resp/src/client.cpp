@@ -5,6 +5,8 @@
 
 #include <boost/asio/ssl/error.hpp>
 
+#include <algorithm>
+
 namespace velmorine::resp {
 
 using namespace asio::experimental::awaitable_operators;
@@ -57,12 +59,28 @@ RespError io_error(std::string_view what, const boost::system::error_code& ec) {
   return RespError::other(ErrorKind::Io, what, ec.message());
 }
 
-awaitable<Result<void, RespError>> write_all(Client::State& s, std::string bytes, std::chrono::milliseconds limit) {
+using Clock = std::chrono::steady_clock;
+
+// How long the next wait may take: the idle limit, and never past the
+// deadline of the whole exchange when there is one (a handshake: a server
+// that trickles its answer a byte at a time must not hold a connect for
+// longer than the connect's limit).
+std::chrono::milliseconds wait_limit(std::chrono::milliseconds idle, std::optional<Clock::time_point> deadline) {
+  if (!deadline) return idle;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+  return std::clamp(left, std::chrono::milliseconds(0), idle);
+}
+
+RespError connect_timed_out() { return RespError::other(ErrorKind::Io, "Failed to connect", "timed out"); }
+
+awaitable<Result<void, RespError>> write_all(Client::State& s, std::string bytes, std::chrono::milliseconds limit,
+                                             std::optional<Clock::time_point> deadline) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    s.arm(limit);
+    s.arm(wait_limit(limit, deadline));
     auto n = co_await s.stream.write_some(asio::buffer(bytes.data() + done, bytes.size() - done));
     s.disarm();
+    if (s.timed_out && deadline && Clock::now() >= *deadline) co_return fail(connect_timed_out());
     if (s.timed_out) co_return fail(RespError::other(ErrorKind::Io, "Request timed out", "the server took no data"));
     if (!n) co_return fail(io_error("Failed to send the request", n.error()));
     done += *n;
@@ -72,7 +90,8 @@ awaitable<Result<void, RespError>> write_all(Client::State& s, std::string bytes
 
 // Reads until `count` top-level replies are complete.
 awaitable<Result<std::vector<Reply>, RespError>> read_replies(Client::State& s, std::size_t count,
-                                                              std::chrono::milliseconds idle) {
+                                                              std::chrono::milliseconds idle,
+                                                              std::optional<Clock::time_point> deadline) {
   std::vector<Reply> out;
   out.reserve(count);
   constexpr std::size_t chunk = 256 * 1024;
@@ -94,11 +113,12 @@ awaitable<Result<std::vector<Reply>, RespError>> read_replies(Client::State& s, 
     }
     std::size_t have = s.in.size();
     s.in.resize(have + chunk);
-    s.arm(idle);
+    s.arm(wait_limit(idle, deadline));
     auto n = co_await s.stream.read_some(asio::buffer(s.in.data() + have, chunk));
     s.disarm();
     if (s.timed_out) {
       s.in.resize(have);
+      if (deadline && Clock::now() >= *deadline) co_return fail(connect_timed_out());
       co_return fail(RespError::other(ErrorKind::Io, "Reply timed out",
                                       "no data for " + std::to_string(idle.count()) + " ms"));
     }
@@ -111,15 +131,16 @@ awaitable<Result<std::vector<Reply>, RespError>> read_replies(Client::State& s, 
 }
 
 awaitable<Result<std::vector<Reply>, RespError>> exchange(Client::State& s, std::vector<Command> pipeline,
-                                                          ParseLimits limits, std::chrono::milliseconds idle) {
+                                                          ParseLimits limits, std::chrono::milliseconds idle,
+                                                          std::optional<Clock::time_point> deadline = {}) {
   s.parser.set_limits(limits);
   const std::size_t count = pipeline.size();
-  auto wrote = co_await write_all(s, encode(pipeline), idle);
+  auto wrote = co_await write_all(s, encode(pipeline), idle, deadline);
   if (!wrote) {
     s.drop();
     co_return fail(std::move(wrote.error()));
   }
-  auto replies = co_await read_replies(s, count, idle);
+  auto replies = co_await read_replies(s, count, idle, deadline);
   // A failed read leaves the stream somewhere inside a reply: start afresh.
   if (!replies) s.drop();
   co_return replies;
@@ -151,9 +172,11 @@ std::vector<Command> handshake(const ClientOptions& o) {
   return cmds;
 }
 
+// One connection attempt, the handshake included, within `connect_timeout`.
 awaitable<Result<void, RespError>> connect_locked(Client::State& s, ClientOptions options) {
+  const auto deadline = Clock::now() + options.connect_timeout;
   asio::steady_timer limit(s.strand);
-  limit.expires_after(options.connect_timeout);
+  limit.expires_at(deadline);
   auto raced = co_await (open_stream(options) || limit.async_wait(asio::use_awaitable));
   if (raced.index() == 1)
     co_return fail(RespError::other(ErrorKind::Io, "Failed to connect", "timed out"));
@@ -162,7 +185,7 @@ awaitable<Result<void, RespError>> connect_locked(Client::State& s, ClientOption
   s.drop();
   s.stream = std::move(*stream);
   auto cmds = handshake(options);
-  auto replies = co_await exchange(s, std::move(cmds), ParseLimits{}, options.connect_timeout);
+  auto replies = co_await exchange(s, std::move(cmds), handshake_limits(), options.connect_timeout, deadline);
   if (!replies) co_return fail(std::move(replies.error()));
   const Reply& hello = (*replies)[0];
   if (hello.is_error()) {

@@ -39,7 +39,20 @@ bool is_big_number(std::string_view s) {
   return true;
 }
 
+// What an element costs beside its text: its record in the parent's list.
+constexpr std::uint64_t element_cost = sizeof(Reply);
+
 }  // namespace
+
+ParseLimits handshake_limits() {
+  ParseLimits l;
+  l.max_depth = 8;
+  l.max_value_bytes = 16u << 10;
+  l.max_line_bytes = 16u << 10;
+  l.max_elements = 1024;
+  l.max_reply_bytes = 256u << 10;
+  return l;
+}
 
 void Parser::finish(Reply value, std::vector<Reply>& out) {
   for (;;) {
@@ -69,10 +82,15 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
     std::string_view line = data.substr(pos + 1, eol - pos - 1);
     std::size_t next = eol + 2;
 
-    auto count_bytes = [&](std::size_t end) -> bool {
-      reply_bytes_ += end - pos;
+    // Charges one element with `text` bytes of payload to the reply; its
+    // record is already paid for when it lands in room its parent reserved.
+    auto count_bytes = [&](std::size_t text) -> bool {
+      const bool reserved = !stack_.empty() && stack_.back().reply.items.size() < stack_.back().paid;
+      reply_bytes_ += (reserved ? 0 : element_cost) + text;
       return reply_bytes_ <= limits_.max_reply_bytes;
     };
+    const std::string too_large = "Reply too large (more than " + std::to_string(limits_.max_reply_bytes) +
+                                  " bytes in memory)";
 
     // Length-prefixed payloads ($ = ! and the nulls among them).
     if (type == '$' || type == '=' || type == '!') {
@@ -80,7 +98,7 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
       if (!len || *len < -1) return fail(protocol("invalid bulk length"));
       if (*len == -1) {
         if (type != '$') return fail(protocol("invalid bulk length"));
-        if (!count_bytes(next)) return fail(ProtocolError{"Reply too large"});
+        if (!count_bytes(0)) return fail(ProtocolError{too_large});
         pos = next;
         finish(Reply::nil(), out);
         continue;
@@ -90,7 +108,7 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
       auto n = static_cast<std::size_t>(*len);
       if (data.size() - next < n + 2) break;  // wait for the whole value
       if (data[next + n] != '\r' || data[next + n + 1] != '\n') return fail(protocol("missing CRLF after bulk"));
-      if (!count_bytes(next + n + 2)) return fail(ProtocolError{"Reply too large"});
+      if (!count_bytes(n)) return fail(ProtocolError{too_large});
       Reply r;
       r.kind = type == '$' ? ReplyKind::Bulk : type == '=' ? ReplyKind::Verbatim : ReplyKind::Error;
       r.text.assign(data.substr(next, n));
@@ -100,7 +118,9 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
       continue;
     }
 
-    if (!count_bytes(next)) return fail(ProtocolError{"Reply too large"});
+    // Simple lines keep at most their text; numbers and aggregates only their record.
+    if (!count_bytes(type == '+' || type == '-' || type == '(' ? line.size() : 0))
+      return fail(ProtocolError{too_large});
     pos = next;
     switch (type) {
       case '+':
@@ -174,8 +194,13 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
         Open open{Reply::aggregate(kind, {}), items};
         // Room for the announced elements up front (a hash of a million fields
         // would otherwise be moved a score of times), but never more than a
-        // bounded guess: the count is the server's word, not yet its bytes.
-        open.reply.items.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(items, 1u << 21)));
+        // bounded guess, paid for at once: the count is the server's word,
+        // not yet its bytes.
+        const std::uint64_t left = (limits_.max_reply_bytes - std::min(reply_bytes_, limits_.max_reply_bytes)) / element_cost;
+        const std::uint64_t room = std::min<std::uint64_t>({items, 1u << 16, left});
+        open.reply.items.reserve(static_cast<std::size_t>(room));
+        open.paid = room;
+        reply_bytes_ += room * element_cost;
         stack_.push_back(std::move(open));
         break;
       }

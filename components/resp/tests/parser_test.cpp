@@ -107,11 +107,35 @@ TEST(Parser, LimitsFailWithTheirOwnTexts) {
   l.max_elements = 3;
   EXPECT_FALSE(parse_one("*4\r\n:1\r\n:1\r\n:1\r\n:1\r\n", l));
 
+  // A reply's memory is what it takes decoded: 200 integers are 800 bytes on
+  // the wire but 200 records in memory.
   l = {};
-  l.max_reply_bytes = 20;
-  auto whole = parse_one("*3\r\n$3\r\nabc\r\n$3\r\nabc\r\n$3\r\nabc\r\n", l);
+  l.max_reply_bytes = 100 * sizeof(Reply);
+  std::string ints = "*200\r\n";
+  for (int i = 0; i < 200; ++i) ints += ":1\r\n";
+  ASSERT_LT(ints.size(), l.max_reply_bytes);
+  auto whole = parse_one(ints, l);
   ASSERT_FALSE(whole);
-  EXPECT_EQ(whole.error().text, "Reply too large");
+  EXPECT_EQ(whole.error().text, "Reply too large (more than " + std::to_string(100 * sizeof(Reply)) + " bytes in memory)");
+  // Room reserved for announced elements is paid for: headers alone claim
+  // no memory past the budget.
+  l.max_reply_bytes = 1 << 20;
+  std::string headers;
+  for (int i = 0; i < 64; ++i) headers += "*10000000\r\n";
+  Parser announced(l);
+  std::vector<Reply> none;
+  auto claimed = announced.feed(headers, none);
+  ASSERT_FALSE(claimed);
+  EXPECT_EQ(claimed.error().text, "Reply too large (more than 1048576 bytes in memory)");
+  // Texts count with their bytes; the budget is per reply.
+  l.max_reply_bytes = 3 * sizeof(Reply) + 6;
+  EXPECT_TRUE(parse_one("*2\r\n$3\r\nabc\r\n+abc\r\n", l));
+  EXPECT_FALSE(parse_one("*2\r\n$4\r\nabcd\r\n+abc\r\n", l));
+  Parser twice(l);
+  std::vector<Reply> both;
+  auto used = twice.feed("*2\r\n$3\r\nabc\r\n+abc\r\n*2\r\n$3\r\nabc\r\n+abc\r\n", both);
+  ASSERT_TRUE(used);
+  EXPECT_EQ(both.size(), 2u);
 }
 
 TEST(Parser, DeepNestingDoesNotRecurse) {

@@ -1,5 +1,6 @@
 #include <tds/client.hpp>
 
+#include "answer_buffer.hpp"
 #include "messages.hpp"
 #include "prelogin_framing.hpp"
 #include "security_context.hpp"
@@ -11,6 +12,7 @@
 
 #include <boost/asio/ssl/error.hpp>
 
+#include <algorithm>
 #include <vector>
 
 namespace velmorine::tds {
@@ -21,6 +23,7 @@ struct Client::State {
   std::uint64_t transaction = 0;
   std::uint8_t packet_id = 1;
   bool broken = false;
+  std::size_t max_response_bytes = ClientConfig{}.max_response_bytes;
 };
 
 namespace {
@@ -60,10 +63,21 @@ awaitable<Result<void, TdsError>> send_message(Client::State& s, std::uint8_t ty
   co_return Result<void, TdsError>();
 }
 
+// The packets one message may have: as many as its byte limit fills with
+// packets of the smallest size a server may choose (512 bytes), and a few
+// more. A flood of packets without payload, never marked last, counts no
+// bytes; the packets bound it.
+std::size_t max_packets(std::size_t max_bytes) { return max_bytes / (512 - header_size) + 16; }
+
 // One whole message: packets up to the one marked last.
-awaitable<Result<std::vector<std::uint8_t>, TdsError>> read_message(Client::State& s) {
-  std::vector<std::uint8_t> message;
-  for (;;) {
+awaitable<Result<AnswerBuffer, TdsError>> read_message(Client::State& s) {
+  AnswerBuffer message;
+  const std::size_t packet_limit = max_packets(s.max_response_bytes);
+  for (std::size_t packets = 1;; ++packets) {
+    if (packets > packet_limit) {
+      s.broken = true;
+      co_return fail(TdsError::protocol("the answer has more than " + std::to_string(packet_limit) + " packets"));
+    }
     std::uint8_t header[header_size];
     auto [ec, n] = co_await asio::async_read(s.stream, asio::buffer(header), asio::as_tuple(asio::use_awaitable));
     if (ec) {
@@ -75,13 +89,20 @@ awaitable<Result<std::vector<std::uint8_t>, TdsError>> read_message(Client::Stat
       s.broken = true;
       co_return fail(TdsError::protocol("a packet of " + std::to_string(len) + " bytes"));
     }
-    if (message.size() + len > max_response_bytes) {
+    if (message.size() + len - header_size > s.max_response_bytes) {
       s.broken = true;
-      co_return fail(TdsError::protocol("the answer is larger than " + std::to_string(max_response_bytes) + " bytes"));
+      co_return fail(TdsError::protocol("the answer is larger than " + std::to_string(s.max_response_bytes) + " bytes"));
     }
-    const std::size_t at = message.size();
-    message.resize(at + len - header_size);
-    auto [ec2, n2] = co_await asio::async_read(s.stream, asio::buffer(message.data() + at, len - header_size),
+    if (len == header_size) {  // no payload
+      if (header[1] & 0x01) co_return message;
+      continue;
+    }
+    std::uint8_t* into = message.extend(len - header_size);
+    if (!into) {
+      s.broken = true;
+      co_return fail(TdsError::protocol("no memory is left for an answer of " + std::to_string(message.size()) + " bytes"));
+    }
+    auto [ec2, n2] = co_await asio::async_read(s.stream, asio::buffer(into, len - header_size),
                                                asio::as_tuple(asio::use_awaitable));
     if (ec2) {
       s.broken = true;
@@ -116,6 +137,7 @@ awaitable<Result<Response, TdsError>> exchange(std::shared_ptr<Client::State> s,
 awaitable<Result<net::Stream, TdsError>> encrypt(net::Stream tcp, const ClientConfig& config) {
   Client::State plain;
   plain.stream = std::move(tcp);
+  plain.max_response_bytes = config.max_response_bytes;
   auto sent = co_await send_message(plain, packet_type::PreLogin, prelogin_request());
   if (!sent) co_return fail(std::move(sent.error()));
   auto answer = co_await read_message(plain);
@@ -223,6 +245,7 @@ awaitable<Result<std::shared_ptr<Client::State>, TdsError>> open(ClientConfig co
   if (!tcp) co_return fail(TdsError::io(tcp.error().text));
 
   auto s = std::make_shared<Client::State>();
+  s->max_response_bytes = config.max_response_bytes;
   asio::steady_timer login_limit(ex);
   login_limit.expires_after(config.login_timeout);
   auto handshake = encrypt(std::move(*tcp), config);

@@ -4,6 +4,8 @@
 
 #include <tds/client.hpp>
 
+#include "answer_buffer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -163,6 +165,47 @@ TEST(Client, ResultSetsErrorsAndCalls) {
   EXPECT_EQ(row[26], cell::CellValue("legacy"));
   EXPECT_EQ(row[27], cell::CellValue(std::int32_t{42}));
   for (const auto& v : types->results[0].rows[1]) EXPECT_TRUE(v.is_null());
+}
+
+// Servers whose answer never ends: each stops at its bound with a protocol
+// error (the server would send forever), and the connection is not used again.
+TEST(Client, AnEndlessAnswerStopsAtItsBound) {
+  FakeServer server;
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      // 8-byte packets without payload carry no bytes; their number is bounded.
+      {"velmorine:flood-headers", "Protocol error: the answer has more than 146 packets"},
+      {"velmorine:flood-payload", "Protocol error: the answer is larger than 65536 bytes"},
+  };
+  for (const auto& c : cases) {
+    auto config = config_for(server);
+    config.max_response_bytes = 64 * 1024;
+    auto client = run(Client::connect(config));
+    ASSERT_TRUE(client) << client.error().text;
+    auto r = run(client->batch(c.text));
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().text, c.error);
+    EXPECT_TRUE(r.error().breaks_connection());
+    EXPECT_FALSE(run(client->batch("SELECT 1 AS a"))) << "the connection is spent";
+    client->close();
+  }
+}
+
+TEST(AnswerBuffer, GrowsInBoundedSteps) {
+  AnswerBuffer b;
+  std::size_t most_slack = 0;
+  while (b.size() < 3 * AnswerBuffer::step) {
+    ASSERT_NE(b.extend(32760), nullptr);
+    const std::size_t slack = b.capacity() - b.size();
+    most_slack = std::max(most_slack, slack);
+    if (b.size() > AnswerBuffer::step) EXPECT_LE(slack, AnswerBuffer::step) << b.size();
+  }
+  // Past the first step the buffer never holds a doubling's worth of room.
+  EXPECT_LE(b.capacity(), b.size() + AnswerBuffer::step);
+  EXPECT_LE(most_slack, AnswerBuffer::step);
 }
 
 TEST(Client, ADroppedConnectionIsAnIoError) {

@@ -110,6 +110,34 @@ TEST_F(KorvantaEngine, RunsTheCommands) {
   EXPECT_EQ(handshakes(c), 1);
 }
 
+TEST_F(KorvantaEngine, ArgonSettingsOfTheServer) {
+  struct Case {
+    const char* memory;
+    const char* time;
+    const char* lanes;
+    const char* error;  // null: connects
+  };
+  const Case cases[] = {
+      {"8", "1", "1", nullptr},  // the lightest settings Argon2 allows
+      {"19456", "2", "1", nullptr},
+      {"1048577", "1", "1", "Invalid Argon2 Params"},  // more than 1 GiB
+      {"8", "1001", "1", "Invalid Argon2 Params"},
+      {"1048576", "1000", "1", "Invalid Argon2 Params"},  // minutes of work
+      {"8192", "1", "65", "Invalid Argon2 Params"},
+  };
+  for (const auto& c : cases) {
+    TestServer server(0, "secret", {"--memory", c.memory, "--time", c.time, "--lanes", c.lanes});
+    auto opened = block(korvanta_open(settings(server.port())));
+    if (!c.error) {
+      ASSERT_TRUE(opened) << c.memory << ": " << opened.error().message();
+      EXPECT_EQ(query(*opened, "SELECT 1").rows[0][0], cell::CellValue(std::int64_t{1}));
+    } else {
+      ASSERT_FALSE(opened) << c.memory;
+      EXPECT_EQ(opened.error().message(), c.error);
+    }
+  }
+}
+
 TEST_F(KorvantaEngine, TestGivesTheVersionAndConnectFailuresTheirTexts) {
   TestServer server;
   auto version = block(korvanta_test(settings(server.port())));

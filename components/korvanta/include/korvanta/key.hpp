@@ -4,10 +4,10 @@
 //
 // The server chooses the settings, so they are checked before anything is
 // computed: first against Argon2's own limits (with its texts), then against
-// bounds of ours. The floor keeps a server from asking for a key so cheap
-// that a captured proof gives the password away to guessing; the ceiling
-// keeps it from asking for more memory or lanes than a desktop can give.
-// Both the password copy and the key are wiped once used.
+// ceilings of ours, which keep a hostile server from making the client spend
+// gigabytes or minutes on one connect. There is no floor: cheap settings
+// weaken only the server's own proof, and a server with light settings must
+// stay reachable. Both the password copy and the key are wiped once used.
 #pragma once
 
 #include <korvanta/error.hpp>
@@ -29,10 +29,13 @@ struct Argon2Settings {
 };
 
 struct Argon2Bounds {
-  std::uint32_t min_memory_cost = 19 * 1024;    // 19 MiB
-  std::uint32_t min_time_cost = 2;
-  std::uint32_t max_memory_cost = 1024 * 1024;  // 1 GiB
-  std::uint32_t max_parallelism = 64;
+  std::uint32_t max_memory_cost = 1024 * 1024;  // KiB: 1 GiB
+  std::uint32_t max_time_cost = 1000;           // passes
+  std::uint32_t max_parallelism = 64;           // lanes
+  // Memory cost times passes, in KiB-passes: what the time of one derivation
+  // grows with (a pass over 1 GiB takes about a second on one core), so
+  // 1 GiB with 1,000 passes is refused although each setting alone is not.
+  std::uint64_t max_work = 8ull * 1024 * 1024;
 };
 
 // Argon2's limits ("Argon2 Error: " and the limit's text), then the bounds

@@ -5,6 +5,7 @@
 
 #include <runtime/asio.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,12 +33,17 @@ struct MySqlOptions {
   std::optional<TlsOptions> tls;  // absent: plain connection
   // Where the client library's blocking calls run; required.
   asio::thread_pool* blocking_pool = nullptr;
+  // The rows one text may bring back, counted as they take memory (each
+  // cell's record and its bytes): more fails the text with "Result too
+  // large" instead of exhausting memory. The page limits rows in its SQL.
+  std::size_t max_result_bytes = std::size_t{512} << 20;
+  // The TCP connection and the server's greeting and login (see below).
+  unsigned connect_timeout_seconds = 30;
 };
 
-// Seconds allowed for the TCP connection and handshake, and for one network
-// read or write once connected (a statement running longer than the read
-// limit without sending anything is reported as a lost connection).
-inline constexpr unsigned connect_timeout_seconds = 30;
+// Seconds allowed for one network read or write once connected (a statement
+// running longer than the read limit without sending anything is reported as
+// a lost connection).
 inline constexpr unsigned read_timeout_seconds = 3600;
 inline constexpr unsigned write_timeout_seconds = 300;
 

@@ -4,8 +4,10 @@
 // however it is cut into reads.
 //
 // Server input is outside input: nesting depth, the size of one value, the
-// element count of one aggregate and the bytes of one reply are bounded, and
-// each bound fails with its own text.
+// element count of one aggregate and the memory of one reply are bounded, and
+// each bound fails with its own text. A reply's memory is counted as decoded,
+// not as sent: every element costs its `Reply` record (about 80 bytes, where
+// ":1\r\n" is 4 on the wire) plus its text.
 #pragma once
 
 #include <resp/reply.hpp>
@@ -23,9 +25,13 @@ struct ParseLimits {
   std::size_t max_depth = 64;
   std::size_t max_value_bytes = 512u << 20;  // one bulk, verbatim or blob error
   std::size_t max_line_bytes = 1u << 20;     // one simple string, error, number line
-  std::uint64_t max_elements = 1u << 28;     // one aggregate
-  std::uint64_t max_reply_bytes = 1ull << 32;
+  std::uint64_t max_elements = 1u << 24;     // one aggregate
+  std::uint64_t max_reply_bytes = 512u << 20;  // one reply, decoded (see above)
 };
+
+// For the replies of a connection's handshake (HELLO, SELECT): a few fields,
+// so a server cannot make a connect hold more than a little memory.
+ParseLimits handshake_limits();
 
 struct ProtocolError {
   std::string text;
@@ -49,6 +55,7 @@ class Parser {
   struct Open {
     Reply reply;
     std::uint64_t remaining;
+    std::uint64_t paid = 0;  // element records charged when the room was reserved
   };
   // Adds a finished element to the innermost open aggregate, closing every
   // aggregate that it completes.

@@ -4,8 +4,9 @@
 // A request's whole answer is read before the call returns, so a request
 // never finds anything of an earlier one on the wire. What the server may
 // send is bounded: each packet by the protocol's largest packet size, each
-// answer by `max_response_bytes`; a server that breaks a bound ends the
-// connection with a protocol error.
+// answer by the configuration's `max_response_bytes` and a number of packets
+// that follows from it; a server that breaks a bound ends the connection with
+// a protocol error.
 #pragma once
 
 #include <tds/config.hpp>
@@ -19,8 +20,6 @@
 #include <string>
 
 namespace velmorine::tds {
-
-inline constexpr std::size_t max_response_bytes = std::size_t{1} << 30;
 
 // How much of an answer a request keeps.
 enum class Keep : std::uint8_t {

@@ -5,6 +5,7 @@
 #include <runtime/asio.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ struct ClientConfig {
   bool trust_server_certificate = false;
   std::variant<SqlLogin, IntegratedLogin> auth;
   bool readonly_intent = false;
+  // The bytes of one answer; a larger one ends the connection with a
+  // protocol error (its packets are bounded with it).
+  std::size_t max_response_bytes = std::size_t{1} << 30;
   std::chrono::milliseconds connect_timeout{15000};
   std::chrono::milliseconds login_timeout{30000};
   // Where the steps of an integrated login run (they may wait for the KDC);

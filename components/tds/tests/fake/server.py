@@ -6,7 +6,9 @@ It prints its port on the first line of standard output, then serves until
 killed. Every request is written to --log as a JSON line, so tests can see
 what reached the server. The text "velmorine:drop" closes the connection
 without an answer (a server restart seen from the client);
-"velmorine:drop-and-refuse" also refuses the next login attempt.
+"velmorine:drop-and-refuse" also refuses the next login attempt;
+"velmorine:flood-headers" and "velmorine:flood-payload" answer with packets
+that never end the message (a hostile server).
 
 With --keytab, integrated logins are checked with GSSAPI against that keytab
 (of the realm of --krb5-config) as MSSQLSvc/localhost:PORT, and only --kerberos-user is let in; --ports names
@@ -188,12 +190,32 @@ def serve(sock, args, db):
         else:
             log(args.log, {"event": "unexpected", "type": kind})
             return
+        if text.strip() in FLOODS:
+            flood(channel, FLOODS[text.strip()])
+            return
         if text.strip().startswith("velmorine:drop"):
             if text.strip() == "velmorine:drop-and-refuse":
                 with lock:
                     state["refuse_logins"] = 1
             return
         channel.write(frame(REPLY, session.answer(text, rpc), login["packet_size"] or 4096))
+
+
+# Answers that never end: packets never marked end-of-message, without
+# payload or full of it, until the client goes away.
+FLOODS = {
+    "velmorine:flood-headers": struct.pack(">BBHHBB", REPLY, 0, 8, 0, 1, 0),
+    "velmorine:flood-payload": struct.pack(">BBHHBB", REPLY, 0, 4096, 0, 1, 0) + b"\xfd" * 4088,
+}
+
+
+def flood(channel, packet):
+    burst = packet * max(1, 65536 // len(packet))
+    try:
+        while True:
+            channel.write(burst)
+    except (OSError, ssl.SSLError):
+        pass
 
 
 def listen(ports):

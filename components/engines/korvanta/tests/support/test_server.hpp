@@ -16,7 +16,8 @@ namespace velmorine::engines::korvanta::testing {
 
 class TestServer {
  public:
-  explicit TestServer(int port = 0, std::string password = "secret") {
+  // `extra`: more arguments of the server ("--memory", "8", ...).
+  explicit TestServer(int port = 0, std::string password = "secret", std::vector<std::string> extra = {}) {
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
@@ -24,7 +25,9 @@ class TestServer {
       ::dup2(out[1], 1);
       ::close(out[0]);
       std::string p = std::to_string(port);
-      std::vector<const char*> argv{KORVANTA_TEST_SERVER, "--port", p.c_str(), "--password", password.c_str(), nullptr};
+      std::vector<const char*> argv{KORVANTA_TEST_SERVER, "--port", p.c_str(), "--password", password.c_str()};
+      for (const auto& e : extra) argv.push_back(e.c_str());
+      argv.push_back(nullptr);
       ::execv(argv[0], const_cast<char* const*>(argv.data()));
       std::_Exit(127);
     }
