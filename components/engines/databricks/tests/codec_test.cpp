@@ -255,7 +255,8 @@ TEST(Pages, RefusalsComeInOrderAndShortColumnsFail) {
 }
 
 TEST(Pages, RowBasedCellsAndTheirNullRule) {
-  // colVals: i64 {value 5, isNull true}; i64 {}; empty TColumnValue; bool {}; byte 0xFF.
+  // colVals: i64 {value 5, an unknown field 2 true}; i64 {}; empty TColumnValue; bool {}; byte 0xFF.
+  // The value records have only field 1: one left unset is a NULL.
   const std::string cells = bytes({12, 0, 5, 10, 0, 1, 0, 0, 0, 0, 0, 0, 0, 5, 2, 0, 2, 1, 0, 0}) +
                             bytes({12, 0, 5, 0, 0}) + bytes({0}) + bytes({12, 0, 1, 0, 0}) +
                             bytes({12, 0, 2, 3, 0, 1, 0xff, 0, 0});
@@ -266,10 +267,10 @@ TEST(Pages, RowBasedCellsAndTheirNullRule) {
   ASSERT_EQ(page->rows.size(), 1u);
   const auto& r = page->rows[0];
   ASSERT_EQ(r.size(), 5u);
-  EXPECT_TRUE(r[0].is_null());
-  EXPECT_EQ(r[1], cell::CellValue(std::int64_t(0)));
+  EXPECT_EQ(r[0], cell::CellValue(std::int64_t(5)));
+  EXPECT_TRUE(r[1].is_null());
   EXPECT_TRUE(r[2].is_null());
-  EXPECT_EQ(r[3], cell::CellValue(false));
+  EXPECT_TRUE(r[3].is_null());
   EXPECT_EQ(r[4], cell::CellValue(std::int8_t(-1)));
   EXPECT_FALSE(page->has_more);
 }
