@@ -28,7 +28,10 @@ async function queries() {
   const res = await fetch(`${server}/__queries`);
   return res.json();
 }
-const lastQuery = async (sql) => (await queries()).filter((q) => q.sql === sql).at(-1);
+// The last query with this text from one of these tests' users (other tests
+// may use the coordinator at the same time).
+const lastQuery = async (sql) => (await queries())
+  .filter((q) => q.sql === sql && /^npm-/.test(q.headers['x-trino-user'] || q.headers['x-presto-user'] || '')).at(-1);
 
 // Every page of a trino-client query: its columns and all its rows.
 async function trinoAll(trino, sql) {
@@ -47,7 +50,7 @@ async function trinoAll(trino, sql) {
 describe('trino-client', () => {
   test('reads every page of a table, NULLs included', async () => {
     const trino = Trino.create({ server, catalog: 'memory', schema: 'default', source: 'velmorine-test',
-      auth: { type: 'basic', username: 'alice' } });
+      auth: { type: 'basic', username: 'npm-alice' } });
     const people = await trinoAll(trino, 'SELECT * FROM people');
     assert.deepEqual(people.columns.map((c) => `${c.name} ${c.type}`), ['id integer', 'name varchar']);
     assert.deepEqual(people.data, [[1, 'ada'], [2, null], [null, 'cy']]);
@@ -58,12 +61,12 @@ describe('trino-client', () => {
     assert.equal(q.state, 'FINISHED');
     // the submission, two QUEUED pages, the RUNNING one and three of rows
     assert.equal(q.requests, 1 + 2 + 1 + 3);
-    assert.equal(q.headers['x-trino-user'], 'alice');
+    assert.equal(q.headers['x-trino-user'], 'npm-alice');
     assert.equal(q.headers['x-trino-source'], 'velmorine-test');
   });
 
   test('carries the catalog, schema and session the coordinator sets', async () => {
-    const trino = Trino.create({ server, auth: { type: 'basic', username: 'bob' } });
+    const trino = Trino.create({ server, auth: { type: 'basic', username: 'npm-bob' } });
     const missing = await trinoAll(trino, 'SELECT * FROM people');
     assert.equal(missing.error.errorName, 'MISSING_CATALOG_NAME');
     await trinoAll(trino, 'USE memory.default');
@@ -74,7 +77,7 @@ describe('trino-client', () => {
   });
 
   test('reports an engine error and cancels a query that stays queued', async () => {
-    const trino = Trino.create({ server, catalog: 'memory', schema: 'default', extraHeaders: { 'X-Trino-User': 'dave' } });
+    const trino = Trino.create({ server, catalog: 'memory', schema: 'default', extraHeaders: { 'X-Trino-User': 'npm-dave' } });
     const bad = await trinoAll(trino, 'SELECT * FROM nowhere');
     assert.equal(bad.error.errorName, 'TABLE_NOT_FOUND');
     assert.equal(bad.error.errorType, 'USER_ERROR');
@@ -96,7 +99,7 @@ describe('trino-client', () => {
 describe('presto-client', () => {
   const client = () => {
     const u = new URL(server);
-    return new PrestoClient({ host: u.hostname, port: Number(u.port), user: 'carol', catalog: 'memory', schema: 'default',
+    return new PrestoClient({ host: u.hostname, port: Number(u.port), user: 'npm-carol', catalog: 'memory', schema: 'default',
       checkInterval: 5 });
   };
   const execute = (c, query, extra = {}) => new Promise((resolve) => {
@@ -114,7 +117,7 @@ describe('presto-client', () => {
     assert.equal(numbers.data.length, 250);
     assert.equal(numbers.stats.state, 'FINISHED');
     const q = await lastQuery('SELECT * FROM numbers');
-    assert.equal(q.headers['x-presto-user'], 'carol');
+    assert.equal(q.headers['x-presto-user'], 'npm-carol');
     assert.equal(q.headers['x-presto-catalog'], 'memory');
     const blobs = await execute(c, 'SELECT * FROM blobs');
     assert.deepEqual(blobs.columns.map((x) => x.type), ['varbinary']);

@@ -14,15 +14,13 @@ import ipc_run  # noqa: E402
 exe = sys.argv[1]
 coordinator_js = os.path.join(HERE, "..", "..", "..", "tests", "peers", "trino", "coordinator.js")
 
-# The coordinator that tests/peers started, or one of our own.
-base = os.environ.get("VELMORINE_TRINO_URL")
-own = None
-if not base:
-    own = subprocess.Popen(["node", coordinator_js], stdout=subprocess.PIPE, text=True)
-    line = own.stdout.readline()
-    if not line.startswith("listening "):
-        sys.exit("the coordinator did not start: %r" % line)
-    base = "http://127.0.0.1:%d" % int(line.split()[1])
+# A coordinator of our own: the checks read its whole record in order, which
+# other tests using the peer at the same time would interleave.
+own = subprocess.Popen(["node", coordinator_js], stdout=subprocess.PIPE, text=True)
+line = own.stdout.readline()
+if not line.startswith("listening "):
+    sys.exit("the coordinator did not start: %r" % line)
+base = "http://127.0.0.1:%d" % int(line.split()[1])
 port = int(base.rsplit(":", 1)[1])
 
 
@@ -92,8 +90,7 @@ for kind, prefix, version in (("Presto", "x-presto-", "Presto version: 0.289"), 
             failed += 1
             print("FAIL %s: the states were %s" % (kind, [q["state"] for q in seen]))
 
-if own:
-    own.terminate()
-    own.wait()
+own.terminate()
+own.wait()
 print("%d failures" % failed)
 sys.exit(1 if failed else 0)

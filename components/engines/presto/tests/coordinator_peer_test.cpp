@@ -48,18 +48,27 @@ std::vector<json::Value> queries() {
   return parsed && parsed->is_array() ? std::move(parsed->as_array()) : std::vector<json::Value>{};
 }
 
-// The last query with this text.
-json::Value last_query(const std::string& sql) {
-  auto all = queries();
-  for (auto it = all.rbegin(); it != all.rend(); ++it) {
-    const json::Value* text = it->find("sql");
-    if (text && text->is_string() && text->as_string() == sql) return std::move(*it);
-  }
-  return json::Value();
-}
 std::string text_at(const json::Value& v, std::string_view key) {
   const json::Value* m = v.is_object() ? v.find(key) : nullptr;
   return m && m->is_string() ? m->as_string() : std::string();
+}
+// The queries of these tests' user (other tests may use the coordinator at
+// the same time).
+std::vector<json::Value> own_queries() {
+  std::vector<json::Value> own;
+  for (auto& q : queries()) {
+    const json::Value* headers = q.is_object() ? q.find("headers") : nullptr;
+    if (headers && text_at(*headers, "x-trino-user") + text_at(*headers, "x-presto-user") == "alice")
+      own.push_back(std::move(q));
+  }
+  return own;
+}
+// The last of them with this text.
+json::Value last_query(const std::string& sql) {
+  auto own = own_queries();
+  for (auto it = own.rbegin(); it != own.rend(); ++it)
+    if (text_at(*it, "sql") == sql) return std::move(*it);
+  return json::Value();
 }
 std::uint64_t count_at(const json::Value& v, std::string_view key) {
   const json::Value* m = v.is_object() ? v.find(key) : nullptr;
@@ -110,9 +119,9 @@ TEST_P(Coordinator, TheVersionStatementAndEveryPageWithNulls) {
   ASSERT_TRUE(version) << version.error().message();
   EXPECT_EQ(*version, trino() ? "Trino version: 468" : "Presto version: 0.289");
 
-  const std::size_t before = queries().size();
+  const std::size_t before = own_queries().size();
   auto conn = connect(config());
-  EXPECT_EQ(queries().size(), before);  // connecting sends nothing
+  EXPECT_EQ(own_queries().size(), before);  // connecting sends nothing
   EXPECT_EQ(conn.sql->kind(), GetParam());
   auto people = run(database::run_query(conn, "SELECT * FROM people;"));
   ASSERT_TRUE(people) << people.error().message();
