@@ -1,6 +1,9 @@
 // The part of the TCLIService interface (with the Databricks extension
 // fields, ids 1281 and up) that the Velmorine client uses, for the fake
-// warehouse of the engine's tests.
+// warehouse of the engine's tests. Every field is the service's own (id, name
+// and type as in the definitions @databricks/sql ships; real_driver.test.js
+// checks it): a value record has field 1 alone, and a NULL of a row-based
+// result is a value left unset.
 namespace js TCLIService
 
 struct THandleIdentifier {
