@@ -2,6 +2,7 @@
 // and the callers decide what a missing one means.
 #include <engines/databricks/codec.hpp>
 
+#include <optional>
 #include <utility>
 
 namespace velmorine::engines::databricks {
@@ -132,19 +133,19 @@ Read<std::vector<ColumnDesc>> read_table_schema(Reader& in) {
   return columns;
 }
 
-// TBoolValue ... TStringValue: 1 value, 2 isNull.
+// TBoolValue ... TStringValue: field 1 `value` only. A NULL of a row-based
+// result is a value the server left unset, so the cell starts null and only an
+// arriving value fills it.
 template <class T, class ReadValue>
 Read<RowCell> read_value_member(Reader& in, ReadValue&& read_value) {
-  T value{};
-  bool is_null = false;
+  std::optional<T> value;
   auto r = fields(in, [&](const FieldHeader& f) -> Read<bool> {
     if (f.id == 1) return take(read_value(), value);
-    if (f.id == 2) return take(in.read_bool(), is_null);
     return false;
   });
   if (!r) return fail(r.error());
-  if (is_null) return RowCell{};
-  return RowCell(std::move(value));
+  if (!value) return RowCell{};
+  return RowCell(std::move(*value));
 }
 
 Read<RowCell> read_column_value(Reader& in) {

@@ -91,8 +91,8 @@ void write_fetch_results_req(Writer& out, const OperationHandle& handle, std::in
   out.write_i32(orientation);
   out.field_begin(Type::I64, 3);
   out.write_i64(fetch_max_rows);
-  if (include_metadata) {
-    out.field_begin(Type::Bool, 1281);
+  if (include_metadata) {  // 1281 is maxBytes, 1282 startRowOffset
+    out.field_begin(Type::Bool, 1283);
     out.write_bool(true);
   }
   out.field_stop();

@@ -73,6 +73,20 @@ TEST(Frames, OpenSessionWritesTheNamespaceOnlyWhenConfigured) {
   EXPECT_EQ(write({"", std::nullopt}), head + bytes({12, 0x05, 0x04, 11, 0, 1}) + be32(0) + bytes({0}) + tail);
 }
 
+// includeResultSetMetadata is the bool 1283 (0x0503); 1281 is the i64 maxBytes.
+TEST(Frames, FetchResultsAsksForTheMetadataAsField1283) {
+  auto write = [](bool include_metadata) {
+    Writer out(1024);
+    write_fetch_results_req(out, sample_handle(), 4, include_metadata);
+    return *std::move(out).finish();
+  };
+  const std::string handle = bytes({12, 0, 1}) + identifier + bytes({8, 0, 2}) + be32(0) + bytes({2, 0, 3, 1, 0});
+  const std::string head = bytes({12, 0, 1}) + handle + bytes({8, 0, 2}) + be32(4) +
+                           bytes({10, 0, 3, 0, 0, 0, 0, 0, 1, 0x86, 0xa0});
+  EXPECT_EQ(write(false), head + bytes({0}));
+  EXPECT_EQ(write(true), head + bytes({2, 0x05, 0x03, 1, 0}));
+}
+
 TEST(Frames, ACallLargerThanItsBufferIsATransportError) {
   const std::string sql(call_buffer_bytes, 'x');
   auto frame = encode_call("ExecuteStatement", 1, [&](Writer& out) { write_execute_statement_req(out, {}, sql); });
@@ -255,7 +269,8 @@ TEST(Pages, RefusalsComeInOrderAndShortColumnsFail) {
 }
 
 TEST(Pages, RowBasedCellsAndTheirNullRule) {
-  // colVals: i64 {value 5, isNull true}; i64 {}; empty TColumnValue; bool {}; byte 0xFF.
+  // colVals: i64 {value 5, an unknown field 2 true}; i64 {}; empty TColumnValue; bool {}; byte 0xFF.
+  // The value records have only field 1: one left unset is a NULL.
   const std::string cells = bytes({12, 0, 5, 10, 0, 1, 0, 0, 0, 0, 0, 0, 0, 5, 2, 0, 2, 1, 0, 0}) +
                             bytes({12, 0, 5, 0, 0}) + bytes({0}) + bytes({12, 0, 1, 0, 0}) +
                             bytes({12, 0, 2, 3, 0, 1, 0xff, 0, 0});
@@ -266,10 +281,10 @@ TEST(Pages, RowBasedCellsAndTheirNullRule) {
   ASSERT_EQ(page->rows.size(), 1u);
   const auto& r = page->rows[0];
   ASSERT_EQ(r.size(), 5u);
-  EXPECT_TRUE(r[0].is_null());
-  EXPECT_EQ(r[1], cell::CellValue(std::int64_t(0)));
+  EXPECT_EQ(r[0], cell::CellValue(std::int64_t(5)));
+  EXPECT_TRUE(r[1].is_null());
   EXPECT_TRUE(r[2].is_null());
-  EXPECT_EQ(r[3], cell::CellValue(false));
+  EXPECT_TRUE(r[3].is_null());
   EXPECT_EQ(r[4], cell::CellValue(std::int8_t(-1)));
   EXPECT_FALSE(page->has_more);
 }

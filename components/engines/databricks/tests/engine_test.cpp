@@ -196,6 +196,23 @@ TEST_F(Warehouse, PollingThenAFirstFetchWithMetadataThenTheNextPage) {
   }
 }
 
+// The scenario the service's own driver runs too (tests/fake/real_driver.test.js):
+// column pages with NULLs after polling, the first fetch asking for the metadata.
+TEST_F(Warehouse, ColumnPagesWithNullsAfterPolling) {
+  auto conn = connect();
+  ASSERT_TRUE(conn.sql);
+  fake->take_log();
+  auto out = run(query(conn, "SELECT people"));
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->columns, (std::vector<cell::QueryColumn>{{"id", "INT"}, {"name", "STRING"}}));
+  EXPECT_EQ(out->rows, (cell::Rows{{CellValue(std::int32_t(1)), CellValue("a")},
+                                   {CellValue(), CellValue("b")},
+                                   {CellValue(std::int32_t(3)), CellValue()}}));
+  EXPECT_EQ(methods(fake->take_until("CloseOperation")),
+            (Strings{"ExecuteStatement", "GetOperationStatus", "GetOperationStatus", "FetchResults", "FetchResults",
+                     "CloseOperation"}));
+}
+
 TEST_F(Warehouse, SeveralPagesComeInOrder) {
   auto conn = connect();
   ASSERT_TRUE(conn.sql);

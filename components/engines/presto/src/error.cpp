@@ -10,6 +10,14 @@ StatementError StatementError::too_many_bytes(std::size_t limit) {
   return {Kind::ResultTooLarge, {}, "more than " + std::to_string(limit) + " bytes of replies", 0, 0, {}};
 }
 
+StatementError StatementError::timed_out(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  std::string span = ms % 60000 == 0 ? std::to_string(ms / 60000) + (ms == 60000 ? " minute" : " minutes")
+                     : ms % 1000 == 0 ? std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds")
+                                      : std::to_string(ms) + " ms";
+  return {Kind::TimedOut, {}, std::move(span), 0, 0, {}};
+}
+
 std::string StatementError::message() const {
   switch (kind) {
     case Kind::Request: return "HTTP: " + http::describe_http_error(failure);
@@ -25,6 +33,7 @@ std::string StatementError::message() const {
     case Kind::ForeignNextUri:
       return "Refused the next page at " + text + ": it is not on the statement URL's origin";
     case Kind::ResultTooLarge: return "Result too large: " + text;
+    case Kind::TimedOut: return "The statement did not finish within " + text + "; it was cancelled";
   }
   return {};
 }

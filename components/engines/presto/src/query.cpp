@@ -119,16 +119,21 @@ awaitable<Result<cell::QueryOutput, StatementError>> statement_query(StatementCl
   std::size_t bytes = 0;
   std::optional<std::vector<Column>> columns;
   cell::QueryOutput out;
+  const auto started = std::chrono::steady_clock::now();
+  const auto deadline = started + client.limits.max_duration;
+  auto pause = client.limits.first_page_pause;
   StatementRequest request = PostStatement{prepare_sql(sql)};
   for (;;) {
     // A reply of zero bytes never decodes, so a budget of one byte is as
     // good as none left.
     const std::size_t budget = std::max<std::size_t>(byte_limit - bytes, 1);
+    const auto sent_at = std::chrono::steady_clock::now();
     auto reply = co_await statement_execute(client, std::move(request), budget, byte_limit);
     if (!reply) co_return fail(std::move(reply.error()));
     bytes += reply->body_bytes;
     QueryResponse& r = reply->response;
     if (r.error) co_return fail(StatementError::engine_query(std::move(*r.error)));
+    const bool brought_rows = r.data && !r.data->empty();
     if (!columns && r.columns) columns = std::move(r.columns);
     if (!out.rows_affected && r.updateCount) out.rows_affected = r.updateCount;
     if (r.data && columns) {
@@ -138,6 +143,23 @@ awaitable<Result<cell::QueryOutput, StatementError>> statement_query(StatementCl
         co_return fail(std::move(converted.error()));
     }
     if (r.nextUri) {
+      // Pages without rows are followed at a growing pace (the client's
+      // limits); the statement's time limit cancels it on the server.
+      if (brought_rows) {
+        pause = client.limits.first_page_pause;
+      } else {
+        const auto due = sent_at + pause;
+        pause = std::min(pause * 2, client.limits.max_page_pause);
+        const auto now = std::chrono::steady_clock::now();
+        if (std::min(due, deadline) > now) {
+          const auto span = std::chrono::ceil<std::chrono::milliseconds>(std::min(due, deadline) - now);
+          if (auto waited = co_await pause_for(span, *r.nextUri); !waited) co_return fail(std::move(waited.error()));
+        }
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        co_await statement_cancel(client, std::move(*r.nextUri));
+        co_return fail(StatementError::timed_out(client.limits.max_duration));
+      }
       request = GetNext{std::move(*r.nextUri)};
       continue;
     }

@@ -54,15 +54,15 @@ Result<http::Request, StatementError> build_request(const StatementClient& clien
   return r;
 }
 
-// A wait that a cancellation of the awaiting task cuts short; false then.
-awaitable<bool> wait_for(std::chrono::milliseconds span) {
+}  // namespace
+
+awaitable<Result<void, StatementError>> pause_for(std::chrono::milliseconds span, const std::string& url) {
   asio::steady_timer timer(co_await asio::this_coro::executor, span);
   boost::system::error_code ec;
   co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-  co_return !ec;
+  if (ec) co_return fail(StatementError::request(cancelled_wait(url)));
+  co_return Result<void, StatementError>{};
 }
-
-}  // namespace
 
 seconds retry_after_wait(const http::HeaderMap& reply, seconds cap) {
   const std::string* value = reply.first("Retry-After");
@@ -110,12 +110,19 @@ awaitable<Result<StatementReply, StatementError>> statement_execute(StatementCli
           status == 429 ? std::chrono::milliseconds(retry_after_wait(reply.headers, client.limits.max_retry_after))
                         : std::chrono::milliseconds(75);
       if (pause.count() == 0) continue;
-      const bool waited = co_await wait_for(pause);
-      if (!waited) co_return fail(StatementError::request(cancelled_wait(url)));
+      if (auto waited = co_await pause_for(pause, url); !waited) co_return fail(std::move(waited.error()));
       continue;
     }
     co_return fail(StatementError::http_status(status, http::body_text(reply)));
   }
+}
+
+awaitable<void> statement_cancel(StatementClient& client, std::string next_uri) {
+  auto built = build_request(client, GetNext{std::move(next_uri)});
+  if (!built) co_return;  // not a URI of the statement's origin: nothing to ask there
+  built->method = "DELETE";
+  built->max_body_bytes = 64 * 1024;
+  co_await client.http.send(std::move(*built));
 }
 
 }  // namespace velmorine::engines::presto

@@ -1,7 +1,8 @@
-// A scripted HTTP/1.1 server on loopback, the stand-in for services that
-// cannot run here (the Presto and Trino coordinators): each request, on
-// whatever keep-alive connection it comes, takes the next reply of the
-// script; every request is recorded. After the script a request gets 500.
+// A scripted HTTP/1.1 server on loopback, for the replies a working service
+// never gives (retries, refusals, broken or endless bodies; Presto and Trino
+// otherwise run against the stateful coordinator of tests/peers/trino): each
+// request, on whatever keep-alive connection it comes, takes the next reply of
+// the script; every request is recorded. After the script a request gets 500.
 //
 //   test_support::ScriptedHttpServer server({
 //       {.status = 503},

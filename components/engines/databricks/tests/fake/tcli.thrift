@@ -1,6 +1,9 @@
 // The part of the TCLIService interface (with the Databricks extension
 // fields, ids 1281 and up) that the Velmorine client uses, for the fake
-// warehouse of the engine's tests.
+// warehouse of the engine's tests. Every field is the service's own (id, name
+// and type as in the definitions @databricks/sql ships; real_driver.test.js
+// checks it): a value record has field 1 alone, and a NULL of a row-based
+// result is a value left unset.
 namespace js TCLIService
 
 struct THandleIdentifier {
@@ -127,13 +130,13 @@ struct TGetResultSetMetadataResp {
   1281: optional i32 resultFormat,
 }
 
-struct TBoolValue { 1: optional bool value, 2: optional bool isNull }
-struct TByteValue { 1: optional i8 value, 2: optional bool isNull }
-struct TI16Value { 1: optional i16 value, 2: optional bool isNull }
-struct TI32Value { 1: optional i32 value, 2: optional bool isNull }
-struct TI64Value { 1: optional i64 value, 2: optional bool isNull }
-struct TDoubleValue { 1: optional double value, 2: optional bool isNull }
-struct TStringValue { 1: optional string value, 2: optional bool isNull }
+struct TBoolValue { 1: optional bool value }
+struct TByteValue { 1: optional i8 value }
+struct TI16Value { 1: optional i16 value }
+struct TI32Value { 1: optional i32 value }
+struct TI64Value { 1: optional i64 value }
+struct TDoubleValue { 1: optional double value }
+struct TStringValue { 1: optional string value }
 
 union TColumnValue {
   1: TBoolValue boolVal,
@@ -186,7 +189,9 @@ struct TFetchResultsReq {
   2: required i32 orientation,
   3: required i64 maxRows,
   4: optional i16 fetchType,
-  1281: optional bool includeResultSetMetadata,
+  1281: optional i64 maxBytes,
+  1282: optional i64 startRowOffset,
+  1283: optional bool includeResultSetMetadata,
 }
 
 struct TFetchResultsResp {

@@ -5,14 +5,18 @@
 // so the client's codec meets an implementation nobody here wrote.
 //
 //   node warehouse.js            prints "listening PORT" once it serves
+//   node warehouse.js --tls CERT KEY   the same over HTTPS (the service's own
+//                                driver speaks nothing else)
 //   GET /__log                   the calls so far (JSON), and forgets them
 //
 // What a statement does is chosen by its text (see `scenario`). Requests must
 // carry "authorization: Bearer dapi-test" and go to /sql/1.0/warehouses/w1.
 'use strict';
 const { execFileSync } = require('child_process');
+const crypto = require('crypto');
 const fs = require('fs');
 const http = require('http');
+const https = require('https');
 const path = require('path');
 
 const gen = path.join(__dirname, `.gen-${process.pid}`);
@@ -35,19 +39,20 @@ const endpoint = '/sql/1.0/warehouses/w1';
 const token = 'Bearer dapi-test';
 let log = [];
 let unavailableServed = new Set();
-const operations = new Map();  // guid hex -> { scenario, polls, pages }
-let nextId = 1;
+// guid hex -> { kind, polls, metadata, pages: the FetchResults replies still to come }
+const operations = new Map();
 
 const ok = () => new T.TStatus({ statusCode: 0 });
 const hex = (b) => Buffer.from(b).toString('hex');
 const handleOf = (req) => req.operationHandle;
 const i64 = (n) => new Int64(n);
 
+// Handle identifiers are 16-byte UUIDs, as the service gives them.
+const uuid = () => Buffer.from(crypto.randomUUID().replace(/-/g, ''), 'hex');
+
 function newHandle(hasResultSet) {
-  const guid = Buffer.alloc(16);
-  guid.writeUInt32BE(nextId++, 12);
   return new T.TOperationHandle({
-    operationId: new T.THandleIdentifier({ guid, secret: Buffer.from('op-secret') }),
+    operationId: new T.THandleIdentifier({ guid: uuid(), secret: uuid() }),
     operationType: 0,
     hasResultSet,
   });
@@ -68,6 +73,23 @@ const finished = (extra = {}) => new T.TGetOperationStatusResp({
   status: ok(), operationState: 2, operationStarted: i64(1000), operationCompleted: i64(1500), hasResultSet: true, ...extra,
 });
 const rowSet = (fields) => new T.TRowSet({ startRowOffset: i64(0), rows: [], ...fields });
+const page = (more, fields) => new T.TFetchResultsResp({ status: ok(), hasMoreRows: more, results: rowSet(fields) });
+// What a fetch past the last page gets: no rows and no more to come.
+const endPage = () => page(false, { columns: [] });
+const nullBits = (rows) => {  // bit i set: row i is NULL
+  const bits = Buffer.alloc(Math.ceil(rows.length / 8));
+  rows.forEach((v, i) => { if (v === null) bits[i >> 3] |= 1 << (i & 7); });
+  return bits;
+};
+// A row-based row of (INT, STRING): a NULL is a value left unset.
+const tRow = (id, name) => new T.TRow({ colVals: [
+  new T.TColumnValue({ i32Val: new T.TI32Value(id === null ? {} : { value: id }) }),
+  new T.TColumnValue({ stringVal: new T.TStringValue(name === null ? {} : { value: name }) })] });
+// A column-based page of (INT, STRING) rows.
+const idNamePage = (more, rows) => page(more, { columns: [
+  int32(rows.map((r) => r[0] ?? 0), nullBits(rows.map((r) => r[0]))),
+  text(rows.map((r) => r[1] ?? ''), nullBits(rows.map((r) => r[1]))),
+] });
 const text = (values, nulls = Buffer.alloc(0)) => new T.TColumn({ stringVal: new T.TStringColumn({ values, nulls }) });
 const int32 = (values, nulls = Buffer.alloc(0)) => new T.TColumn({ i32Val: new T.TI32Column({ values, nulls }) });
 
@@ -93,7 +115,7 @@ const allKinds = {
 
 function scenario(sql) {
   if (sql.includes('Databricks Runtime')) return 'version';
-  for (const name of ['direct', 'poll', 'pages', 'arrow', 'exception', 'unavailable', 'fail', 'slow', 'many', 'fetchfail'])
+  for (const name of ['direct', 'poll', 'pages', 'people', 'arrow', 'exception', 'unavailable', 'fail', 'slow', 'many', 'fetchfail'])
     if (sql.startsWith(`SELECT ${name}`) || sql.startsWith(`FAIL`) && name === 'fail') return name;
   if (sql.startsWith('SELECT')) return 'direct';
   return 'update';
@@ -108,7 +130,8 @@ function execute(req) {
   log.push(entry);
   if (kind === 'exception') throw new Error('statement refused: ' + sql);
   const handle = newHandle(kind !== 'update');
-  operations.set(hex(handle.operationId.guid), { kind, polls: 0, pages: 0 });
+  const op = { kind, polls: 0, metadata: metadata([['n', 3]]), pages: [] };
+  operations.set(hex(handle.operationId.guid), op);
   const reply = (direct) => new T.TExecuteStatementResp({ status: ok(), operationHandle: handle, directResults: direct });
   switch (kind) {
     case 'version':
@@ -129,11 +152,28 @@ function execute(req) {
       }));
     case 'pages':
     case 'many':
+      // Rows 1, 2 with the reply, then 3, 4 and 5, 6 ("many": pages without end).
+      op.pages = [page(true, { columns: [int32([3, 4])] }), page(false, { columns: [int32([5, 6])] })];
       return reply(new T.TSparkDirectResults({
         operationStatus: finished(),
-        resultSetMetadata: metadata([['n', 3]]),
-        resultSet: new T.TFetchResultsResp({ status: ok(), hasMoreRows: true, results: rowSet({ columns: [int32([1, 2])] }) }),
+        resultSetMetadata: op.metadata,
+        resultSet: page(true, { columns: [int32([1, 2])] }),
       }));
+    case 'poll':
+      // Row-based pages: (1, 'a'), (NULL, 'b') with the metadata, then (3, 'c').
+      op.metadata = metadata([['id', 3], ['name', 7]], 2);
+      op.pages = [
+        new T.TFetchResultsResp({ status: ok(), hasMoreRows: true, results: rowSet({ rows: [tRow(1, 'a'), tRow(null, 'b')] }),
+                                  resultSetMetadata: op.metadata }),
+        page(false, { rows: [tRow(3, 'c')] }),
+      ];
+      return reply(undefined);
+    case 'people':
+      // Column-based pages after polling, metadata asked for separately:
+      // (1, 'a'), (NULL, 'b'), then (3, NULL).
+      op.metadata = metadata([['id', 3], ['name', 7]]);
+      op.pages = [idNamePage(true, [[1, 'a'], [null, 'b']]), idNamePage(false, [[3, null]])];
+      return reply(undefined);
     case 'arrow':
       return reply(new T.TSparkDirectResults({
         operationStatus: finished(),
@@ -145,7 +185,7 @@ function execute(req) {
       return reply(new T.TSparkDirectResults({
         operationStatus: finished({ hasResultSet: false, numModifiedRows: i64(3) }),
       }));
-    default:  // poll, slow, fail, fetchfail: the handle alone
+    default:  // slow, fail, fetchfail: the handle alone
       return reply(undefined);
   }
 }
@@ -164,24 +204,12 @@ function fetch(req) {
   const op = operations.get(hex(handleOf(req).operationId.guid));
   log.push({ method: 'FetchResults', orientation: req.orientation, maxRows: Number(req.maxRows),
              includeResultSetMetadata: req.includeResultSetMetadata });
-  op.pages++;
   if (op.kind === 'fetchfail')
     return new T.TFetchResultsResp({ status: new T.TStatus({ statusCode: 3, errorMessage: 'fetch broke' }) });
-  if (op.kind === 'poll') {
-    if (op.pages === 1) {
-      const row = (id, name) => new T.TRow({ colVals: [
-        new T.TColumnValue({ i32Val: new T.TI32Value(id === null ? { isNull: true } : { value: id }) }),
-        new T.TColumnValue({ stringVal: new T.TStringValue({ value: name }) })] });
-      return new T.TFetchResultsResp({ status: ok(), hasMoreRows: true, results: rowSet({ rows: [row(1, 'a'), row(null, 'b')] }),
-                                       resultSetMetadata: metadata([['id', 3], ['name', 7]]) });
-    }
-    return new T.TFetchResultsResp({ status: ok(), hasMoreRows: false, results: rowSet({ rows: [new T.TRow({ colVals: [
-      new T.TColumnValue({ i32Val: new T.TI32Value({ value: 3 }) }), new T.TColumnValue({ stringVal: new T.TStringValue({ value: 'c' }) })] })] }) });
-  }
-  // pages, many: two more pages of two rows; "many" never ends.
-  const more = op.kind === 'many' || op.pages < 2;
-  const base = 1 + 2 * op.pages;
-  return new T.TFetchResultsResp({ status: ok(), hasMoreRows: more, results: rowSet({ columns: [int32([base, base + 1])] }) });
+  if (op.kind === 'many') return page(true, { columns: [int32([0, 0])] });
+  const next = op.pages.shift() || endPage();
+  if (req.includeResultSetMetadata) next.resultSetMetadata = op.metadata;
+  return next;
 }
 
 const handler = {
@@ -196,8 +224,7 @@ const handler = {
         displayMessage: '[NO_SUCH_CATALOG_EXCEPTION] Catalog \'missing\' was not found.' }), serverProtocolVersion: 7 });
     return new T.TOpenSessionResp({
       status: ok(), serverProtocolVersion: 7, configuration: { 'spark.sql.ansi.enabled': 'true' },
-      sessionHandle: new T.TSessionHandle({ sessionId: new T.THandleIdentifier({
-        guid: Buffer.from('session-guid-01'), secret: Buffer.from('session-secret') }) }),
+      sessionHandle: new T.TSessionHandle({ sessionId: new T.THandleIdentifier({ guid: uuid(), secret: uuid() }) }),
     });
   },
   CloseSession(req) {
@@ -208,7 +235,7 @@ const handler = {
   GetOperationStatus: operationStatus,
   GetResultSetMetadata(req) {
     log.push({ method: 'GetResultSetMetadata' });
-    return metadata([['n', 3]]);
+    return operations.get(hex(handleOf(req).operationId.guid)).metadata;
   },
   FetchResults: fetch,
   CancelOperation(req) {
@@ -262,7 +289,8 @@ function sequenceId(body) {
   return body.length >= 12 + n ? body.readInt32BE(8 + n) : null;
 }
 
-const server = http.createServer((req, res) => {
+const tls = process.argv.indexOf('--tls');
+const serve = (req, res) => {
   if (req.method === 'GET' && req.url === '/__log') {
     res.writeHead(200, { 'content-type': 'application/json' });
     res.end(JSON.stringify(log));
@@ -289,7 +317,9 @@ const server = http.createServer((req, res) => {
     serveThrift(body, res);
     if (log.length > before) log[before].seq = seq;
   });
-});
+};
+const server = tls < 0 ? http.createServer(serve)
+  : https.createServer({ cert: fs.readFileSync(process.argv[tls + 1]), key: fs.readFileSync(process.argv[tls + 2]) }, serve);
 
 server.listen(0, '127.0.0.1', () => {
   process.stdout.write(`listening ${server.address().port}\n`);

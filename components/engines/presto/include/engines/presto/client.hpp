@@ -36,6 +36,16 @@ struct StatementLimits {
   std::size_t max_bytes = 512u * 1024 * 1024;
   // The longest wait a "Retry-After" may ask for.
   std::chrono::seconds max_retry_after{60};
+  // How long one statement may run, its pages and the pauses between them
+  // included; past it the statement is cancelled on the server and fails.
+  std::chrono::milliseconds max_duration{std::chrono::minutes(10)};
+  // The pause before following a page that brought no rows (QUEUED, or
+  // RUNNING before the first rows): counted from the start of the request
+  // that fetched it, doubling while pages stay empty, up to `max_page_pause`.
+  // A coordinator that holds each request (its long poll) is not slowed; one
+  // that answers at once is not asked thousands of times a second.
+  std::chrono::milliseconds first_page_pause{10};
+  std::chrono::milliseconds max_page_pause{1000};
 };
 
 // The fields both engines' options records share.

@@ -5,6 +5,7 @@
 #include <engines/presto/response.hpp>
 #include <http/error.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ struct StatementError {
     Base64,              // "Base64 decode error: {}"
     ForeignNextUri,      // a next page outside the statement URL's origin
     ResultTooLarge,      // the statement's row or byte limit
+    TimedOut,            // the statement's time limit
   };
 
   Kind kind = Kind::Request;
@@ -41,6 +43,7 @@ struct StatementError {
   static StatementError foreign_next_uri(std::string uri) { return {Kind::ForeignNextUri, {}, std::move(uri), 0, 0, {}}; }
   static StatementError too_many_rows(std::size_t limit);
   static StatementError too_many_bytes(std::size_t limit);
+  static StatementError timed_out(std::chrono::milliseconds limit);
 
   std::string message() const;
 };

@@ -23,7 +23,10 @@ Result<void, StatementError> convert_rows(cell::Rows& rows, const std::vector<Co
                                           std::vector<DataRow> data);
 
 // The statement, all its pages followed; the client's session follows the
-// replies. Either the whole result or the error alone.
+// replies. Either the whole result or the error alone. A page without rows
+// (QUEUED, or RUNNING before the first rows) is followed only after a pause
+// that grows while pages stay empty; past the client's time limit the
+// statement is cancelled on the server (DELETE on its next page) and fails.
 awaitable<Result<cell::QueryOutput, StatementError>> statement_query(StatementClient& client, std::string sql);
 
 }  // namespace velmorine::engines::presto

@@ -49,4 +49,13 @@ std::string body_text(const http::Response& reply);
 awaitable<Result<StatementReply, StatementError>> statement_execute(StatementClient& client, StatementRequest request,
                                                                     std::size_t body_limit, std::size_t limit_shown);
 
+// Asks the server to cancel a running statement: DELETE on its `nextUri`,
+// with the session and credentials, once. What the server answers changes
+// nothing for the caller, which is giving the statement up anyway.
+awaitable<void> statement_cancel(StatementClient& client, std::string next_uri);
+
+// A wait before a request to `url`; a cancellation of the awaiting task cuts
+// it short, with the Request error of a cancelled request.
+awaitable<Result<void, StatementError>> pause_for(std::chrono::milliseconds span, const std::string& url);
+
 }  // namespace velmorine::engines::presto
