@@ -56,6 +56,7 @@ std::string statement_url(const ClickHouseClient& client) {
   } else {
     pairs.emplace_back("session_check", "1");
   }
+  pairs.emplace_back("output_format_json_quote_denormals", "1");
   return client.base_url.href() + "?" + url::form_urlencoded_serialize(pairs);
 }
 
@@ -101,8 +102,8 @@ awaitable<Result<cell::QueryOutput, ClickHouseError>> clickhouse_query(ClickHous
     const std::size_t n = std::min(texts.size(), out.columns.size());
     cell::Row row;
     row.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) row.push_back(clickhouse_text_to_cell(out.columns[i].datatype, std::move(texts[i])));
-    std::vector<std::string>().swap(texts);
+    for (std::size_t i = 0; i < n; ++i) row.push_back(clickhouse_cell(out.columns[i].datatype, std::move(texts[i].text)));
+    std::vector<ReplyCell>().swap(texts);
     out.rows.push_back(std::move(row));
   }
   co_return out;
