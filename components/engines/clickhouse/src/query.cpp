@@ -21,6 +21,15 @@ bool session_gone(const std::string& message) {
   return message.find("SESSION_NOT_FOUND") != std::string::npos || message.starts_with("Code: 372.");
 }
 
+constexpr std::string_view quote_denormals_setting = "output_format_json_quote_denormals";
+
+// A read-only profile's refusal of the setting: "Code: 164. DB::Exception:
+// Cannot modify 'output_format_json_quote_denormals' setting in readonly mode."
+bool setting_refused(const std::string& message) {
+  return (message.starts_with("Code: 164.") || message.find("(READONLY)") != std::string::npos) &&
+         message.find(quote_denormals_setting) != std::string::npos;
+}
+
 bool visible_or_tab(std::string_view v) {
   for (char ch : v) {
     const auto c = static_cast<unsigned char>(ch);
@@ -56,7 +65,7 @@ std::string statement_url(const ClickHouseClient& client) {
   } else {
     pairs.emplace_back("session_check", "1");
   }
-  pairs.emplace_back("output_format_json_quote_denormals", "1");
+  if (client.quote_denormals) pairs.emplace_back(std::string(quote_denormals_setting), "1");
   return client.base_url.href() + "?" + url::form_urlencoded_serialize(pairs);
 }
 
@@ -68,6 +77,13 @@ awaitable<Result<cell::QueryOutput, ClickHouseError>> clickhouse_query(ClickHous
     // The statement did not run. A new session under the same id starts in
     // the connection's database again, never silently in the default one.
     client.database_sent = false;
+    sent = co_await send_statement(client, sql);
+    if (!sent) co_return fail(std::move(sent.error()));
+  }
+  if ((sent->reply.status < 200 || sent->reply.status > 299) && client.quote_denormals &&
+      setting_refused(failure_message(sent->reply.status, sent->reply.body))) {
+    // The statement did not run; it runs again without the setting.
+    client.quote_denormals = false;
     sent = co_await send_statement(client, sql);
     if (!sent) co_return fail(std::move(sent.error()));
   }

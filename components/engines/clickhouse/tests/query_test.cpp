@@ -118,6 +118,33 @@ TEST(ClickHouseQuery, AGoneSessionStartsAgainInItsDatabase) {
   EXPECT_EQ(seen[2].body, "SELECT currentDatabase()");
 }
 
+TEST(ClickHouseQuery, AReadOnlyProfileRefusingTheSettingRunsWithoutIt) {
+  ScriptedHttpServer server(
+      {{.status = 403,
+        .body = "Code: 164. DB::Exception: Cannot modify 'output_format_json_quote_denormals' setting in readonly mode. "
+                "(READONLY) (version 24.3.1.1)"},
+       {.headers = {json_type}, .body = R"({"meta":[{"name":"v","type":"UInt8"}],"data":[[1]]})"},
+       {.headers = {json_type}, .body = R"({"meta":[],"data":[]})"},
+       {.status = 403, .body = "Code: 164. DB::Exception: Cannot execute query in readonly mode. (READONLY)"}});
+  auto client = local_client(server.port());
+  const std::string session = "/?session_id=" + client.session_id + "&session_timeout=600";
+  auto out = run_task(clickhouse_query(client, "SELECT 1"));
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->rows[0][0], cell::CellValue(std::uint8_t{1}));
+  ASSERT_TRUE(run_task(clickhouse_query(client, "SELECT 2")));
+  auto refused = run_task(clickhouse_query(client, "INSERT INTO t VALUES (1)"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "Error: HTTP Status: 403 Forbidden, Message: Code: 164. DB::Exception: Cannot execute query in readonly mode. (READONLY)");
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].target, session + "&database=sales" + quote_denormals);
+  EXPECT_EQ(seen[1].target, session + "&database=sales");
+  EXPECT_EQ(seen[1].body, "SELECT 1");
+  EXPECT_EQ(seen[2].target, session + "&session_check=1");
+  EXPECT_EQ(seen[3].target, session + "&session_check=1");
+}
+
 TEST(ClickHouseQuery, NoDatabaseNeverNamesOne) {
   ScriptedHttpServer server({{.headers = {json_type}, .body = R"({"meta":[],"data":[]})"}});
   auto client = local_client(server.port(), "  ");

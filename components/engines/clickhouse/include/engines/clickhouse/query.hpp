@@ -3,7 +3,8 @@
 // writes a NULL as JSON null, apart from every text (JSONCompactStrings
 // writes both a NULL and the text "ᴺᵁᴸᴸ" as "ᴺᵁᴸᴸ"), and with the setting
 // output_format_json_quote_denormals=1 it writes inf and nan as texts
-// instead of null.
+// instead of null (a read-only profile refuses the setting: the statement
+// then runs again without it, see ClickHouseClient::quote_denormals).
 #pragma once
 
 #include <engines/clickhouse/client.hpp>
