@@ -41,7 +41,7 @@ async function ids() {
 test('execute with positional arguments', async () => {
   const ins = await client.execute({
     sql: 'INSERT INTO t (id, name, data, score) VALUES (?, ?, ?, ?)',
-    args: [1, 'one', new Uint8Array([0, 255, 7]), 1.5],
+    args: [1, 'one', new Uint8Array([0, 255, 7, 128]), 1.5],
   });
   assert.equal(ins.rowsAffected, 1);
   assert.equal(Number(ins.lastInsertRowid), 1);
@@ -51,7 +51,7 @@ test('execute with positional arguments', async () => {
   const row = rs.rows[0];
   assert.equal(row.id, 1);
   assert.equal(row.name, 'one');
-  assert.deepEqual([...new Uint8Array(row.data)], [0, 255, 7]);
+  assert.deepEqual([...new Uint8Array(row.data)], [0, 255, 7, 128]);
   assert.equal(row.score, 1.5);
   assert.equal(row.absent, null);
 });
