@@ -3,6 +3,7 @@
 
 #include "kv_console.hpp"
 #include "s3_client.hpp"
+#include "s3_metadata.hpp"
 #include "s3_time.hpp"
 
 #include <http/headers.hpp>
@@ -140,7 +141,7 @@ std::map<std::string, std::string> user_metadata(const http::HeaderMap& h) {
   std::map<std::string, std::string> out;
   for (const auto& [name, value] : h) {
     if (name.size() < prefix.size() || !http::same_header_name(name.substr(0, prefix.size()), prefix)) continue;
-    out.emplace(name.substr(prefix.size()), value);
+    out.emplace(name.substr(prefix.size()), s3::decode_metadata_value(value));
   }
   return out;
 }

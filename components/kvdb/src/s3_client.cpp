@@ -1,5 +1,7 @@
 #include "s3_client.hpp"
 
+#include "s3_metadata.hpp"
+
 #include <json/describe.hpp>
 #include <url/url.hpp>
 
@@ -182,7 +184,7 @@ awaitable<Result<void, S3Failure>> Client::put_object(std::string bucket, std::s
   Call call{"PUT", object_path(bucket, key), {}, {}, std::move(body), {}};
   if (content_type) call.headers.emplace_back("content-type", std::move(*content_type));
   if (metadata)
-    for (auto& [name, value] : *metadata) call.headers.emplace_back("x-amz-meta-" + name, value);
+    for (auto& [name, value] : *metadata) call.headers.emplace_back("x-amz-meta-" + name, encode_metadata_value(value));
   auto reply = co_await send(std::move(call));
   if (!reply) co_return fail(std::move(reply.error()));
   co_return Result<void, S3Failure>{};

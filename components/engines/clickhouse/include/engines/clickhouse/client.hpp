@@ -35,6 +35,11 @@ struct ClickHouseClient {
   bool database_sent = false;
   http::Client http;  // shared by every copy
   http::HeaderMap default_headers;
+  // Whether requests ask for inf and nan as texts
+  // (output_format_json_quote_denormals=1). A user whose profile is
+  // read-only (readonly=1) may change no setting; after such a refusal the
+  // client asks no more, and the server then writes inf and nan as null.
+  bool quote_denormals = true;
 };
 
 // Synchronous; no network.
