@@ -35,6 +35,8 @@ struct ClickHouseClient {
   bool database_sent = false;
   http::Client http;  // shared by every copy
   http::HeaderMap default_headers;
+  // A statement's reply body past this ends it with ResultTooLarge.
+  std::size_t max_result_bytes = http::default_max_body_bytes;
 };
 
 // Synchronous; no network.
