@@ -148,7 +148,8 @@ awaitable<Result<cell::QueryOutput, DatabendClientError>> databend_query(Databen
       out.duration = ms(last->stats.running_time_ms);
       break;
     }
-    if (Clock::now() >= budget.deadline) co_return fail(budget.timed_out());
+    const auto asked = Clock::now();
+    if (asked >= budget.deadline) co_return fail(budget.timed_out());
     auto next = co_await fetch_page(client, std::move(*r.next_uri), budget);
     if (!next) co_return fail(std::move(next.error()));
     r = std::move(*next);
@@ -160,8 +161,10 @@ awaitable<Result<cell::QueryOutput, DatabendClientError>> databend_query(Databen
     if (columns && !r.data.empty())
       if (auto page = convert_page(*columns, std::move(r.data), out.rows); !page) co_return fail(std::move(page.error()));
     if (r.state >= QueryState::Succeeded) out.duration = ms(r.stats.running_time_ms);
-    // A page that came back at once with nothing new: the next one waits a
-    // little longer each time, never past the statement's end.
+    // A page with nothing new: the next request goes out no sooner than the
+    // pause after this one did (a server that held the request for its wait
+    // time has spaced them already), the pause growing each time, never past
+    // the statement's end.
     const bool closing = r.final_uri && r.next_uri && *r.final_uri == *r.next_uri;
     if (brought_rows || r.state >= QueryState::Succeeded || closing || !r.next_uri) {
       pause = client.limits.first_pause;
@@ -169,8 +172,11 @@ awaitable<Result<cell::QueryOutput, DatabendClientError>> databend_query(Databen
     }
     const auto now = Clock::now();
     if (now >= budget.deadline) co_return fail(budget.timed_out());
-    const auto until_end = std::chrono::duration_cast<milliseconds>(budget.deadline - now);
-    if (!co_await pause_for(std::min(pause, until_end))) co_return fail(cancelled_pause(client.query_url.href()));
+    const auto next_at = std::min(asked + pause, budget.deadline);
+    if (next_at > now) {
+      const auto wait = std::chrono::duration_cast<milliseconds>(next_at - now) + milliseconds(1);
+      if (!co_await pause_for(wait)) co_return fail(cancelled_pause(client.query_url.href()));
+    }
     pause = std::min(pause * 2, client.limits.max_pause);
   }
   if (columns) out.columns = std::move(*columns);
