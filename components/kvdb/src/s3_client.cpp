@@ -136,8 +136,11 @@ awaitable<Result<http::Response, S3Failure>> Client::send(Call call) const {
   co_return std::move(*reply);
 }
 
-awaitable<Result<BucketPage, S3Failure>> Client::list_buckets(std::optional<std::string> continuation) const {
-  Call call{"GET", "/", {}, {}, {}, {}};
+awaitable<Result<BucketPage, S3Failure>> Client::list_buckets(std::optional<std::string> continuation,
+                                                             std::size_t max_bytes) const {
+  BodyMode mode;
+  mode.limit = max_bytes;
+  Call call{"GET", "/", {}, {}, {}, std::move(mode)};
   if (continuation) call.query.emplace_back("continuation-token", std::move(*continuation));
   auto reply = co_await send(std::move(call));
   if (!reply) co_return fail(std::move(reply.error()));
@@ -149,6 +152,7 @@ awaitable<Result<BucketPage, S3Failure>> Client::list_buckets(std::optional<std:
   BucketPage page;
   for (pugi::xml_node b : root.child("Buckets").children("Bucket")) page.names.push_back(child_text(b, "Name"));
   page.continuation = child_text(root, "ContinuationToken");
+  page.reply_bytes = reply->body.size();
   co_return page;
 }
 

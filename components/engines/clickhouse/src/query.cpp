@@ -49,9 +49,13 @@ awaitable<Result<Sent, ClickHouseError>> send_statement(ClickHouseClient& client
   request.url = statement_url(client);
   request.headers = client.default_headers;
   request.body = sql;
+  request.max_body_bytes = client.max_result_bytes;
   std::string url = request.url;
   auto reply = co_await client.http.send(std::move(request));
-  if (!reply) co_return fail(ClickHouseError::http(std::move(reply.error())));
+  if (!reply) {
+    if (reply.error().body_too_large) co_return fail(ClickHouseError::too_large(client.max_result_bytes));
+    co_return fail(ClickHouseError::http(std::move(reply.error())));
+  }
   co_return Sent{std::move(*reply), std::move(url)};
 }
 

@@ -40,6 +40,8 @@ struct ClickHouseClient {
   // read-only (readonly=1) may change no setting; after such a refusal the
   // client asks no more, and the server then writes inf and nan as null.
   bool quote_denormals = true;
+  // A statement's reply body past this ends it with ResultTooLarge.
+  std::size_t max_result_bytes = http::default_max_body_bytes;
 };
 
 // Synchronous; no network.
