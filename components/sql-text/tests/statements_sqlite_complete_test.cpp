@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 #include <sql_text/commands.hpp>
 #include <test_support/peers.hpp>
 
@@ -20,14 +22,16 @@ namespace {
 
 constexpr std::string_view kCutter = R"py(
 import sqlite3, sys
-text = open(sys.argv[1], encoding="utf-8", newline="").read()
-pieces, start = [], 0
-for i, c in enumerate(text):
-    if c == ";" and sqlite3.complete_statement(text[start:i + 1]):
-        pieces.append(text[start:i + 1])
-        start = i + 1
-pieces.append(text[start:])
-sys.stdout.write("\0".join(pieces))
+out = []
+for text in open(sys.argv[1], encoding="utf-8", newline="").read().split("\1"):
+    pieces, start = [], 0
+    for i, c in enumerate(text):
+        if c == ";" and sqlite3.complete_statement(text[start:i + 1]):
+            pieces.append(text[start:i + 1])
+            start = i + 1
+    pieces.append(text[start:])
+    out.append("\0".join(pieces))
+sys.stdout.write("\1".join(out))
 )py";
 
 struct Script {
@@ -67,28 +71,42 @@ CREATE TRIGGER t_ins AFTER INSERT ON t BEGIN SELECT 1; SELECT 2;
 )sql"},
 };
 
-// SQLite's statements of the script, from Python at test time.
-std::vector<std::string> sqlite_statements(const ts::TempDir& dir, std::string_view sql) {
+// SQLite's statements of each text, from one Python run at test time.
+std::vector<std::vector<std::string>> sqlite_statements(const ts::TempDir& dir, const std::vector<std::string>& texts) {
   const std::string cutter = (dir.path() / "cut.py").string();
-  const std::string file = (dir.path() / "script.sql").string();
+  const std::string file = (dir.path() / "scripts.sql").string();
+  std::string joined;
+  for (const auto& text : texts) joined += (joined.empty() ? "" : "\1") + text;
   write_file(cutter, kCutter);
-  write_file(file, sql);
+  write_file(file, joined);
   const auto out = run_command("PYTHONIOENCODING=utf-8 python3 '" + cutter + "' '" + file + "'");
   EXPECT_TRUE(out.ok) << out.out;
+  std::vector<std::vector<std::string>> result;
   std::vector<std::string> pieces;
-  std::size_t at = 0;
-  for (std::size_t nul; (nul = out.out.find('\0', at)) != std::string::npos; at = nul + 1)
-    pieces.push_back(out.out.substr(at, nul - at));
-  pieces.push_back(out.out.substr(at));
-  return statements_of(pieces);
+  std::string piece;
+  for (char c : out.out + '\1') {
+    if (c == '\0' || c == '\1') {
+      pieces.push_back(std::move(piece));
+      piece.clear();
+      if (c == '\1') result.push_back(statements_of(std::exchange(pieces, {})));
+    } else {
+      piece += c;
+    }
+  }
+  return result;
 }
 
 }  // namespace
 
 TEST(StatementsSqliteComplete, ScriptsAreCutWhereSqlite3CompleteCutsThem) {
   ts::TempDir dir;
-  for (const auto& script : kScripts) {
-    const auto expected = sqlite_statements(dir, script.sql);
+  std::vector<std::string> texts;
+  for (const auto& script : kScripts) texts.emplace_back(script.sql);
+  const auto answers = sqlite_statements(dir, texts);
+  ASSERT_EQ(answers.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const auto& script = kScripts[i];
+    const auto& expected = answers[i];
     EXPECT_GE(expected.size(), 2u) << script.name;
     const auto got = splitter_statements(st::Dialect::SQLite, script.sql);
     EXPECT_EQ(first_difference(expected, got), "") << script.name;
@@ -128,8 +146,9 @@ TEST(StatementsSqliteComplete, GeneratedTriggerTextsAgree) {
     }
     texts.push_back(text + ";");
   }
-  for (const auto& text : texts) {
-    EXPECT_EQ(first_difference(sqlite_statements(dir, text), splitter_statements(st::Dialect::SQLite, text)), "")
-        << text;
+  const auto answers = sqlite_statements(dir, texts);
+  ASSERT_EQ(answers.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(first_difference(answers[i], splitter_statements(st::Dialect::SQLite, texts[i])), "") << texts[i];
   }
 }
