@@ -219,6 +219,7 @@ struct MysqlRules {
   bool ends_statement(const Token& t) {
     const std::uint32_t index = code_tokens++;
     const bool may_start = statement_start;
+    const bool after_end = pending_end;  // the word after END names what it closes and opens nothing
     statement_start = before_statement(t);
     if (routine) settle(t);
     switch (t.kind) {
@@ -247,6 +248,7 @@ struct MysqlRules {
                              is_word(t, "EVENT"));
       return false;
     }
+    if (after_end) return false;
     if (is_word(t, "BEGIN")) blocks += 'B';
     else if (is_word(t, "CASE")) blocks += 'C';
     else if (is_word(t, "END")) pending_end = true;
