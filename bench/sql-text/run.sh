@@ -7,7 +7,7 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
-build=${1:-$top/build}
+build=$(cd "${1:-$top/build}" && pwd) || exit 1
 rc=0
 (cd /tmp && "$build/bench/sql-text/velmorine_bench_sql_text") || rc=1
 if (cd "$top/web" && npx vite build --config e2e/editor-page/vite.config.ts >/dev/null); then
