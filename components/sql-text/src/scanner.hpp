@@ -319,7 +319,7 @@ class Scanner {
     while (has(pos_) && s_[pos_] != '\n') {
       const char c = s_[pos_];
       if (quote != 0) {
-        if (c == '\\' && quote == '\'' && at(pos_ + 1) != '\n') ++pos_;
+        if (c == '\\' && quote == '\'' && has(pos_ + 1) && s_[pos_ + 1] != '\n') ++pos_;
         else if (c == quote) quote = 0;
         ++pos_;
         continue;

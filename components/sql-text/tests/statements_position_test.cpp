@@ -112,6 +112,8 @@ TEST(StatementsPosition, ScriptLinesThatAreNotSqlBelongToNoStatement) {
             (std::vector<P>{{2, 1, 2, kEnd}}));
   EXPECT_EQ(positions(Dialect::PostgreSQL, "COPY t FROM stdin;\na\t'b\n\\.\nSELECT 1;"),
             (std::vector<P>{{1, 1, 1, 19}, {4, 1, 4, kEnd}}));
+  // a meta-command's quoted argument may end the text after a backslash
+  EXPECT_EQ(positions(Dialect::PostgreSQL, "\\echo 'x\\"), std::vector<P>{});
   // elsewhere a backslash is no meta-command: the quote after it still opens a string
   EXPECT_FALSE(st::statements_position(Dialect::SQLite, "\\echo it's\nSELECT 1;"));
 }
