@@ -7,8 +7,8 @@ export interface DdlType { table: boolean; suggest: boolean }
 
 /**
  * statements_position answers in the packed encoding: one flat array of numbers, four per statement
- * (startLine, startColumn, endLine, endColumn). A long script has tens of thousands of statements, which
- * read this way in a few milliseconds where as many JSON objects took seconds.
+ * (startLine, startColumn, endLine, endColumn). A long script has tens of thousands of statements; as
+ * numbers they cost far less to write, carry and read than as JSON objects.
  */
 export function statementPositionsOf(reply: unknown): StatementPosition[] {
   const numbers = readPackedValue(asArrayBuffer(reply));
