@@ -59,6 +59,19 @@ try {
     count = r.count;
   }
   console.log(`statements_position round trip on ${(script.bytes / 1e6).toFixed(1)} MB (${count} statements): p50 ${median(rounds).toFixed(1)} ms, all ${rounds.map((x) => x.toFixed(0)).join(" ")} ms`);
+  // Where the time goes: the same text sent to a command whose body does
+  // nothing with it (the request's own cost: the page's upload and the
+  // bridge reading it), against the whole call.
+  const carried = [];
+  for (let i = 0; i < 5; i++) {
+    carried.push(await page.evaluate(async () => {
+      const t = performance.now();
+      await window.__VELMORINE_IPC__.invoke("set_connections_search", { value: window.__benchScript });
+      return performance.now() - t;
+    }));
+  }
+  await page.evaluate(() => window.__VELMORINE_IPC__.invoke("set_connections_search", { value: "" }));
+  console.log(`of which carrying the text to the back end (set_connections_search with the same text): p50 ${median(carried).toFixed(1)} ms`);
   report("statements_position_round_trip_5mib", median(rounds) / 1000, "<=", 0.5, "s");
 } finally {
   await browser.close();
