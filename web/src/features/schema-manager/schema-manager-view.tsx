@@ -94,6 +94,7 @@ function TableNode({ data }: NodeProps<Node<TableNodeData>>): ReactNode {
 
 const nodeTypes = { table: TableNode };
 const START: Viewport = { x: 0, y: 0, zoom: 1 };
+const FIT = { minZoom: 0.3, maxZoom: 1, padding: 0.05 };
 
 function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName }: SchemaManagerProps): ReactNode {
   const [schema, setSchema] = useState(pickSchema(schemas, defaultSchema));
@@ -202,7 +203,14 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName
         {load.state === "failed" && <div className="status-center error-text">{load.error}</div>}
         {empty && <div className="status-center">{labels.noTable}</div>}
         {load.state === "ready" && !empty && (
+          // The canvas's own key bindings (Space to pan, Shift and Meta to
+          // select, Meta to zoom) listen on the whole document, even while
+          // this tab is hidden, and would take keys from the SQL editors:
+          // panning is by scrolling here, so none of them is bound. Each
+          // layout is fitted into view (never above 100 %, never below 30 %).
           <ReactFlow nodes={flowNodes} edges={load.edges} nodeTypes={nodeTypes} minZoom={0.3} maxZoom={1} defaultViewport={START}
+            fitView fitViewOptions={FIT}
+            panActivationKeyCode={null} selectionKeyCode={null} multiSelectionKeyCode={null} zoomActivationKeyCode={null}
             panOnScroll nodesConnectable={false} deleteKeyCode={null} onlyRenderVisibleElements proOptions={{ hideAttribution: true }}
             onMove={(_, v) => setZoom(v.zoom)}
             onNodesChange={onNodesChange}>
