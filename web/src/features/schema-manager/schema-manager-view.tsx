@@ -94,7 +94,7 @@ function TableNode({ data }: NodeProps<Node<TableNodeData>>): ReactNode {
 
 const nodeTypes = { table: TableNode };
 const START: Viewport = { x: 0, y: 0, zoom: 1 };
-const FIT = { minZoom: 0.3, maxZoom: 1, padding: 0.05 };
+const FIT = { minZoom: 0.3, maxZoom: 1, padding: 0.1 };
 
 function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName }: SchemaManagerProps): ReactNode {
   const [schema, setSchema] = useState(pickSchema(schemas, defaultSchema));

@@ -1,0 +1,20 @@
+// An error text as a person reads it: the server's message, and the whole
+// text behind "Details" when the message leaves part of it out.
+import type { ReactNode } from "react";
+import { useTranslation } from "../i18n/translation";
+import { errorParts } from "./error-parts";
+
+export function ErrorView({ text, className }: { text: string; className?: string }): ReactNode {
+  const { t } = useTranslation();
+  const parts = errorParts(text);
+  if (parts.details === null) return <div className={`error-message selectable${className ? ` ${className}` : ""}`}>{text}</div>;
+  return (
+    <div className={`error-message${className ? ` ${className}` : ""}`} data-testid="error-view">
+      <div className="error-message-text selectable" data-testid="error-message">{parts.message}</div>
+      <details className="error-details">
+        <summary>{t("errorDetails")}</summary>
+        <pre className="error-details-text selectable font-mono" data-testid="error-details">{parts.details}</pre>
+      </details>
+    </div>
+  );
+}
