@@ -287,19 +287,32 @@ describe("the main road of a database window", () => {
   test("command search lists the user's own tables before the system schemas'", withPeer, async () => {
     const { page, problems } = await openWorkspace(pgRecord(`road-search-${suffix}`));
     await selectSchema(page, schema);
-    const titles = async () => (await page.getByTestId("command-list").innerText()).split("\n").map((s) => s.trim()).filter(Boolean);
+    // The list is virtual: scroll it from top to bottom and read each row once, by its position.
+    const titles = () => page.getByTestId("command-list").evaluate(async (box) => {
+      const seen = new Map();
+      for (let top = 0; ; top += box.clientHeight / 2) {
+        box.scrollTop = top;
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        for (const row of box.querySelectorAll(".ws-vrow")) seen.set(parseFloat(row.style.top), row.innerText.trim());
+        if (top >= box.scrollHeight) break;
+      }
+      box.scrollTop = 0;
+      return [...seen.entries()].sort((a, b) => a[0] - b[0]).map((e) => e[1]);
+    });
     const system = (t) => /^(information_schema|pg_catalog|pg_toast)\./.test(t);
     let list = await commandSearch(page, "orders");
     await list.getByText(`${schema}.orders`).waitFor();
     let shown = await titles();
     const first = shown.findIndex(system);
     assert.ok(shown.indexOf(`${schema}.orders`) >= 0);
-    if (first >= 0) assert.ok(shown.slice(first).every(system) || shown.indexOf(`${schema}.orders`) < first, shown.join(" | "));
+    assert.ok(first > shown.indexOf(`${schema}.orders`), "the catalog's matches are listed");
+    assert.ok(shown.slice(first).every(system), shown.join(" | "));
     await page.keyboard.press("Escape");
     list = await commandSearch(page, "");
     shown = await titles();
     const tables = shown.filter((t) => /^[\w$]+\.[\w$]+$/.test(t));
     assert.ok(tables.length > 0 && !system(tables[0]), `first table: ${tables[0]}`);
+    assert.ok(tables.some(system), "the catalog's tables are listed too");
     await page.keyboard.press("Escape");
     assert.deepEqual(problems, []);
     await page.close();
