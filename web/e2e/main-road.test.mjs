@@ -216,8 +216,7 @@ describe("the main road of a database window", () => {
     const { page, problems } = await openWorkspace(pgRecord(`road-diagram-${suffix}`));
     await selectSchema(page, wide);
     const list = await commandSearch(page, "Schema Manager");
-    await list.getByText("Schema Manager", { exact: true }).first().waitFor();
-    await page.keyboard.press("Enter");
+    await list.getByText("Schema Manager", { exact: true }).click();
     const view = page.getByTestId("schema-manager");
     await view.getByTestId("schema-manager-schema").selectOption(wide);
     await page.locator(`[data-testid=schema-manager][data-state=ready][data-nodes="30"]`).waitFor({ timeout: 30_000 });
@@ -237,8 +236,7 @@ describe("the main road of a database window", () => {
     await page.screenshot({ path: join(output, "main-road-diagram.png") });
 
     // a query tab typed into after the view was opened keeps its spaces
-    await commandSearch(page, "New Query");
-    await page.keyboard.press("Enter");
+    await (await commandSearch(page, "New Query")).getByText("New Query", { exact: true }).click();
     const editor = shownPanel(page).locator(".monaco-editor");
     await editor.waitFor({ timeout: 20_000 });
     await editor.locator(".view-lines").click();
@@ -325,7 +323,7 @@ describe("the main road of a database window", () => {
     await page.getByRole("button", { name: "Error" }).click();
     const popover = page.getByTestId("connect-error");
     assert.equal(await popover.getByTestId("error-message").innerText(), 'password authentication failed for user "scram_user"');
-    assert.equal(await popover.getByTestId("error-details").isVisible(), false);
+    assert.equal(await popover.getByTestId("error-details").count(), 0);
     await popover.getByText("Details").click();
     assert.match(await popover.getByTestId("error-details").innerText(), /^Severity: FATAL, Code: 28P01, Message: password authentication failed/);
     await page.screenshot({ path: join(output, "main-road-password.png") });
@@ -359,8 +357,8 @@ describe("the main road of a database window", () => {
     } } };
     const { page, problems } = await openWorkspace(record);
     await page.locator(".ws-sidebar-header[data-phase=connected]").waitFor({ timeout: 20_000 });
-    await commandSearch(page, "Console");
-    await page.keyboard.press("Enter");
+    const list = await commandSearch(page, "Console");
+    await list.getByText("Console", { exact: true }).click();
     const input = shownPanel(page).locator(".kv-console-line");
     await input.waitFor({ timeout: 20_000 });
     await input.fill("NOSUCHCOMMAND x");
