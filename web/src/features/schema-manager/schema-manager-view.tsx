@@ -94,7 +94,8 @@ function TableNode({ data }: NodeProps<Node<TableNodeData>>): ReactNode {
 
 const nodeTypes = { table: TableNode };
 const START: Viewport = { x: 0, y: 0, zoom: 1 };
-const FIT = { minZoom: 0.3, maxZoom: 1, padding: 0.1 };
+// The fit leaves room around the diagram, and above it for the toolbar that floats over the canvas.
+const FIT = { minZoom: 0.3, maxZoom: 1, padding: { top: "72px", right: "24px", bottom: "24px", left: "24px" } } as const;
 
 function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName }: SchemaManagerProps): ReactNode {
   const [schema, setSchema] = useState(pickSchema(schemas, defaultSchema));
