@@ -1,0 +1,312 @@
+"""The desktop lane: the real application binary in a real X session (Xvfb,
+openbox), its pages driven through WebKitGTK's WebDriver and its native
+menus, dialogs and clipboard through the accessibility tree, the X pointer and
+keyboard. Runs against the PostgreSQL peer (VELMORINE_PG_*).
+
+    lane.py BUILD_DIR LOG_DIR
+
+Each scenario leaves screenshots in LOG_DIR; the start-up times are printed."""
+import os
+import shutil
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import native  # noqa: E402
+from page import Page  # noqa: E402
+from webdriver import Driver, wait_for  # noqa: E402
+
+build = os.path.abspath(sys.argv[1])
+logs = os.path.abspath(sys.argv[2])
+os.makedirs(logs, exist_ok=True)
+run_id = f"{os.getpid()}"
+PG = {
+    "host": os.environ.get("VELMORINE_PG_HOST", "127.0.0.1"),
+    "port": os.environ.get("VELMORINE_PG_PORT", ""),
+    "password": os.environ.get("VELMORINE_PG_PASSWORD", ""),
+    "database": os.environ.get("VELMORINE_PG_DATABASE", "velmorine"),
+}
+PSQL = next((p for p in ["/usr/lib/postgresql/15/bin/psql", "/usr/bin/psql"] if os.path.exists(p)), "psql")
+
+
+def psql(sql):
+    out = subprocess.run([PSQL, "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", PG["host"], "-p", PG["port"],
+                          "-U", "velmorine", "-d", PG["database"], "-c", sql],
+                         check=True, capture_output=True, text=True, env={**os.environ, "PGPASSWORD": PG["password"]})
+    return [line for line in out.stdout.split("\n") if line]
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+shots = 0
+
+
+def shot(name, driver=None):
+    """A whole-screen screenshot (native menus and dialogs included) and, with
+    a driver, the page's own."""
+    global shots
+    shots += 1
+    native.screenshot(os.path.join(logs, f"{shots:02d}-{name}.png"))
+    if driver is not None:
+        try:
+            driver.screenshot(os.path.join(logs, f"{shots:02d}-{name}-page.png"))
+        except Exception:
+            pass
+
+
+class App:
+    """One start of the application on a new data folder, under WebDriver."""
+
+    def __init__(self, work):
+        self.work = work
+        os.makedirs(os.path.join(work, "bin"), exist_ok=True)
+        self.exe = os.path.join(work, "bin", "velmorine")
+        shutil.copy(os.path.join(build, "app", "velmorine"), self.exe)
+        self.log_path = os.path.join(logs, "application.log")
+        self.log = open(self.log_path, "w")
+        port = free_port()
+        env = {**os.environ, "VELMORINE_START_TRACE": "1", "GTK_USE_PORTAL": "0",
+               "XDG_RUNTIME_DIR": os.path.join(work, "run")}
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        self.driver_proc = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], stdout=self.log,
+                                            stderr=subprocess.STDOUT, env=env, cwd=work)
+        self.d = Driver(port)
+        wait_for("the WebDriver", self._driver_up, 20)
+        self.launched = time.monotonic()
+        self.d.start(self.exe, ["--automation"])
+        self.page = Page(self.d)
+
+    def _driver_up(self):
+        try:
+            socket.create_connection(("127.0.0.1", self.d.port), timeout=1).close()
+            return True
+        except OSError:
+            return False
+
+    def trace(self, label, step):
+        """The monotonic time (s) of a start-up step the shell traced."""
+        with open(self.log_path) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 4 and parts[0] == "velmorine-start:" and parts[1] == label and parts[2] == step:
+                    return int(parts[3]) / 1e6
+        return None
+
+    def window(self, pick, timeout=30):
+        """Switches to the window whose page title satisfies `pick`."""
+        def look():
+            for h in self.d.handles():
+                self.d.switch_to(h)
+                if pick(self.d.run("return document.title + ' ' + (document.querySelector('[data-testid=window-title]')?.innerText ?? '')")):
+                    return h
+            return None
+        return wait_for("a window", look, timeout)
+
+    def close(self):
+        self.d.quit()
+        self.driver_proc.terminate()
+        try:
+            self.driver_proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.driver_proc.kill()
+        self.log.close()
+
+
+# ---------------------------------------------------------------- scenarios
+
+def first_start(app):
+    """The connections window of a new data folder: hidden until its page has
+    rendered, then shown with the page drawn."""
+    p = app.page
+    p.find("button", "New Connection")
+    wait_for("the window to be shown", lambda: app.trace("connections", "shown"), 20)
+    created, render, shown = (app.trace("connections", s) for s in ("created", "render", "shown"))
+    assert created <= render <= shown, (created, render, shown)
+    print(f"desktop: start-up: launch to first rendered page {render - app.launched:.3f} s, "
+          f"to the window shown {shown - app.launched:.3f} s")
+    visible = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Velmorine$"], capture_output=True, text=True)
+    assert visible.stdout.strip(), "the connections window is on screen"
+    shot("first-start", app.d)
+
+
+def menu_escape(app):
+    """A native menu closed with Escape answers null; the page stays usable."""
+    p = app.page
+    p.click("button", "New Connection")
+    items = native.wait_menu_open()
+    assert "PostgreSQL" in items and "SQLite" in items, items
+    shot("new-connection-menu")
+    native.press("Escape")
+    native.wait_menu_closed()
+    # The page's call has its answer: the menu button takes a second press.
+    p.click("button", "New Connection")
+    native.wait_menu_open()
+    native.press("Escape")
+    native.wait_menu_closed()
+    assert p.js("return !document.querySelector('[role=alertdialog]');")
+    assert p.value("Name") is None, "no form was opened"
+
+
+def postgres_road(app):
+    """New Connection → PostgreSQL → form → Test → Save → open → schema tree,
+    table, query, rows; a cell edited and committed, as psql sees it."""
+    table = f"lane_items_{run_id}"
+    psql(f"DROP TABLE IF EXISTS public.{table}; CREATE TABLE public.{table} (id int PRIMARY KEY, name text);"
+         f"INSERT INTO public.{table} VALUES (1, 'one'), (2, 'two'), (3, 'three');"
+         f"ALTER TABLE public.{table} OWNER TO scram_user;")
+    p = app.page
+    name = f"Lane PG {run_id}"
+    p.click("button", "New Connection")
+    native.wait_menu_open()
+    native.choose("PostgreSQL")
+    wait_for("the PostgreSQL form", lambda: p.value("Name") == "New PostgreSQL")
+    p.fill("Name", name)
+    p.fill("Host", PG["host"])
+    p.fill("Port", PG["port"])
+    p.fill("User", "scram_user")
+    p.fill("Password", PG["password"])
+    p.fill("Database", PG["database"])
+    p.click("button", "Test")
+    box = p.find("css", "[role=alertdialog]")
+    text = wait_for("the test's answer", lambda: p.text_of("[role=alertdialog]"))
+    assert "Connection successful" in text and "PostgreSQL 15" in text, text
+    shot("postgres-test", app.d)
+    p.click("button", "Ok")
+    p.click("button", "Save")
+    p.wait_text(".connection-item", name)
+    shot("postgres-saved", app.d)
+
+    p.double_click(".connection-item", name)
+    app.window(lambda t: "Workspace" in t or name in t)
+    p = app.page
+    p.find("css", f"[data-table={table}]", timeout=40)
+    shot("workspace", app.d)
+    p.click("css", f"[data-table={table}]")
+    p.wait_text("[data-testid=grid-footer]", "3 rows", timeout=30)
+    shot("table-rows", app.d)
+
+    # The grid's cell menu: Copy Rows As → CSV reaches the system clipboard.
+    cell = grid_cell(p, 0, 1)
+    p.click_at(*cell)
+    p.click_at(*cell, button=2)
+    native.wait_menu_open()
+    shot("cell-menu")
+    native.choose("Copy Rows As", "CSV")
+    native.wait_menu_closed()
+    wait_for("the CSV on the clipboard", lambda: (native.clipboard_text() or "").strip() == "1,one")
+
+    # Edit a cell, commit, and psql sees it.
+    p.click_at(*cell, clicks=2)
+    editor = p.find("css", "[data-testid=cell-editor-text]")["element-6066-11e4-a52e-4f735466cecf"]
+    app.d.clear(editor)
+    app.d.send_keys(editor, "edited from the lane")
+    p.click("css", "[data-testid=cell-editor-ok]")
+    p.find("css", "[data-testid=commit-button]")
+    shot("pending-edit", app.d)
+    p.click("css", "[data-testid=commit-button]")
+    wait_for("the committed change", lambda: psql(f"SELECT name FROM public.{table} WHERE id = 1") == ["edited from the lane"])
+
+    # The table's own context menu (native): Delete → Drop, confirmed in the message box.
+    p.right_click(f"[data-table={table}]")
+    native.wait_menu_open()
+    shot("table-menu")
+    native.choose("Delete", "Drop")
+    native.wait_menu_closed()
+    box_text = wait_for("the drop confirmation", lambda: p.text_of("[role=alertdialog]"))
+    assert "Drop Table" in box_text, box_text
+    shot("drop-confirm", app.d)
+    app.d.click(p.js("return [...document.querySelectorAll('[role=alertdialog] button')].find((b) => b.innerText.trim() === 'Drop');")
+                ["element-6066-11e4-a52e-4f735466cecf"])
+    wait_for("the table to be dropped", lambda: psql(f"SELECT count(*) FROM pg_tables WHERE tablename = '{table}'") == ["0"])
+    p.gone("css", f"[data-table={table}]")
+
+
+def grid_cell(p, row, col):
+    """Viewport coordinates of a data cell of the visible grid: rows are 32
+    pixels high under the header, the index column 56 wide, data columns 140."""
+    r = p.rect("[data-testid=grid-canvas-container]")
+    return r["x"] + 56 + 140 * col - 70, r["y"] + 32 * row + 16
+
+
+def sqlite_by_dialog(app, work):
+    """A SQLite file added through the native open dialog; its table's
+    context menu (native) → New Query opens a query tab."""
+    db_path = os.path.join(work, "notes.db")
+    db = sqlite3.connect(db_path)
+    db.executescript("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes VALUES (1, 'hello');")
+    db.close()
+    app.window(lambda t: "Velmorine" in t and "Workspace" not in t)
+    p = app.page
+    p.click("button", "New Connection")
+    native.wait_menu_open()
+    native.choose("SQLite")
+    wait_for("the SQLite form", lambda: p.value("Name") == "New SQLite")
+    p.fill("Name", f"Lane notes {run_id}")
+    p.click("button", "Select")
+    native.file_chooser()
+    shot("open-dialog")
+    native.answer_file_chooser(db_path)
+    wait_for("the picked path in the form", lambda: p.value("Database") == db_path)
+    p.click("button", "Save")
+    p.wait_text(".connection-item", f"Lane notes {run_id}")
+    p.double_click(".connection-item", f"Lane notes {run_id}")
+    app.window(lambda t: f"Lane notes {run_id}" in t)
+    p = app.page
+    p.find("css", "[data-table=notes]", timeout=40)
+    p.right_click("[data-table=notes]")
+    items = native.wait_menu_open()
+    assert "New Query" in items, items
+    native.choose("New Query")
+    native.wait_menu_closed()
+    p.find("css", "[data-testid=query-tab]")
+    shot("sqlite-new-query", app.d)
+
+
+SCENARIOS = [first_start, menu_escape, postgres_road, sqlite_by_dialog]
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="velmorine-desktop-")
+    passed = failed = 0
+    app = App(work)
+    try:
+        for scenario in SCENARIOS:
+            name = scenario.__name__
+            started = time.monotonic()
+            try:
+                if scenario is sqlite_by_dialog:
+                    scenario(app, work)
+                else:
+                    scenario(app)
+                passed += 1
+                print(f"desktop: ok {name} ({time.monotonic() - started:.1f} s)", flush=True)
+            except Exception:
+                failed += 1
+                print(f"desktop: FAILED {name}", flush=True)
+                traceback.print_exc(file=sys.stdout)
+                try:
+                    shot(f"failed-{name}", app.d)
+                except Exception:
+                    pass
+    finally:
+        app.close()
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"desktop: screenshots and the application's log in {logs}")
+    print(f"desktop: {passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
