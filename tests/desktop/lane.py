@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import native  # noqa: E402
 from page import Page  # noqa: E402
-from webdriver import Driver, wait_for  # noqa: E402
+from webdriver import Driver, WebDriverError, wait_for  # noqa: E402
 
 build = os.path.abspath(sys.argv[1])
 logs = os.path.abspath(sys.argv[2])
@@ -68,13 +68,15 @@ def shot(name, driver=None):
 
 class App:
     """One start of the application on a new data folder, under WebDriver."""
+    starts = 0
 
     def __init__(self, work):
         self.work = work
         os.makedirs(os.path.join(work, "bin"), exist_ok=True)
         self.exe = os.path.join(work, "bin", "velmorine")
         shutil.copy(os.path.join(build, "app", "velmorine"), self.exe)
-        self.log_path = os.path.join(logs, "application.log")
+        App.starts += 1
+        self.log_path = os.path.join(logs, f"application-{App.starts}.log")
         self.log = open(self.log_path, "w")
         port = free_port()
         env = {**os.environ, "VELMORINE_START_TRACE": "1", "GTK_USE_PORTAL": "0",
@@ -108,8 +110,13 @@ class App:
         """Switches to the window whose page title satisfies `pick`."""
         def look():
             for h in self.d.handles():
-                self.d.switch_to(h)
-                if pick(self.d.run("return document.title + ' ' + (document.querySelector('[data-testid=window-title]')?.innerText ?? '')")):
+                try:
+                    self.d.switch_to(h)
+                    title = self.d.run("return document.title + ' ' + "
+                                       "(document.querySelector('[data-testid=window-title]')?.innerText ?? '')")
+                except WebDriverError:  # a window that is going away
+                    continue
+                if pick(title):
                     return h
             return None
         return wait_for("a window", look, timeout)
@@ -126,7 +133,7 @@ class App:
 
 # ---------------------------------------------------------------- scenarios
 
-def first_start(app):
+def first_start(app, work):
     """The connections window of a new data folder: hidden until its page has
     rendered, then shown with the page drawn."""
     p = app.page
@@ -141,7 +148,7 @@ def first_start(app):
     shot("first-start", app.d)
 
 
-def menu_escape(app):
+def menu_escape(app, work):
     """A native menu closed with Escape answers null; the page stays usable."""
     p = app.page
     p.click("button", "New Connection")
@@ -159,11 +166,13 @@ def menu_escape(app):
     assert p.value("Name") is None, "no form was opened"
 
 
-def postgres_road(app):
+def postgres_road(app, work):
     """New Connection → PostgreSQL → form → Test → Save → open → schema tree,
     table, query, rows; a cell edited and committed, as psql sees it."""
     table = f"lane_items_{run_id}"
-    psql(f"DROP TABLE IF EXISTS public.{table}; CREATE TABLE public.{table} (id int PRIMARY KEY, name text);"
+    for old in psql("SELECT tablename FROM pg_tables WHERE tablename LIKE 'lane_items_%'"):
+        psql(f"DROP TABLE public.{old}")
+    psql(f"CREATE TABLE public.{table} (id int PRIMARY KEY, name text);"
          f"INSERT INTO public.{table} VALUES (1, 'one'), (2, 'two'), (3, 'three');"
          f"ALTER TABLE public.{table} OWNER TO scram_user;")
     p = app.page
@@ -188,7 +197,7 @@ def postgres_road(app):
     p.wait_text(".connection-item", name)
     shot("postgres-saved", app.d)
 
-    p.double_click(".connection-item", name)
+    open_item(p, name)
     app.window(lambda t: "Workspace" in t or name in t)
     p = app.page
     p.find("css", f"[data-table={table}]", timeout=40)
@@ -198,7 +207,7 @@ def postgres_road(app):
     shot("table-rows", app.d)
 
     # The grid's cell menu: Copy Rows As → CSV reaches the system clipboard.
-    cell = grid_cell(p, 0, 1)
+    cell = grid_cell(p, 0, 1)  # the name of row 1
     p.click_at(*cell)
     p.click_at(*cell, button=2)
     native.wait_menu_open()
@@ -233,36 +242,48 @@ def postgres_road(app):
     p.gone("css", f"[data-table={table}]")
 
 
+def open_item(p, name):
+    """Opens a listed connection with a double click; its window replaces the
+    connections window, which may go while the click is being answered."""
+    try:
+        p.double_click(".connection-item", name)
+    except WebDriverError as e:
+        if "no such window" not in str(e):
+            raise
+
+
 def grid_cell(p, row, col):
-    """Viewport coordinates of a data cell of the visible grid: rows are 32
-    pixels high under the header, the index column 56 wide, data columns 140."""
+    """Viewport coordinates of a data cell (both counted from 0) of the visible
+    grid: rows are 32 pixels high under the header, the index column 56 wide,
+    data columns 140."""
     r = p.rect("[data-testid=grid-canvas-container]")
-    return r["x"] + 56 + 140 * col - 70, r["y"] + 32 * row + 16
+    return r["x"] + 56 + 140 * col + 70, r["y"] + 32 * row + 16
 
 
 def sqlite_by_dialog(app, work):
     """A SQLite file added through the native open dialog; its table's
     context menu (native) → New Query opens a query tab."""
     db_path = os.path.join(work, "notes.db")
+    notes_name = f"notes-{run_id}"
     db = sqlite3.connect(db_path)
     db.executescript("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes VALUES (1, 'hello');")
     db.close()
-    app.window(lambda t: "Velmorine" in t and "Workspace" not in t)
+    app.window(lambda t: t.startswith("Velmorine"))
     p = app.page
     p.click("button", "New Connection")
     native.wait_menu_open()
     native.choose("SQLite")
     wait_for("the SQLite form", lambda: p.value("Name") == "New SQLite")
-    p.fill("Name", f"Lane notes {run_id}")
-    p.click("button", "Select")
+    p.fill("Name", notes_name)
+    p.click("button", "Select file")
     native.file_chooser()
     shot("open-dialog")
     native.answer_file_chooser(db_path)
     wait_for("the picked path in the form", lambda: p.value("Database") == db_path)
     p.click("button", "Save")
-    p.wait_text(".connection-item", f"Lane notes {run_id}")
-    p.double_click(".connection-item", f"Lane notes {run_id}")
-    app.window(lambda t: f"Lane notes {run_id}" in t)
+    p.wait_text(".connection-item", notes_name)
+    open_item(p, notes_name)
+    app.window(lambda t: notes_name in t)
     p = app.page
     p.find("css", "[data-table=notes]", timeout=40)
     p.right_click("[data-table=notes]")
@@ -274,22 +295,32 @@ def sqlite_by_dialog(app, work):
     shot("sqlite-new-query", app.d)
 
 
-SCENARIOS = [first_start, menu_escape, postgres_road, sqlite_by_dialog]
+# Each start of the application gets a new data folder; the scenarios of one
+# start run in order in its windows.
+STARTS = [[first_start, menu_escape, postgres_road], [sqlite_by_dialog]]
 
 
 def main():
+    passed = failed = 0
+    for scenarios in STARTS:
+        p, f = run_start(scenarios)
+        passed += p
+        failed += f
+    print(f"desktop: screenshots and the application's logs in {logs}")
+    print(f"desktop: {passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+def run_start(scenarios):
     work = tempfile.mkdtemp(prefix="velmorine-desktop-")
     passed = failed = 0
     app = App(work)
     try:
-        for scenario in SCENARIOS:
+        for scenario in scenarios:
             name = scenario.__name__
             started = time.monotonic()
             try:
-                if scenario is sqlite_by_dialog:
-                    scenario(app, work)
-                else:
-                    scenario(app)
+                scenario(app, work)
                 passed += 1
                 print(f"desktop: ok {name} ({time.monotonic() - started:.1f} s)", flush=True)
             except Exception:
@@ -303,9 +334,7 @@ def main():
     finally:
         app.close()
         shutil.rmtree(work, ignore_errors=True)
-    print(f"desktop: screenshots and the application's log in {logs}")
-    print(f"desktop: {passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return passed, failed
 
 
 if __name__ == "__main__":

@@ -15,6 +15,8 @@ import pyatspi  # noqa: E402
 from webdriver import wait_for  # noqa: E402
 
 APP_NAME = "velmorine"
+# A menu entry, and one that opens a submenu.
+MENU_ROLES = (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_MENU)
 
 
 def xdotool(*args):
@@ -41,10 +43,16 @@ def _app():
     return None
 
 
+# The page's own tree (its select options are menu items too) is not native.
+PAGE_ROLES = (pyatspi.ROLE_DOCUMENT_WEB, pyatspi.ROLE_DOCUMENT_FRAME)
+
+
 def _walk(node, keep, out, depth=0):
     if node is None or depth > 40:
         return
     try:
+        if node.getRole() in PAGE_ROLES:
+            return
         if keep(node):
             out.append(node)
         for i in range(node.childCount):
@@ -55,7 +63,11 @@ def _walk(node, keep, out, depth=0):
 
 def _showing(node):
     try:
-        return node.getState().contains(pyatspi.STATE_SHOWING)
+        state = node.getState()
+        if not (state.contains(pyatspi.STATE_SHOWING) and state.contains(pyatspi.STATE_VISIBLE)):
+            return False
+        ext = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return ext.width > 0 and ext.height > 0
     except Exception:
         return False
 
@@ -70,13 +82,13 @@ def find_nodes(keep):
 
 def open_menu_items():
     """The labels of the menu items on screen now, in order."""
-    items = find_nodes(lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and _showing(n))
+    items = find_nodes(lambda n: n.getRole() in MENU_ROLES and n.name and _showing(n))
     return [n.name for n in items]
 
 
 def menu_item(label, timeout=20):
     return wait_for(f"the menu item {label!r}", lambda: next(iter(find_nodes(
-        lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and n.name == label and _showing(n))), None), timeout)
+        lambda n: n.getRole() in MENU_ROLES and n.name == label and _showing(n))), None), timeout)
 
 
 def _center(node):
@@ -89,7 +101,10 @@ def wait_menu_open(timeout=20):
 
 
 def wait_menu_closed(timeout=20):
-    wait_for("the native menu to close", lambda: not open_menu_items(), timeout)
+    try:
+        wait_for("the native menu to close", lambda: not open_menu_items(), timeout)
+    except TimeoutError as e:
+        raise TimeoutError(f"{e}: still showing {open_menu_items()}") from None
 
 
 def choose(*path, timeout=20):
@@ -101,11 +116,6 @@ def choose(*path, timeout=20):
         xdotool("mousemove", x, y)
         if i == len(path) - 1:
             xdotool("click", 1)
-        else:
-            # The submenu opens on hover; wait for its first entry to show.
-            wait_for(f"the submenu of {label!r}", lambda: item.childCount > 0 and any(
-                _showing(item.getChildAtIndex(0).getChildAtIndex(j))
-                for j in range(item.getChildAtIndex(0).childCount)) if item.getChildAtIndex(0) else False, timeout)
 
 
 def press(*keys):
@@ -121,12 +131,30 @@ def file_chooser(timeout=30):
         lambda n: n.getRole() == pyatspi.ROLE_FILE_CHOOSER and _showing(n))), None), timeout)
 
 
+def _active_window_has(node):
+    try:
+        while node is not None and node.getRole() not in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FRAME, pyatspi.ROLE_FILE_CHOOSER):
+            node = node.parent
+        while node is not None:
+            if node.getState().contains(pyatspi.STATE_ACTIVE):
+                return True
+            node = node.parent
+    except Exception:
+        pass
+    return False
+
+
 def answer_file_chooser(path, timeout=30):
     """Types `path` into the file chooser's location entry and accepts it."""
-    file_chooser(timeout)
-    time.sleep(0.3)  # the dialog takes the focus as it maps; keys sent before that are lost
+    chooser = file_chooser(timeout)
+    # Keys reach the dialog once it has the focus.
+    wait_for("the file chooser to take the focus", lambda: _active_window_has(chooser), timeout)
     press("ctrl+l")
     type_text(path)
-    press("Return")
+    # The entry's completion may hold Return; the dialog's own button accepts.
+    button = wait_for("the dialog's Open button", lambda: next(iter(find_nodes(
+        lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Open" and _showing(n))), None), timeout)
+    x, y = _center(button)
+    xdotool("mousemove", x, y, "click", 1)
     wait_for("the file chooser to close", lambda: not find_nodes(
         lambda n: n.getRole() == pyatspi.ROLE_FILE_CHOOSER and _showing(n)), timeout)

@@ -306,6 +306,14 @@ bool GtkShell::page_operation(std::string_view op, const std::string& label, con
       g_object_unref(menu);  // answers null
     } else {
       gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(win->view), nullptr);
+      // The page says where its pointer went down (CSS pixels; the view
+      // draws them zoomed); without that, the pointer's last place.
+      if (auto x = number_of(args, "x"), y = number_of(args, "y"); x && y) {
+        const double zoom = webkit_web_view_get_zoom_level(win->view);
+        win->pointer_x = *x * zoom;
+        win->pointer_y = *y * zoom;
+        win->pointer_known = true;
+      }
       GdkEvent* trigger = menu_trigger(win);
       GdkRectangle at{static_cast<int>(win->pointer_x), static_cast<int>(win->pointer_y), 1, 1};
       if (!win->pointer_known) {
