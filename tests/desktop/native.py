@@ -131,6 +131,14 @@ def file_chooser(timeout=30):
         lambda n: n.getRole() == pyatspi.ROLE_FILE_CHOOSER and _showing(n))), None), timeout)
 
 
+def _text(node):
+    try:
+        t = node.queryText()
+        return t.getText(0, t.characterCount)
+    except Exception:
+        return None
+
+
 def _active_window_has(node):
     try:
         while node is not None and node.getRole() not in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FRAME, pyatspi.ROLE_FILE_CHOOSER):
@@ -151,10 +159,10 @@ def answer_file_chooser(path, timeout=30):
     wait_for("the file chooser to take the focus", lambda: _active_window_has(chooser), timeout)
     press("ctrl+l")
     type_text(path)
-    # The entry's completion may hold Return; the dialog's own button accepts.
-    button = wait_for("the dialog's Open button", lambda: next(iter(find_nodes(
-        lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Open" and _showing(n))), None), timeout)
-    x, y = _center(button)
-    xdotool("mousemove", x, y, "click", 1)
+    entry = wait_for("the typed path", lambda: next(iter(find_nodes(
+        lambda n: n.getRole() == pyatspi.ROLE_TEXT and _showing(n) and _text(n) == path)), None), timeout)
+    x, y = _center(entry)
+    xdotool("mousemove", x, y, "click", 1)  # closes a completion popup, keeps the text
+    press("End", "Return")
     wait_for("the file chooser to close", lambda: not find_nodes(
         lambda n: n.getRole() == pyatspi.ROLE_FILE_CHOOSER and _showing(n)), timeout)
