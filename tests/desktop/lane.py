@@ -8,6 +8,7 @@ keyboard. Runs against the PostgreSQL peer (VELMORINE_PG_*).
 Each scenario leaves screenshots in LOG_DIR; the start-up times are printed."""
 import os
 import shutil
+import signal
 import socket
 import sqlite3
 import subprocess
@@ -121,8 +122,30 @@ class App:
             return None
         return wait_for("a window", look, timeout)
 
+    def _children(self):
+        kids = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        if int(f.read().rsplit(")", 1)[1].split()[1]) == self.driver_proc.pid:
+                            kids.append(int(entry))
+                except (OSError, ValueError, IndexError):
+                    pass
+        return kids
+
     def close(self):
+        # The driver leaves the application running when its session ends.
+        apps = self._children()
         self.d.quit()
+        for pid in apps:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        for pid in apps:
+            wait_for("the application to end", lambda: not os.path.exists(f"/proc/{pid}") or
+                     open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0] == "Z", 20)
         self.driver_proc.terminate()
         try:
             self.driver_proc.wait(10)
@@ -292,7 +315,13 @@ def sqlite_by_dialog(app, work):
     native.choose("New Query")
     native.wait_menu_closed()
     p.find("css", "[data-testid=query-tab]")
-    shot("sqlite-new-query", app.d)
+    # The tab comes with the table's query; run, the grid shows its rows.
+    wait_for("the table's query", lambda: 'FROM "notes"' in (p.text_of("[data-testid=query-tab] .sql-editor-host")
+                                                               or "").replace("\xa0", " "))
+    p.click("css", "[data-testid=query-run]")
+    p.click("css", "[data-testid=query-tab] [role=menuitem]", "Run All Statement")
+    p.wait_text("[data-testid=query-tab] [data-testid=grid-footer]", "1 rows", timeout=30)
+    shot("sqlite-query-rows", app.d)
 
 
 # Each start of the application gets a new data folder; the scenarios of one

@@ -66,6 +66,13 @@ class Page:
                                 ".then((v) => done({ok: v}), (e) => done({error: String(e)}));",
                                 cmd, args or {})
 
+    def type_keys(self, text):
+        """Types into whatever has the keyboard focus, key by key."""
+        steps = []
+        for ch in text:
+            steps += [{"type": "keyDown", "value": ch}, {"type": "keyUp", "value": ch}]
+        self.d.actions([{"type": "key", "id": "keyboard", "actions": steps}])
+
     # pointer input at page coordinates
     def _pointer(self, x, y, button, clicks):
         steps = [{"type": "pointerMove", "duration": 0, "origin": "viewport", "x": int(x), "y": int(y)}]
