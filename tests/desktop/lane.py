@@ -107,6 +107,10 @@ class App:
                     return int(parts[3]) / 1e6
         return None
 
+    def trace_count(self, label, step):
+        with open(self.log_path) as f:
+            return sum(1 for line in f if line.split()[:3] == ["velmorine-start:", label, step])
+
     def window(self, pick, timeout=30):
         """Switches to the window whose page title satisfies `pick`."""
         def look():
@@ -227,6 +231,8 @@ def postgres_road(app, work):
     shot("workspace", app.d)
     p.click("css", f"[data-table={table}]")
     p.wait_text("[data-testid=grid-footer]", "3 rows", timeout=30)
+    # The page names its window after the open tab (shell:window_set_title).
+    wait_for("the window's new title", lambda: xwindow(f"^public.{table} — {name}$"))
     shot("table-rows", app.d)
 
     # The grid's cell menu: Copy Rows As → CSV reaches the system clipboard.
@@ -324,9 +330,116 @@ def sqlite_by_dialog(app, work):
     shot("sqlite-query-rows", app.d)
 
 
+def xwindow(name):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True).stdout.split()
+    return out[0] if out else None
+
+
+def geometry(wid):
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], capture_output=True, text=True).stdout
+    g = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+
+def start_call(p, key, cmd, args):
+    """Starts a shell call the user has to answer; its answer lands in window[key]."""
+    p.d.run("window[arguments[0]] = undefined; window.__VELMORINE_IPC__.invoke(arguments[1], arguments[2])"
+            ".then((v) => { window[arguments[0]] = {ok: v}; }, (e) => { window[arguments[0]] = {error: String(e)}; });",
+            key, cmd, args)
+
+
+def call_answer(p, key, timeout=30):
+    return wait_for(f"the answer of {key}", lambda: p.d.run("return window[arguments[0]] ?? null;", key), timeout)
+
+
+def window_operations(app, work):
+    """The window system's operations as the pages call them, each checked in
+    the real window: title, maximize, minimize, zoom, drag, clipboard, opener,
+    message and save dialogs, files."""
+    app.window(lambda t: t.startswith("Velmorine"))
+    p = app.page
+    ok = lambda answer: "error" not in answer and answer  # noqa: E731
+    wid = wait_for("the connections window on screen", lambda: xwindow("^Velmorine$"))
+    # maximize and back
+    assert p.invoke("shell:window_is_maximized") == {"ok": False}
+    before = geometry(wid)
+    p.invoke("shell:window_toggle_maximize")
+    wait_for("the window maximized", lambda: p.invoke("shell:window_is_maximized") == {"ok": True})
+    wait_for("the maximized size", lambda: geometry(wid)[2] > before[2])
+    p.invoke("shell:window_toggle_maximize")
+    wait_for("the window restored", lambda: p.invoke("shell:window_is_maximized") == {"ok": False})
+    wait_for("the restored size", lambda: geometry(wid)[2:] == before[2:])
+    # minimize: off screen until the window manager brings it back
+    p.invoke("shell:window_minimize")
+    wait_for("the window minimized", lambda: xwindow("Velmorine") is None)
+    native.xdotool("windowactivate", wid)
+    wait_for("the window back", lambda: xwindow("Velmorine"))
+    # drag: a press on the title bar moves the window with the pointer (the
+    # page asks for the move after the press, so the pointer keeps moving
+    # until the window follows)
+    x0, y0, _, _ = geometry(wid)
+    bar = p.rect("[data-testid=window-title]")
+    native.xdotool("mousemove", x0 + int(bar["x"] + 8), y0 + int(bar["y"] + bar["h"] / 2), "mousedown", 1)
+    try:
+        for _ in range(100):
+            native.xdotool("mousemove_relative", "--", 2, 1)
+            if geometry(wid)[:2] != (x0, y0):
+                break
+            time.sleep(0.05)
+        native.xdotool("mousemove_relative", "--", 20, 10)
+    finally:
+        native.xdotool("mouseup", 1)
+    moved = wait_for("the dragged window", lambda: geometry(wid)[0] - x0 >= 20 and geometry(wid)[1] - y0 >= 10 and geometry(wid))
+    print(f"desktop: the title bar dragged the window from {(x0, y0)} to {moved[:2]}")
+    # zoom: the page's viewport shrinks by the factor; a factor out of range is refused
+    width = p.d.run("return document.documentElement.clientWidth;")
+    p.invoke("shell:set_zoom", {"factor": 1.25})
+    wait_for("the zoomed page", lambda: abs(p.d.run("return document.documentElement.clientWidth;") * 1.25 - width) < 3)
+    p.invoke("shell:set_zoom", {"factor": 1})
+    assert "invalid zoom level" in p.invoke("shell:set_zoom", {"factor": 9}).get("error", "")
+    # clipboard: written by the page, read by another program and by the page
+    p.invoke("shell:clipboard_write_text", {"text": f"lane clip {run_id}"})
+    wait_for("the clipboard", lambda: native.clipboard_text() == f"lane clip {run_id}")
+    assert p.invoke("shell:clipboard_read_text") == {"ok": f"lane clip {run_id}"}
+    # opener: only web and mail links leave the application
+    assert "Not allowed to open url" in p.invoke("shell:open_url", {"url": "file:///etc/passwd"}).get("error", "")
+    # a confirmation dialog answered with its OK button, one with Cancel
+    for button, expected in [("OK", True), ("Cancel", False)]:
+        start_call(p, "__confirm", "shell:dialog_confirm", {"title": "Lane", "message": f"Go on {button}?"})
+        target = wait_for(f"the {button} button", lambda: next(iter(native.find_nodes(
+            lambda n: n.getRole() == native.pyatspi.ROLE_PUSH_BUTTON and n.name.replace("_", "") == button
+            and native._showing(n))), None), 20)
+        x, y = native._center(target)
+        native.xdotool("mousemove", x, y, "click", 1)
+        assert call_answer(p, "__confirm") == {"ok": expected}
+    shot("after-confirm", app.d)
+    # a save dialog: the typed name comes back as the path
+    target = os.path.join(work, "saved.json")
+    start_call(p, "__save", "shell:dialog_save", {"defaultPath": os.path.join(work, "x.json")})
+    native.file_chooser()
+    shot("save-dialog")
+    native.answer_file_chooser(target, save=True)
+    assert call_answer(p, "__save") == {"ok": target}
+    # files the pages write and read back
+    assert ok(p.invoke("shell:fs_write_text_file", {"path": target, "contents": "{}"}))
+    assert p.invoke("shell:fs_read_text_file", {"path": target}) == {"ok": "{}"}
+    assert p.invoke("shell:fs_exists", {"path": target}) == {"ok": True}
+    assert p.invoke("shell:path_home_dir") == {"ok": os.environ.get("HOME")}
+    assert ok(p.invoke("shell:app_version"))
+
+
+def restart(app, work):
+    """shell:restart: the process starts again in place and opens its
+    connections window anew."""
+    p = app.page
+    app.window(lambda t: True)
+    assert p.invoke("shell:restart") == {"ok": None}
+    wait_for("the second start's window", lambda: app.trace_count("connections", "shown") >= 2, 60)
+
+
 # Each start of the application gets a new data folder; the scenarios of one
 # start run in order in its windows.
-STARTS = [[first_start, menu_escape, postgres_road], [sqlite_by_dialog]]
+STARTS = [[first_start, menu_escape, postgres_road], [window_operations, sqlite_by_dialog]]
 
 
 def main():

@@ -152,12 +152,13 @@ def _active_window_has(node):
     return False
 
 
-def answer_file_chooser(path, timeout=30):
-    """Types `path` into the file chooser's location entry and accepts it."""
+def answer_file_chooser(path, timeout=30, save=False):
+    """Types `path` into the file chooser's location entry (a save dialog's
+    name entry) and accepts it with Return, the dialog's default."""
     chooser = file_chooser(timeout)
     # Keys reach the dialog once it has the focus.
     wait_for("the file chooser to take the focus", lambda: _active_window_has(chooser), timeout)
-    press("ctrl+l")
+    press("ctrl+a" if save else "ctrl+l")
     type_text(path)
     entry = wait_for("the typed path", lambda: next(iter(find_nodes(
         lambda n: n.getRole() == pyatspi.ROLE_TEXT and _showing(n) and _text(n) == path)), None), timeout)
