@@ -437,9 +437,49 @@ def restart(app, work):
     wait_for("the second start's window", lambda: app.trace_count("connections", "shown") >= 2, 60)
 
 
+def language_and_saved_query(app, work):
+    """Settings → language: the open pages follow. A saved query's native
+    menu → Delete, answered in the page's message box."""
+    app.window(lambda t: "notes-" in t)
+    p = app.page
+    # The query tab opened from the table menu is a saved query in the list.
+    p.find("css", "[data-testid=saved-queries] [data-qid]")
+    p.click("button", "Settings")
+    app.window(lambda t: "Settings" in t or "settings" in t.lower())
+    s = app.page
+    language = s.find("css", "[data-testid=language]")["element-6066-11e4-a52e-4f735466cecf"]
+    german = s.js("return [...document.querySelectorAll('[data-testid=language] option')].find((o) => o.value === 'de');")
+    app.d.click(language)
+    app.d.click(german["element-6066-11e4-a52e-4f735466cecf"])
+    wait_for("the settings page in German", lambda: s.js("return document.querySelector('[data-testid=language]').value;") == "de")
+    shot("settings-german", app.d)
+    app.window(lambda t: "notes-" in t)
+    p.wait_text("[data-testid=saved-queries]", "Neue Abfrage", timeout=30)
+    shot("workspace-german", app.d)
+    # back to English, from the page's own store, so the rest reads as before
+    app.window(lambda t: "Einstellungen" in t or "settings" in t.lower() or "Settings" in t)
+    english = s.js("return [...document.querySelectorAll('[data-testid=language] option')].find((o) => o.value === 'en');")
+    app.d.click(s.find("css", "[data-testid=language]")["element-6066-11e4-a52e-4f735466cecf"])
+    app.d.click(english["element-6066-11e4-a52e-4f735466cecf"])
+    app.window(lambda t: "notes-" in t)
+    p.wait_text("[data-testid=saved-queries]", "New Query", timeout=30)
+
+    p.right_click("[data-testid=saved-queries] [data-qid]")
+    native.wait_menu_open()
+    shot("saved-query-menu")
+    native.choose("Delete")
+    native.wait_menu_closed()
+    text = wait_for("the delete question", lambda: p.text_of("[role=alertdialog]"))
+    assert "Delete Query" in text and "Are you sure you want to delete" in text, text
+    shot("delete-query-box", app.d)
+    app.d.click(p.js("return [...document.querySelectorAll('[role=alertdialog] button')].find((b) => b.innerText.trim() === 'Delete');")
+                ["element-6066-11e4-a52e-4f735466cecf"])
+    p.gone("css", "[data-testid=saved-queries] [data-qid]")
+
+
 # Each start of the application gets a new data folder; the scenarios of one
 # start run in order in its windows.
-STARTS = [[first_start, menu_escape, postgres_road], [window_operations, sqlite_by_dialog]]
+STARTS = [[first_start, menu_escape, postgres_road], [window_operations, sqlite_by_dialog, language_and_saved_query]]
 
 
 def main():
