@@ -430,11 +430,15 @@ def window_operations(app, work):
 
 def restart(app, work):
     """shell:restart: the process starts again in place and opens its
-    connections window anew."""
+    connections window anew (outside the WebDriver's session, which ends)."""
     p = app.page
     app.window(lambda t: True)
-    assert p.invoke("shell:restart") == {"ok": None}
-    wait_for("the second start's window", lambda: app.trace_count("connections", "shown") >= 2, 60)
+    before = app.trace_count("connections", "shown")
+    try:
+        p.invoke("shell:restart")
+    except WebDriverError:
+        pass  # the page went with its process before the answer was read
+    wait_for("the restarted application's window", lambda: app.trace_count("connections", "shown") > before, 60)
 
 
 def language_and_saved_query(app, work):
@@ -479,7 +483,7 @@ def language_and_saved_query(app, work):
 
 # Each start of the application gets a new data folder; the scenarios of one
 # start run in order in its windows.
-STARTS = [[first_start, menu_escape, postgres_road], [window_operations, sqlite_by_dialog, language_and_saved_query]]
+STARTS = [[first_start, menu_escape, postgres_road], [window_operations, sqlite_by_dialog, language_and_saved_query, restart]]
 
 
 def main():
