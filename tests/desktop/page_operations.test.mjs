@@ -41,6 +41,12 @@ test("the stub shells answer only listed operations", () => {
   }
 });
 
+test("the stub bridge refuses what the desktop shell does not have, from the same list", () => {
+  const text = read("web/e2e/stub-bridge.js");
+  const inline = [...text.match(/const SHELL_OPERATIONS = \[([^\]]*)\]/)[1].matchAll(/"([a-z_]+)"/g)].map((m) => m[1]);
+  assert.deepEqual(inline, shellOperations());
+});
+
 test("the desktop shell answers every listed operation", () => {
   const answered = (path) => new Set([...read(path).matchAll(/op == "([a-z_]+)"/g)].map((m) => m[1]));
   const common = answered("platform/shell/src/page_operations.cpp");
