@@ -325,7 +325,7 @@ bool GtkShell::page_operation(std::string_view op, const std::string& label, con
       gdk_event_free(trigger);
       // A popup that could not take the pointer and keyboard never shows and
       // never deactivates: it answers null now.
-      if (!gtk_widget_get_visible(menu) && g_object_get_data(G_OBJECT(menu), "velmorine-closing") == nullptr) {
+      if (!gtk_widget_get_mapped(menu) && g_object_get_data(G_OBJECT(menu), "velmorine-closing") == nullptr) {
         g_object_set_data(G_OBJECT(menu), "velmorine-closing", menu);
         gtk_widget_destroy(menu);
         g_object_unref(menu);
