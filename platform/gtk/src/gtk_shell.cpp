@@ -87,15 +87,6 @@ gboolean on_view_pointer(GtkWidget*, GdkEvent* event, gpointer data) {
   return FALSE;  // the page gets the event as before
 }
 
-gboolean on_window_draw(GtkWidget*, cairo_t*, gpointer data) {
-  auto* win = static_cast<GtkWin*>(data);
-  if (win->shown && !win->first_draw_traced) {
-    win->first_draw_traced = true;
-    trace_start(win->label, "shown");
-  }
-  return FALSE;
-}
-
 GtkWidget* on_automation_create_web_view(WebKitAutomationSession*, gpointer self) {
   return GTK_WIDGET(static_cast<GtkShell*>(self)->view_for_automation());
 }
@@ -134,12 +125,59 @@ WebKitWebView* GtkShell::view_for_automation() {
   return windows_.empty() ? nullptr : windows_.begin()->second->view;
 }
 
+namespace {
+
+// Makes a window seen. Until then it was mapped fully transparent: a hidden
+// web view draws nothing, so a window shown at once would show the empty
+// toolkit background until the page's first frame arrives.
+void reveal(GtkWin* win) {
+  if (win->revealed) return;
+  win->revealed = true;
+  gtk_widget_set_opacity(win->window, 1.0);
+  trace_start(win->label, "shown");
+}
+
+struct RevealWait {
+  GtkShell* shell;
+  std::string label;
+};
+
+void reveal_later(GtkShell* shell, const std::string& label) {
+  if (auto* w = shell->find(label)) reveal(w);
+}
+
+}  // namespace
+
 void GtkShell::show_for_page(GtkWin* win) {
-  if (!win->shown) {
-    win->shown = true;
-    trace_start(win->label, "render");
+  if (win->shown) {
+    gtk_window_present(GTK_WINDOW(win->window));
+    return;
   }
+  win->shown = true;
+  trace_start(win->label, "render");
+  // Mapped but transparent (where the screen composites; elsewhere the window
+  // is seen at once), so the page paints once it counts as visible; seen
+  // after two animation frames of the page, or after half a second at most.
+  gtk_widget_set_opacity(win->window, 0.0);
   gtk_window_present(GTK_WINDOW(win->window));
+  webkit_web_view_call_async_javascript_function(
+      win->view, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));", -1, nullptr,
+      nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<RevealWait> w(static_cast<RevealWait*>(data));
+        if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
+          g_object_unref(v);
+        reveal_later(w->shell, w->label);
+      },
+      new RevealWait{this, win->label});
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 500,
+      [](gpointer data) -> gboolean {
+        auto* w = static_cast<RevealWait*>(data);
+        reveal_later(w->shell, w->label);
+        return G_SOURCE_REMOVE;
+      },
+      new RevealWait{this, win->label}, [](gpointer data) { delete static_cast<RevealWait*>(data); });
 }
 
 GtkShell::~GtkShell() {
@@ -282,7 +320,6 @@ ShellResult<> GtkShell::create_window(const WindowSettings& s) {
     win->view = view;
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), win.get());
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), win.get());
-    g_signal_connect_after(window, "draw", G_CALLBACK(on_window_draw), win.get());
     gtk_widget_add_events(GTK_WIDGET(view), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
     g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_view_pointer), win.get());
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_view_pointer), win.get());

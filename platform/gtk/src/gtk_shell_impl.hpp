@@ -36,9 +36,10 @@ struct GtkWin {
   // runs with no current event of its own.
   double pointer_x = 0, pointer_y = 0;
   bool pointer_known = false;
-  // Whether the page has asked to be shown (its first render is done).
+  // Whether the page has asked to be shown (its first render is done), and
+  // whether its first frame is on screen.
   bool shown = false;
-  bool first_draw_traced = false;
+  bool revealed = false;
 };
 
 class GtkShell final : public Shell, public PageHost {
