@@ -165,5 +165,19 @@ def answer_file_chooser(path, timeout=30, save=False):
     x, y = _center(entry)
     xdotool("mousemove", x, y, "click", 1)  # closes a completion popup, keeps the text
     press("End", "Return")
+    closed = lambda: not find_nodes(lambda n: n.getRole() == pyatspi.ROLE_FILE_CHOOSER and _showing(n))  # noqa: E731
+    for _ in range(3):
+        try:
+            wait_for("the file chooser to close", closed, 5)
+            return
+        except TimeoutError:
+            pass
+        # Return may have gone to the completion or the file list: the
+        # dialog's own button accepts what the entry holds.
+        accept = next(iter(find_nodes(lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and _showing(n)
+                                      and n.name.replace("_", "") in ("Open", "Save"))), None)
+        if accept is not None:
+            bx, by = _center(accept)
+            xdotool("mousemove", bx, by, "click", 1)
     wait_for("the file chooser to close", lambda: not find_nodes(
         lambda n: n.getRole() == pyatspi.ROLE_FILE_CHOOSER and _showing(n)), timeout)
