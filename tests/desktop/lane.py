@@ -270,6 +270,20 @@ def postgres_road(app, work):
     wait_for("the table to be dropped", lambda: psql(f"SELECT count(*) FROM pg_tables WHERE tablename = '{table}'") == ["0"])
     p.gone("css", f"[data-table={table}]")
 
+    # The title bar's Close (shell:window_close): the window goes, and the
+    # connections window is built again in place of the last database window.
+    built = app.trace_count("connections", "created")
+    db_window = wait_for("the database window", lambda: xwindow(name))
+    try:
+        p.click("button", "Close")
+    except WebDriverError as e:
+        if "no such window" not in str(e):
+            raise
+    visible = lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],  # noqa: E731
+                                     capture_output=True, text=True).stdout.split()
+    wait_for("the database window to go", lambda: db_window not in visible())
+    wait_for("the connections window built again", lambda: app.trace_count("connections", "created") > built)
+
 
 def open_item(p, name):
     """Opens a listed connection with a double click; its window replaces the
