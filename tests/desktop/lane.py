@@ -215,7 +215,7 @@ def postgres_road(app, work):
     p.fill("Password", PG["password"])
     p.fill("Database", PG["database"])
     p.click("button", "Test")
-    box = p.find("css", "[role=alertdialog]")
+    p.find("css", "[role=alertdialog]")
     text = wait_for("the test's answer", lambda: p.text_of("[role=alertdialog]"))
     assert "Connection successful" in text and "PostgreSQL 15" in text, text
     shot("postgres-test", app.d)

@@ -2,7 +2,6 @@
 found in the accessibility tree and pressed with the X pointer and keyboard
 (xdotool), the clipboard and whole-screen screenshots."""
 import subprocess
-import time
 
 import gi
 

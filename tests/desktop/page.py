@@ -1,9 +1,8 @@
 """The page side of the real window through WebDriver: elements found as a
 person names them (a button's text, a field's label), clicked and typed into
-with the driver's synthesised input, which reaches the web view as pointer and
-key events (so the shell sees where the pointer is, as for a user)."""
-import json
-
+with the driver's synthesised input, which reaches the page as pointer and key
+events (not through the toolkit: the page itself tells the shell where its
+pointer went down when it asks for a native menu)."""
 from webdriver import wait_for
 
 # Helpers the lookups run in the page.
@@ -66,13 +65,6 @@ class Page:
                                 ".then((v) => done({ok: v}), (e) => done({error: String(e)}));",
                                 cmd, args or {})
 
-    def type_keys(self, text):
-        """Types into whatever has the keyboard focus, key by key."""
-        steps = []
-        for ch in text:
-            steps += [{"type": "keyDown", "value": ch}, {"type": "keyUp", "value": ch}]
-        self.d.actions([{"type": "key", "id": "keyboard", "actions": steps}])
-
     # pointer input at page coordinates
     def _pointer(self, x, y, button, clicks):
         steps = [{"type": "pointerMove", "duration": 0, "origin": "viewport", "x": int(x), "y": int(y)}]
@@ -91,6 +83,3 @@ class Page:
         r = self.rect(sel, text)
         self._pointer(r["x"] + min(20, r["w"] / 2), r["y"] + r["h"] / 2, 0, 2)
 
-
-def dumps(v):
-    return json.dumps(v, ensure_ascii=False)
