@@ -3,7 +3,7 @@
 // table, interleaved runs. The runner puts the file on disk (fsync) before it
 // reports completion, which pg_dump --file does not, so the runs of pg_dump
 // are also timed with an fsync of their file afterwards. Prints the median
-// times and the median ratios (goal <= 1.1).
+// times and the median ratios (goal <= 1.1 against pg_dump with its fsync).
 //
 //   velmorine_bench_backup_pg_dump [runs] [size-mib]
 #include <backup/process.hpp>
@@ -19,6 +19,8 @@
 #include <vector>
 
 #include <sys/wait.h>
+
+#include <bench_report/report.hpp>
 
 using namespace velmorine;
 using Clock = std::chrono::steady_clock;
@@ -120,6 +122,8 @@ int main(int argc, char** argv) {
   std::printf("median: pg_dump --file %.2f s (with fsync %.2f s), runner %.2f s, ratio %.3f, against the synced "
               "file %.3f (goal <= 1.1)\n",
               median(tool_times), median(synced_times), median(runner_times), median(ratios), median(synced_ratios));
+  // The goal is against pg_dump with the same fsync: the runner syncs its file.
+  velmorine::bench::report("runner_vs_pg_dump_synced", median(synced_ratios), velmorine::bench::Goal::AtMost, 1.1);
   std::filesystem::remove_all(folder);
   shell(psql + "-c 'DROP TABLE bench_backup'");
   return 0;

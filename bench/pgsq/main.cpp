@@ -1,7 +1,7 @@
 // Our PostgreSQL client against libpq on the same server and query: fetch and
 // decode into CellValues (libpq: PQexec plus the same conversions), and short
-// round trips. Prints the median times and the median ratio ours / libpq
-// (goal: <= 1.0).
+// round trips. Prints the median times and the median ratios ours / libpq
+// (goals: fetch+decode <= 0.8, round trips <= 1.0).
 #include <pgsq/client.hpp>
 #include <pgsq/decode.hpp>
 #include <runtime/runtime.hpp>
@@ -168,10 +168,10 @@ int main(int argc, char** argv) {
     ratios.push_back(ours.total() / theirs.total());
   }
   if (kRounds > 0) std::printf("fetch+decode 1e6 rows, median of %d: ours %.3f s (exchange %.3f, decode %.3f), libpq %.3f s "
-              "(PQexec %.3f, conversions %.3f), ratio %.2f (goal <= 1.0)\n",
+              "(PQexec %.3f, conversions %.3f), ratio %.2f (goal <= 0.8)\n",
               kRounds, median(ours_total), median(ours_fetch_t), median(ours_decode_t), median(libpq_total),
               median(libpq_fetch_t), median(libpq_decode_t), median(ratios));
-  if (kRounds > 0) velmorine::bench::report("fetch_decode_vs_libpq", median(ratios), velmorine::bench::Goal::AtMost, 1.0);
+  if (kRounds > 0) velmorine::bench::report("fetch_decode_vs_libpq", median(ratios), velmorine::bench::Goal::AtMost, 0.8);
 
   constexpr int kTrips = 10000;
   std::vector<double> trip_ratios, ours_trips, libpq_trips;

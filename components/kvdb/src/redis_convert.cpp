@@ -90,8 +90,9 @@ Result<std::vector<std::string>, RespError> to_texts(Reply r) {
   return out;
 }
 
-Result<std::vector<std::pair<std::string, std::string>>, RespError> to_text_pairs(Reply r) {
-  std::vector<std::pair<std::string, std::string>> out;
+template <class Entry>
+Result<std::vector<Entry>, RespError> to_text_pairs(Reply r) {
+  std::vector<Entry> out;
   if (r.kind == ReplyKind::Nil) return out;
   bool nested = is_list(r) && !r.items.empty() && is_list(r.items[0]);
   if (nested) {
@@ -103,7 +104,7 @@ Result<std::vector<std::pair<std::string, std::string>>, RespError> to_text_pair
       if (!a) return fail(std::move(a.error()));
       auto b = to_text(std::move(item.items[1]));
       if (!b) return fail(std::move(b.error()));
-      out.emplace_back(std::move(*a), std::move(*b));
+      out.push_back(Entry{std::move(*a), std::move(*b)});
     }
     return out;
   }
@@ -115,10 +116,13 @@ Result<std::vector<std::pair<std::string, std::string>>, RespError> to_text_pair
     if (!a) return fail(std::move(a.error()));
     auto b = to_text(std::move(r.items[i + 1]));
     if (!b) return fail(std::move(b.error()));
-    out.emplace_back(std::move(*a), std::move(*b));
+    out.push_back(Entry{std::move(*a), std::move(*b)});
   }
   return out;
 }
+
+template Result<std::vector<RedisEntry>, RespError> to_text_pairs<RedisEntry>(Reply r);
+template Result<std::vector<RedisZsetEntry>, RespError> to_text_pairs<RedisZsetEntry>(Reply r);
 
 Result<std::pair<std::uint64_t, std::vector<std::string>>, RespError> to_scan_page(Reply r) {
   if (!is_list(r)) return fail(RespError::incompatible("Not a Array response", &r));

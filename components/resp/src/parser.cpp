@@ -89,8 +89,10 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
       reply_bytes_ += (reserved ? 0 : element_cost) + text;
       return reply_bytes_ <= limits_.max_reply_bytes;
     };
-    const std::string too_large = "Reply too large (more than " + std::to_string(limits_.max_reply_bytes) +
-                                  " bytes in memory)";
+    // Built only when it is the answer: this runs once per element.
+    auto too_large = [&] {
+      return ProtocolError{"Reply too large (more than " + std::to_string(limits_.max_reply_bytes) + " bytes in memory)"};
+    };
 
     // Length-prefixed payloads ($ = ! and the nulls among them).
     if (type == '$' || type == '=' || type == '!') {
@@ -98,7 +100,7 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
       if (!len || *len < -1) return fail(protocol("invalid bulk length"));
       if (*len == -1) {
         if (type != '$') return fail(protocol("invalid bulk length"));
-        if (!count_bytes(0)) return fail(ProtocolError{too_large});
+        if (!count_bytes(0)) return fail(too_large());
         pos = next;
         finish(Reply::nil(), out);
         continue;
@@ -108,7 +110,7 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
       auto n = static_cast<std::size_t>(*len);
       if (data.size() - next < n + 2) break;  // wait for the whole value
       if (data[next + n] != '\r' || data[next + n + 1] != '\n') return fail(protocol("missing CRLF after bulk"));
-      if (!count_bytes(n)) return fail(ProtocolError{too_large});
+      if (!count_bytes(n)) return fail(too_large());
       Reply r;
       r.kind = type == '$' ? ReplyKind::Bulk : type == '=' ? ReplyKind::Verbatim : ReplyKind::Error;
       r.text.assign(data.substr(next, n));
@@ -120,7 +122,7 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
 
     // Simple lines keep at most their text; numbers and aggregates only their record.
     if (!count_bytes(type == '+' || type == '-' || type == '(' ? line.size() : 0))
-      return fail(ProtocolError{too_large});
+      return fail(too_large());
     pos = next;
     switch (type) {
       case '+':
@@ -193,11 +195,13 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
           return fail(ProtocolError{"Reply nested too deeply (more than " + std::to_string(limits_.max_depth) + " levels)"});
         Open open{Reply::aggregate(kind, {}), items};
         // Room for the announced elements up front (a hash of a million fields
-        // would otherwise be moved a score of times), but never more than a
-        // bounded guess, paid for at once: the count is the server's word,
-        // not yet its bytes.
+        // would otherwise be moved and its pages faulted in a score of times
+        // as the list doubles), paid for at once from the reply's budget: the
+        // count is the server's word, not yet its bytes, so a lying count
+        // claims at most what the budget has left, and untouched room is
+        // address space, not memory.
         const std::uint64_t left = (limits_.max_reply_bytes - std::min(reply_bytes_, limits_.max_reply_bytes)) / element_cost;
-        const std::uint64_t room = std::min<std::uint64_t>({items, 1u << 16, left});
+        const std::uint64_t room = std::min<std::uint64_t>(items, left);
         open.reply.items.reserve(static_cast<std::size_t>(room));
         open.paid = room;
         reply_bytes_ += room * element_cost;
