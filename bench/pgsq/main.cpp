@@ -176,13 +176,29 @@ int main(int argc, char** argv) {
   constexpr int kTrips = 10000;
   std::vector<double> trip_ratios, ours_trips, libpq_trips;
   for (int round = 0; round < (only == "fetch" ? 0 : 5); ++round) {
-    auto t0 = Clock::now();
-    if (only != "libpq-trips") run(rt, ours_round_trips(&*client, kTrips));
-    ours_trips.push_back(seconds_since(t0));
-    t0 = Clock::now();
-    if (only != "ours-trips") for (int i = 0; i < kTrips; ++i) PQclear(PQexec(conn, "SELECT 1"));
-    libpq_trips.push_back(seconds_since(t0));
-    trip_ratios.push_back(ours_trips.back() / libpq_trips.back());
+    double ours = 0, theirs = 0;
+    auto ours_side = [&] {
+      auto t0 = Clock::now();
+      if (only != "libpq-trips") run(rt, ours_round_trips(&*client, kTrips));
+      ours = seconds_since(t0);
+    };
+    auto libpq_side = [&] {
+      auto t0 = Clock::now();
+      if (only != "ours-trips")
+        for (int i = 0; i < kTrips; ++i) PQclear(PQexec(conn, "SELECT 1"));
+      theirs = seconds_since(t0);
+    };
+    // Alternate which side goes first here too.
+    if (round % 2 == 0) {
+      ours_side();
+      libpq_side();
+    } else {
+      libpq_side();
+      ours_side();
+    }
+    ours_trips.push_back(ours);
+    libpq_trips.push_back(theirs);
+    trip_ratios.push_back(ours / theirs);
   }
   if (only == "trips" || only.empty()) {
     std::printf("10000 x SELECT 1, median of 5: ours %.3f s, libpq %.3f s, ratio %.2f (goal <= 1.0)\n",

@@ -55,17 +55,25 @@ ParseLimits handshake_limits() {
 }
 
 void Parser::finish(Reply value, std::vector<Reply>& out) {
-  for (;;) {
+  if (stack_.empty()) {
+    out.push_back(std::move(value));
+    reply_bytes_ = 0;
+    return;
+  }
+  stack_.back().reply.items.push_back(std::move(value));
+  close_filled(out);
+}
+
+void Parser::close_filled(std::vector<Reply>& out) {
+  while (--stack_.back().remaining == 0) {
+    Reply done = std::move(stack_.back().reply);
+    stack_.pop_back();
     if (stack_.empty()) {
-      out.push_back(std::move(value));
+      out.push_back(std::move(done));
       reply_bytes_ = 0;
       return;
     }
-    Open& top = stack_.back();
-    top.reply.items.push_back(std::move(value));
-    if (--top.remaining != 0) return;
-    value = std::move(top.reply);
-    stack_.pop_back();
+    stack_.back().reply.items.push_back(std::move(done));
   }
 }
 
@@ -111,12 +119,21 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
       if (data.size() - next < n + 2) break;  // wait for the whole value
       if (data[next + n] != '\r' || data[next + n + 1] != '\n') return fail(protocol("missing CRLF after bulk"));
       if (!count_bytes(n)) return fail(too_large());
-      Reply r;
-      r.kind = type == '$' ? ReplyKind::Bulk : type == '=' ? ReplyKind::Verbatim : ReplyKind::Error;
-      r.text.assign(data.substr(next, n));
-      if (type == '=' && (n < 4 || r.text[3] != ':')) return fail(protocol("invalid verbatim string"));
+      if (type == '=' && (n < 4 || data[next + 3] != ':')) return fail(protocol("invalid verbatim string"));
+      const ReplyKind kind = type == '$' ? ReplyKind::Bulk : type == '=' ? ReplyKind::Verbatim : ReplyKind::Error;
       pos = next + n + 2;
-      finish(std::move(r), out);
+      if (stack_.empty()) {
+        Reply r;
+        r.kind = kind;
+        r.text.assign(data.substr(next, n));
+        finish(std::move(r), out);
+      } else {
+        // The texts of a large aggregate are built where they stay.
+        Reply& r = stack_.back().reply.items.emplace_back();
+        r.kind = kind;
+        r.text.assign(data.substr(next, n));
+        close_filled(out);
+      }
       continue;
     }
 
