@@ -2,8 +2,9 @@
 // run_backup_process into a backup file, against `pg_dump --file` of the same
 // table, interleaved runs. The runner puts the file on disk (fsync) before it
 // reports completion, which pg_dump --file does not, so the runs of pg_dump
-// are also timed with an fsync of their file afterwards. Prints the median
-// times and the median ratios (goal <= 1.1).
+// are also timed with an fsync of their file afterwards; the runs alternate
+// which goes first. Prints the median times and the median ratios (goal <= 1.1
+// against pg_dump with its fsync).
 //
 //   velmorine_bench_backup_pg_dump [runs] [size-mib]
 #include <backup/process.hpp>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include <sys/wait.h>
+
+#include <bench_report/report.hpp>
 
 using namespace velmorine;
 using Clock = std::chrono::steady_clock;
@@ -86,24 +89,33 @@ int main(int argc, char** argv) {
   runtime::Runtime rt(2, 2);
   std::vector<double> tool_times, synced_times, runner_times, ratios, synced_ratios;
   for (int r = 0; r < runs; ++r) {
-    auto t0 = Clock::now();
-    if (shell(direct + " --file '" + own_file + "'") != 0) return 1;
-    double tool = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (shell("sync -d '" + own_file + "'") != 0) return 1;
-    double tool_synced = std::chrono::duration<double>(Clock::now() - t0).count();
-
-    auto t1 = Clock::now();
-    auto run = backup::run_backup_process(backup::BackupCommand{"pg_dump", args, {}}, runner_file);
-    if (!run) {
-      std::fprintf(stderr, "%s\n", run.error().c_str());
-      return 1;
-    }
-    auto code = runtime::block_on(rt.executor(), drain(run->events));
-    double ours = std::chrono::duration<double>(Clock::now() - t1).count();
-    if (!code || *code != 0) {
-      std::fprintf(stderr, "the runner's pg_dump failed\n");
-      return 1;
-    }
+    double tool = 0, tool_synced = 0, ours = 0;
+    auto direct_run = [&] {
+      auto t0 = Clock::now();
+      if (shell(direct + " --file '" + own_file + "'") != 0) return false;
+      tool = std::chrono::duration<double>(Clock::now() - t0).count();
+      if (shell("sync -d '" + own_file + "'") != 0) return false;
+      tool_synced = std::chrono::duration<double>(Clock::now() - t0).count();
+      return true;
+    };
+    auto runner_run = [&] {
+      auto t1 = Clock::now();
+      auto run = backup::run_backup_process(backup::BackupCommand{"pg_dump", args, {}}, runner_file);
+      if (!run) {
+        std::fprintf(stderr, "%s\n", run.error().c_str());
+        return false;
+      }
+      auto code = runtime::block_on(rt.executor(), drain(run->events));
+      ours = std::chrono::duration<double>(Clock::now() - t1).count();
+      if (!code || *code != 0) {
+        std::fprintf(stderr, "the runner's pg_dump failed\n");
+        return false;
+      }
+      return true;
+    };
+    // Alternate which goes first, so neither always meets a warm cache.
+    const bool ok = r % 2 == 0 ? direct_run() && runner_run() : runner_run() && direct_run();
+    if (!ok) return 1;
     if (std::filesystem::file_size(own_file) != std::filesystem::file_size(runner_file)) {
       std::fprintf(stderr, "the two dumps differ in size\n");
       return 1;
@@ -120,6 +132,8 @@ int main(int argc, char** argv) {
   std::printf("median: pg_dump --file %.2f s (with fsync %.2f s), runner %.2f s, ratio %.3f, against the synced "
               "file %.3f (goal <= 1.1)\n",
               median(tool_times), median(synced_times), median(runner_times), median(ratios), median(synced_ratios));
+  // The goal is against pg_dump with the same fsync: the runner syncs its file.
+  velmorine::bench::report("runner_vs_pg_dump_synced", median(synced_ratios), velmorine::bench::Goal::AtMost, 1.1);
   std::filesystem::remove_all(folder);
   shell(psql + "-c 'DROP TABLE bench_backup'");
   return 0;

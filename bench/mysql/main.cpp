@@ -1,34 +1,25 @@
-// Our MySQL client against the mariadb command-line client on the same server
-// and query: ours fetches every row and converts every cell into a CellValue
-// (the work of sql_query before the reply is written); the command-line
-// client fetches every row and writes it as tab-separated text to /dev/null.
-// Rounds alternate between the two; prints the medians and the median ratio
-// ours / mariadb (goal: <= 1.0).
+// sql_query of a million-row, five-column result against the mariadb
+// command-line client, both as whole processes with their output going to
+// /dev/null: velmorine-ipc (start-up, connect, sql_query: every row fetched,
+// converted and packed, the reply written out) against `mariadb --batch
+// --quick` (start-up, connect, every row read as it comes and written as
+// tab-separated text). Same server, query and transport (TLS off on both
+// sides); rounds alternate which goes first. Prints the medians and the
+// median ratio ours / mariadb (goal: <= 1.0).
 //
-//   velmorine_bench_mysql [rounds]      (default 5)
-#include <mysql/connection.hpp>
-#include <runtime/runtime.hpp>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+//   velmorine_bench_mysql [rounds] [path to velmorine-ipc]      (default 5)
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
-#include <optional>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <bench_report/child_run.hpp>
 #include <bench_report/report.hpp>
 
-extern char** environ;
-
 using namespace velmorine;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -36,101 +27,75 @@ const char* kQuery = "SELECT seq, CONCAT('row ', seq), seq * 1.5, NOW(), MD5(seq
 
 std::string env(const char* name, const char* fallback) {
   const char* v = std::getenv(name);
-  return v ? v : fallback;
+  return v && *v ? v : fallback;
 }
-
-template <class T>
-T run(runtime::Runtime& rt, awaitable<T> body) {
-  std::optional<T> out;
-  std::promise<void> done;
-  auto store = [](awaitable<T> b, std::optional<T>* o) -> awaitable<void> { o->emplace(co_await std::move(b)); };
-  asio::co_spawn(rt.executor(), store(std::move(body), &out), [&done](std::exception_ptr) { done.set_value(); });
-  done.get_future().wait();
-  if (!out) std::abort();
-  return std::move(*out);
-}
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
-// The command-line client in batch mode, output to /dev/null; the password
-// goes through its environment, never its arguments. `quick` reads row by
-// row instead of buffering the whole result first.
-double cli_round(bool quick) {
-  std::vector<std::string> args = {"mariadb", "--no-defaults", "--batch", "--skip-column-names",
-                                   "-h", env("VELMORINE_MARIADB_HOST", "127.0.0.1"),
-                                   "-P", env("VELMORINE_MARIADB_PORT", "3306"),
-                                   "-u", env("VELMORINE_MARIADB_USER", "velmorine"),
-                                   "-D", env("VELMORINE_MARIADB_DATABASE", "velmorine"),
-                                   "-e", kQuery};
-  if (quick) args.insert(args.begin() + 2, "--quick");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ::setenv("MYSQL_PWD", env("VELMORINE_MARIADB_PASSWORD", "velmorine-test").c_str(), 1);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  auto start = Clock::now();
-  if (posix_spawnp(&pid, "mariadb", &fa, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start mariadb\n");
-    std::exit(1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  double t = seconds_since(start);
-  posix_spawn_file_actions_destroy(&fa);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "mariadb failed\n");
-    std::exit(1);
-  }
-  return t;
+bool succeeded(const bench::ChildRun& run, const char* what) {
+  if (run.succeeded()) return true;
+  std::fprintf(stderr, "%s failed (status %d): %s\n", what, run.status, run.head.c_str());
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-  runtime::Runtime rt(2, 2);
-  mysql::MySqlOptions o;
-  o.host = env("VELMORINE_MARIADB_HOST", "127.0.0.1");
-  o.port = static_cast<std::uint16_t>(std::stoi(env("VELMORINE_MARIADB_PORT", "3306")));
-  o.user = env("VELMORINE_MARIADB_USER", "velmorine");
-  o.password = env("VELMORINE_MARIADB_PASSWORD", "velmorine-test");
-  o.database = env("VELMORINE_MARIADB_DATABASE", "velmorine");
-  o.blocking_pool = &rt.blocking_pool();
-  auto conn = run(rt, mysql::mysql_connect(o, false));
-  if (!conn) {
-    std::fprintf(stderr, "connect: %s\n", conn.error().text.c_str());
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const std::string ipc = argc > 2 ? argv[2] : VELMORINE_IPC_PATH;
+  const std::string host = env("VELMORINE_MARIADB_HOST", "127.0.0.1"), port = env("VELMORINE_MARIADB_PORT", "3306"),
+                    user = env("VELMORINE_MARIADB_USER", "velmorine"),
+                    password = env("VELMORINE_MARIADB_PASSWORD", "velmorine-test"),
+                    db = env("VELMORINE_MARIADB_DATABASE", "velmorine");
+
+  char dir_template[] = "/tmp/velmorine-bench-mysql-XXXXXX";
+  if (!mkdtemp(dir_template)) return 1;
+  const std::filesystem::path dir = dir_template;
+  const std::string commands = (dir / "query.jsonl").string();
+  std::ofstream(commands) << R"({"window":"bench","cmd":"connect","args":{"config":{"type":"MariaDB","options":{"host":)"
+                          << bench::json_string(host) << R"(,"port":)" << port << R"(,"user":)" << bench::json_string(user)
+                          << R"(,"password":)" << bench::json_string(password) << R"(,"database":)"
+                          << bench::json_string(db) << R"(,"tls":{"mode":"Disabled","config":{}}}}}})" << "\n"
+                          << R"({"window":"bench","cmd":"sql_query","args":{"sql":)" << bench::json_string(kQuery)
+                          << "}}\n";
+  const std::vector<std::string> ipc_argv = {ipc, "--data-dir", (dir / "data").string()};
+  // The password goes through the client's environment, never its arguments.
+  setenv("MYSQL_PWD", password.c_str(), 1);
+  const std::vector<std::string> cli_argv = {"mariadb", "--no-defaults", "--batch", "--quick", "--skip-column-names",
+                                             "--skip-ssl", "-h", host, "-P", port, "-u", user, "-D", db, "-e", kQuery};
+
+  // Both answer in full before anything is timed.
+  auto ours_check = bench::run_child(ipc_argv, commands, true);
+  auto cli_check = bench::run_child(cli_argv, "", true);
+  if (!succeeded(ours_check, "velmorine-ipc") || !succeeded(cli_check, "mariadb")) return 1;
+  if (ours_check.head.rfind("{\"ok\":null}\n{\"bytes\":", 0) != 0) {
+    std::fprintf(stderr, "velmorine-ipc answered: %s\n", ours_check.head.c_str());
     return 1;
   }
-  std::vector<double> ours, cli, cli_quick, ratio, ratio_quick;
+
+  std::vector<double> ours, cli, ratio;
   for (int i = 0; i < rounds; ++i) {
-    auto start = Clock::now();
-    auto out = run(rt, mysql::mysql_query(*conn, kQuery));
-    const double t = seconds_since(start);
-    if (!out || out->rows.size() != 1000000 || out->rows[0].size() != 5) {
-      std::fprintf(stderr, "query failed: %s\n", out ? "wrong row count" : out.error().text.c_str());
-      return 1;
+    bench::ChildRun a, b;
+    if (i % 2 == 0) {
+      a = bench::run_child(ipc_argv, commands, false);
+      b = bench::run_child(cli_argv, "", false);
+    } else {
+      b = bench::run_child(cli_argv, "", false);
+      a = bench::run_child(ipc_argv, commands, false);
     }
-    out->rows.clear();
-    const double c = cli_round(false), q = cli_round(true);
-    ours.push_back(t);
-    cli.push_back(c);
-    cli_quick.push_back(q);
-    ratio.push_back(t / c);
-    ratio_quick.push_back(t / q);
+    if (!succeeded(a, "velmorine-ipc") || !succeeded(b, "mariadb")) return 1;
+    ours.push_back(a.seconds);
+    cli.push_back(b.seconds);
+    ratio.push_back(a.seconds / b.seconds);
   }
-  std::printf("fetch+convert 1M rows x 5 columns, median of %d rounds\n", rounds);
-  std::printf("  ours (mysql_query, CellValues)  %.3f s\n", median(ours));
-  std::printf("  mariadb --batch                 %.3f s   ratio ours/mariadb %.2f\n", median(cli), median(ratio));
-  std::printf("  mariadb --batch --quick         %.3f s   ratio ours/mariadb --quick %.2f\n", median(cli_quick),
-              median(ratio_quick));
-  velmorine::bench::report("fetch_vs_mariadb", median(ratio), velmorine::bench::Goal::AtMost, 1.0);
+  std::filesystem::remove_all(dir);
+  std::printf("1M rows x 5 columns end to end, median of %d rounds (velmorine-ipc wrote %zu bytes, mariadb %zu)\n",
+              rounds, ours_check.bytes, cli_check.bytes);
+  std::printf("  velmorine-ipc connect + sql_query  %.3f s\n", median(ours));
+  std::printf("  mariadb --batch --quick            %.3f s   ratio %.2f (goal <= 1.0)\n", median(cli), median(ratio));
+  velmorine::bench::report("sql_query_vs_mariadb_quick", median(ratio), velmorine::bench::Goal::AtMost, 1.0);
   return 0;
 }

@@ -2,7 +2,7 @@
 // PackedValue reply printed as base64) against `psql -X -A -t -c` (start-up,
 // SCRAM connect, the query, its rows printed), both with their output going to
 // /dev/null, same server and query, several interleaved runs. Prints the
-// median times and the median ratio (goal <= 1.0).
+// median times and the median ratio (goal <= 0.8); both without TLS.
 //
 // Memory: the peak resident size of the velmorine-ipc process (wait4's
 // ru_maxrss for that child alone) minus the peak of a baseline run that only
@@ -166,6 +166,9 @@ int main(int argc, char** argv) {
   // connecting with a password would.
   const std::string user = env("VELMORINE_PG_SCRAM_USER", "scram_user");
   setenv("PGPASSWORD", password.c_str(), 1);
+  // The same transport on both sides: ours connects with TLS disabled, so
+  // psql does too (the peer offers TLS, which psql would take by default).
+  setenv("PGSSLMODE", "disable", 1);
 
   char dir_template[] = "/tmp/velmorine-bench-e2e-XXXXXX";
   if (!mkdtemp(dir_template)) return 1;
@@ -224,12 +227,12 @@ int main(int argc, char** argv) {
 
   const double packed_mb = static_cast<double>(sized.reply) / 1e6;
   const double peak_mb = (median(peaks) - median(baseline)) * 1024 / 1e6;
-  std::printf("sql_query 1e6 rows end to end, median of %d: velmorine-ipc %.3f s, psql %.3f s, ratio %.2f (goal <= 1.0)\n",
+  std::printf("sql_query 1e6 rows end to end, median of %d: velmorine-ipc %.3f s, psql %.3f s, ratio %.2f (goal <= 0.8)\n",
               runs, median(ours), median(theirs), median(ratios));
   std::printf("peak memory: velmorine-ipc %.1f MB above its connect-only baseline (%.1f MB), packed reply %.1f MB, "
               "ratio %.2f (goal <= 2.0); psql peak %.1f MB\n",
               peak_mb, median(baseline) * 1024 / 1e6, packed_mb, peak_mb / packed_mb, median(psql_peaks) * 1024 / 1e6);
-  velmorine::bench::report("sql_query_vs_psql", median(ratios), velmorine::bench::Goal::AtMost, 1.0);
+  velmorine::bench::report("sql_query_vs_psql", median(ratios), velmorine::bench::Goal::AtMost, 0.8);
   velmorine::bench::report("peak_memory_vs_reply", peak_mb / packed_mb, velmorine::bench::Goal::AtMost, 2.0);
   return 0;
 }

@@ -1,7 +1,7 @@
 // Our PostgreSQL client against libpq on the same server and query: fetch and
 // decode into CellValues (libpq: PQexec plus the same conversions), and short
-// round trips. Prints the median times and the median ratio ours / libpq
-// (goal: <= 1.0).
+// round trips. Prints the median times and the median ratios ours / libpq
+// (goals: fetch+decode <= 0.8, round trips <= 1.0).
 #include <pgsq/client.hpp>
 #include <pgsq/decode.hpp>
 #include <runtime/runtime.hpp>
@@ -168,21 +168,37 @@ int main(int argc, char** argv) {
     ratios.push_back(ours.total() / theirs.total());
   }
   if (kRounds > 0) std::printf("fetch+decode 1e6 rows, median of %d: ours %.3f s (exchange %.3f, decode %.3f), libpq %.3f s "
-              "(PQexec %.3f, conversions %.3f), ratio %.2f (goal <= 1.0)\n",
+              "(PQexec %.3f, conversions %.3f), ratio %.2f (goal <= 0.8)\n",
               kRounds, median(ours_total), median(ours_fetch_t), median(ours_decode_t), median(libpq_total),
               median(libpq_fetch_t), median(libpq_decode_t), median(ratios));
-  if (kRounds > 0) velmorine::bench::report("fetch_decode_vs_libpq", median(ratios), velmorine::bench::Goal::AtMost, 1.0);
+  if (kRounds > 0) velmorine::bench::report("fetch_decode_vs_libpq", median(ratios), velmorine::bench::Goal::AtMost, 0.8);
 
   constexpr int kTrips = 10000;
   std::vector<double> trip_ratios, ours_trips, libpq_trips;
   for (int round = 0; round < (only == "fetch" ? 0 : 5); ++round) {
-    auto t0 = Clock::now();
-    if (only != "libpq-trips") run(rt, ours_round_trips(&*client, kTrips));
-    ours_trips.push_back(seconds_since(t0));
-    t0 = Clock::now();
-    if (only != "ours-trips") for (int i = 0; i < kTrips; ++i) PQclear(PQexec(conn, "SELECT 1"));
-    libpq_trips.push_back(seconds_since(t0));
-    trip_ratios.push_back(ours_trips.back() / libpq_trips.back());
+    double ours = 0, theirs = 0;
+    auto ours_side = [&] {
+      auto t0 = Clock::now();
+      if (only != "libpq-trips") run(rt, ours_round_trips(&*client, kTrips));
+      ours = seconds_since(t0);
+    };
+    auto libpq_side = [&] {
+      auto t0 = Clock::now();
+      if (only != "ours-trips")
+        for (int i = 0; i < kTrips; ++i) PQclear(PQexec(conn, "SELECT 1"));
+      theirs = seconds_since(t0);
+    };
+    // Alternate which side goes first here too.
+    if (round % 2 == 0) {
+      ours_side();
+      libpq_side();
+    } else {
+      libpq_side();
+      ours_side();
+    }
+    ours_trips.push_back(ours);
+    libpq_trips.push_back(theirs);
+    trip_ratios.push_back(ours / theirs);
   }
   if (only == "trips" || only.empty()) {
     std::printf("10000 x SELECT 1, median of 5: ours %.3f s, libpq %.3f s, ratio %.2f (goal <= 1.0)\n",

@@ -1,12 +1,12 @@
-// kv_get of a hash of a million fields: the Redis backend's read (probe and
-// HGETALL over RESP3) and the reply's JSON text, in this process, against
-// `redis-cli HGETALL key > /dev/null` (start-up, connect, the read, its
-// output), same server and key, interleaved runs. Prints the median times
-// and the median ratio (goal <= 1.0).
+// kv_get of a hash of a million fields, both sides as whole processes with
+// their output going to /dev/null: velmorine-ipc (start-up, connect with
+// HELLO/AUTH, the kv_get command: probe and HGETALL over RESP3, the reply's
+// JSON text written out) against `redis-cli HGETALL key` (start-up, connect,
+// AUTH, the read, its fields written out), same server, key and transport (no
+// TLS), interleaved runs whose order alternates. Prints the median times and
+// the median ratio (goal <= 0.8).
 //
-//   velmorine_bench_redis_get [runs] [fields]
-#include <kvdb/redis.hpp>
-#include <kvdb/values_json.hpp>
+//   velmorine_bench_redis_get [runs] [fields] [path to velmorine-ipc]
 #include <resp/client.hpp>
 #include <runtime/runtime.hpp>
 #include <runtime/task.hpp>
@@ -15,13 +15,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <bench_report/child_run.hpp>
 #include <bench_report/report.hpp>
 
 using namespace velmorine;
 using Clock = std::chrono::steady_clock;
+using bench::json_string;
+using bench::run_child;
+using bench::ChildRun;
 
 namespace {
 
@@ -57,13 +63,10 @@ awaitable<Result<void, resp::RespError>> fill(resp::ClientOptions o, std::string
   co_return Result<void, resp::RespError>{};
 }
 
-awaitable<Result<std::size_t, kvdb::KvError>> kv_get(std::shared_ptr<kvdb::KvBackend> backend, std::string key) {
-  auto got = co_await backend->get("3", kvdb::Key::string(key));
-  if (!got) co_return fail(std::move(got.error()));
-  std::string out;
-  out.reserve(128);
-  json::write_as(out, *got);
-  co_return out.size();
+bool succeeded(const ChildRun& run, const char* what) {
+  if (run.succeeded()) return true;
+  std::fprintf(stderr, "%s failed (status %d)\n", what, run.status);
+  return false;
 }
 
 }  // namespace
@@ -76,58 +79,78 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "VELMORINE_REDIS_PORT is not set (start tests/peers/redis.sh)\n");
     return 2;
   }
-  runtime::Runtime rt(2, 2);
-  connection_config::RedisConfig config;
-  config.host = env("VELMORINE_REDIS_HOST", "127.0.0.1");
-  config.port = static_cast<std::uint16_t>(std::stoi(port));
-  config.username = env("VELMORINE_REDIS_USER", "velmorine");
-  config.password = env("VELMORINE_REDIS_PASSWORD", "velmorine-test");
+  const std::string ipc = argc > 3 ? argv[3] : VELMORINE_IPC_PATH;
+  const std::string host = env("VELMORINE_REDIS_HOST", "127.0.0.1");
+  const std::string user = env("VELMORINE_REDIS_USER", "velmorine");
+  const std::string password = env("VELMORINE_REDIS_PASSWORD", "velmorine-test");
   const std::string key = "bench:hash";
+  {
+    runtime::Runtime rt(2, 2);
+    resp::ClientOptions o;
+    o.host = host;
+    o.port = static_cast<std::uint16_t>(std::stoi(port));
+    o.username = user;
+    o.password = password;
+    auto filled = runtime::block_on(rt.executor(), fill(o, key, fields));
+    if (!filled || !*filled) {
+      std::fprintf(stderr, "filling the hash failed: %s\n", filled ? filled->error().text.c_str() : "task failed");
+      return 1;
+    }
+  }
 
-  resp::ClientOptions o;
-  o.host = *config.host;
-  o.port = *config.port;
-  o.username = config.username;
-  o.password = config.password;
-  auto filled = runtime::block_on(rt.executor(), fill(o, key, fields));
-  if (!filled || !*filled) {
-    std::fprintf(stderr, "filling the hash failed: %s\n", filled ? filled->error().text.c_str() : "task failed");
+  char dir_template[] = "/tmp/velmorine-bench-redis-XXXXXX";
+  if (!mkdtemp(dir_template)) return 1;
+  const std::filesystem::path dir = dir_template;
+  const std::string commands = (dir / "kv_get.jsonl").string();
+  std::ofstream(commands)
+      << R"({"window":"bench","cmd":"connect","args":{"config":{"type":"Redis","options":{"host":)" << json_string(host)
+      << R"(,"port":)" << port << R"(,"username":)" << json_string(user) << R"(,"password":)" << json_string(password)
+      << R"(,"readonly":false,"tls":{"enabled":false,"insecure":false,"config":{"cert":null,"key":null,"ca":null}},"proxy":null}}}})"
+      << "\n"
+      << R"({"window":"bench","cmd":"kv_get","args":{"namespace":"3","key":{"type":"string","value":)" << json_string(key)
+      << "}}}\n";
+  const std::vector<std::string> ipc_argv = {ipc, "--data-dir", (dir / "data").string()};
+  // The password goes through the environment (REDISCLI_AUTH), never the
+  // command line; --user names the ACL user it belongs to.
+  setenv("REDISCLI_AUTH", password.c_str(), 1);
+  const std::vector<std::string> cli_argv = {env("VELMORINE_REDIS_CLI", "redis-cli"), "-h", host, "-p", port,
+                                             "--user", user, "-n", "3", "HGETALL", key};
+
+  // Both answer in full before anything is timed.
+  ChildRun ours_check = run_child(ipc_argv, commands, true);
+  ChildRun cli_check = run_child(cli_argv, "", true);
+  if (!succeeded(ours_check, "velmorine-ipc") || !succeeded(cli_check, "redis-cli")) return 1;
+  if (ours_check.head.rfind("{\"ok\":null}\n{\"ok\":", 0) != 0) {
+    std::fprintf(stderr, "velmorine-ipc answered: %s\n", ours_check.head.c_str());
     return 1;
   }
-  auto backend = runtime::block_on(rt.executor(), kvdb::redis_connect(config));
-  if (!backend || !*backend) {
-    std::fprintf(stderr, "connect failed: %s\n", backend ? backend->error().message().c_str() : "task failed");
+  if (cli_check.bytes < static_cast<std::size_t>(fields) * 2 * 8) {
+    std::fprintf(stderr, "redis-cli wrote only %zu bytes\n", cli_check.bytes);
     return 1;
   }
-  const std::string cli = env("VELMORINE_REDIS_CLI", "redis-cli") + " -h " + *config.host + " -p " + port +
-                          " --user " + *config.username + " --pass " + *config.password +
-                          " --no-auth-warning -n 3 HGETALL " + key + " > /dev/null";
+
   std::vector<double> ours, theirs, ratios;
-  std::size_t reply = 0;
   for (int i = 0; i < runs; ++i) {
-    auto t0 = Clock::now();
-    auto r = runtime::block_on(rt.executor(), kv_get(**backend, key));
-    double a = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (!r || !*r) {
-      std::fprintf(stderr, "kv_get failed: %s\n", r ? r->error().message().c_str() : "task failed");
-      return 1;
+    // Alternate which goes first, so neither always meets a warm server.
+    ChildRun a, b;
+    if (i % 2 == 0) {
+      a = run_child(ipc_argv, commands, false);
+      b = run_child(cli_argv, "", false);
+    } else {
+      b = run_child(cli_argv, "", false);
+      a = run_child(ipc_argv, commands, false);
     }
-    reply = **r;
-    t0 = Clock::now();
-    int status = std::system(cli.c_str());
-    double b = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (status != 0) {
-      std::fprintf(stderr, "redis-cli failed (%d)\n", status);
-      return 1;
-    }
-    ours.push_back(a);
-    theirs.push_back(b);
-    ratios.push_back(a / b);
+    if (!succeeded(a, "velmorine-ipc") || !succeeded(b, "redis-cli")) return 1;
+    ours.push_back(a.seconds);
+    theirs.push_back(b.seconds);
+    ratios.push_back(a.seconds / b.seconds);
   }
-  std::printf("hash of %ld fields, reply %zu bytes, %d runs\n", fields, reply, runs);
-  std::printf("kv_get (read + JSON)      median %.3f s\n", median(ours));
-  std::printf("redis-cli HGETALL >/dev/null median %.3f s\n", median(theirs));
-  std::printf("ratio (median of runs) %.2fx (goal <= 1.0)\n", median(ratios));
-  velmorine::bench::report("kv_get_vs_redis_cli", median(ratios), velmorine::bench::Goal::AtMost, 1.0);
+  std::filesystem::remove_all(dir);
+  std::printf("hash of %ld fields; velmorine-ipc wrote %zu bytes, redis-cli %zu bytes; %d runs\n", fields,
+              ours_check.bytes, cli_check.bytes, runs);
+  std::printf("velmorine-ipc connect + kv_get >/dev/null  median %.3f s\n", median(ours));
+  std::printf("redis-cli HGETALL >/dev/null               median %.3f s\n", median(theirs));
+  std::printf("ratio (median of runs) %.2fx (goal <= 0.8)\n", median(ratios));
+  velmorine::bench::report("kv_get_vs_redis_cli", median(ratios), velmorine::bench::Goal::AtMost, 0.8);
   return 0;
 }

@@ -18,7 +18,7 @@ namespace {
 // pages become resident) and double up to one whose copy-and-free step adds
 // little to the peak of a large reply.
 constexpr std::size_t kFirstChunk = 256 * 1024;
-constexpr std::size_t kLargestChunk = 4 * 1024 * 1024;
+constexpr std::size_t kLargestChunk = runtime::kFillBlock;
 
 std::size_t page_rounded(std::size_t n) {
   static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -44,7 +44,7 @@ PackedChunks& PackedChunks::operator=(PackedChunks&& other) noexcept {
 
 void PackedChunks::clear() {
   for (auto& c : chunks_)
-    if (c.data) munmap(c.data, c.capacity);
+    if (c.data) runtime::unmap_filled(c.data, c.capacity);
   chunks_.clear();
   size_ = 0;
 }
@@ -54,11 +54,11 @@ void PackedChunks::add_chunk(std::size_t at_least) {
   const std::size_t capacity = page_rounded(std::max(grown, at_least));
   // Room first, so that the push_back below cannot fail and leak the mapping.
   if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.empty() ? 16 : chunks_.size() * 2);
-  void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
   // From the second chunk on the reply is a large one and fills its chunks
   // whole; the first stays lazy, so a small reply touches only what it writes.
-  if (!chunks_.empty()) runtime::prepare_for_filling(p, capacity, true);
+  // A full-size chunk may be a block that the rows it is packed from gave
+  // back, its pages already there.
+  void* p = runtime::map_for_filling(capacity, !chunks_.empty());
   chunks_.push_back(Chunk{static_cast<std::uint8_t*>(p), capacity, 0});
 }
 
@@ -76,6 +76,8 @@ std::vector<std::uint8_t> PackedChunks::take() {
   std::vector<std::uint8_t> out;
   // Reserved, not sized: the pages of a large vector become resident only as
   // each chunk is copied in, while the chunks before it are already gone.
+  // Blocks kept for later results would sit beside the whole reply now.
+  runtime::release_kept_blocks();
   out.reserve(size_);
   // Filled at once below, chunk by chunk; only huge pages are asked for, so
   // each stretch still becomes resident just as its chunk goes away.

@@ -174,20 +174,14 @@ awaitable<Result<KvInput, KvError>> RedisBackend::get(std::string ns, Key key) {
     if (!t) co_return fail(redis_error(std::move(t.error())));
     if (*type == "list") rv = RedisValue(std::in_place_index<1>, std::move(*t));
     else rv = RedisValue(std::in_place_index<2>, std::move(*t));
-  } else if (*type == "zset" || *type == "hash") {
-    auto pairs = to_text_pairs(std::move(value));
-    if (!pairs) co_return fail(redis_error(std::move(pairs.error())));
-    if (*type == "zset") {
-      std::vector<RedisZsetEntry> entries;
-      entries.reserve(pairs->size());
-      for (auto& [m, s] : *pairs) entries.push_back(RedisZsetEntry{std::move(m), std::move(s)});
-      rv = RedisValue(std::in_place_index<3>, std::move(entries));
-    } else {
-      std::vector<RedisEntry> entries;
-      entries.reserve(pairs->size());
-      for (auto& [f, v] : *pairs) entries.push_back(RedisEntry{std::move(f), std::move(v)});
-      rv = RedisValue(std::in_place_index<4>, std::move(entries));
-    }
+  } else if (*type == "zset") {
+    auto entries = to_text_pairs<RedisZsetEntry>(std::move(value));
+    if (!entries) co_return fail(redis_error(std::move(entries.error())));
+    rv = RedisValue(std::in_place_index<3>, std::move(*entries));
+  } else if (*type == "hash") {
+    auto entries = to_text_pairs<RedisEntry>(std::move(value));
+    if (!entries) co_return fail(redis_error(std::move(entries.error())));
+    rv = RedisValue(std::in_place_index<4>, std::move(*entries));
   } else {
     auto s = to_stream(std::move(value));
     if (!s) co_return fail(std::move(s.error()));

@@ -24,7 +24,10 @@ bool is_list(const Reply& r) { return r.kind == ReplyKind::Array || r.kind == Re
 
 }  // namespace
 
-Result<std::string, RespError> to_text(Reply r) {
+namespace {
+
+// to_text without moving the reply itself: its text is taken out of it.
+Result<std::string, RespError> take_text(Reply& r) {
   switch (r.kind) {
     case ReplyKind::Bulk:
       if (!is_valid_utf8(r.text)) return fail(RespError::incompatible("Response was not valid UTF-8.", &r));
@@ -45,6 +48,10 @@ Result<std::string, RespError> to_text(Reply r) {
       return fail(RespError::incompatible("Response type not string compatible.", &r));
   }
 }
+
+}  // namespace
+
+Result<std::string, RespError> to_text(Reply r) { return take_text(r); }
 
 Result<std::int64_t, RespError> to_int(const Reply& r) {
   if (r.kind == ReplyKind::Int) return r.integer;
@@ -83,15 +90,16 @@ Result<std::vector<std::string>, RespError> to_texts(Reply r) {
   if (!is_list(r)) return fail(RespError::incompatible("Response type not vector compatible.", &r));
   out.reserve(r.items.size());
   for (auto& item : r.items) {
-    auto t = to_text(std::move(item));
+    auto t = take_text(item);
     if (!t) return fail(std::move(t.error()));
     out.push_back(std::move(*t));
   }
   return out;
 }
 
-Result<std::vector<std::pair<std::string, std::string>>, RespError> to_text_pairs(Reply r) {
-  std::vector<std::pair<std::string, std::string>> out;
+template <class Entry>
+Result<std::vector<Entry>, RespError> to_text_pairs(Reply r) {
+  std::vector<Entry> out;
   if (r.kind == ReplyKind::Nil) return out;
   bool nested = is_list(r) && !r.items.empty() && is_list(r.items[0]);
   if (nested) {
@@ -99,11 +107,11 @@ Result<std::vector<std::pair<std::string, std::string>>, RespError> to_text_pair
     for (auto& item : r.items) {
       if (!is_list(item) || item.items.size() != 2)
         return fail(RespError::incompatible("Array response of wrong dimension", &item));
-      auto a = to_text(std::move(item.items[0]));
+      auto a = take_text(item.items[0]);
       if (!a) return fail(std::move(a.error()));
-      auto b = to_text(std::move(item.items[1]));
+      auto b = take_text(item.items[1]);
       if (!b) return fail(std::move(b.error()));
-      out.emplace_back(std::move(*a), std::move(*b));
+      out.push_back(Entry{std::move(*a), std::move(*b)});
     }
     return out;
   }
@@ -111,14 +119,17 @@ Result<std::vector<std::pair<std::string, std::string>>, RespError> to_text_pair
   if (r.items.size() % 2 != 0) return fail(RespError::incompatible("Array response of wrong dimension", &r));
   out.reserve(r.items.size() / 2);
   for (std::size_t i = 0; i < r.items.size(); i += 2) {
-    auto a = to_text(std::move(r.items[i]));
+    auto a = take_text(r.items[i]);
     if (!a) return fail(std::move(a.error()));
-    auto b = to_text(std::move(r.items[i + 1]));
+    auto b = take_text(r.items[i + 1]);
     if (!b) return fail(std::move(b.error()));
-    out.emplace_back(std::move(*a), std::move(*b));
+    out.push_back(Entry{std::move(*a), std::move(*b)});
   }
   return out;
 }
+
+template Result<std::vector<RedisEntry>, RespError> to_text_pairs<RedisEntry>(Reply r);
+template Result<std::vector<RedisZsetEntry>, RespError> to_text_pairs<RedisZsetEntry>(Reply r);
 
 Result<std::pair<std::uint64_t, std::vector<std::string>>, RespError> to_scan_page(Reply r) {
   if (!is_list(r)) return fail(RespError::incompatible("Not a Array response", &r));

@@ -24,8 +24,11 @@ Result<std::int64_t, RespError> to_int(const Reply& r);
 Result<std::optional<std::int64_t>, RespError> to_optional_int(const Reply& r);
 Result<std::uint64_t, RespError> to_unsigned(const Reply& r);
 Result<std::vector<std::string>, RespError> to_texts(Reply r);
-// A flat array of alternating items, an array of two-item arrays, or a map.
-Result<std::vector<std::pair<std::string, std::string>>, RespError> to_text_pairs(Reply r);
+// A flat array of alternating items, an array of two-item arrays, or a map,
+// each pair built straight into an Entry{first, second} (RedisEntry,
+// RedisZsetEntry).
+template <class Entry>
+Result<std::vector<Entry>, RespError> to_text_pairs(Reply r);
 // The cursor and the raw key names of a SCAN reply.
 Result<std::pair<std::uint64_t, std::vector<std::string>>, RespError> to_scan_page(Reply r);
 // The pairs of CONFIG GET: (name, count) by any of the shapes servers use.

@@ -193,7 +193,12 @@ Result<std::vector<DataRow::Cell>, PgsqError> data_row_cells(std::span<const std
   return cells;
 }
 
-Result<BackendMessage, PgsqError> decode_backend_message(std::vector<std::uint8_t> frame) {
+namespace {
+
+// The one decoder behind both entry points: a DataRow keeps its frame, taken
+// from `owned` when the caller gave it up, copied from `frame` otherwise;
+// every other message only reads `frame`.
+Result<BackendMessage, PgsqError> decode_frame(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>* owned) {
   if (frame.size() < 5) return fail(PgsqError::pgwire("truncated message header"));
   std::uint8_t type = frame[0];
   Body b(frame.data() + 5, frame.data() + frame.size());
@@ -227,7 +232,8 @@ Result<BackendMessage, PgsqError> decode_backend_message(std::vector<std::uint8_
       if (!cells) return fail(cells.error());
       DataRow row;
       row.cells = std::move(*cells);
-      row.frame = std::move(frame);
+      if (owned) row.frame = std::move(*owned);
+      else row.frame.assign(frame.begin(), frame.end());
       return BackendMessage(std::move(row));
     }
     case '1': return empty_body<ParseComplete>(b, "ParseComplete");
@@ -280,6 +286,16 @@ Result<BackendMessage, PgsqError> decode_backend_message(std::vector<std::uint8_
     default:
       return fail(PgsqError::pgwire("Invalid message recevied, received " + byte_as_char(type)));
   }
+}
+
+}  // namespace
+
+Result<BackendMessage, PgsqError> decode_backend_message(std::vector<std::uint8_t> frame) {
+  return decode_frame(frame, &frame);
+}
+
+Result<BackendMessage, PgsqError> decode_backend_message_at(std::span<const std::uint8_t> frame) {
+  return decode_frame(frame, nullptr);
 }
 
 }  // namespace velmorine::pgsq

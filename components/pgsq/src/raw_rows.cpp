@@ -2,8 +2,6 @@
 
 #include <runtime/fill_pages.hpp>
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -16,8 +14,8 @@ namespace {
 // Blocks start small, so a one-row answer costs little, and double up to a
 // size at which the allocation's cost no longer shows per row and that holds
 // huge pages.
-constexpr std::size_t kFirstBlock = 8 * 1024;
-constexpr std::size_t kLargestBlock = 4 * 1024 * 1024;
+constexpr std::size_t kFirstBlock = 1024;
+constexpr std::size_t kLargestBlock = runtime::kFillBlock;
 // From this size on a block is mapped rather than taken from the heap.
 constexpr std::size_t kMappedBlock = 128 * 1024;
 constexpr std::size_t kPage = 4096;  // mappings are rounded to it; a larger real page only rounds again
@@ -63,7 +61,7 @@ Result<void, PgsqError> check_data_row_body(std::span<const std::uint8_t> body) 
 
 void detail::RawBlockFree::operator()(std::uint8_t* bytes) const {
   if (mapped != 0) {
-    munmap(bytes, mapped);
+    runtime::unmap_filled(bytes, mapped);
   } else {
     delete[] bytes;
   }
@@ -99,10 +97,9 @@ std::uint8_t* RawRows::reserve(std::size_t n) {
     if (block.capacity >= kMappedBlock) {
       block.capacity = (block.capacity + kPage - 1) / kPage * kPage;
       // Rows fill a block whole: its pages are mapped at once, huge where
-      // the system gives them.
-      void* p = mmap(nullptr, block.capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (p == MAP_FAILED) throw std::bad_alloc();
-      runtime::prepare_for_filling(p, block.capacity, true);
+      // the system gives them; a block an earlier result gave back is
+      // reused as it is.
+      void* p = runtime::map_for_filling(block.capacity, true);
       block.bytes = std::unique_ptr<std::uint8_t[], detail::RawBlockFree>(static_cast<std::uint8_t*>(p),
                                                                          detail::RawBlockFree{block.capacity});
     } else {

@@ -120,14 +120,20 @@ awaitable<Result<BackendMessage, PgsqError>> PgStream::read_backend_message() {
       co_return fail(PgsqError::pgwire("message length " + std::to_string(length) + " exceeds the limit"));
     }
     const std::size_t total = static_cast<std::size_t>(length) + 1;
-    std::vector<std::uint8_t> frame;
-    if (total <= in_end_ - in_pos_) {
-      frame.assign(in_.data() + in_pos_, in_.data() + in_pos_ + total);
+    Result<BackendMessage, PgsqError> message = fail(PgsqError::pgwire("truncated message header"));
+    if (total <= in_end_ - in_pos_ && in_[in_pos_] != 'D') {
+      // Read where it lies: the short messages around every result need no
+      // frame of their own (a DataRow keeps its frame, so it gets one below).
+      message = decode_backend_message_at(std::span<const std::uint8_t>(in_.data() + in_pos_, total));
+      in_pos_ += total;
+    } else if (total <= in_end_ - in_pos_) {
+      message = decode_backend_message(std::vector<std::uint8_t>(in_.data() + in_pos_, in_.data() + in_pos_ + total));
       in_pos_ += total;
     } else {
       // Longer than the read buffer: its own buffer, grown as the bytes
       // arrive, so a lying length costs no more memory than the bytes the
       // peer really sends.
+      std::vector<std::uint8_t> frame;
       frame.reserve(std::min(total, kEagerFrame));
       frame.assign(in_.data() + in_pos_, in_.data() + in_pos_ + 5);
       in_pos_ += 5;
@@ -139,8 +145,8 @@ awaitable<Result<BackendMessage, PgsqError>> PgStream::read_backend_message() {
         if (!r) co_return fail(r.error());
         have = next;
       }
+      message = decode_backend_message(std::move(frame));
     }
-    auto message = decode_backend_message(std::move(frame));
     if (!message) co_return fail(message.error());
     if (auto* key = std::get_if<BackendKeyData>(&*message)) {
       backend_key_ = *key;

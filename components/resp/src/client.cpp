@@ -6,6 +6,7 @@
 #include <boost/asio/ssl/error.hpp>
 
 #include <algorithm>
+#include <cstring>
 
 namespace velmorine::resp {
 
@@ -20,8 +21,11 @@ struct Client::State {
   runtime::AsyncMutex turn;
   net::Stream stream;
   Parser parser;
-  std::string in;
+  // Received bytes: [in_pos, in_end) are not parsed yet. The buffer keeps
+  // its size between reads, so a read never first clears the room it fills.
+  std::vector<char> in;
   std::size_t in_pos = 0;
+  std::size_t in_end = 0;
   asio::steady_timer timer;
   std::uint64_t watch_generation = 0;
   bool timed_out = false;
@@ -30,8 +34,9 @@ struct Client::State {
     stream.close();
     stream = net::Stream();
     parser = Parser();
-    in.clear();
+    in = {};
     in_pos = 0;
+    in_end = 0;
   }
 
   // Closes the stream when `limit` passes before the next `disarm`.
@@ -96,37 +101,39 @@ awaitable<Result<std::vector<Reply>, RespError>> read_replies(Client::State& s, 
   out.reserve(count);
   constexpr std::size_t chunk = 256 * 1024;
   for (;;) {
-    if (s.in_pos < s.in.size()) {
-      std::string_view pending(s.in.data() + s.in_pos, s.in.size() - s.in_pos);
+    if (s.in_pos < s.in_end) {
+      std::string_view pending(s.in.data() + s.in_pos, s.in_end - s.in_pos);
       auto used = s.parser.feed(pending, out);
       if (!used) co_return fail(RespError::other(ErrorKind::Parse, "Invalid reply from the server", used.error().text));
       s.in_pos += *used;
+    }
+    if (s.in_pos == s.in_end) {
+      s.in_pos = s.in_end = 0;
+      // A buffer grown for one long value is not kept for the small ones after it.
+      if (s.in.size() > 4 * chunk) s.in = std::vector<char>();
     }
     if (out.size() >= count) {
       if (out.size() > count) co_return fail(RespError::other(ErrorKind::Client, "Unexpected reply from the server"));
       co_return out;
     }
-    // Keep the unread tail at the front, then read more behind it.
+    // Keep the unread tail (part of one element) at the front, then read
+    // more behind it; the buffer grows only for a value longer than its room.
     if (s.in_pos > 0) {
-      s.in.erase(0, s.in_pos);
+      std::memmove(s.in.data(), s.in.data() + s.in_pos, s.in_end - s.in_pos);
+      s.in_end -= s.in_pos;
       s.in_pos = 0;
     }
-    std::size_t have = s.in.size();
-    s.in.resize(have + chunk);
+    if (s.in.size() - s.in_end < chunk / 2) s.in.resize(std::max(s.in.size() * 2, s.in_end + chunk));
     s.arm(wait_limit(idle, deadline));
-    auto n = co_await s.stream.read_some(asio::buffer(s.in.data() + have, chunk));
+    auto n = co_await s.stream.read_some(asio::buffer(s.in.data() + s.in_end, s.in.size() - s.in_end));
     s.disarm();
     if (s.timed_out) {
-      s.in.resize(have);
       if (deadline && Clock::now() >= *deadline) co_return fail(connect_timed_out());
       co_return fail(RespError::other(ErrorKind::Io, "Reply timed out",
                                       "no data for " + std::to_string(idle.count()) + " ms"));
     }
-    if (!n) {
-      s.in.resize(have);
-      co_return fail(io_error("Failed to read the reply", n.error()));
-    }
-    s.in.resize(have + *n);
+    if (!n) co_return fail(io_error("Failed to read the reply", n.error()));
+    s.in_end += *n;
   }
 }
 

@@ -55,17 +55,25 @@ ParseLimits handshake_limits() {
 }
 
 void Parser::finish(Reply value, std::vector<Reply>& out) {
-  for (;;) {
+  if (stack_.empty()) {
+    out.push_back(std::move(value));
+    reply_bytes_ = 0;
+    return;
+  }
+  stack_.back().reply.items.push_back(std::move(value));
+  close_filled(out);
+}
+
+void Parser::close_filled(std::vector<Reply>& out) {
+  while (--stack_.back().remaining == 0) {
+    Reply done = std::move(stack_.back().reply);
+    stack_.pop_back();
     if (stack_.empty()) {
-      out.push_back(std::move(value));
+      out.push_back(std::move(done));
       reply_bytes_ = 0;
       return;
     }
-    Open& top = stack_.back();
-    top.reply.items.push_back(std::move(value));
-    if (--top.remaining != 0) return;
-    value = std::move(top.reply);
-    stack_.pop_back();
+    stack_.back().reply.items.push_back(std::move(done));
   }
 }
 
@@ -89,8 +97,10 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
       reply_bytes_ += (reserved ? 0 : element_cost) + text;
       return reply_bytes_ <= limits_.max_reply_bytes;
     };
-    const std::string too_large = "Reply too large (more than " + std::to_string(limits_.max_reply_bytes) +
-                                  " bytes in memory)";
+    // Built only when it is the answer: this runs once per element.
+    auto too_large = [&] {
+      return ProtocolError{"Reply too large (more than " + std::to_string(limits_.max_reply_bytes) + " bytes in memory)"};
+    };
 
     // Length-prefixed payloads ($ = ! and the nulls among them).
     if (type == '$' || type == '=' || type == '!') {
@@ -98,7 +108,7 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
       if (!len || *len < -1) return fail(protocol("invalid bulk length"));
       if (*len == -1) {
         if (type != '$') return fail(protocol("invalid bulk length"));
-        if (!count_bytes(0)) return fail(ProtocolError{too_large});
+        if (!count_bytes(0)) return fail(too_large());
         pos = next;
         finish(Reply::nil(), out);
         continue;
@@ -108,19 +118,28 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
       auto n = static_cast<std::size_t>(*len);
       if (data.size() - next < n + 2) break;  // wait for the whole value
       if (data[next + n] != '\r' || data[next + n + 1] != '\n') return fail(protocol("missing CRLF after bulk"));
-      if (!count_bytes(n)) return fail(ProtocolError{too_large});
-      Reply r;
-      r.kind = type == '$' ? ReplyKind::Bulk : type == '=' ? ReplyKind::Verbatim : ReplyKind::Error;
-      r.text.assign(data.substr(next, n));
-      if (type == '=' && (n < 4 || r.text[3] != ':')) return fail(protocol("invalid verbatim string"));
+      if (!count_bytes(n)) return fail(too_large());
+      if (type == '=' && (n < 4 || data[next + 3] != ':')) return fail(protocol("invalid verbatim string"));
+      const ReplyKind kind = type == '$' ? ReplyKind::Bulk : type == '=' ? ReplyKind::Verbatim : ReplyKind::Error;
       pos = next + n + 2;
-      finish(std::move(r), out);
+      if (stack_.empty()) {
+        Reply r;
+        r.kind = kind;
+        r.text.assign(data.substr(next, n));
+        finish(std::move(r), out);
+      } else {
+        // The texts of a large aggregate are built where they stay.
+        Reply& r = stack_.back().reply.items.emplace_back();
+        r.kind = kind;
+        r.text.assign(data.substr(next, n));
+        close_filled(out);
+      }
       continue;
     }
 
     // Simple lines keep at most their text; numbers and aggregates only their record.
     if (!count_bytes(type == '+' || type == '-' || type == '(' ? line.size() : 0))
-      return fail(ProtocolError{too_large});
+      return fail(too_large());
     pos = next;
     switch (type) {
       case '+':
@@ -193,11 +212,13 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
           return fail(ProtocolError{"Reply nested too deeply (more than " + std::to_string(limits_.max_depth) + " levels)"});
         Open open{Reply::aggregate(kind, {}), items};
         // Room for the announced elements up front (a hash of a million fields
-        // would otherwise be moved a score of times), but never more than a
-        // bounded guess, paid for at once: the count is the server's word,
-        // not yet its bytes.
+        // would otherwise be moved and its pages faulted in a score of times
+        // as the list doubles), paid for at once from the reply's budget: the
+        // count is the server's word, not yet its bytes, so a lying count
+        // claims at most what the budget has left, and untouched room is
+        // address space, not memory.
         const std::uint64_t left = (limits_.max_reply_bytes - std::min(reply_bytes_, limits_.max_reply_bytes)) / element_cost;
-        const std::uint64_t room = std::min<std::uint64_t>({items, 1u << 16, left});
+        const std::uint64_t room = std::min<std::uint64_t>(items, left);
         open.reply.items.reserve(static_cast<std::size_t>(room));
         open.paid = room;
         reply_bytes_ += room * element_cost;

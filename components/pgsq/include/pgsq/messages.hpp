@@ -133,6 +133,9 @@ inline constexpr std::int32_t kMaxMessageLength = 0x40000000;
 // Decodes one whole frame (type byte, length, body). Every length inside the
 // body is checked against the frame; nothing is read past it.
 Result<BackendMessage, PgsqError> decode_backend_message(std::vector<std::uint8_t> frame);
+// The same from a frame that stays where it is (the read buffer): only a
+// DataRow, which keeps its frame, copies it.
+Result<BackendMessage, PgsqError> decode_backend_message_at(std::span<const std::uint8_t> frame);
 
 // "Authentication(SASL { mechanisms: [...] })", "CopyInResponse { ... }", ...
 std::string debug_text(const BackendMessage& message);

@@ -81,8 +81,9 @@ class RawRow {
 
 namespace detail {
 // Large row blocks are anonymous mappings of their own, so that releasing one
-// gives its memory back at once; a freed heap block of that size would mostly
-// stay resident while the converted rows grow beside it.
+// gives its memory back at once, or to the next large result or reply that
+// fills such a block (runtime::unmap_filled); a freed heap block of that size
+// would mostly stay resident while the converted rows grow beside it.
 struct RawBlockFree {
   std::size_t mapped = 0;  // the mapping's length; 0 for a heap block
   void operator()(std::uint8_t* bytes) const;

@@ -17,7 +17,7 @@ namespace velmorine::pgsq {
 class PgStream {
  public:
   static constexpr std::size_t kBufferSize = 8192;
-  static constexpr std::size_t kReadBufferSize = 64 * 1024;
+  static constexpr std::size_t kReadBufferSize = 256 * 1024;
 
   explicit PgStream(net::Stream stream);
   PgStream(PgStream&&) noexcept = default;

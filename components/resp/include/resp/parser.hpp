@@ -60,6 +60,9 @@ class Parser {
   // Adds a finished element to the innermost open aggregate, closing every
   // aggregate that it completes.
   void finish(Reply value, std::vector<Reply>& out);
+  // After an element was added to the innermost open aggregate: counts it,
+  // closing every aggregate that it completes.
+  void close_filled(std::vector<Reply>& out);
 
   ParseLimits limits_;
   std::vector<Open> stack_;
