@@ -185,7 +185,7 @@ describe("workspace on the PostgreSQL peer", () => {
     assert.equal(await page.getByTestId("duplicate-name").inputValue(), "stock_view_copy");
     await page.getByTestId("duplicate-run").click();
     await page.locator("[data-table=stock_view_copy]").waitFor();
-    assert.equal(psql(`SELECT count(*) || ',' || (SELECT relkind FROM pg_class WHERE oid = '${schema}.stock_view_copy'::regclass) FROM ${schema}.stock_view_copy`), "2,r");
+    assert.equal(psql(`SELECT count(*) || ',' || (SELECT relkind::text FROM pg_class WHERE oid = '${schema}.stock_view_copy'::regclass) FROM ${schema}.stock_view_copy`), "2,r");
 
     await duplicate("stock", true);
     const box = page.getByRole("alertdialog");
@@ -271,6 +271,14 @@ describe("workspace on the PostgreSQL peer", () => {
     await page.getByRole("menuitem", { name: /Run All Statement/ }).click();
     await page.waitForFunction(() => document.querySelectorAll(".ws-tab-panel:not([hidden]) [data-mark=success]").length === 2, null, { timeout: 20_000 });
     assert.deepEqual(await shown.getByTestId("query-result-tab").allInnerTexts(), ["1. SELECT", "2. SELECT"]);
+    // Hovering a result tab shows its statement coloured as in the editor.
+    await shown.getByTestId("query-result-tab").nth(1).hover();
+    const hover = shown.locator(".query-tab-sql-hover");
+    await hover.locator("span[class*=mtk]").first().waitFor();
+    assert.match(await hover.innerText(), /select\s2\sas\stwo/);
+    const colours = await hover.locator("span[class*=mtk]").evaluateAll((spans) => new Set(spans.map((x) => getComputedStyle(x).color)).size);
+    assert.ok(colours >= 2, "keywords and numbers draw in their own colours");
+    await page.screenshot({ path: join(output, "workspace-query-hover.png") });
     await page.mouse.move(5, 5);
     await page.screenshot({ path: join(output, "workspace-query-chromium.png") });
     assert.deepEqual(problems, []);
