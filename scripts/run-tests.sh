@@ -24,6 +24,15 @@ if [ -x "$top/web/run-tests.sh" ]; then
   "$top/web/run-tests.sh" || status=1
 fi
 
+# The desktop lane: the built application in a real X session, its pages
+# through WebKitGTK's WebDriver, its native menus and dialogs through the
+# accessibility tree (tests/desktop).
+if [ -x "$build/app/velmorine" ]; then
+  echo "== desktop lane"
+  node --test "$top/tests/desktop/page_operations.test.mjs" || status=1
+  "$top/tests/desktop/run.sh" "$build" "$build/desktop-lane" || status=1
+fi
+
 # Short fuzz runs of the decoders of outside input, sharing one clang build
 # folder; only a failing run prints its whole output.
 if command -v clang++-14 >/dev/null; then

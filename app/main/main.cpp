@@ -9,15 +9,39 @@
 #include <platform_gtk/gtk_shell.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
+#include <vector>
 
 using namespace velmorine;
 
+namespace {
+
+// "--automation" (what WebKit's WebDriver starts a browser with) lets the
+// WebDriver drive the pages; it is taken off the arguments, which otherwise
+// name files to open.
+bool take_automation_option(int& argc, char** argv) {
+  bool found = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) found = true;
+    else argv[kept++] = argv[i];
+  }
+  argv[kept] = nullptr;
+  argc = kept;
+  return found;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // A restart runs the same arguments again, the option included.
+  std::vector<char*> original(argv, argv + argc + 1);
+  const bool automation = take_automation_option(argc, argv);
   app::StartupParts parts;
-  parts.make_shell = [](const std::string& key) -> std::unique_ptr<platform::Shell> {
+  parts.make_shell = [automation](const std::string& key) -> std::unique_ptr<platform::Shell> {
     std::string error;
-    auto shell = platform_gtk::make_gtk_shell(key, app_assets::embedded_assets(), error);
+    auto shell = platform_gtk::make_gtk_shell(key, app_assets::embedded_assets(), error, automation);
     if (!shell) std::fprintf(stderr, "error while running application: %s\n", error.c_str());
     else set_default_window_icon();
     return shell;
@@ -34,7 +58,7 @@ int main(int argc, char** argv) {
   };
   auto end = app::run_application(argc, argv, std::move(parts));
   if (end.restart) {
-    ::execv("/proc/self/exe", argv);
+    ::execv("/proc/self/exe", original.data());
     std::perror("restart");
   }
   return end.status;

@@ -86,6 +86,15 @@ int main(int argc, char** argv) {
   const double t_pos = seconds([&] {
     statements = st::statements_position(st::Dialect::SQLite, script)->size();
   }, 10);
+  // The same script read as a psql script (parentheses, BEGIN ... END of
+  // routines, meta-commands and COPY data followed) and as MySQL's.
+  std::size_t pg_statements = 0, mysql_statements = 0;
+  const double t_pos_pg = seconds([&] {
+    pg_statements = st::statements_position(st::Dialect::PostgreSQL, script)->size();
+  }, 10);
+  const double t_pos_mysql = seconds([&] {
+    mysql_statements = st::statements_position(st::Dialect::MySQL, script)->size();
+  }, 10);
   std::size_t minified = 0, formatted = 0;
   const double t_min = seconds([&] { minified = st::minify(st::Dialect::SQLite, script).size(); }, 5);
   const double t_fmt = seconds([&] { formatted = st::format(script).size(); }, 5);
@@ -93,6 +102,8 @@ int main(int argc, char** argv) {
   const double t_sqlite = seconds([&] { complete = sqlite3_complete(script.c_str()) != 0; }, 10);
 
   std::printf("statements_position %8.2f ms  (%zu statements)\n", t_pos * 1e3, statements);
+  std::printf("  as PostgreSQL     %8.2f ms  (%zu statements)\n", t_pos_pg * 1e3, pg_statements);
+  std::printf("  as MySQL          %8.2f ms  (%zu statements)\n", t_pos_mysql * 1e3, mysql_statements);
   std::printf("minify              %8.2f ms  (%zu bytes)\n", t_min * 1e3, minified);
   std::printf("format              %8.2f ms  (%zu bytes)\n", t_fmt * 1e3, formatted);
   std::printf("sqlite3_complete    %8.2f ms  (reference tokenizer pass, complete=%d)\n",
@@ -101,6 +112,8 @@ int main(int argc, char** argv) {
   std::printf("minify / sqlite3_complete: %.2fx the time\n", t_min / t_sqlite);
   namespace vb = velmorine::bench;
   vb::report("statements_position_vs_sqlite3_complete", t_pos / t_sqlite, vb::Goal::AtMost, 10);
+  vb::report("statements_position_postgres_vs_sqlite3_complete", t_pos_pg / t_sqlite, vb::Goal::AtMost, 10);
+  vb::report("statements_position_mysql_vs_sqlite3_complete", t_pos_mysql / t_sqlite, vb::Goal::AtMost, 10);
   vb::report("minify_vs_sqlite3_complete", t_min / t_sqlite, vb::Goal::AtMost, 10);
 
   const std::string path = "/tmp/velmorine-bench-sql-text.sql";

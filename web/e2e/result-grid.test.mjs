@@ -263,4 +263,50 @@ describe("result grid", () => {
     await forget();
     await page.close();
   });
+
+  test("a million rows: the end of the scroll area is the last row, by the browser's scrolling, the thumb and the keys; the wheel moves by its own distance", withPeer, async () => {
+    const { page, problems } = await openGrid("SELECT g AS n FROM generate_series(1, 1000000) g");
+    const frame = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const lastRowDrawn = () => page.evaluate(() => window.__gridTest.texts.includes("1000000"));
+    const scroller = page.locator(".result-grid-scroller");
+    // The sizer stays within what browsers lay out (Chromium caps an element near 33.5 million pixels).
+    const height = await scroller.evaluate((c) => c.scrollHeight);
+    assert.ok(height <= 8_000_000, `scroll height ${height}`);
+    // the browser's own scrolling to the end
+    await scroller.evaluate((c) => { c.scrollTop = c.scrollHeight; });
+    await frame();
+    await page.waitForFunction(() => window.__gridTest.texts.includes("1000000"), null, { timeout: 5_000 });
+    const last = await page.evaluate(() => window.__gridTest.grid.getCellPosition({ row: 999_999, col: 0 }));
+    const view = await scroller.evaluate((c) => c.clientHeight);
+    // the last row ends the reserve of 120 pixels above the view's bottom
+    assert.equal(Math.round(last.y + last.height), view - 120);
+    // the wheel moves by its distance in content pixels, not by the mapped sizer's
+    const box = await scroller.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.evaluate(() => { window.__wheel = 0; addEventListener("wheel", (e) => { window.__wheel += e.deltaY; }, { capture: true }); });
+    await page.mouse.wheel(0, -96);
+    await page.waitForFunction(() => window.__wheel !== 0);
+    await page.waitForFunction((y) => Math.abs(window.__gridTest.grid.getCellPosition({ row: 999_999, col: 0 }).y - y + window.__wheel) < 0.5, last.y, { timeout: 5_000 });
+    // back to the top, then the thumb dragged to the bottom
+    await scroller.evaluate((c) => { c.scrollTop = 0; });
+    await frame();
+    assert.equal(await lastRowDrawn(), false);
+    await page.mouse.move(box.x + box.width - 6, box.y + 40);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width - 6, box.y + box.height + 200, { steps: 5 });
+    await page.mouse.up();
+    await frame();
+    await page.waitForFunction(() => window.__gridTest.texts.includes("1000000"), null, { timeout: 5_000 });
+    // Ctrl+Up and Ctrl+Down: the first and the last row, drawn
+    await page.evaluate(() => window.__gridTest.grid.focus());
+    await page.keyboard.press("Control+ArrowUp");
+    await frame();
+    assert.equal(await lastRowDrawn(), false);
+    await page.keyboard.press("Control+ArrowDown");
+    await frame();
+    await page.waitForFunction(() => window.__gridTest.texts.includes("1000000"), null, { timeout: 5_000 });
+    await page.screenshot({ path: join(output, "result-grid-million-end.png") });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
 });

@@ -7,8 +7,20 @@
   const globals = JSON.parse(self.searchParams.get("globals") || "{}");
   for (const [name, value] of Object.entries(globals)) window[name] = value;
 
+  // The "shell:" operations the desktop shell has (page_operation_names.hpp;
+  // tests/desktop/page_operations.test.mjs keeps the two lists equal): any
+  // other is refused as the desktop shell refuses it.
+  const SHELL_OPERATIONS = [
+    "emit", "fs_read_text_file", "fs_read_file", "fs_write_text_file", "fs_append_text_file", "fs_write_file",
+    "fs_exists", "app_version", "path_home_dir", "window_show", "window_close", "window_minimize",
+    "window_toggle_maximize", "window_is_maximized", "window_set_title", "window_start_dragging", "set_zoom", "clipboard_write_text",
+    "clipboard_read_text", "open_url", "reveal_item_in_dir", "dialog_open", "dialog_save", "dialog_message",
+    "dialog_confirm", "menu_popup", "restart", "exit", "updater_check", "updater_download_and_install",
+    "http_fetch", "http_fetch_send", "http_fetch_read_body", "http_fetch_cancel", "http_fetch_cancel_body",
+  ];
   const headers = { "Content-Type": "application/json", "X-Window-Label": label };
   async function invoke(cmd, args) {
+    if (cmd.startsWith("shell:") && !SHELL_OPERATIONS.includes(cmd.slice(6))) throw `Command ${cmd} not found`;
     const res = await fetch("/__stub/invoke/" + encodeURIComponent(cmd), {
       method: "POST", headers, body: JSON.stringify(args === undefined ? {} : args), cache: "no-store",
     });

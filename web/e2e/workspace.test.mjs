@@ -218,7 +218,9 @@ describe("workspace on the PostgreSQL peer", () => {
     await input.waitFor();
     assert.equal(await page.locator(".ws-command-row").first().innerText(), "New Query");
     await input.fill(`${schema.replaceAll("_", "")}ordvw`);
-    await page.locator(".ws-command-row").filter({ hasText: `${schema}.order_view` }).first().waitFor();
+    // The user's own tables now come right after the actions, so the view is listed before the
+    // matcher has even loaded: wait for the filtered list, where it is the first entry.
+    await page.locator(".ws-command-row").first().filter({ hasText: `${schema}.order_view` }).waitFor();
     assert.equal(await page.locator(".ws-command-row").first().innerText(), `${schema}.order_view`);
     await input.press("Enter");
     await page.locator(`.ws-tab[data-key="view:${schema}.order_view"]`).waitFor();

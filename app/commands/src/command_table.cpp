@@ -14,6 +14,7 @@
 #include <url/url_commands.hpp>
 
 #include "readers.hpp"
+#include "statement_positions_reply.hpp"
 #include "window_commands.hpp"
 
 #include <functional>
@@ -124,14 +125,9 @@ std::shared_ptr<const ipc::CommandTable> make_command_table(app::App& app, Shell
       [](const CallInfo&, sql_text::SqlEngineKind db, std::string sql) -> CommandOutcome {
         auto positions = sql_text::statements_position(sql_text::dialect_of(db), sql);
         if (!positions) return fail(ipc::failure_json("null"));  // this command's failure is null
-        std::string out = "[";
-        for (std::size_t i = 0; i < positions->size(); ++i) {
-          const auto& p = (*positions)[i];
-          if (i) out += ',';
-          out += "{\"startLine\":" + std::to_string(p.start_line) + ",\"startColumn\":" + std::to_string(p.start_column) +
-                 ",\"endLine\":" + std::to_string(p.end_line) + ",\"endColumn\":" + std::to_string(p.end_column) + "}";
-        }
-        return ipc::reply_json(out + "]");
+        auto packed = encode_statement_positions(*positions);
+        if (packed.empty()) return fail(ipc::failure_json("null"));
+        return ipc::reply_bytes(std::move(packed));
       },
       Arg{"db", EngineKindReader{}}, ipc::text("sql")));
   table.push_back(sync_command(

@@ -136,6 +136,8 @@ TEST_F(Commands, ThemeUrlAndStatementCommands) {
        R"(err "invalid args `sql` for command `format`: command format missing required key sql")"},
       {"db-1", "ddl_type", R"({"db":"MySQL","sqls":"x"})",
        R"(err "invalid args `sqls` for command `ddl_type`: invalid type: string \"x\", expected a sequence")"},
+      {"db-1", "statements_position", R"({"db":"SQLite","sql":"SELECT 1; SELECT 2"})", "bytes"},
+      {"db-1", "statements_position", R"({"db":"SQLite","sql":"SELECT 'open"})", "err null"},
       {"db-1", "statement_readonly", R"({"db":5,"sql":"select 1"})",
        R"(err "invalid args `db` for command `statement_readonly`: invalid type: integer `5`, expected enum SqlDatabaseKind")"},
   };

@@ -199,6 +199,11 @@ Result<std::string, std::string> http_get(const std::string& url) {
     beast::get_lowest_layer(stream).connect(endpoints);
     stream.handshake(ssl::stream_base::client);
     return exchange(stream, *u);
+  } catch (const boost::system::system_error& e) {
+    // what() appends the error's category and source location ("[asio.netdb:1
+    // at …/resolver_service.hpp:84:5 in function 'resolve']"): the page shows
+    // the failed step and the system's message alone.
+    return fail("update server unreachable: " + e.code().message());
   } catch (const std::exception& e) {
     return fail(std::string(e.what()));
   }

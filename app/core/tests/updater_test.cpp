@@ -96,6 +96,17 @@ TEST(Updater, EndpointAndVersions) {
   EXPECT_TRUE(parse_public_key(default_updater_settings().public_key));
 }
 
+TEST(Updater, AnUnreachableServerIsNamedWithoutTheLibrarysSourceLocation) {
+  // A loopback port that was just free: nothing listens there.
+  boost::asio::io_context io;
+  tcp::acceptor probe{io, {boost::asio::ip::make_address("127.0.0.1"), 0}};
+  auto port = probe.local_endpoint().port();
+  probe.close();
+  auto r = http_get("http://127.0.0.1:" + std::to_string(port) + "/manifest.json");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "update server unreachable: Connection refused");
+}
+
 TEST(Updater, CheckThenDownloadOnlyWithAValidSignature) {
   Signer signer;
   Server server;

@@ -38,6 +38,8 @@ struct Target {
   std::string temp_path;
   UniqueFd fd;
   std::optional<DriverError> failure;
+  std::uint64_t written = 0;
+  std::uint64_t max_bytes = 0;
 
   bool open() {
     if (auto ready = prepare_directory(directory, true); !ready) {
@@ -56,6 +58,11 @@ struct Target {
   }
 
   bool write(std::string_view piece) {
+    if (piece.size() > max_bytes - written) {
+      failure = DriverError::http("the driver file is larger than " + std::to_string(max_bytes) + " bytes");
+      return false;
+    }
+    written += piece.size();
     while (!piece.empty()) {
       ssize_t n = ::write(fd.get(), piece.data(), piece.size());
       if (n < 0 && errno == EINTR) continue;
@@ -82,6 +89,7 @@ awaitable<Result<UniqueFd, DriverError>> download_driver(DriverSettings settings
   const auto final_path = driver_file_path(settings, spec);
   auto target = std::make_shared<Target>();
   target->directory = settings.directory;
+  target->max_bytes = settings.max_download_bytes;
 
   http::Request request;
   request.url = url;

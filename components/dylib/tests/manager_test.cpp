@@ -176,6 +176,39 @@ TEST_F(Manager, AFileThatIsNotALibraryIsNeverLoadedUnlessItsDigestMatchesAndThen
   EXPECT_EQ(library.error().message().rfind("Driver error: dlopen failed: ", 0), 0u) << library.error().message();
 }
 
+// A download that passes the bound stops there, before any digest is taken,
+// and leaves nothing behind; a driver of exactly the bound still loads.
+TEST_F(Manager, ADownloadPastItsBoundStopsAndLeavesNothing) {
+  const auto served = std::filesystem::path(VELMORINE_DRIVERS_SERVED) / "drivers" /
+                      "fake-x86_64-unknown-linux-gnu-20260101.so";
+  const std::uint64_t size = std::filesystem::file_size(served);
+  EXPECT_EQ(dylib::DriverSettings{}.max_download_bytes, 512u << 20);
+  struct Case {
+    std::uint64_t bound;
+    std::string error;  // empty: the driver loads
+  };
+  const std::vector<Case> cases = {
+      {size - 1, "Download driver failed(HTTP): the driver file is larger than " + std::to_string(size - 1) + " bytes"},
+      {size, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bound);
+    dylib::DriverSettings s = dylib::driver_settings();
+    s.max_download_bytes = c.bound;
+    dylib::set_driver_settings(s);
+    auto library = ensure(fake);
+    if (c.error.empty()) {
+      ASSERT_TRUE(library) << library.error().message();
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(drivers), {}), 1);
+    } else {
+      ASSERT_FALSE(library);
+      EXPECT_EQ(library.error().message(), c.error);
+      EXPECT_TRUE(!std::filesystem::exists(drivers) || std::filesystem::is_empty(drivers));
+    }
+  }
+  EXPECT_EQ(downloads(), 2u);
+}
+
 TEST(DriverErrorText, EachVariantHasItsOwnText) {
   const std::vector<std::pair<DriverError, std::string>> cases = {
       {DriverError::loader("dlsym failed"), "Driver error: dlsym failed"},

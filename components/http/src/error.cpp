@@ -126,4 +126,8 @@ HttpFailure decode_failure(std::string reader_message, std::optional<std::string
   return f;
 }
 
+std::string too_many_reply_bytes_text(std::size_t limit) {
+  return "more than " + std::to_string(limit) + " bytes of replies";
+}
+
 }  // namespace velmorine::http

@@ -303,6 +303,24 @@ TEST_F(HttpClient, BodyLimit) {
   EXPECT_EQ(taken->body.size(), 4096u);
 }
 
+// A client whose options name no limit still bounds what it holds; the
+// options' limit applies to every request that names none of its own.
+TEST_F(HttpClient, ClientBodyLimitAppliesByDefault) {
+  EXPECT_EQ(http::ClientOptions{}.max_body_bytes, http::default_max_body_bytes);
+  EXPECT_EQ(client.options().max_body_bytes, http::default_max_body_bytes);
+  http::Client bounded{http::ClientOptions{.connect_timeout = 5s, .timeout = 10s, .max_body_bytes = 4095}};
+  auto refused = runtime::block_on(rt.executor(), send_on(bounded, {.url = server.url("/big")}));
+  ASSERT_TRUE(refused);
+  ASSERT_FALSE(*refused);
+  EXPECT_TRUE(refused->error().body_too_large);
+  http::Request wider{.url = server.url("/big")};
+  wider.max_body_bytes = 4096;
+  auto taken = runtime::block_on(rt.executor(), send_on(bounded, wider));
+  ASSERT_TRUE(taken && *taken);
+  EXPECT_EQ((*taken)->body.size(), 4096u);
+  EXPECT_EQ(http::too_many_reply_bytes_text(4095), "more than 4095 bytes of replies");
+}
+
 TEST_F(HttpClient, CancellingTheTaskEndsTheRequest) {
   auto task = runtime::spawn(rt.executor(), send_on(client, {.url = server.url("/slow")}));
   std::this_thread::sleep_for(100ms);

@@ -1,5 +1,7 @@
 #include <kvdb/encodings.hpp>
 
+#include "media_types.hpp"
+
 #include <runtime/base64.hpp>
 
 #include <algorithm>
@@ -15,30 +17,6 @@ int hex_digit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-// Extensions in byte order, lower case; the first type of a list is the one used.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 40> media_types{{
-    {"7z", "application/x-7z-compressed"}, {"avif", "image/avif"},
-    {"bmp", "image/bmp"},                   {"css", "text/css"},
-    {"csv", "text/csv"},                    {"dcr", "application/x-director"},
-    {"erf", "application/x-endace-erf"},    {"gif", "image/gif"},
-    {"gz", "application/gzip"},             {"htm", "text/html"},
-    {"html", "text/html"},                  {"ico", "image/x-icon"},
-    {"jpeg", "image/jpeg"},                 {"jpg", "image/jpeg"},
-    {"js", "text/javascript"},              {"json", "application/json"},
-    {"md", "text/markdown"},                {"mjs", "text/javascript"},
-    {"mp2", "audio/mpeg"},                  {"mp3", "audio/mpeg"},
-    {"mp4", "video/mp4"},                   {"parquet", "application/vnd.apache.parquet"},
-    {"pdf", "application/pdf"},             {"png", "image/png"},
-    {"sql", "application/x-sql"},           {"srf", "text/plain"},
-    {"svg", "image/svg+xml"},               {"tar", "application/x-tar"},
-    {"ts", "video/vnd.dlna.mpeg-tts"},      {"ttf", "font/ttf"},
-    {"tsv", "text/tab-separated-values"},   {"txt", "text/plain"},
-    {"wasm", "application/wasm"},           {"wav", "audio/wav"},
-    {"webp", "image/webp"},                 {"woff", "font/woff"},
-    {"woff2", "font/woff2"},                {"xml", "text/xml"},
-    {"yaml", "application/yaml"},           {"zip", "application/zip"},
-}};
 
 std::string_view extension_of(std::string_view path) {
   auto slash = path.find_last_of('/');
@@ -116,13 +94,7 @@ std::string guess_content_type(const InputValue& value) {
   }
   std::string_view ext = extension_of(std::get<1>(value));
   if (ext.empty() || !is_valid_utf8(ext)) return "application/octet-stream";
-  std::string lower(ext);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  auto it = std::lower_bound(media_types.begin(), media_types.end(), lower,
-                             [](const auto& row, const std::string& k) { return row.first < k; });
-  if (it != media_types.end() && it->first == lower) return std::string(it->second);
-  return "application/octet-stream";
+  return media_type_of(ext).value_or("application/octet-stream");
 }
 
 Result<void, KvError> install_tls_crypto_provider() {

@@ -3,6 +3,7 @@
 
 #include "kv_console.hpp"
 #include "s3_client.hpp"
+#include "s3_metadata.hpp"
 #include "s3_time.hpp"
 
 #include <http/headers.hpp>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 
 namespace velmorine::kvdb {
 namespace {
@@ -140,7 +142,7 @@ std::map<std::string, std::string> user_metadata(const http::HeaderMap& h) {
   std::map<std::string, std::string> out;
   for (const auto& [name, value] : h) {
     if (name.size() < prefix.size() || !http::same_header_name(name.substr(0, prefix.size()), prefix)) continue;
-    out.emplace(name.substr(prefix.size()), value);
+    out.emplace(name.substr(prefix.size()), s3::decode_metadata_value(value));
   }
   return out;
 }
@@ -152,8 +154,8 @@ GenericValue text_or_bytes(std::string bytes) {
 
 class S3Backend final : public KvBackend {
  public:
-  S3Backend(connection_config::S3Config config, s3::Client client)
-      : config_(std::move(config)), client_(std::move(client)) {}
+  S3Backend(connection_config::S3Config config, s3::Client client, S3ListingLimits listing)
+      : config_(std::move(config)), client_(std::move(client)), listing_(listing) {}
 
   connection_config::ConnectionKind kind() const override { return connection_config::ConnectionKind::S3; }
   std::string debug_text() const override {
@@ -178,6 +180,7 @@ class S3Backend final : public KvBackend {
  private:
   connection_config::S3Config config_;
   s3::Client client_;
+  S3ListingLimits listing_;
 };
 
 awaitable<Result<std::vector<NameSpace>, KvError>> S3Backend::namespaces() {
@@ -185,15 +188,29 @@ awaitable<Result<std::vector<NameSpace>, KvError>> S3Backend::namespaces() {
   if (!config_.list_all_buckets) co_return alone;
   std::vector<NameSpace> all;
   std::optional<std::string> token;
-  for (;;) {
-    auto page = co_await client_.list_buckets(std::move(token));
+  std::set<std::string> tokens_seen;  // bounded with the bytes: every token came in a reply
+  std::size_t bytes = 0;
+  for (std::size_t pages = 0;; ++pages) {
+    if (pages == listing_.max_pages)
+      co_return fail(KvError::message("The bucket list has more than " + std::to_string(listing_.max_pages) +
+                                      " pages"));
+    const std::size_t left = listing_.max_bytes - bytes;
+    const KvError too_large =
+        KvError::message("The bucket list is larger than " + std::to_string(listing_.max_bytes) + " bytes");
+    // A limit of zero would be none: a listing that used all of it asks for nothing more.
+    if (left == 0) co_return fail(too_large);
+    auto page = co_await client_.list_buckets(std::move(token), left);
+    if (!page && page.error().too_large) co_return fail(too_large);
     if (!page) co_return fail(s3::failure_error(page.error()));
+    bytes += std::min(page->reply_bytes, left);
     for (auto& name : page->names) {
       if (!name) co_return fail(KvError::message("Bucket name should not be empty"));
       all.push_back(NameSpace{std::move(*name), std::nullopt});
     }
     token = std::move(page->continuation);
     if (!token) break;
+    if (!tokens_seen.insert(*token).second)
+      co_return fail(KvError::message("The bucket list repeats a continuation token"));
   }
   if (all.empty()) co_return alone;
   auto it = std::find_if(all.begin(), all.end(), [&](const NameSpace& n) { return n.id == config_.default_bucket; });
@@ -324,11 +341,11 @@ awaitable<Result<void, KvError>> S3Backend::remove(std::string ns, Key key) {
 
 }  // namespace
 
-Result<std::shared_ptr<KvBackend>, KvError> s3_backend(connection_config::S3Config config) {
+Result<std::shared_ptr<KvBackend>, KvError> s3_backend(connection_config::S3Config config, S3ListingLimits listing) {
   if (config.endpoint.empty()) return fail(KvError::message("S3 endpoint URL cannot be empty"));
   auto client = s3::Client::make(config.endpoint, s3::Credentials{config.access_key, config.secret_key, config.region});
   if (!client) return fail(std::move(client.error()));
-  return std::shared_ptr<KvBackend>(std::make_shared<S3Backend>(std::move(config), std::move(*client)));
+  return std::shared_ptr<KvBackend>(std::make_shared<S3Backend>(std::move(config), std::move(*client), listing));
 }
 
 }  // namespace velmorine::kvdb

@@ -1,5 +1,7 @@
 #include "s3_client.hpp"
 
+#include "s3_metadata.hpp"
+
 #include <json/describe.hpp>
 #include <url/url.hpp>
 
@@ -134,8 +136,11 @@ awaitable<Result<http::Response, S3Failure>> Client::send(Call call) const {
   co_return std::move(*reply);
 }
 
-awaitable<Result<BucketPage, S3Failure>> Client::list_buckets(std::optional<std::string> continuation) const {
-  Call call{"GET", "/", {}, {}, {}, {}};
+awaitable<Result<BucketPage, S3Failure>> Client::list_buckets(std::optional<std::string> continuation,
+                                                             std::size_t max_bytes) const {
+  BodyMode mode;
+  mode.limit = max_bytes;
+  Call call{"GET", "/", {}, {}, {}, std::move(mode)};
   if (continuation) call.query.emplace_back("continuation-token", std::move(*continuation));
   auto reply = co_await send(std::move(call));
   if (!reply) co_return fail(std::move(reply.error()));
@@ -147,6 +152,7 @@ awaitable<Result<BucketPage, S3Failure>> Client::list_buckets(std::optional<std:
   BucketPage page;
   for (pugi::xml_node b : root.child("Buckets").children("Bucket")) page.names.push_back(child_text(b, "Name"));
   page.continuation = child_text(root, "ContinuationToken");
+  page.reply_bytes = reply->body.size();
   co_return page;
 }
 
@@ -182,7 +188,7 @@ awaitable<Result<void, S3Failure>> Client::put_object(std::string bucket, std::s
   Call call{"PUT", object_path(bucket, key), {}, {}, std::move(body), {}};
   if (content_type) call.headers.emplace_back("content-type", std::move(*content_type));
   if (metadata)
-    for (auto& [name, value] : *metadata) call.headers.emplace_back("x-amz-meta-" + name, value);
+    for (auto& [name, value] : *metadata) call.headers.emplace_back("x-amz-meta-" + name, encode_metadata_value(value));
   auto reply = co_await send(std::move(call));
   if (!reply) co_return fail(std::move(reply.error()));
   co_return Result<void, S3Failure>{};

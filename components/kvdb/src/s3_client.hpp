@@ -35,6 +35,7 @@ KvError failure_error(const S3Failure& failure);
 struct BucketPage {
   std::vector<std::optional<std::string>> names;  // a bucket without a name is none
   std::optional<std::string> continuation;
+  std::size_t reply_bytes = 0;
 };
 
 struct ObjectPage {
@@ -60,7 +61,9 @@ class Client {
   // http(s).
   static Result<Client, KvError> make(const std::string& endpoint, Credentials credentials);
 
-  awaitable<Result<BucketPage, S3Failure>> list_buckets(std::optional<std::string> continuation) const;
+  // A reply longer than `max_bytes` fails (too_large).
+  awaitable<Result<BucketPage, S3Failure>> list_buckets(std::optional<std::string> continuation,
+                                                        std::size_t max_bytes) const;
   awaitable<Result<ObjectPage, S3Failure>> list_objects(std::string bucket, std::optional<std::string> prefix,
                                                         std::optional<std::string> continuation,
                                                         std::int32_t max_keys) const;

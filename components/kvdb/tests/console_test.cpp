@@ -1,9 +1,12 @@
 #include <kvdb/console.hpp>
 #include <kvdb/encodings.hpp>
+#include "media_types.hpp"
 
 #include <resp/parser.hpp>
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 using namespace velmorine;
 using namespace velmorine::kvdb;
@@ -119,6 +122,12 @@ TEST(Encodings, KeyToBytes) {
   EXPECT_FALSE(key_from_bytes("0xabc").is_bytes());
 }
 
+TEST(Encodings, MimeTypesFileForm) {
+  std::istringstream text("# comment\n\ntext/a\tx  Y\n  \nimage/b y z # trailing\nlonely/type\n");
+  auto t = read_mime_types(text);
+  EXPECT_EQ(t, (MediaTypeTable{{"x", "text/a"}, {"y", "text/a"}, {"z", "image/b"}}));
+}
+
 TEST(Encodings, TextOrBase64AndMediaTypes) {
   EXPECT_EQ(bytes_to_text_or_base64("hello"), std::make_pair(std::string("hello"), false));
   EXPECT_EQ(bytes_to_text_or_base64("\xFF"), std::make_pair(std::string("/w=="), true));
@@ -129,6 +138,16 @@ TEST(Encodings, TextOrBase64AndMediaTypes) {
   EXPECT_EQ(path("report.JSON"), "application/json");
   EXPECT_EQ(path("backup.tar.gz"), "application/gzip");
   EXPECT_EQ(path("notes.md"), "text/markdown");
+  // Our entries where the system's table says otherwise (application/xml,
+  // text/vnd.trolltech.linguist, application/sql) or has none (parquet).
+  EXPECT_EQ(path("a.xml"), "text/xml");
+  EXPECT_EQ(path("a.ts"), "video/vnd.dlna.mpeg-tts");
+  EXPECT_EQ(path("a.sql"), "application/x-sql");
+  EXPECT_EQ(path("data.Parquet"), "application/vnd.apache.parquet");
+  // Everything else from the system's table.
+  EXPECT_EQ(path("photo.webp"), "image/webp");
+  EXPECT_EQ(path("book.epub"), "application/epub+zip");
+  EXPECT_EQ(path("song.FLAC"), "audio/flac");
   for (std::string p : {".bashrc", "noext", "ends.", "x.unknownext", "a/..", "old.d/readme"})
     EXPECT_EQ(path(p), "application/octet-stream") << p;
   EXPECT_EQ(guess_content_type(InputValue(std::in_place_index<0>, GenericValue(std::in_place_index<0>, "t"))), "text/plain");

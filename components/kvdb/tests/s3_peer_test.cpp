@@ -74,8 +74,7 @@ TEST(S3Peer, Buckets) {
   c.default_bucket = "Velmorine-B";
   EXPECT_EQ(text_of(run(connect(c)->namespaces())),
             R"([{"id":"velmorine-a","title":null},{"id":"velmorine-b","title":null}])");
-  // s3rver reads the signature's access key (it does not recompute
-  // Signature Version 4; the documented example checks that).
+  // The peer's proxy checks every signature with AWS's own signer.
   auto bad = peer(true);
   bad.access_key = "NOT-A-KEY";
   auto r = run(connect(bad)->namespaces());
@@ -83,6 +82,66 @@ TEST(S3Peer, Buckets) {
   EXPECT_EQ(r.error().message().rfind("Error: Status: 403, Source: ", 0), 0u) << r.error().message();
   EXPECT_NE(r.error().message().find("InvalidAccessKeyId"), std::string::npos) << r.error().message();
   EXPECT_EQ(r.error().message().find(bad.secret_key), std::string::npos);
+}
+
+TEST(S3Peer, AWrongSecretIsRefused) {
+  VELMORINE_PEER("VELMORINE_S3_ENDPOINT");
+  auto wrong = peer(true);  // the bucket list is asked of the service
+  wrong.secret_key = "not-the-secret";
+  for (std::string r : {text_of(run(connect(wrong)->namespaces())),
+                        text_of(run(connect(wrong)->set(bucket(), Key::string("any.txt"), text_value("x"))))}) {
+    EXPECT_EQ(r.rfind("error: Error: Status: 403, Source: ", 0), 0u) << r;
+    EXPECT_NE(r.find("SignatureDoesNotMatch"), std::string::npos) << r;
+    EXPECT_EQ(r.find("not-the-secret"), std::string::npos) << r;
+  }
+}
+
+TEST(S3Peer, AwkwardKeysAndMetadataOutsideAscii) {
+  VELMORINE_PEER("VELMORINE_S3_ENDPOINT");
+  auto b = connect(peer());
+  const std::string ns = bucket();
+  const std::map<std::string, std::string> metadata = {
+      {"plain", "ascii only"},
+      {"letters", "\xC3\xBC \xC3\x9F \xE2\x82\xAC"},
+      // longer than one encoded-word holds, a character across the cut
+      {"long", std::string(44, 'a') + "\xE2\x82\xAC and more text \xC3\xBC" + std::string(60, 'z')},
+      {"looks-encoded", "=?UTF-8?Q?not_really?= but ascii text"},
+  };
+  for (std::string key : {"a b/c.txt", "\xC3\xBC/\xC3\x9F\xE2\x82\xAC.txt", "q?x#y&z.txt", "semi;colon,comma:colon@at$.txt",
+                          "plus+tilde~percent%25.txt"}) {
+    S3Data attrs{std::nullopt, std::string("text/plain"), metadata, {}};
+    ASSERT_EQ(text_of(run(b->set(ns, Key::string(key), text_value("body of " + key, attrs)))), "ok") << key;
+    auto got = run(b->get(ns, Key::string(key)));
+    ASSERT_TRUE(got) << key << ": " << got.error().message();
+    ASSERT_TRUE(got->value) << key;
+    EXPECT_EQ(std::get<0>(*got->value), "body of " + key);
+    // "looks-encoded" is not wholly encoded-words, so it reads back as sent.
+    EXPECT_EQ(got->s3->metadata, metadata) << key;
+    EXPECT_EQ(text_of(run(b->remove(ns, Key::string(key)))), "ok") << key;
+    EXPECT_EQ(text_of(run(b->get(ns, Key::string(key)))), "error: Key does not exist") << key;
+  }
+}
+
+TEST(S3Peer, UploadedFilesGetTheirMediaType) {
+  VELMORINE_PEER("VELMORINE_S3_ENDPOINT");
+  auto b = connect(peer());
+  const std::string ns = bucket();
+  test_support::TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"table.parquet", "application/vnd.apache.parquet"},
+      {"photo.webp", "image/webp"},
+      {"module.wasm", "application/wasm"},
+  };
+  for (const auto& [name, type] : files) {
+    const auto path = dir.path() / name;
+    std::ofstream(path, std::ios::binary) << "content of " << name;
+    auto r = run(b->run_command(ns, "set types/" + name + " from \"" + path.string() + "\"", false));
+    ASSERT_TRUE(r) << name << ": " << r.error().message();
+    auto got = run(b->get(ns, Key::string("types/" + name)));
+    ASSERT_TRUE(got) << name << ": " << got.error().message();
+    EXPECT_EQ(got->s3->content_type, type) << name;
+    EXPECT_EQ(text_of(run(b->remove(ns, Key::string("types/" + name)))), "ok");
+  }
 }
 
 TEST(S3Peer, WriteReadDelete) {

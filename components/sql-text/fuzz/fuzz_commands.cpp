@@ -34,8 +34,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (st::testing::code_statements(traits, m) != st::testing::code_statements(traits, sql))
       std::abort();
   }
-  if (static_cast<bool>(st::statements_position(dialect, sql)) != static_cast<bool>(tokens))
+  // The splitter reads PostgreSQL texts as psql scripts (meta-commands, COPY
+  // data); only without COPY data does it read the tokens a plain scan reads.
+  bool mentions_copy = false;
+  for (std::size_t i = 0; i + 4 <= sql.size() && !mentions_copy; ++i)
+    mentions_copy = (sql[i] | 0x20) == 'c' && (sql[i + 1] | 0x20) == 'o' && (sql[i + 2] | 0x20) == 'p' &&
+                    (sql[i + 3] | 0x20) == 'y';
+  const bool script_lexes = static_cast<bool>(d::lex(d::statement_traits_of(dialect), sql, st::LexMode::Strict));
+  if (auto positions = st::statements_position(dialect, sql);
+      !mentions_copy && static_cast<bool>(positions) != script_lexes) {
     std::abort();
+  } else if (positions) {
+    // in text order, each one starting where the one before it ended or later
+    for (std::size_t i = 1; i < positions->size(); ++i) {
+      const auto& a = (*positions)[i - 1];
+      const auto& b = (*positions)[i];
+      if (b.start_line < a.end_line || (b.start_line == a.end_line && b.start_column < a.end_column)) std::abort();
+    }
+  }
   (void)st::statement_readonly(dialect, sql);
   const std::string one[] = {std::string(sql)};
   (void)st::ddl_type(dialect, one);

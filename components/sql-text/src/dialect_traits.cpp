@@ -121,6 +121,15 @@ const LexTraits& traits_of(Dialect dialect) {
   return ansi;
 }
 
+const LexTraits& statement_traits_of(Dialect dialect) {
+  static const LexTraits psql = [] {
+    LexTraits t = make_postgres();
+    t.psql_meta_commands = true;
+    return t;
+  }();
+  return dialect == Dialect::PostgreSQL ? psql : traits_of(dialect);
+}
+
 const LexTraits& formatter_traits() {
   static const LexTraits t = make_formatter();
   return t;

@@ -27,9 +27,18 @@ struct LexTraits {
   HashComment hash_comments = HashComment::None;
   bool at_variables = false;            // @x and @@x are variables
   bool hash_identifiers = false;        // SQL Server #temp
+  // psql scripts: an unquoted backslash starts a meta-command, and the lines
+  // after a COPY ... FROM STDIN are its data; neither is SQL. Only the
+  // statement splitter reads texts this way (see statement_traits_of).
+  bool psql_meta_commands = false;
 };
 
 const LexTraits& traits_of(Dialect dialect);
+
+// The traits the statement splitter reads a text with: the dialect's, and
+// for PostgreSQL also what psql makes of backslashes and COPY data, since a
+// script is cut where psql would cut it.
+const LexTraits& statement_traits_of(Dialect dialect);
 
 // Traits of the dialect-less formatter: both quote styles as opaque quoted
 // tokens with backslash escapes, backticks, dollar quotes, # comments.

@@ -54,6 +54,12 @@ class Scanner {
       if (error_) return fail(*error_);
       if (pos_ == start) pos_ = start + 1;  // never stall
       emit(kind, start, start_loc);
+      // A sink that follows statements says when a COPY ... FROM STDIN has
+      // just ended: psql then reads the following lines as its data.
+      if constexpr (requires(Sink& s) { s.copy_data_follows(); }) {
+        if ((kind == TokenKind::Semicolon || kind == TokenKind::MetaCommand) && sink_.copy_data_follows())
+          copy_pending_ = true;
+      }
     }
     if (exec_depth_open_ && mode_ == LexMode::Strict) {
       return fail(LexError{LexErrorKind::UnterminatedExecutableComment, exec_open_at_});
@@ -287,7 +293,51 @@ class Scanner {
     return false;
   }
 
+  // pos_ at the start of the line after a COPY ... FROM STDIN. psql hands
+  // the server every line up to one that is exactly "\." (or to the end of
+  // the text) without looking at it; the line break after the marker is
+  // left to the blank that follows.
+  void scan_copy_data() {
+    copy_pending_ = false;
+    while (has(pos_)) {
+      if (s_[pos_] == '\\' && at(pos_ + 1) == '.' &&
+          (!has(pos_ + 2) || at(pos_ + 2) == '\n' || (at(pos_ + 2) == '\r' && at(pos_ + 3) == '\n'))) {
+        pos_ += 2;
+        return;
+      }
+      const std::size_t eol = s_.find('\n', pos_);
+      pos_ = eol == std::string_view::npos ? s_.size() : eol + 1;
+    }
+  }
+
+  // pos_ at an unquoted backslash of a psql script. The meta-command and its
+  // arguments run to the end of the line; quoted arguments are skipped
+  // whole, and "\\" ends the arguments early, SQL going on after it.
+  void scan_meta_command() {
+    ++pos_;
+    char quote = 0;
+    while (has(pos_) && s_[pos_] != '\n') {
+      const char c = s_[pos_];
+      if (quote != 0) {
+        if (c == '\\' && quote == '\'' && has(pos_ + 1) && s_[pos_ + 1] != '\n') ++pos_;
+        else if (c == quote) quote = 0;
+        ++pos_;
+        continue;
+      }
+      if (c == '\'' || c == '"' || c == '`') quote = c;
+      else if (c == '\\' && at(pos_ + 1) == '\\') {
+        pos_ += 2;
+        return;
+      }
+      ++pos_;
+    }
+  }
+
   TokenKind scan_one() {
+    if (copy_pending_ && (pos_ == 0 || s_[pos_ - 1] == '\n')) {
+      scan_copy_data();
+      return TokenKind::CopyData;
+    }
     const char c = s_[pos_];
     const auto uc = static_cast<unsigned char>(c);
 
@@ -299,6 +349,7 @@ class Scanner {
         if (b == ' ' || b == '\t' || b == '\n' || b == '\r' || b == '\v' || b == '\f') {
           ++pos_;
           any = true;
+          if (b == '\n' && copy_pending_) break;  // COPY data begins on the next line
           continue;
         }
         if (b >= 0x80) {
@@ -339,6 +390,17 @@ class Scanner {
       const bool hint = at(pos_ + 2) == '+';
       scan_block_comment();
       return hint ? TokenKind::HintComment : TokenKind::BlockComment;
+    }
+
+    if (c == '\\' && t_.psql_meta_commands) {
+      // "\;" and "\:" put the character itself into the query; a ";" put
+      // there ends no statement
+      if (at(pos_ + 1) == ';' || at(pos_ + 1) == ':') {
+        pos_ += 2;
+        return TokenKind::Other;
+      }
+      scan_meta_command();
+      return TokenKind::MetaCommand;
     }
 
     switch (c) {
@@ -476,6 +538,7 @@ class Scanner {
   std::size_t pos_ = 0;
   std::uint64_t column_ = 1;
   bool exec_depth_open_ = false;
+  bool copy_pending_ = false;  // COPY data begins at the next line start
   Location exec_open_at_;
   std::optional<LexError> error_;
   Sink& sink_;

@@ -7,6 +7,8 @@
 
 #include <sql_text/commands.hpp>
 
+#include "lexer_core.hpp"
+
 namespace st = velmorine::sql_text;
 
 namespace {
@@ -22,7 +24,20 @@ constexpr std::string_view kFragments[] = {
     "/*+", "$$", "$a$", "\\", "E'", "N'", "r'", "'''", "@", "@@", "::", ".", ",", "1", ".5",
     "x", "FROM", "WHERE", "CASE", "WHEN", "END", "AND", "DELETE", "INTO", "EXPLAIN", "ANALYZE",
     "WITH", "\xC3\xA9", "\xE2\x80\xA8", "\xFF", "\xC3", "\t", "\r", "{", "}", "?", "$1",
+    "CREATE", "FUNCTION", "TRIGGER", "PROCEDURE", "BEGIN", "ATOMIC", "IF", "LOOP", "COPY", "STDIN",
+    "\\.", "\\g", "\\copy", "\\\\", "\\;",
 };
+
+// COPY data is skipped by the splitter alone, so only without it does the
+// splitter read the same tokens as a plain scan.
+bool mentions_copy(std::string_view sql) {
+  for (std::size_t i = 0; i + 4 <= sql.size(); ++i) {
+    std::string w(sql.substr(i, 4));
+    for (char& c : w) c = static_cast<char>(c | 0x20);
+    if (w == "copy") return true;
+  }
+  return false;
+}
 
 void check_all(std::string_view sql) {
   for (st::Dialect d : kDialects) {
@@ -40,7 +55,10 @@ void check_all(std::string_view sql) {
     auto lenient = st::tokenize(d, sql, st::LexMode::Lenient);
     ASSERT_TRUE(lenient);
     auto positions = st::statements_position(d, sql);
-    ASSERT_EQ(static_cast<bool>(positions), static_cast<bool>(tokens));
+    // the splitter reads PostgreSQL texts as psql scripts (meta-commands, COPY data)
+    const bool script_lexes =
+        static_cast<bool>(st::detail::lex(st::detail::statement_traits_of(d), sql, st::LexMode::Strict));
+    if (!mentions_copy(sql)) ASSERT_EQ(static_cast<bool>(positions), script_lexes);
     if (positions) {
       for (std::size_t i = 0; i < positions->size(); ++i) {
         const auto& p = (*positions)[i];

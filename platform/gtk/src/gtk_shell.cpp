@@ -5,6 +5,7 @@
 #include <platform_gtk/gtk_shell.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace velmorine::platform_gtk {
 namespace {
@@ -73,10 +74,111 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
 
 gboolean wake_timer(gpointer) { return G_SOURCE_CONTINUE; }
 
+// The pointer's last place over the page, from real events and from the
+// ones an automation session synthesises alike.
+gboolean on_view_pointer(GtkWidget*, GdkEvent* event, gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  gdouble x = 0, y = 0;
+  if (gdk_event_get_coords(event, &x, &y)) {
+    win->pointer_x = x;
+    win->pointer_y = y;
+    win->pointer_known = true;
+  }
+  return FALSE;  // the page gets the event as before
+}
+
+GtkWidget* on_automation_create_web_view(WebKitAutomationSession*, gpointer self) {
+  return GTK_WIDGET(static_cast<GtkShell*>(self)->view_for_automation());
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "velmorine");
+  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), self);
+}
+
 }  // namespace
 
-GtkShell::GtkShell(std::string invoke_key, const AssetSource& assets)
-    : invoke_key_(std::move(invoke_key)), assets_(assets), main_thread_(std::this_thread::get_id()) {}
+void trace_start(const std::string& label, const char* step) {
+  static const bool on = [] {
+    const char* v = std::getenv("VELMORINE_START_TRACE");
+    return v != nullptr && *v != '\0';
+  }();
+  if (!on) return;
+  std::fprintf(stderr, "velmorine-start: %s %s %lld\n", label.c_str(), step,
+               static_cast<long long>(g_get_monotonic_time()));
+  std::fflush(stderr);
+}
+
+GtkShell::GtkShell(std::string invoke_key, const AssetSource& assets, bool automation)
+    : invoke_key_(std::move(invoke_key)),
+      assets_(assets),
+      automation_(automation),
+      main_thread_(std::this_thread::get_id()) {}
+
+WebKitWebView* GtkShell::view_for_automation() {
+  // The connections window is the one every start opens first.
+  if (auto* w = find("connections")) return w->view;
+  return windows_.empty() ? nullptr : windows_.begin()->second->view;
+}
+
+namespace {
+
+// Makes a window seen. Until then it was mapped fully transparent: a hidden
+// web view draws nothing, so a window shown at once would show the empty
+// toolkit background until the page's first frame arrives.
+void reveal(GtkWin* win) {
+  if (win->revealed) return;
+  win->revealed = true;
+  gtk_widget_set_opacity(win->window, 1.0);
+  trace_start(win->label, "shown");
+}
+
+struct RevealWait {
+  GtkShell* shell;
+  std::string label;
+};
+
+void reveal_later(GtkShell* shell, const std::string& label) {
+  if (auto* w = shell->find(label)) reveal(w);
+}
+
+}  // namespace
+
+void GtkShell::show_for_page(GtkWin* win) {
+  if (win->shown) {
+    gtk_window_present(GTK_WINDOW(win->window));
+    return;
+  }
+  win->shown = true;
+  trace_start(win->label, "render");
+  // Mapped but transparent (where the screen composites; elsewhere the window
+  // is seen at once), so the page paints once it counts as visible; seen
+  // after two animation frames of the page, or after half a second at most.
+  gtk_widget_set_opacity(win->window, 0.0);
+  gtk_window_present(GTK_WINDOW(win->window));
+  webkit_web_view_call_async_javascript_function(
+      win->view, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));", -1, nullptr,
+      nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<RevealWait> w(static_cast<RevealWait*>(data));
+        if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
+          g_object_unref(v);
+        reveal_later(w->shell, w->label);
+      },
+      new RevealWait{this, win->label});
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 500,
+      [](gpointer data) -> gboolean {
+        auto* w = static_cast<RevealWait*>(data);
+        reveal_later(w->shell, w->label);
+        return G_SOURCE_REMOVE;
+      },
+      new RevealWait{this, win->label}, [](gpointer data) { delete static_cast<RevealWait*>(data); });
+}
 
 GtkShell::~GtkShell() {
   for (auto& [label, win] : windows_)
@@ -155,6 +257,10 @@ void GtkShell::ensure_context(const std::filesystem::path& data_dir) {
       nullptr));
   context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager, nullptr));
   g_object_unref(manager);
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
   webkit_web_context_register_uri_scheme(context_, "app", on_scheme_request, this, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context_), "app");
 }
@@ -179,7 +285,8 @@ ShellResult<> GtkShell::create_window(const WindowSettings& s) {
     webkit_user_script_unref(user_script);
 
     auto* view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
+                     "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_javascript_can_access_clipboard(settings, s.clipboard_access);
@@ -213,7 +320,11 @@ ShellResult<> GtkShell::create_window(const WindowSettings& s) {
     win->view = view;
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), win.get());
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), win.get());
+    gtk_widget_add_events(GTK_WIDGET(view), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
+    g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_view_pointer), win.get());
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_view_pointer), win.get());
     std::string uri = "app://localhost/" + s.page;
+    trace_start(s.label, "created");
     windows_.emplace(s.label, std::move(win));
     refresh_labels();
     webkit_web_view_load_uri(view, uri.c_str());
@@ -358,12 +469,13 @@ void GtkShell::set_theme(AppTheme theme) {
   });
 }
 
-std::unique_ptr<Shell> make_gtk_shell(std::string invoke_key, const AssetSource& assets, std::string& error) {
+std::unique_ptr<Shell> make_gtk_shell(std::string invoke_key, const AssetSource& assets, std::string& error,
+                                      bool automation) {
   if (!gtk_init_check(nullptr, nullptr)) {
     error = "cannot open the display";
     return nullptr;
   }
-  return std::make_unique<GtkShell>(std::move(invoke_key), assets);
+  return std::make_unique<GtkShell>(std::move(invoke_key), assets, automation);
 }
 
 }  // namespace velmorine::platform_gtk

@@ -31,11 +31,22 @@ struct GtkWin {
   WebKitWebView* view = nullptr;
   bool closing = false;
   std::vector<std::function<void()>> destroyed;
+  // Where the pointer last was over the page (view coordinates): a native
+  // menu asked for by a command pops up there, since the command's handler
+  // runs with no current event of its own.
+  double pointer_x = 0, pointer_y = 0;
+  bool pointer_known = false;
+  // Whether the page has asked to be shown (its first render is done), and
+  // whether its first frame is on screen.
+  bool shown = false;
+  bool revealed = false;
 };
 
 class GtkShell final : public Shell, public PageHost {
  public:
-  GtkShell(std::string invoke_key, const AssetSource& assets);
+  // `automation`: WebKit's WebDriver may drive the pages (the start-up
+  // option --automation asked for it); off, no automation session starts.
+  GtkShell(std::string invoke_key, const AssetSource& assets, bool automation);
   ~GtkShell() override;
 
   void set_hooks(ShellHooks hooks) override { hooks_ = std::move(hooks); }
@@ -89,6 +100,10 @@ class GtkShell final : public Shell, public PageHost {
   void window_destroyed(GtkWin* win);
   void close_requested_by_user(GtkWin* win);
   void evaluate(WebKitWebView* view, const std::string& script);
+  // The web view an automation session takes as its first browsing context.
+  WebKitWebView* view_for_automation();
+  // The window was asked to show by its page: show it, bring it forward.
+  void show_for_page(GtkWin* win);
 
  private:
   void ensure_context(const std::filesystem::path& data_dir);
@@ -97,6 +112,7 @@ class GtkShell final : public Shell, public PageHost {
 
   std::string invoke_key_;
   const AssetSource& assets_;
+  bool automation_ = false;
   std::thread::id main_thread_;
   ShellHooks hooks_;
   std::shared_ptr<InvokeHandler> handler_;
@@ -111,6 +127,11 @@ class GtkShell final : public Shell, public PageHost {
 
   void refresh_labels();
 };
+
+// With VELMORINE_START_TRACE set, one line on standard error per start-up
+// step ("velmorine-start: <label> <step> <monotonic µs>"), for the start-up
+// benchmark and the desktop test lane.
+void trace_start(const std::string& label, const char* step);
 
 // Runs `job` on the main loop. Needs no shell object, so a reply answered
 // from a worker while the shell is being torn down still has somewhere to go

@@ -87,10 +87,36 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   g_object_unref(dialog);
 }
 
+// One native menu's answer: the chosen item's id, or null. Answered exactly
+// once, when the menu has closed; a menu destroyed unanswered (its window
+// went away) answers null.
 struct MenuState {
   std::unique_ptr<Reply> reply;
   json::Value chosen;
+  void answer() {
+    if (!reply) return;
+    reply->json(json::to_compact(chosen));
+    reply.reset();
+  }
+  ~MenuState() { answer(); }
 };
+
+// The trigger GTK places and grabs a popup with: a press at the pointer's
+// last place over the page, at the current time (a command's handler has no
+// event of its own, and an old event's time could lose the grab).
+GdkEvent* menu_trigger(GtkWin* win) {
+  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(win->view));
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+  event->button.window = GDK_WINDOW(g_object_ref(target));
+  event->button.time = GDK_CURRENT_TIME;
+  event->button.button = 3;
+  event->button.x = win->pointer_x;
+  event->button.y = win->pointer_y;
+  if (pointer != nullptr) gdk_event_set_device(event, pointer);
+  return event;
+}
 
 void build_menu(GtkWidget* menu, const json::Array& items, MenuState* state) {
   for (const auto& item : items) {
@@ -135,7 +161,7 @@ bool GtkShell::page_operation(std::string_view op, const std::string& label, con
   };
 
   if (op == "window_show") {
-    if (need_window()) gtk_widget_show(win->window), ok();
+    if (need_window()) show_for_page(win), ok();
   } else if (op == "window_close") {
     // Answer first: the page goes away with its window.
     ok();
@@ -253,24 +279,58 @@ bool GtkShell::page_operation(std::string_view op, const std::string& label, con
   } else if (op == "menu_popup") {
     auto* state = new MenuState{std::move(reply)};
     GtkWidget* menu = gtk_menu_new();
+    g_object_ref_sink(menu);
+    // The state lives as long as the menu: a menu that goes without a
+    // choice still answers.
+    g_object_set_data_full(G_OBJECT(menu), "velmorine-menu", state,
+                           [](gpointer p) { delete static_cast<MenuState*>(p); });
     build_menu(menu, array_of(args, "items"), state);
-    if (window != nullptr) gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(window), nullptr);
     // "deactivate" comes before "activate" of the chosen item; answer once
     // the menu's events are through.
-    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* m, gpointer data) {
-                       g_idle_add(+[](gpointer d) -> gboolean {
-                         std::unique_ptr<MenuState> s(static_cast<MenuState*>(d));
-                         s->reply->json(json::to_compact(s->chosen));
-                         return G_SOURCE_REMOVE;
-                       }, data);
+    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* m, gpointer) {
+                       if (g_object_get_data(G_OBJECT(m), "velmorine-closing") != nullptr) return;
+                       g_object_set_data(G_OBJECT(m), "velmorine-closing", m);
                        g_idle_add(+[](gpointer w) -> gboolean {
+                         auto* s = static_cast<MenuState*>(g_object_get_data(G_OBJECT(w), "velmorine-menu"));
+                         if (s != nullptr) s->answer();
                          gtk_widget_destroy(GTK_WIDGET(w));
+                         g_object_unref(w);
                          return G_SOURCE_REMOVE;
                        }, m);
                      }),
-                     state);
+                     nullptr);
     gtk_widget_show_all(menu);
-    gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+    if (win == nullptr || !gtk_widget_get_realized(GTK_WIDGET(win->view))) {
+      g_object_set_data(G_OBJECT(menu), "velmorine-closing", menu);
+      gtk_widget_destroy(menu);
+      g_object_unref(menu);  // answers null
+    } else {
+      gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(win->view), nullptr);
+      // The page says where its pointer went down (CSS pixels; the view
+      // draws them zoomed); without that, the pointer's last place.
+      if (auto x = number_of(args, "x"), y = number_of(args, "y"); x && y) {
+        const double zoom = webkit_web_view_get_zoom_level(win->view);
+        win->pointer_x = *x * zoom;
+        win->pointer_y = *y * zoom;
+        win->pointer_known = true;
+      }
+      GdkEvent* trigger = menu_trigger(win);
+      GdkRectangle at{static_cast<int>(win->pointer_x), static_cast<int>(win->pointer_y), 1, 1};
+      if (!win->pointer_known) {
+        at.x = gtk_widget_get_allocated_width(GTK_WIDGET(win->view)) / 2;
+        at.y = gtk_widget_get_allocated_height(GTK_WIDGET(win->view)) / 3;
+      }
+      gtk_menu_popup_at_rect(GTK_MENU(menu), gtk_widget_get_window(GTK_WIDGET(win->view)), &at,
+                             GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+      gdk_event_free(trigger);
+      // A popup that could not take the pointer and keyboard never shows and
+      // never deactivates: it answers null now.
+      if (!gtk_widget_get_mapped(menu) && g_object_get_data(G_OBJECT(menu), "velmorine-closing") == nullptr) {
+        g_object_set_data(G_OBJECT(menu), "velmorine-closing", menu);
+        gtk_widget_destroy(menu);
+        g_object_unref(menu);
+      }
+    }
   } else if (op == "restart") {
     ok();
     page_operations().request_restart();

@@ -4,10 +4,15 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace velmorine::http_fetch {
@@ -38,6 +43,59 @@ void init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Whether a header of the page's carries a credential: the names that hold
+// one (an AI provider's "x-api-key" or "x-goog-api-key", a bearer token,
+// a cookie). libcurl itself drops only Authorization and Cookie when a
+// redirection changes the host, so these must not follow one elsewhere.
+bool credential_header(std::string_view name) {
+  const std::string n = lower_ascii(name);
+  if (n == "authorization" || n == "proxy-authorization" || n == "cookie") return true;
+  for (std::string_view part : {"key", "token", "secret", "auth", "password", "session"})
+    if (n.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// "scheme://host:port" of a parsed URL, the host in lower case; none when
+// the URL lacks one of them.
+std::optional<std::string> origin_of(CURLU* u) {
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  std::optional<std::string> out;
+  if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+    out = lower_ascii(scheme) + "://" + lower_ascii(host) + ":" + port;
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  return out;
+}
+
+// Whether `location`, read against `current`, names another origin; a
+// location that cannot be read counts as another.
+bool leaves_origin(const char* current, const std::string& location) {
+  CURLU* here = curl_url();
+  if (here == nullptr) return true;
+  bool leaves = true;
+  if (current != nullptr && curl_url_set(here, CURLUPART_URL, current, 0) == CURLUE_OK) {
+    const auto from = origin_of(here);
+    // Set on the same handle, a relative location resolves against the current URL.
+    if (from && curl_url_set(here, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK) {
+      const auto to = origin_of(here);
+      leaves = !to || *to != *from;
+    }
+  }
+  curl_url_cleanup(here);
+  return leaves;
+}
+
 }  // namespace
 
 class Engine::Impl {
@@ -54,6 +112,8 @@ class Engine::Impl {
     char error_text[CURL_ERROR_SIZE] = {};
 
     Stage stage = Stage::created;
+    bool carries_credentials = false;  // a redirection to another origin is the response
+    bool stopped_at_redirect = false;  // the transfer ended on purpose after that head
     HeadParser parser;
     Completion<ResponseHead> on_head;
 
@@ -239,6 +299,7 @@ class Engine::Impl {
     bool has_content_type = false;
     for (const auto& [name, value] : s.headers) {
       if (curl_strequal(name.c_str(), "content-type")) has_content_type = true;
+      if (credential_header(name)) t.carries_credentials = true;
       // "Name:" would make libcurl drop the header; "Name;" sends it empty.
       std::string line = value.empty() ? name + ";" : name + ": " + value;
       t.header_list = curl_slist_append(t.header_list, line.c_str());
@@ -261,8 +322,24 @@ class Engine::Impl {
     bool interim = status < 200;
     // libcurl goes on to the next address itself; that block is not the response.
     bool followed = status >= 300 && status < 400 && t.spec.max_redirections != 0 && t.parser.has_value("location");
+    if (followed && t.carries_credentials && leaves_origin_now(t)) {
+      // The page's credentials stay with the origin it sent them to: this
+      // answer is the response, and the transfer ends before libcurl
+      // follows it (returning short makes libcurl stop).
+      deliver_head(t);
+      t.stopped_at_redirect = true;
+      return 0;
+    }
     if (!interim && !followed) deliver_head(t);
     return n;
+  }
+
+  static bool leaves_origin_now(Transfer& t) {
+    char* current = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
+    for (const auto& [name, value] : t.parser.headers())
+      if (curl_strequal(name.c_str(), "location")) return leaves_origin(current, value);
+    return true;
   }
 
   static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
@@ -322,7 +399,7 @@ class Engine::Impl {
   void on_done(Transfer& t, CURLcode rc) {
     curl_multi_remove_handle(multi_, t.easy);
     t.in_multi = false;
-    if (rc != CURLE_OK) {
+    if (rc != CURLE_OK && !t.stopped_at_redirect) {
       FetchError error{FetchErrorKind::Transport, t.error_text[0] != '\0' ? t.error_text : curl_easy_strerror(rc)};
       if (t.stage != Transfer::Stage::receiving) {
         auto done = take(t.on_head);

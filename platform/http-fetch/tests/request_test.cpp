@@ -116,6 +116,47 @@ TEST_F(RequestTest, RedirectLimits) {
   EXPECT_EQ(page.engine().open_requests(), 0u);
 }
 
+// A credential the page sends stays with the origin it named: a redirection
+// elsewhere is handed back as the response, unfollowed; the same redirection
+// without one, or one within the origin, is followed as before.
+TEST_F(RequestTest, CredentialsNeverFollowARedirectionToAnotherOrigin) {
+  TestServer other;
+  const std::string away = "/away/" + std::to_string(other.port());
+  struct Case {
+    std::string name;
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> headers;
+    int status;
+    std::string url;
+  };
+  const std::vector<Case> cases = {
+      {"x-api-key elsewhere", away, {{"x-api-key", "sk-secret"}}, 307, server.url(away)},
+      {"x-goog-api-key elsewhere", away, {{"X-Goog-Api-Key", "g-secret"}}, 307, server.url(away)},
+      {"bearer token elsewhere", away, {{"Authorization", "Bearer t"}}, 307, server.url(away)},
+      {"no credential elsewhere", away, {{"X-Test", "plain"}}, 200, other.url("/echo")},
+      {"x-api-key within the origin", "/redirect/2", {{"x-api-key", "sk-secret"}}, 200, server.url("/redirect/0")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto args = get(server.url(c.path));
+    json headers = json::array();
+    for (const auto& [n, v] : c.headers) headers.push_back({n, v});
+    args["headers"] = headers;
+    auto head = page.fetch_and_send(args);
+    ASSERT_EQ(head.kind, Outcome::Kind::json) << head.value.dump();
+    EXPECT_EQ(head.value["status"], c.status);
+    EXPECT_EQ(head.value["url"], c.url);
+    const std::string body = page.read_all(head.value["rid"].get<Rid>());
+    if (c.status == 307) {
+      EXPECT_EQ(header_values(head.value, "location"), std::vector<std::string>{other.url("/echo")});
+      EXPECT_EQ(body.find("secret"), std::string::npos);
+    } else if (c.url == other.url("/echo")) {
+      EXPECT_EQ(received(json::parse(body), "x-test"), "plain");
+    }
+  }
+  EXPECT_EQ(page.engine().open_requests(), 0u);
+}
+
 TEST_F(RequestTest, ErrorStatusesAreResponses) {
   auto head = page.fetch_and_send(get(server.url("/teapot")));
   ASSERT_EQ(head.kind, Outcome::Kind::json) << head.value.dump();

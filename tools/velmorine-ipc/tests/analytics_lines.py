@@ -86,8 +86,8 @@ TEXT = {"Content-Type": "text/plain"}
 ch = Server([
     (200, JSON, '{"meta":[{"name":"v","type":"String"}],"data":[["ClickHouse version: 24.3"]]}'),
     (200, dict(JSON, **{"X-ClickHouse-Summary": '{"elapsed_ns":"5000000"}'}),
-     '{"meta":[{"name":"n","type":"UInt64"},{"name":"s","type":"Nullable(String)"}],"data":[["1","\\u1D3A\\u1D41\\u1D38\\u1D38"]]}'),
-    (200, JSON, '{"meta":[{"name":"b","type":"Bool"}],"data":[["true"]]}'),
+     '{"meta":[{"name":"n","type":"UInt64"},{"name":"s","type":"Nullable(String)"}],"data":[["1",null]]}'),
+    (200, JSON, '{"meta":[{"name":"b","type":"Bool"}],"data":[[true]]}'),
     (200, TEXT, ""),
     (200, TEXT, ""), (200, TEXT, ""),
     (404, {}, "Code: 60. DB::Exception: Table default.x does not exist. (UNKNOWN_TABLE)"),

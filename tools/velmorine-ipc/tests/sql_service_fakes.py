@@ -120,6 +120,27 @@ class Rqlite(Fake):
 
 
 class TursoPipeline(Fake):
+    """Turso's HTTP pipeline protocol (Hrana over HTTP, version 2): POST
+    /v2/pipeline with a baton naming an open stream, its requests (execute,
+    batch, sequence, describe, store_sql, close_sql, get_autocommit, close)
+    answered in order. Each stream has a SQLite connection of its own on one
+    database file, so an interactive transaction lives from one pipeline to
+    the next until its stream is closed; a pipeline that does not close its
+    stream gets a baton to go on with."""
+
+    def __init__(self, auth):
+        import tempfile
+        self.folder = tempfile.TemporaryDirectory()
+        self.path = self.folder.name + "/turso.db"
+        self.streams, self.next_baton = {}, 0
+        super().__init__(auth)
+        self.db = self.connect()
+
+    def connect(self):
+        db = sqlite3.connect(self.path, check_same_thread=False, isolation_level=None, timeout=0)
+        db.execute("PRAGMA journal_mode=WAL")
+        return db
+
     def value(self, v):
         if v is None:
             return {"type": "null"}
@@ -131,34 +152,146 @@ class TursoPipeline(Fake):
             return {"type": "blob", "base64": base64.b64encode(v).decode().rstrip("=")}
         return {"type": "text", "value": v}
 
-    def step(self, request):
+    def argument(self, v):
+        kind = v["type"]
+        if kind == "null":
+            return None
+        if kind == "integer":
+            return int(v["value"])
+        if kind == "float":
+            return float(v["value"])
+        if kind == "text":
+            return v["value"]
+        if kind == "blob":
+            text = v["base64"]
+            return base64.b64decode(text + "=" * (-len(text) % 4))
+        raise ValueError("unknown value type %r" % kind)
+
+    def bindings(self, stmt):
+        args = [self.argument(v) for v in stmt.get("args") or []]
+        named = {}
+        for a in stmt.get("named_args") or []:
+            name = a["name"]
+            # Python's sqlite3 looks a name up without its prefix (":", "@", "$").
+            named[name[1:] if name[:1] in ":@$" else name] = self.argument(a["value"])
+        if args and named:
+            raise ValueError("positional and named arguments together")
+        return named if named else args
+
+    def sql_of(self, stream, request):
+        if request.get("sql") is not None:
+            return request["sql"]
+        return stream["sqls"][request["sql_id"]]
+
+    def execute(self, stream, stmt):
+        start = time.perf_counter()
+        db = stream["db"]
+        cur = db.execute(self.sql_of(stream, stmt), self.bindings(stmt))
+        rows = cur.fetchall() if cur.description else []
+        changes = cur.rowcount if cur.rowcount >= 0 and not cur.description else 0
+        want_rows = stmt.get("want_rows", True)
+        return {
+            "cols": [{"name": d[0], "decltype": None} for d in cur.description or []],
+            "rows": [[self.value(v) for v in row] for row in rows] if want_rows else [],
+            "affected_row_count": changes,
+            "last_insert_rowid": str(cur.lastrowid) if cur.lastrowid else None,
+            "replication_index": None, "rows_read": len(rows), "rows_written": changes,
+            "query_duration_ms": (time.perf_counter() - start) * 1000}
+
+    def error(self, e):
+        code = getattr(e, "sqlite_errorname", None) or "SQLITE_ERROR"
+        return {"message": str(e), "code": code}
+
+    def holds(self, cond, results, errors, db):
+        kind = cond["type"]
+        if kind == "ok":
+            return results[cond["step"]] is not None
+        if kind == "error":
+            return errors[cond["step"]] is not None
+        if kind == "not":
+            return not self.holds(cond["cond"], results, errors, db)
+        if kind == "and":
+            return all(self.holds(c, results, errors, db) for c in cond["conds"])
+        if kind == "or":
+            return any(self.holds(c, results, errors, db) for c in cond["conds"])
+        if kind == "is_autocommit":
+            return not db.in_transaction
+        raise ValueError("unknown condition type %r" % kind)
+
+    def batch(self, stream, batch):
+        results, errors = [], []
+        for step in batch["steps"]:
+            cond = step.get("condition")
+            if cond is not None and not self.holds(cond, results, errors, stream["db"]):
+                results.append(None)
+                errors.append(None)
+                continue
+            try:
+                results.append(self.execute(stream, step["stmt"]))
+                errors.append(None)
+            except sqlite3.Error as e:
+                results.append(None)
+                errors.append(self.error(e))
+        return {"step_results": results, "step_errors": errors}
+
+    def step(self, stream, request):
+        kind = request["type"]
         try:
-            if request["type"] == "execute":
-                start = time.perf_counter()
-                columns, rows, changes = self.run(request["stmt"]["sql"])
-                return {"type": "ok", "response": {"type": "execute", "result": {
-                    "cols": [{"name": c, "decltype": None} for c in columns],
-                    "rows": [[self.value(v) for v in row] for row in rows],
-                    "affected_row_count": changes, "last_insert_rowid": None, "replication_index": None,
-                    "rows_read": len(rows), "rows_written": changes,
-                    "query_duration_ms": (time.perf_counter() - start) * 1000}}}
-            if request["type"] == "sequence":
-                for sql in split_statements(request["sql"]):
-                    self.db.execute(sql)
+            if kind == "execute":
+                return {"type": "ok", "response": {"type": "execute", "result": self.execute(stream, request["stmt"])}}
+            if kind == "batch":
+                return {"type": "ok", "response": {"type": "batch", "result": self.batch(stream, request["batch"])}}
+            if kind == "sequence":
+                for sql in split_statements(self.sql_of(stream, request)):
+                    stream["db"].execute(sql)
                 return {"type": "ok", "response": {"type": "sequence"}}
-            if request["type"] == "close":
-                if self.db.in_transaction:
-                    self.db.execute("ROLLBACK")
+            if kind == "describe":
+                cur = stream["db"].execute("EXPLAIN " + self.sql_of(stream, request))
+                cur.fetchall()
+                return {"type": "ok", "response": {"type": "describe", "result": {
+                    "params": [], "cols": [], "is_explain": False, "is_readonly": False}}}
+            if kind == "store_sql":
+                stream["sqls"][request["sql_id"]] = request["sql"]
+                return {"type": "ok", "response": {"type": "store_sql"}}
+            if kind == "close_sql":
+                stream["sqls"].pop(request["sql_id"], None)
+                return {"type": "ok", "response": {"type": "close_sql"}}
+            if kind == "get_autocommit":
+                return {"type": "ok", "response": {"type": "get_autocommit",
+                                                   "is_autocommit": not stream["db"].in_transaction}}
+            if kind == "close":
+                stream["closed"] = True
                 return {"type": "ok", "response": {"type": "close"}}
-            return {"type": "error", "error": {"message": "unknown request", "code": "UNKNOWN"}}
+            return {"type": "error", "error": {"message": "unknown request type %r" % kind, "code": "UNKNOWN"}}
         except sqlite3.Error as e:
-            return {"type": "error", "error": {"message": str(e), "code": "SQLITE_ERROR"}}
+            return {"type": "error", "error": self.error(e)}
+        except (KeyError, TypeError, ValueError) as e:
+            return {"type": "error", "error": {"message": "malformed request: %s" % e, "code": "PROTO"}}
 
     def answer(self, method, path, headers, body):
+        if method == "GET" and path == "/v2":
+            return 200, {}
         if method != "POST" or path != "/v2/pipeline":
             return 404, "not found"
-        return 200, {"baton": None, "base_url": None,
-                     "results": [self.step(r) for r in json.loads(body)["requests"]]}
+        request = json.loads(body)
+        baton = request.get("baton")
+        if baton is None:
+            stream = {"db": self.connect(), "sqls": {}, "closed": False}
+        elif baton in self.streams:
+            stream = self.streams.pop(baton)
+        else:
+            return 400, {"message": "The stream has expired due to inactivity", "code": "STREAM_EXPIRED"}
+        results = [self.step(stream, r) for r in request["requests"]]
+        if stream["closed"]:
+            if stream["db"].in_transaction:
+                stream["db"].execute("ROLLBACK")
+            stream["db"].close()
+            baton = None
+        else:
+            self.next_baton += 1
+            baton = "baton-%d" % self.next_baton
+            self.streams[baton] = stream
+        return 200, {"baton": baton, "base_url": None, "results": results}
 
 
 class CloudflareApi(Fake):

@@ -89,7 +89,7 @@ tu = fakes.TursoPipeline("Bearer tok")
 tu_config = {"type": "Turso", "options": {"database": {"type": "remote", "options": {
     "url": "  %s/  " % tu.base(), "token": "tok"}}, "readonly": False, "initial": None}}
 check("Turso", [("test", {"config": tu_config}, OK), ("connect", {"config": tu_config}, OK)] +
-      sql_road("Code: SQLITE_ERROR, Message: UNIQUE constraint failed: t.id"))
+      sql_road("Code: SQLITE_CONSTRAINT_PRIMARYKEY, Message: UNIQUE constraint failed: t.id"))
 seq = [json.loads(s[3]) for s in tu.seen if "sequence" in s[3]]
 if not seq or seq[0]["requests"][0]["sql"] != \
         "BEGIN;\nINSERT INTO t VALUES (2, 'two', NULL);\nINSERT INTO t VALUES (3, 'three', NULL);\nCOMMIT;":

@@ -10,8 +10,22 @@
 //   window.__queries     the text of every sql_query sent
 // The test pages read the same through window.__nativeAnswers (menu,
 // savePath, menus, saves).
+// An operation the desktop shell does not have is refused here as it refuses
+// it ("Command shell:<op> not found"), so a page never leans on a stub answer
+// the real window would not give.
+import { readFileSync } from "node:fs";
+
+/** The "shell:" operations the desktop shell answers (platform/shell/include/platform/page_operation_names.hpp). */
+export function shellOperations() {
+  const header = readFileSync(new URL("../../../platform/shell/include/platform/page_operation_names.hpp", import.meta.url), "utf8");
+  const names = [];
+  for (const block of header.matchAll(/std::string_view k\w+PageOperations\[\] = \{([^}]*)\}/g))
+    for (const m of block[1].matchAll(/"([a-z_]+)"/g)) names.push(m[1]);
+  return names;
+}
+
 export function answerNativeShell(context, { once = false } = {}) {
-  return context.addInitScript(({ once }) => {
+  return context.addInitScript(({ once, known }) => {
     const define = Object.defineProperty;
     window.__menus = [];
     window.__menuAnswer = null;
@@ -39,6 +53,7 @@ export function answerNativeShell(context, { once = false } = {}) {
       if (target === window && key === "__VELMORINE_IPC__" && desc && desc.value) {
         const real = desc.value;
         const invoke = async (cmd, args) => {
+          if (cmd.startsWith("shell:") && !known.includes(cmd.slice(6))) throw `Command ${cmd} not found`;
           if (cmd === "shell:menu_popup") {
             window.__menus.push(args.items);
             const answer = window.__menuAnswer;
@@ -56,5 +71,5 @@ export function answerNativeShell(context, { once = false } = {}) {
       }
       return define.call(Object, target, key, desc);
     };
-  }, { once });
+  }, { once, known: shellOperations() });
 }

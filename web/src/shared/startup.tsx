@@ -1,6 +1,6 @@
 // What every page does before its entry module runs, and how it renders.
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { StrictMode, type ReactNode } from "react";
+import { StrictMode, useEffect, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { currentWindow, platform, setZoom } from "../shell";
 import { localSettings } from "./settings/local-storage";
@@ -10,11 +10,10 @@ import { TooltipProvider } from "./ui/tooltip";
 
 const SELECTABLE = ".selectable, input, textarea, [contenteditable]:not([contenteditable='false'])";
 
-/** Zoom, window show, the web view's own menus and drops off, the Linux border. */
+/** Zoom, the web view's own menus and drops off, the Linux border. The window shows once the page has rendered. */
 export function startPage(): void {
   const zoom = localSettings.zoom();
   if (zoom !== 100) void setZoom(zoom / 100).catch(() => undefined);
-  void currentWindow.show().catch(() => undefined);
 
   // Selectable text keeps the web view's copy menu; everything else gets none.
   window.addEventListener("contextmenu", (e) => {
@@ -43,6 +42,18 @@ export const queryClient = new QueryClient({
   },
 });
 
+/**
+ * Shows the hidden window after the first commit of the page's tree, so the
+ * first frame the user sees is the page and not an empty window. An effect,
+ * not an animation frame: a hidden web view draws no frames.
+ */
+function ShowWindowOnce(): null {
+  useEffect(() => {
+    void currentWindow.show().catch(() => undefined);
+  }, []);
+  return null;
+}
+
 export function render(page: ReactNode, extra?: ReactNode): void {
   const root = document.getElementById("root");
   if (!root) throw new Error("The page has no #root element");
@@ -53,6 +64,7 @@ export function render(page: ReactNode, extra?: ReactNode): void {
           {page}
           <MessageBoxHost />
           {extra}
+          <ShowWindowOnce />
         </TooltipProvider>
       </QueryClientProvider>
     </StrictMode>,

@@ -1,6 +1,8 @@
 // The update badge: the first connections or database page of the process runs
 // the check and stores the answer with the back end, so later pages reuse it and
-// the check runs once per process. A failed check stores nothing.
+// the check runs once per process. A failed check (no network, say) stores "no
+// update": every later page would only fail the same way; Settings → About
+// checks again whenever it is opened.
 import { useEffect, useState } from "react";
 import { updater } from "../shell";
 import { getAppUpdateAvailable, setAppUpdateAvailable } from "./commands";
@@ -8,8 +10,7 @@ import { getAppUpdateAvailable, setAppUpdateAvailable } from "./commands";
 export async function updateAvailable(): Promise<boolean> {
   const stored = await getAppUpdateAvailable();
   if (stored !== null) return stored;
-  const result = await updater.check();
-  console.log("Check update", result);
+  const result = await updater.check().catch(() => null);
   const available = Boolean(result?.available);
   await setAppUpdateAvailable(available);
   return available;

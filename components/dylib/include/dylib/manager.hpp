@@ -44,6 +44,9 @@ struct DriverSettings {
   std::optional<std::string> ca_file;
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds download_timeout{std::chrono::minutes(10)};
+  // A download that passes this is stopped and its file removed before any
+  // digest is taken: every driver is far smaller, so a longer body is not one.
+  std::uint64_t max_download_bytes = 512u << 20;
 };
 
 void set_driver_settings(DriverSettings settings);

@@ -51,7 +51,7 @@ awaitable<Result<BigQueryClient, BigQueryError>> new_bigquery_client(std::string
 
 awaitable<Result<json::Value, BigQueryError>> rest_call(const BigQueryClient& client, std::string method,
                                                         std::string path, url::QueryPairs query,
-                                                        std::optional<std::string> body) {
+                                                        std::optional<std::string> body, ReplyBudget* budget) {
   std::shared_ptr<const RestCore> rest = client.rest;
   auto token = co_await rest->tokens.token();
   if (!token) co_return fail(BigQueryError::http("token source failed: " + token.error()));
@@ -65,8 +65,20 @@ awaitable<Result<json::Value, BigQueryError>> rest_call(const BigQueryClient& cl
     request.headers.append("Content-Type", "application/json");
     request.body = std::move(*body);
   }
+  auto too_large = [budget] {
+    return BigQueryError::of(BigQueryError::Kind::ResultTooLarge, http::too_many_reply_bytes_text(budget->max_bytes));
+  };
+  if (budget) {
+    // Zero would be no bound: a statement that used all of it asks for nothing more.
+    if (budget->used >= budget->max_bytes) co_return fail(too_large());
+    request.max_body_bytes = budget->max_bytes - budget->used;
+  }
   auto reply = co_await rest->http.send(std::move(request));
-  if (!reply) co_return fail(BigQueryError::http(http::describe_http_error(reply.error())));
+  if (!reply) {
+    if (budget && reply.error().body_too_large) co_return fail(too_large());
+    co_return fail(BigQueryError::http(http::describe_http_error(reply.error())));
+  }
+  if (budget) budget->used += reply->body.size();
   auto doc = json::parse(reply->body);
   if (reply->status < 200 || reply->status > 299) {
     if (doc)

@@ -154,10 +154,13 @@ awaitable<Result<cell::QueryOutput, BigQueryError>> list_datasets(BigQueryClient
   std::vector<std::string> names;
   std::optional<std::string> token;
   const std::string path = "/projects/" + *client.project_id + "/datasets";
+  // Every page counts against one bound, so a listing that never ends (a
+  // page token that comes back forever) stops.
+  ReplyBudget budget;
   for (;;) {
     url::QueryPairs q;
     if (token) q.emplace_back("pageToken", *token);
-    auto doc = co_await rest_call(client, "GET", path, std::move(q), std::nullopt);
+    auto doc = co_await rest_call(client, "GET", path, std::move(q), std::nullopt, &budget);
     if (!doc) co_return fail(std::move(doc.error()));
     if (!text_of(*doc, "kind") || !text_of(*doc, "etag")) co_return fail(undecodable());
     // A project without datasets gets a reply without "datasets".
@@ -212,7 +215,8 @@ awaitable<Result<cell::QueryOutput, BigQueryError>> bigquery_query(std::string s
   std::string().swap(sql);
   std::string path = "/projects/" + *client.project_id + "/queries";
   url::QueryPairs no_query;
-  auto doc = co_await rest_call(client, "POST", std::move(path), std::move(no_query), std::move(body));
+  ReplyBudget budget{limits.max_bytes};
+  auto doc = co_await rest_call(client, "POST", std::move(path), std::move(no_query), std::move(body), &budget);
   if (!doc) co_return fail(std::move(doc.error()));
   Collected collected;
   auto page = take_page(*doc, collected, limits.max_rows);
@@ -228,7 +232,7 @@ awaitable<Result<cell::QueryOutput, BigQueryError>> bigquery_query(std::string s
     const Job job = page->job;
     std::string results = "/projects/" + *client.project_id + "/queries/" + job.id;
     url::QueryPairs q = results_query(job, page->page_token);
-    auto next = co_await rest_call(client, "GET", std::move(results), std::move(q), std::nullopt);
+    auto next = co_await rest_call(client, "GET", std::move(results), std::move(q), std::nullopt, &budget);
     if (!next) co_return fail(std::move(next.error()));
     page = take_page(*next, collected, limits.max_rows);
     if (!page) co_return fail(std::move(page.error()));

@@ -40,13 +40,14 @@ cell::CellValue float_or_text(std::string& text) {
   return v ? cell::CellValue(*v) : cell::CellValue(std::move(text));
 }
 
-// ClickHouse writes NULL as these four modifier letters.
-constexpr std::string_view null_text = "\xE1\xB4\xBA\xE1\xB5\x81\xE1\xB4\xB8\xE1\xB4\xB8";
-
 }  // namespace
 
+cell::CellValue clickhouse_cell(std::string_view type, std::optional<std::string> text) {
+  if (!text) return cell::CellValue();
+  return clickhouse_text_to_cell(type, std::move(*text));
+}
+
 cell::CellValue clickhouse_text_to_cell(std::string_view type, std::string text) {
-  if (text == null_text && type.starts_with("Nullable(")) return cell::CellValue();
   switch (kind_of(type)) {
     case Kind::Bool:
       if (text == "true") return cell::CellValue(true);

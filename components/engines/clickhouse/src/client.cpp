@@ -54,7 +54,7 @@ Result<ClickHouseClient, ClickHouseError> clickhouse_connect(ClickHouseOptions o
   http::HeaderMap headers;
   headers.append("X-ClickHouse-User", o.user);
   headers.append("X-ClickHouse-Key", std::move(o.password));
-  headers.append("X-ClickHouse-Format", "JSONCompactStrings");
+  headers.append("X-ClickHouse-Format", "JSONCompact");
 
   http::ClientOptions options;
   options.connect_timeout = connect_time_limit;

@@ -10,6 +10,7 @@ std::string ClickHouseError::message() const {
     case Kind::Response: return "Error: " + text;
     case Kind::MissingContentType: return "HTTP response is missing 'Content-Type' header";
     case Kind::InvalidContentType: return "Invalid 'Content-Type' header: " + text;
+    case Kind::ResultTooLarge: return "Result too large: " + text;
   }
   return {};
 }

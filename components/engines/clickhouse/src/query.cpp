@@ -21,6 +21,15 @@ bool session_gone(const std::string& message) {
   return message.find("SESSION_NOT_FOUND") != std::string::npos || message.starts_with("Code: 372.");
 }
 
+constexpr std::string_view quote_denormals_setting = "output_format_json_quote_denormals";
+
+// A read-only profile's refusal of the setting: "Code: 164. DB::Exception:
+// Cannot modify 'output_format_json_quote_denormals' setting in readonly mode."
+bool setting_refused(const std::string& message) {
+  return (message.starts_with("Code: 164.") || message.find("(READONLY)") != std::string::npos) &&
+         message.find(quote_denormals_setting) != std::string::npos;
+}
+
 bool visible_or_tab(std::string_view v) {
   for (char ch : v) {
     const auto c = static_cast<unsigned char>(ch);
@@ -40,9 +49,13 @@ awaitable<Result<Sent, ClickHouseError>> send_statement(ClickHouseClient& client
   request.url = statement_url(client);
   request.headers = client.default_headers;
   request.body = sql;
+  request.max_body_bytes = client.max_result_bytes;
   std::string url = request.url;
   auto reply = co_await client.http.send(std::move(request));
-  if (!reply) co_return fail(ClickHouseError::http(std::move(reply.error())));
+  if (!reply) {
+    if (reply.error().body_too_large) co_return fail(ClickHouseError::too_large(client.max_result_bytes));
+    co_return fail(ClickHouseError::http(std::move(reply.error())));
+  }
   co_return Sent{std::move(*reply), std::move(url)};
 }
 
@@ -61,6 +74,7 @@ std::string statement_url(const ClickHouseClient& client) {
   } else {
     pairs.emplace_back("session_check", "1");
   }
+  if (client.quote_denormals) pairs.emplace_back(std::string(quote_denormals_setting), "1");
   return client.base_url.href() + "?" + url::form_urlencoded_serialize(pairs);
 }
 
@@ -72,6 +86,13 @@ awaitable<Result<cell::QueryOutput, ClickHouseError>> clickhouse_query(ClickHous
     // The statement did not run. A new session under the same id starts in
     // the connection's database again, never silently in the default one.
     client.database_sent = false;
+    sent = co_await send_statement(client, sql);
+    if (!sent) co_return fail(std::move(sent.error()));
+  }
+  if ((sent->reply.status < 200 || sent->reply.status > 299) && client.quote_denormals &&
+      setting_refused(failure_message(sent->reply.status, sent->reply.body))) {
+    // The statement did not run; it runs again without the setting.
+    client.quote_denormals = false;
     sent = co_await send_statement(client, sql);
     if (!sent) co_return fail(std::move(sent.error()));
   }
@@ -106,8 +127,8 @@ awaitable<Result<cell::QueryOutput, ClickHouseError>> clickhouse_query(ClickHous
     const std::size_t n = std::min(texts.size(), out.columns.size());
     cell::Row row;
     row.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) row.push_back(clickhouse_text_to_cell(out.columns[i].datatype, std::move(texts[i])));
-    std::vector<std::string>().swap(texts);
+    for (std::size_t i = 0; i < n; ++i) row.push_back(clickhouse_cell(out.columns[i].datatype, std::move(texts[i].text)));
+    std::vector<ReplyCell>().swap(texts);
     out.rows.push_back(std::move(row));
   }
   co_return out;

@@ -1,4 +1,4 @@
-// The typed reading of JSONCompactStrings cells by column type.
+// The typed reading of JSONCompact cells by column type.
 #include <engines/clickhouse/query.hpp>
 
 #include <gtest/gtest.h>
@@ -21,9 +21,10 @@ struct Case {
 
 TEST(ClickHouseCells, ConversionTable) {
   const std::vector<Case> cases = {
-      {"Nullable(Int8)", null_text, CellValue()},
+      // Only a JSON null is NULL: no text ever reads as one.
+      {"Nullable(String)", null_text, CellValue(null_text)},
+      {"LowCardinality(Nullable(String))", null_text, CellValue(null_text)},
       {"Int8", null_text, CellValue(null_text)},
-      {"Nullable(String)", null_text, CellValue()},
       {"Nullable(Int8)", "NULL", CellValue("NULL")},
       {"Bool", "true", CellValue(true)},
       {"Nullable(Bool)", "false", CellValue(false)},
@@ -56,11 +57,21 @@ TEST(ClickHouseCells, ConversionTable) {
   for (const auto& c : cases) EXPECT_EQ(clickhouse_text_to_cell(c.type, c.text), c.want) << c.type << " " << c.text;
 }
 
+TEST(ClickHouseCells, JsonNullIsNullInEveryNullableType) {
+  for (std::string type : {"Nullable(String)", "Nullable(UInt64)", "LowCardinality(Nullable(String))",
+                           "LowCardinality(Nullable(UInt32))", "Nullable(Nothing)", "Nullable(Float64)"})
+    EXPECT_EQ(clickhouse_cell(type, std::nullopt), CellValue()) << type;
+  EXPECT_EQ(clickhouse_cell("Nullable(UInt32)", "7"), CellValue(std::uint32_t{7}));
+  EXPECT_EQ(clickhouse_cell("Nullable(String)", null_text), CellValue(null_text));
+}
+
 TEST(ClickHouseCells, NanIsAFloat) {
   auto v = clickhouse_text_to_cell("Float64", "nan");
   ASSERT_EQ(v.kind(), cell::CellKind::F64);
   EXPECT_TRUE(std::isnan(*v.get_if<double>()));
   EXPECT_EQ(clickhouse_text_to_cell("Nullable(Float32)", "NaN").kind(), cell::CellKind::F32);
+  // JSONCompact writes a nan with its sign bit as "-nan".
+  EXPECT_EQ(clickhouse_text_to_cell("Float64", "-nan").kind(), cell::CellKind::F64);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(ClickHouseClient, RefusalsInTheirOrder) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(*ok->default_headers.first("X-ClickHouse-User"), "jos\xC3\xA9\tx");
   EXPECT_EQ(*ok->default_headers.first("X-ClickHouse-Key"), "");
-  EXPECT_EQ(*ok->default_headers.first("X-ClickHouse-Format"), "JSONCompactStrings");
+  EXPECT_EQ(*ok->default_headers.first("X-ClickHouse-Format"), "JSONCompact");
 }
 
 TEST(ClickHouseClient, DatabaseRuleAndSessions) {
@@ -77,7 +77,7 @@ TEST(ClickHouseClient, DatabaseRuleAndSessions) {
   EXPECT_EQ(a->session_id[14], '4');
   EXPECT_NE(a->session_id, b->session_id);
   EXPECT_EQ(clone_clickhouse_client(*a).session_id, a->session_id);
-  EXPECT_EQ(statement_url(*a), "http://h:8123/?session_id=" + a->session_id + "&session_timeout=600&database=+sales+");
+  EXPECT_EQ(statement_url(*a), "http://h:8123/?session_id=" + a->session_id + "&session_timeout=600&database=+sales+&output_format_json_quote_denormals=1");
 }
 
 TEST(ClickHouseClient, ElapsedFromTheSummary) {

@@ -22,8 +22,12 @@ awaitable<Result<D1QueryResult, CloudflareD1Error>> d1_query(CloudflareD1Client 
   json::append_string(r.body, sql);
   r.body += "}";
   if (auto refused = http::header_value_failure(r)) co_return fail(CloudflareD1Error::http(std::move(*refused)));
+  r.max_body_bytes = client.max_result_bytes;
   auto sent = co_await client.http.send(std::move(r));
-  if (!sent) co_return fail(CloudflareD1Error::http(std::move(sent.error())));
+  if (!sent) {
+    if (sent.error().body_too_large) co_return fail(CloudflareD1Error::too_large(client.max_result_bytes));
+    co_return fail(CloudflareD1Error::http(std::move(sent.error())));
+  }
   const http::Response& reply = *sent;
   if (reply.status >= 200 && reply.status <= 299) {
     auto data = json::from_json<D1Data>(reply.body);
@@ -31,6 +35,9 @@ awaitable<Result<D1QueryResult, CloudflareD1Error>> d1_query(CloudflareD1Client 
     if (data->result.empty()) co_return fail(CloudflareD1Error::response("No results"));
     co_return std::move(data->result.back());
   }
+  // Redirections are not followed: the answer names no error record.
+  if (reply.status >= 300 && reply.status <= 399)
+    co_return fail(CloudflareD1Error::response("HTTP Status: " + http::status_with_reason(reply.status)));
   auto failure = json::from_json<D1Failure>(reply.body);
   if (!failure) co_return fail(CloudflareD1Error::http(http::decode_failure(failure.error().message())));
   const std::string status = "HTTP Status: " + http::status_with_reason(reply.status);
@@ -54,6 +61,8 @@ Result<CloudflareD1Client, CloudflareD1Error> cloudflare_api_client(connection_c
   if (!parsed) return fail(CloudflareD1Error::url(std::string(parsed.error().message()), text));
   http::ClientOptions options;
   options.timeout = exchange_limit;
+  // The token and the statements are never sent on to another place.
+  options.max_redirections = 0;
   return CloudflareD1Client{std::move(*parsed), std::move(config.api_token), http::Client(std::move(options))};
 }
 

@@ -19,6 +19,8 @@ std::string DatabendClientError::message() const {
     case Kind::ParseInt: return "Parse int: " + text;
     case Kind::ParseFloat: return "Parse float: " + text;
     case Kind::ParseBytes: return "Parse bytes: " + text;
+    case Kind::ResultTooLarge: return "Result too large: " + text;
+    case Kind::StatementTimeout: return "Statement timed out: " + text;
   }
   return {};
 }

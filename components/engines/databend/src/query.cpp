@@ -1,10 +1,14 @@
 #include <engines/databend/query.hpp>
 
 #include <json/write.hpp>
+#include <runtime/asio.hpp>
 #include <runtime/ids.hpp>
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace velmorine::engines::databend {
 
@@ -30,11 +34,53 @@ std::uint32_t ms(double x) {
   return static_cast<std::uint32_t>(x);
 }
 
-awaitable<Result<QueryResponse, DatabendClientError>> exchange(const DatabendClient& client, http::Request request) {
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// What one statement has spent of its bounds so far.
+struct Budget {
+  DatabendLimits limits;
+  Clock::time_point deadline;
+  std::size_t used = 0;  // reply bytes of every page so far
+
+  std::size_t left() const { return limits.max_result_bytes > used ? limits.max_result_bytes - used : 0; }
+  DatabendClientError timed_out() const {
+    return DatabendClientError::of(DatabendClientError::Kind::StatementTimeout,
+                                   "still running after " + std::to_string(limits.statement_time.count()) + " ms");
+  }
+};
+
+// A pause that a cancellation of the awaiting task cuts short; false then.
+awaitable<bool> pause_for(milliseconds span) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, span);
+  boost::system::error_code ec;
+  co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  co_return !ec;
+}
+
+DatabendClientError cancelled_pause(std::string url) {
+  http::HttpFailure f;
+  f.classification = http::HttpFailureClass::Request;
+  f.text = "the request was cancelled";
+  f.causes = {http::HttpCause{f.text}};
+  f.url = std::move(url);
+  f.cancelled = true;
+  return DatabendClientError::http(std::move(f));
+}
+
+awaitable<Result<QueryResponse, DatabendClientError>> exchange(const DatabendClient& client, http::Request request,
+                                                               Budget& budget) {
+  // Zero would be no bound at all: a statement that used all of it asks for nothing more.
+  if (budget.left() == 0) co_return fail(DatabendClientError::too_large(budget.limits.max_result_bytes));
   request.basic_auth.emplace(client.user, client.password);
+  request.max_body_bytes = budget.left();
   std::string url = request.url;
   auto reply = co_await client.http.send(std::move(request));
-  if (!reply) co_return fail(DatabendClientError::http(std::move(reply.error())));
+  if (!reply) {
+    if (reply.error().body_too_large) co_return fail(DatabendClientError::too_large(budget.limits.max_result_bytes));
+    co_return fail(DatabendClientError::http(std::move(reply.error())));
+  }
+  budget.used += reply->body.size();
   if (reply->status < 200 || reply->status > 299)
     co_return fail(DatabendClientError::http_status(reply->status, runtime::utf8_lossy(reply->body)));
   auto read = parse_query_response(reply->body);
@@ -42,24 +88,26 @@ awaitable<Result<QueryResponse, DatabendClientError>> exchange(const DatabendCli
   co_return std::move(*read);
 }
 
-awaitable<Result<QueryResponse, DatabendClientError>> post_query(const DatabendClient& client, const std::string& sql) {
+awaitable<Result<QueryResponse, DatabendClientError>> post_query(const DatabendClient& client, const std::string& sql,
+                                                                 Budget& budget) {
   http::Request request;
   request.method = "POST";
   request.url = client.query_url.href();
   request.headers.append("Content-Type", "application/json");
   request.body = query_request_body(client, sql);
-  co_return co_await exchange(client, std::move(request));
+  co_return co_await exchange(client, std::move(request), budget);
 }
 
 // Only the path comes from the server: scheme, host and port stay the
 // connection's, so a reply cannot send the credentials anywhere else.
-awaitable<Result<QueryResponse, DatabendClientError>> fetch_page(const DatabendClient& client, std::string path) {
+awaitable<Result<QueryResponse, DatabendClientError>> fetch_page(const DatabendClient& client, std::string path,
+                                                                 Budget& budget) {
   url::Url target = client.base_url;
   target.set_path(path);
   http::Request request;
   request.method = "GET";
   request.url = target.href();
-  co_return co_await exchange(client, std::move(request));
+  co_return co_await exchange(client, std::move(request), budget);
 }
 
 }  // namespace
@@ -76,7 +124,8 @@ std::string query_request_body(const DatabendClient& client, const std::string& 
 }
 
 awaitable<Result<cell::QueryOutput, DatabendClientError>> databend_query(DatabendClient& client, std::string sql) {
-  auto first = co_await post_query(client, sql);
+  Budget budget{client.limits, Clock::now() + client.limits.statement_time};
+  auto first = co_await post_query(client, sql, budget);
   if (!first) co_return fail(std::move(first.error()));
   QueryResponse r = std::move(*first);
   if (r.session) client.session = std::move(r.session);
@@ -90,17 +139,21 @@ awaitable<Result<cell::QueryOutput, DatabendClientError>> databend_query(Databen
   if (columns && !r.data.empty())
     if (auto page = convert_page(*columns, std::move(r.data), out.rows); !page) co_return fail(std::move(page.error()));
 
+  milliseconds pause = client.limits.first_pause;
   while (r.next_uri) {
     if (r.final_uri && *r.final_uri == *r.next_uri) {
-      auto last = co_await fetch_page(client, std::move(*r.final_uri));
+      auto last = co_await fetch_page(client, std::move(*r.final_uri), budget);
       if (!last) co_return fail(std::move(last.error()));
       if (last->session) client.session = std::move(last->session);
       out.duration = ms(last->stats.running_time_ms);
       break;
     }
-    auto next = co_await fetch_page(client, std::move(*r.next_uri));
+    const auto asked = Clock::now();
+    if (asked >= budget.deadline) co_return fail(budget.timed_out());
+    auto next = co_await fetch_page(client, std::move(*r.next_uri), budget);
     if (!next) co_return fail(std::move(next.error()));
     r = std::move(*next);
+    const bool brought_rows = !r.data.empty();
     if (r.session) client.session = std::move(r.session);
     if (r.error) co_return fail(DatabendClientError::server_error(std::move(*r.error)));
     if (!columns && r.schema) columns = lowercase_types(std::move(*r.schema));
@@ -108,6 +161,23 @@ awaitable<Result<cell::QueryOutput, DatabendClientError>> databend_query(Databen
     if (columns && !r.data.empty())
       if (auto page = convert_page(*columns, std::move(r.data), out.rows); !page) co_return fail(std::move(page.error()));
     if (r.state >= QueryState::Succeeded) out.duration = ms(r.stats.running_time_ms);
+    // A page with nothing new: the next request goes out no sooner than the
+    // pause after this one did (a server that held the request for its wait
+    // time has spaced them already), the pause growing each time, never past
+    // the statement's end.
+    const bool closing = r.final_uri && r.next_uri && *r.final_uri == *r.next_uri;
+    if (brought_rows || r.state >= QueryState::Succeeded || closing || !r.next_uri) {
+      pause = client.limits.first_pause;
+      continue;
+    }
+    const auto now = Clock::now();
+    if (now >= budget.deadline) co_return fail(budget.timed_out());
+    const auto next_at = std::min(asked + pause, budget.deadline);
+    if (next_at > now) {
+      const auto wait = std::chrono::duration_cast<milliseconds>(next_at - now) + milliseconds(1);
+      if (!co_await pause_for(wait)) co_return fail(cancelled_pause(client.query_url.href()));
+    }
+    pause = std::min(pause * 2, client.limits.max_pause);
   }
   if (columns) out.columns = std::move(*columns);
   co_return out;

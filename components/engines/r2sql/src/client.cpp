@@ -103,6 +103,7 @@ std::string R2SqlError::message() const {
     case Kind::Http: return "HTTP: " + http::describe_http_error(failure);
     case Kind::Url: return "URL error: " + reason + "\n'" + text + "'";
     case Kind::Reason: return text;
+    case Kind::ResultTooLarge: return "Result too large: " + text;
   }
   return {};
 }
@@ -118,6 +119,8 @@ Result<R2SqlClient, R2SqlError> r2sql_client_new(std::string account_id, std::st
   if (!parsed) return fail(R2SqlError::url(text, std::string(parsed.error().message())));
   http::ClientOptions options;
   options.timeout = r2sql_exchange_limit;
+  // The token and the query are never sent on to another place.
+  options.max_redirections = 0;
   return R2SqlClient{std::move(*parsed), std::move(api_token), http::Client(std::move(options))};
 }
 
@@ -132,8 +135,12 @@ awaitable<Result<cell::QueryOutput, R2SqlError>> r2sql_query(R2SqlClient client,
   json::append_string(r.body, sql);
   r.body += "}";
   if (auto refused = http::header_value_failure(r)) co_return fail(R2SqlError::http(std::move(*refused)));
+  r.max_body_bytes = client.max_result_bytes;
   auto sent = co_await client.http.send(std::move(r));
-  if (!sent) co_return fail(R2SqlError::http(std::move(sent.error())));
+  if (!sent) {
+    if (sent.error().body_too_large) co_return fail(R2SqlError::too_large(client.max_result_bytes));
+    co_return fail(R2SqlError::http(std::move(sent.error())));
+  }
   if (sent->status < 200 || sent->status > 299)
     co_return fail(R2SqlError::because(failure_message(sent->status, http::body_text(*sent))));
   auto decoded = json::from_json<ApiResponse>(sent->body);

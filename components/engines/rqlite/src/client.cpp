@@ -29,8 +29,12 @@ awaitable<Result<http::Response, RqliteError>> exchange(RqliteClient client, url
     r.body = std::move(*body);
   }
   r.basic_auth = client.credentials;
+  r.max_body_bytes = client.max_result_bytes;
   auto sent = co_await client.http.send(std::move(r));
-  if (!sent) co_return fail(RqliteError::http(std::move(sent.error())));
+  if (!sent) {
+    if (sent.error().body_too_large) co_return fail(RqliteError::too_large(client.max_result_bytes));
+    co_return fail(RqliteError::http(std::move(sent.error())));
+  }
   co_return std::move(*sent);
 }
 
@@ -116,6 +120,9 @@ Result<RqliteClient, RqliteError> rqlite_connect(RqliteSettings s) {
   http::ClientOptions options;
   options.accept_invalid_certs = s.accept_invalid_certs;
   options.timeout = exchange_limit;
+  // The statements and the credentials are never sent on to another host
+  // (a follower's redirection to its leader included): the 3xx is the answer.
+  options.max_redirections = 0;
   if (s.proxy) options.tunnel = std::get<connection_config::SshProxyConfig>(*s.proxy);
 
   RqliteClient client{std::make_shared<const RqliteEndpoints>(RqliteEndpoints{

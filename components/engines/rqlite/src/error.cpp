@@ -7,6 +7,7 @@ std::string RqliteError::message() const {
     case Kind::Http: return "HTTP: " + http::describe_http_error(failure);
     case Kind::Url: return "URL error: " + text;
     case Kind::ResponseText: return "Response: " + text;
+    case Kind::ResultTooLarge: return "Result too large: " + text;
   }
   return {};
 }

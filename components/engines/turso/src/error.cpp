@@ -11,6 +11,7 @@ std::string TursoRemoteError::message() const {
                           : "HTTP Status: " + http::status_with_reason(status) + ", Body: " + text;
     case Kind::Reason: return text;
     case Kind::Remote: return "Code: " + detail + ", Message: " + text;
+    case Kind::ResultTooLarge: return "Result too large: " + text;
   }
   return {};
 }

@@ -135,6 +135,8 @@ Result<TursoRemoteClient, TursoRemoteError> turso_remote_client(std::string_view
     return fail(TursoRemoteError::reason("The token is not sent over plain http to a host other than this machine; use https"));
   http::ClientOptions options;
   options.timeout = remote_exchange_limit;
+  // The token and the statements are never sent on to another place.
+  options.max_redirections = 0;
   return TursoRemoteClient{std::move(*pipeline), std::move(token), http::Client(std::move(options))};
 }
 
@@ -165,8 +167,12 @@ awaitable<Result<PipelineResponse, TursoRemoteError>> turso_remote_pipeline(Turs
   r.headers.append("Content-Type", "application/json");
   r.body = std::move(body);
   if (auto refused = http::header_value_failure(r)) co_return fail(TursoRemoteError::http(std::move(*refused)));
+  r.max_body_bytes = client.max_result_bytes;
   auto sent = co_await client.http.send(std::move(r));
-  if (!sent) co_return fail(TursoRemoteError::http(std::move(sent.error())));
+  if (!sent) {
+    if (sent.error().body_too_large) co_return fail(TursoRemoteError::too_large(client.max_result_bytes));
+    co_return fail(TursoRemoteError::http(std::move(sent.error())));
+  }
   if (sent->status < 200 || sent->status > 299)
     co_return fail(TursoRemoteError::http_status(sent->status, http::body_text(*sent)));
   co_return decoded(sent->body);

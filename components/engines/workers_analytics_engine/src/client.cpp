@@ -89,6 +89,8 @@ Result<WorkersAnalyticsEngineClient, Error> cloudflare_client_new(std::string ac
   if (!parsed) return fail(Error::url(std::string(parsed.error().message()), text));
   http::ClientOptions options;
   options.timeout = cloudflare_d1::exchange_limit;
+  // The token and the query are never sent on to another place.
+  options.max_redirections = 0;
   return WorkersAnalyticsEngineClient{std::move(*parsed), std::move(api_token), http::Client(std::move(options))};
 }
 
@@ -101,8 +103,12 @@ awaitable<Result<cell::QueryOutput, Error>> workers_analytics_engine_query(Worke
   r.headers.append("Authorization", "Bearer " + client.api_token);
   r.body = std::move(sql);
   if (auto refused = http::header_value_failure(r)) co_return fail(Error::http(std::move(*refused)));
+  r.max_body_bytes = client.max_result_bytes;
   auto sent = co_await client.http.send(std::move(r));
-  if (!sent) co_return fail(Error::http(std::move(sent.error())));
+  if (!sent) {
+    if (sent.error().body_too_large) co_return fail(Error::too_large(client.max_result_bytes));
+    co_return fail(Error::http(std::move(sent.error())));
+  }
   if (sent->status < 200 || sent->status > 299)
     co_return fail(Error::response("HTTP Status: " + http::status_with_reason(sent->status) + ", " +
                                    http::body_text(*sent)));

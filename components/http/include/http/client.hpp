@@ -84,6 +84,10 @@ struct Response {
   std::vector<std::string_view> header_values(std::string_view name) const { return headers.all(name); }
 };
 
+// The largest response body a client keeps in memory unless its options
+// say otherwise: a broken or hostile server cannot make it hold more.
+inline constexpr std::size_t default_max_body_bytes = 512u * 1024 * 1024;
+
 struct ClientOptions {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
   // The whole exchange's limit; zero for none.
@@ -97,8 +101,10 @@ struct ClientOptions {
   std::string user_agent = "Velmorine";
   // A PEM bundle that replaces the system's trusted roots, when given.
   std::optional<std::string> ca_file;
-  // A larger response body fails the request (kind "body"); zero for no limit.
-  std::size_t max_body_bytes = 0;
+  // A larger response body kept in memory fails the request (kind "body",
+  // marked body_too_large); zero for no limit. A body given to `body_sink`
+  // or saved to a file is bounded by its receiver.
+  std::size_t max_body_bytes = default_max_body_bytes;
   // Every connection through this SSH tunnel (see above).
   std::optional<connection_config::SshProxyConfig> tunnel;
 };

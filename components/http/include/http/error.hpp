@@ -37,6 +37,10 @@ std::string describe_http_error(const HttpFailure& failure);
 // reader's message as the innermost cause.
 HttpFailure decode_failure(std::string reader_message, std::optional<std::string> url = std::nullopt);
 
+// "more than {limit} bytes of replies": what an HTTP engine says after
+// "Result too large: " when a statement's replies pass its byte bound.
+std::string too_many_reply_bytes_text(std::size_t limit);
+
 // "404 Not Found"; "<unknown status code>" in place of an unknown phrase.
 std::string status_with_reason(std::uint16_t code);
 // The standard reason phrase, empty when the code has none.

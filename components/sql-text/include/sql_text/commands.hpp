@@ -9,8 +9,9 @@
 //   statement_readonly   {"db": name, "sql": text}
 //       reply: true | false                       <- statement_readonly()
 //   statements_position  {"db": name, "sql": text}
-//       reply: [{"startLine":u64,"startColumn":u64,"endLine":u64,"endColumn":u64}, ...]
-//              members in this order; [] when there is no statement
+//       reply: packed bytes, one flat array of numbers: startLine, startColumn,
+//              endLine, endColumn of each statement in turn (a long script has
+//              tens of thousands); an empty array when there is no statement
 //       error: the JSON value null (no text)      <- statements_position() failing
 //   minify               {"db": name, "sql": text}
 //       reply: text                               <- minify()

@@ -44,6 +44,10 @@ enum class TokenKind : std::uint8_t {
   HintComment,     // /*+ ... */: a comment that optimisers read
   ExecCommentOpen,   // MySQL "/*!" with its optional version number: the body is code
   ExecCommentClose,  // the "*/" that ends a MySQL executable comment
+  // Only in the statement splitter's reading of PostgreSQL scripts, never
+  // from tokenize(): text that psql keeps from the server.
+  MetaCommand,     // a psql backslash command with its arguments, to the line's end or "\\"
+  CopyData,        // the data lines after COPY ... FROM STDIN, through the "\." line
 };
 
 // Whitespace in the sense of the statement commands: blanks and comments.

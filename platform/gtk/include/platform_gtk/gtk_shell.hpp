@@ -14,8 +14,11 @@
 namespace velmorine::platform_gtk {
 
 // Initialises GTK and builds the shell; none when there is no display.
+// `automation` lets WebKit's WebDriver drive the pages (the web context
+// allows automation and every web view is marked as controlled by it); it is
+// off unless the start-up option --automation asks for it.
 std::unique_ptr<platform::Shell> make_gtk_shell(std::string invoke_key, const platform::AssetSource& assets,
-                                                std::string& error);
+                                                std::string& error, bool automation = false);
 
 // For the desktop smoke test: runs an async JavaScript function body in the
 // window's page (await allowed) and hands its JSON result, or the error text

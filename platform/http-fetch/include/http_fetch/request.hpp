@@ -27,7 +27,10 @@ struct RequestSpec {
   std::vector<Header> headers;        // in the page's order
   std::optional<std::string> body;    // decoded bytes
   std::optional<long> connect_timeout_ms;
-  long max_redirections = kDefaultMaxRedirections;  // 0: a redirect is the response
+  // 0: a redirect is the response. A request that carries a credential
+  // header (Authorization, Cookie, an API key or token) never follows one to
+  // another origin: that redirect is the response, with an empty body.
+  long max_redirections = kDefaultMaxRedirections;
 };
 
 struct ResponseHead {

@@ -145,6 +145,13 @@ bool route(TestServer::State& state, tcp::socket& socket, const Request& req) {
     res.body() = "moved";
     return write_plain(socket, res, req);
   }
+  if (target.rfind("/away/", 0) == 0) {
+    // 307 to /echo of the server on that port: another origin.
+    http::response<http::string_body> res{http::status::temporary_redirect, req.version()};
+    res.set(http::field::location, "http://127.0.0.1:" + target.substr(6) + "/echo");
+    res.body() = "elsewhere";
+    return write_plain(socket, res, req);
+  }
   if (target == "/broken") {
     // Hangs up in the middle of a chunked body.
     if (start_chunked(socket, req)) send_chunk(socket, "first");

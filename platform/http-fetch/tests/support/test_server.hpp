@@ -4,6 +4,7 @@
 //                    sets a cookie, which no later request may send back
 //   /stream          chunked: "first", then "second" after release(), then the end after release()
 //   /redirect/N      302 to /redirect/N-1; /redirect/0 answers 200 "landed"
+//   /away/PORT       307 to http://127.0.0.1:PORT/echo (another origin)
 //   /broken          chunked "first", then the connection closes without the last chunk
 //   /gzip            a gzip-encoded "hello, decoded"
 //   /teapot          418 "I'm a teapot" with a body

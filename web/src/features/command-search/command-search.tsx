@@ -1,7 +1,7 @@
 // Ctrl+P: one list of actions, connections, tables and saved queries, fuzzy
 // filtered as the user types; Enter or a click runs the selected entry.
 import { useQuery } from "@tanstack/react-query";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { ConnectionItem } from "../../shared/connection-record";
 import { newDatabaseWindow, showBackupWindow, showConnectionsWindow } from "../../shared/commands";
 import { listen } from "../../shared/ipc";
@@ -19,7 +19,7 @@ import { useDebouncedText } from "../schema-tree/use-debounced";
 import { commandSearchOpen, connectionState, reconnect, toggleChatPanel, useConnectionState } from "../workspace/page-state";
 import { TabKind, tabStore } from "../workspace/tab-store";
 import { VirtualList, type VirtualListHandle } from "../workspace/virtual-list";
-import { CommandItemType, commandItems, moveSelection, type CommandItem } from "./items";
+import { CommandItemType, commandItems, moveSelection, systemSchemasLast, type CommandItem } from "./items";
 
 const CONNECTIONS_KEY = ["connections"] as const;
 
@@ -68,7 +68,8 @@ function CommandSearchDialog(): ReactNode {
   const entries = commandItems({
     isKv: state.isKv, features: databaseClient.features, connections: (connections.data ?? []) as unknown as ConnectionItem[], tables: tables.data, queries: queries.data,
   });
-  const shown = useFuzzyFilter(entries, applied, (item) => item.title);
+  const matched = useFuzzyFilter(entries, applied, (item) => item.title);
+  const shown = useMemo(() => systemSchemasLast(matched), [matched]);
   const close = () => commandSearchOpen.set(false);
 
   useEffect(() => {

@@ -55,6 +55,28 @@ export function commandItems(s: CommandSources): CommandItem[] {
   return items;
 }
 
+/** Schemas that hold the engine's own catalog, never the user's objects. */
+const SYSTEM_SCHEMAS = new Set([
+  "information_schema", "pg_catalog", "pg_toast", "crdb_internal", "mysql", "performance_schema", "sys", "system",
+]);
+
+export function isSystemSchema(schema: string): boolean {
+  const name = schema.toLowerCase();
+  return SYSTEM_SCHEMAS.has(name) || name.startsWith("pg_temp_") || name.startsWith("pg_toast_temp_");
+}
+
+/**
+ * The shown order: the tables of system schemas after every other entry, each
+ * part keeping its own order (the entries' order, or the matcher's best first),
+ * so the user's own objects come before the catalog's.
+ */
+export function systemSchemasLast(items: readonly CommandItem[]): CommandItem[] {
+  const own: CommandItem[] = [];
+  const system: CommandItem[] = [];
+  for (const item of items) (item.type === CommandItemType.Table && isSystemSchema(item.data.schema) ? system : own).push(item);
+  return system.length === 0 ? (items as CommandItem[]) : [...own, ...system];
+}
+
 /** Where the selection goes on a key: Up from none is the last entry, Down from none the first; both stop at the ends. */
 export function moveSelection(selected: number | null, count: number, key: "ArrowUp" | "ArrowDown"): number | null {
   if (count === 0) return null;

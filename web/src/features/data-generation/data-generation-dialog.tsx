@@ -1,7 +1,7 @@
 // The test-data dialog: value generators per column, the row count, and the
 // INSERT statements the back end builds from them, inserted into the table,
 // previewed, or exported to a file. It stays open after an insert.
-import { useMemo, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { dialog, opener } from "../../shell";
 import { t, useTranslation } from "../../shared/i18n/translation";
@@ -9,6 +9,7 @@ import { errorText } from "../../shared/ipc";
 import { showContextMenu } from "../../shared/ui/context-menu";
 import { showFailure } from "../../shared/ui/failure";
 import { showMessageBox } from "../../shared/ui/message-box";
+import { boxStore } from "../../shared/ui/message-box-state";
 import type { ColumnInfo } from "../catalog";
 import type { DatabaseClient, TableEntry } from "../dialect";
 import { SqlPreview } from "../sql-editor/sql-preview";
@@ -71,6 +72,25 @@ export function DataGenerationDialog(props: DataGenerationDialogProps): ReactNod
   const [inserting, setInserting] = useState(false);
   const options = useMemo(() => buildOptions(columns.map((c, i) => ({ name: c.name, values: drafts[i] ?? [] })), rows), [columns, drafts, rows]);
   const countInvalid = parseCount(rows) === null;
+  const box = useRef<HTMLDivElement>(null);
+  const busy = useRef(false);
+  busy.current = inserting;
+  const close = useRef(props.onClose);
+  close.current = props.onClose;
+
+  // Escape closes the dialog wherever the focus is (after Insert the focus has
+  // left the dialog with its disabled button and the message box), except
+  // while a message box is over it (Escape is that box's) or an insert runs.
+  useEffect(() => {
+    box.current?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape" || e.defaultPrevented || boxStore.get() !== null || busy.current) return;
+      e.preventDefault();
+      close.current();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
 
   const setColumn = (i: number, list: GeneratorDraft[]) => setDrafts((all) => all.map((l, j) => (j === i ? list : l)));
   const addMenu = (i: number) => showContextMenu(GENERATOR_MENU.map((m) => ({
@@ -89,6 +109,7 @@ export function DataGenerationDialog(props: DataGenerationDialogProps): ReactNod
     } finally {
       setInserting(false);
       props.onReload();
+      if (boxStore.get() === null) box.current?.focus();
     }
   }
 
@@ -105,12 +126,12 @@ export function DataGenerationDialog(props: DataGenerationDialogProps): ReactNod
   }
 
   return (
-    <div className="ws-dialog-backdrop">
-      <div className="dg-dialog" role="dialog" aria-label={text("dataGeneration")} data-testid="data-generation"
-        onKeyDown={(e) => { if (e.key === "Escape" && !inserting) props.onClose(); }}>
+    <div className="ws-dialog-backdrop" data-testid="dg-backdrop"
+      onMouseDown={(e) => { if (e.target === e.currentTarget && !inserting && boxStore.get() === null) props.onClose(); }}>
+      <div className="dg-dialog" role="dialog" aria-modal="true" aria-label={text("dataGeneration")} data-testid="data-generation" ref={box} tabIndex={-1}>
         <div className="dg-title">
           <span>{text("dataGeneration")}</span>
-          <button type="button" className="dash-icon-button dg-close" title={text("close")} data-testid="dg-close" onClick={props.onClose}>✕</button>
+          <button type="button" className="dash-icon-button dg-close" title={text("close")} aria-label={text("close")} data-testid="dg-close" onClick={props.onClose}>✕</button>
         </div>
         <div className="dg-body">
           {columns.map((column, i) => {

@@ -10,6 +10,7 @@ import { downloadKey, downloadText } from "./download";
 import { sizeText } from "./format";
 import { StoreDataView } from "./store-data";
 import { valueText, type KvNamespace } from "./values";
+import { ErrorView } from "../../shared/ui/error-view";
 
 function CopyButton({ text }: { text: string }): ReactNode {
   const { t } = useTranslation();
@@ -113,7 +114,7 @@ export function TaskCard({ task }: { task: ConsoleTask }): ReactNode {
       </div>
       <div className="kv-card-body">
         {result.state === "running" ? <span className="spinner" role="status" /> : null}
-        {result.state === "error" ? <div className="error-text selectable" data-testid="kv-card-error">{result.message}</div> : null}
+        {result.state === "error" ? <div className="error-text" data-testid="kv-card-error"><ErrorView text={result.message} /></div> : null}
         {result.state === "ok" ? <Output task={task} output={result.output} /> : null}
       </div>
     </div>

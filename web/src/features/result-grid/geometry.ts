@@ -116,3 +116,37 @@ export function scrollIntoView(
   else if (rowTop + ROW_HEIGHT > view.scrollTop + view.height) top = rowTop + ROW_HEIGHT - view.height;
   return { left: Math.max(0, left), top: Math.max(0, top) };
 }
+
+/**
+ * Browsers cap an element's height (about 33.5 million pixels in Chromium,
+ * less in WebKit, and a sticky canvas stops drawing well before the cap), so
+ * the scrolled sizer never grows beyond this. A taller result keeps its rows
+ * at 32 pixels each: the grid works in content offsets and maps them onto the
+ * shorter sizer proportionally, so the end of the sizer is the last row.
+ */
+export const MAX_SIZER_HEIGHT = 8_000_000;
+
+/** The sizer's height for a content height. */
+export function sizerHeight(content: number): number {
+  return Math.min(content, MAX_SIZER_HEIGHT);
+}
+
+/** The content offset shown at a sizer offset, for a view of the given height. */
+export function contentOffset(sizerTop: number, content: number, view: number): number {
+  const sizer = sizerHeight(content);
+  const maxContent = Math.max(0, content - view);
+  if (sizer === content) return Math.min(Math.max(0, sizerTop), Math.max(maxContent, 0));
+  const maxSizer = sizer - view;
+  if (maxSizer <= 0) return 0;
+  return Math.min(maxContent, Math.max(0, (sizerTop * maxContent) / maxSizer));
+}
+
+/** The sizer offset that shows a content offset (the inverse of `contentOffset`). */
+export function sizerOffset(contentTop: number, content: number, view: number): number {
+  const sizer = sizerHeight(content);
+  const maxContent = Math.max(0, content - view);
+  const top = Math.min(Math.max(0, contentTop), maxContent);
+  if (sizer === content) return top;
+  const maxSizer = Math.max(0, sizer - view);
+  return maxContent === 0 ? 0 : (top * maxSizer) / maxContent;
+}

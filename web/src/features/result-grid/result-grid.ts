@@ -4,7 +4,10 @@
 // through callbacks. Nothing exists per cell outside the canvas.
 import type { BytesFormat } from "../../shared/settings/local-storage";
 import type { TimestampColumns } from "../column-transforms/rules";
-import { columnAt, columnRanges, DATA_MIN_WIDTH, ROW_HEIGHT, scrollIntoView, scrollSize, type ColumnRange, type ColumnSizes } from "./geometry";
+import {
+  columnAt, columnRanges, contentOffset, DATA_MIN_WIDTH, ROW_HEIGHT, scrollIntoView, scrollSize, sizerHeight, sizerOffset,
+  type ColumnRange, type ColumnSizes,
+} from "./geometry";
 import type { GridData } from "./grid-data";
 import { DARK_COLORS, LIGHT_COLORS, type GridColors } from "./palette";
 import { GridPainter, markerRects, type ColumnMarkers, type DrawContext, type Fonts, type Frame, type MarkerHover } from "./renderer";
@@ -115,6 +118,11 @@ export class ResultGrid {
   }
 
   private reserveY: number;
+  /** Content offset at the top of the view: rows lie at 32 pixels each, whatever the sizer's height. */
+  private top = 0;
+  /** The container offset that `top` was last mapped to. */
+  private sizerTop = 0;
+  private laidHeight = -1;
 
   // ---- inputs -------------------------------------------------------------
 
@@ -172,7 +180,7 @@ export class ResultGrid {
   getCellPosition(cell: CellPosition): CellRect | null {
     const range = this.ranges[cell.col + 1];
     if (!range || cell.row < 0 || cell.row >= this.data.rows.length) return null;
-    return { x: range.start - this.container.scrollLeft, y: cell.row * ROW_HEIGHT - this.container.scrollTop, width: range.width, height: ROW_HEIGHT };
+    return { x: range.start - this.container.scrollLeft, y: cell.row * ROW_HEIGHT - this.top, width: range.width, height: ROW_HEIGHT };
   }
 
   getColumnContentSize(col: number): number {
@@ -203,7 +211,11 @@ export class ResultGrid {
     this.ranges = columnRanges(this.data.columns.map((c) => c.name), this.sizes);
     const size = scrollSize(this.ranges, this.data.rows.length, this.reserveY);
     this.sizer.style.width = `${size.width}px`;
-    this.sizer.style.height = `${size.height}px`;
+    this.sizer.style.height = `${sizerHeight(size.height)}px`;
+    if (size.height !== this.laidHeight) {
+      this.laidHeight = size.height;
+      this.top = contentOffset(this.container.scrollTop, size.height, this.container.clientHeight);
+    }
     this.requestDraw();
   }
 
@@ -212,6 +224,7 @@ export class ResultGrid {
     const height = this.container.clientHeight;
     const dpr = globalThis.devicePixelRatio || 1;
     if (width === this.width && height === this.height && dpr === this.dpr) return;
+    const heightChanged = height !== this.height;
     this.width = width;
     this.height = height;
     this.dpr = dpr;
@@ -219,6 +232,37 @@ export class ResultGrid {
     this.canvas.style.height = `${height}px`;
     this.canvas.width = Math.max(1, Math.round(width * dpr));
     this.canvas.height = Math.max(1, Math.round(height * dpr));
+    if (heightChanged && height > 0 && this.scaled()) this.setTop(this.top);
+  }
+
+  // ---- vertical offsets ---------------------------------------------------
+
+  private contentHeight(): number { return scrollSize(this.ranges, this.data.rows.length, this.reserveY).height; }
+
+  /** The sizer is shorter than the content: offsets are mapped, not equal. */
+  private scaled(): boolean { const h = this.contentHeight(); return sizerHeight(h) !== h; }
+
+  /** Scrolls to a content offset (clamped to the last row's end). */
+  private setTop(value: number): void {
+    const content = this.contentHeight();
+    const view = this.container.clientHeight;
+    this.top = Math.min(Math.max(0, value), Math.max(0, content - view));
+    const physical = sizerOffset(this.top, content, view);
+    this.sizerTop = physical;
+    this.container.scrollTop = physical;
+    this.requestDraw();
+  }
+
+  /** After a scroll event: the content offset for where the container now is. */
+  private followScroll(): void {
+    const c = this.container;
+    const content = this.contentHeight();
+    if (sizerHeight(content) === content) { this.top = c.scrollTop; return; }
+    // The position this grid set itself keeps its exact content offset; any
+    // other (the browser's own scrolling) maps proportionally.
+    if (Math.abs(c.scrollTop - this.sizerTop) < 1) return;
+    this.sizerTop = c.scrollTop;
+    this.top = contentOffset(c.scrollTop, content, c.clientHeight);
   }
 
   requestDraw(): void {
@@ -235,7 +279,7 @@ export class ResultGrid {
       width: this.width,
       height: this.height,
       scrollLeft: this.container.scrollLeft,
-      scrollTop: this.container.scrollTop,
+      scrollTop: this.top,
       scrollWidth: size.width,
       scrollHeight: size.height,
       data: this.data,
@@ -284,7 +328,10 @@ export class ResultGrid {
     let kept = { left: 0, top: 0 };
     let shown = c.clientHeight > 0;
     this.on(c, "scroll", () => {
-      if (c.clientHeight > 0) kept = { left: c.scrollLeft, top: c.scrollTop };
+      if (c.clientHeight > 0) {
+        this.followScroll();
+        kept = { left: c.scrollLeft, top: this.top };
+      }
       this.requestDraw();
       this.callbacks.onScrollHorizontal?.(c.scrollLeft);
       this.callbacks.onCellPositionChange?.();
@@ -293,7 +340,7 @@ export class ResultGrid {
       const nowShown = c.clientHeight > 0;
       if (nowShown && !shown) {
         c.scrollLeft = kept.left;
-        c.scrollTop = kept.top;
+        this.setTop(kept.top);
       }
       shown = nowShown;
       this.requestDraw();
@@ -327,6 +374,17 @@ export class ResultGrid {
       this.callbacks.onContextMenu?.(hit.cell, e);
     });
     this.on(c, "keydown", (e) => this.keyDown(e));
+    // On a mapped sizer the browser's wheel step would be multiplied: the
+    // grid moves by the wheel's own distance in content pixels instead.
+    this.on(c, "wheel", (e) => {
+      if (e.ctrlKey || !this.scaled()) return;
+      const unit = e.deltaMode === 1 ? ROW_HEIGHT : e.deltaMode === 2 ? this.height : 1;
+      const dx = e.deltaX || (e.shiftKey ? e.deltaY : 0);
+      const dy = e.shiftKey && !e.deltaX ? 0 : e.deltaY;
+      e.preventDefault();
+      if (dy) this.setTop(this.top + dy * unit);
+      if (dx) c.scrollLeft += dx * unit;
+    }, { passive: false });
   }
 
   /** Follows a media query; for the pixel ratio the query itself changes after each change. */
@@ -353,7 +411,7 @@ export class ResultGrid {
 
   private currentBars(): { x: Bar | null; y: Bar | null } {
     const size = scrollSize(this.ranges, this.data.rows.length, this.reserveY);
-    return bars({ width: this.width, height: this.height, scrollWidth: size.width, scrollHeight: size.height, scrollLeft: this.container.scrollLeft, scrollTop: this.container.scrollTop });
+    return bars({ width: this.width, height: this.height, scrollWidth: size.width, scrollHeight: size.height, scrollLeft: this.container.scrollLeft, scrollTop: this.top });
   }
 
   private hit(e: MouseEvent):
@@ -368,7 +426,7 @@ export class ResultGrid {
       for (const bar of [b.y, b.x]) if (bar && inTrack(bar, p.x, p.y)) return { kind: "bar", bar };
     }
     const cx = p.x + this.container.scrollLeft;
-    const cy = p.y + this.container.scrollTop;
+    const cy = p.y + this.top;
     const row = Math.floor(cy / ROW_HEIGHT);
     if (row < 0 || row >= this.data.rows.length) return null;
     const index = columnAt(this.ranges, cx);
@@ -377,7 +435,7 @@ export class ResultGrid {
     const col = index - 1;
     for (const m of markerRects(this.ranges[index]!, row, this.markers?.[col])) {
       if (cx >= m.x && cx <= m.x + m.w && cy >= m.y && cy <= m.y + m.h) {
-        return { kind: "marker", cell: { row, col }, rect: { x: m.x - this.container.scrollLeft, y: m.y - this.container.scrollTop, width: m.w, height: m.h }, direction: m.direction };
+        return { kind: "marker", cell: { row, col }, rect: { x: m.x - this.container.scrollLeft, y: m.y - this.top, width: m.w, height: m.h }, direction: m.direction };
       }
     }
     return { kind: "cell", cell: { row, col } };
@@ -429,7 +487,7 @@ export class ResultGrid {
   }
 
   private scrollAxis(axis: "x" | "y", value: number): void {
-    if (axis === "y") this.container.scrollTop = value;
+    if (axis === "y") this.setTop(value);
     else this.container.scrollLeft = value;
   }
 
@@ -465,6 +523,7 @@ export class ResultGrid {
 
   private keyDown(e: KeyboardEvent): void {
     const ctrl = isMac() ? e.metaKey : e.ctrlKey;
+    if (this.scaled() && this.pageKey(e)) return;
     const result = keyDown(
       this.selection,
       { key: e.key, shift: e.shiftKey, ctrl },
@@ -484,7 +543,7 @@ export class ResultGrid {
       case "deleteRows": this.callbacks.onRowsDelete?.(this.getSelectedRowsSet()); break;
       case "viewCell": if (focused) this.callbacks.onCellView?.(focused); break;
       case "viewRow": if (focused) this.callbacks.onRowView?.(focused.row); break;
-      case "scrollToEnd": this.container.scrollTop = this.container.scrollHeight; break;
+      case "scrollToEnd": this.setTop(Number.MAX_SAFE_INTEGER); break;
       case "scrollFullLeft": this.container.scrollLeft = 0; break;
       case "scrollFullRight": this.container.scrollLeft = this.container.scrollWidth; break;
       case "reveal": if (focused) this.reveal(focused, effect.smooth); break;
@@ -494,12 +553,26 @@ export class ResultGrid {
     this.callbacks.onCellPositionChange?.();
   }
 
+  /** Page Up/Down, Home and End move by content pixels on a mapped sizer (the browser would move by sizer pixels). */
+  private pageKey(e: KeyboardEvent): boolean {
+    const page = Math.max(ROW_HEIGHT, this.height - ROW_HEIGHT);
+    const to = e.key === "PageDown" ? this.top + page : e.key === "PageUp" ? this.top - page
+      : e.key === "Home" ? 0 : e.key === "End" ? Number.MAX_SAFE_INTEGER : null;
+    if (to === null) return false;
+    e.preventDefault();
+    this.setTop(to);
+    return true;
+  }
+
   private reveal(cell: CellPosition, smooth: boolean): void {
     const range = this.ranges[cell.col + 1];
     if (!range) return;
     const c = this.container;
-    const to = scrollIntoView({ row: cell.row, range }, { scrollLeft: c.scrollLeft, scrollTop: c.scrollTop, width: this.width, height: this.height });
-    if (to.left !== c.scrollLeft || to.top !== c.scrollTop) c.scrollTo({ left: to.left, top: to.top, behavior: smooth ? "smooth" : "instant" });
+    const to = scrollIntoView({ row: cell.row, range }, { scrollLeft: c.scrollLeft, scrollTop: this.top, width: this.width, height: this.height });
+    if (to.left === c.scrollLeft && to.top === this.top) return;
+    if (!this.scaled()) { c.scrollTo({ left: to.left, top: to.top, behavior: smooth ? "smooth" : "instant" }); return; }
+    c.scrollLeft = to.left;
+    this.setTop(to.top);
   }
 
   private resizeColumn(col: number, width: number): void {

@@ -94,6 +94,8 @@ function TableNode({ data }: NodeProps<Node<TableNodeData>>): ReactNode {
 
 const nodeTypes = { table: TableNode };
 const START: Viewport = { x: 0, y: 0, zoom: 1 };
+// The fit leaves room around the diagram, and above it for the toolbar that floats over the canvas.
+const FIT = { minZoom: 0.3, maxZoom: 1, padding: { top: "72px", right: "24px", bottom: "24px", left: "24px" } } as const;
 
 function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName }: SchemaManagerProps): ReactNode {
   const [schema, setSchema] = useState(pickSchema(schemas, defaultSchema));
@@ -202,7 +204,14 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName
         {load.state === "failed" && <div className="status-center error-text">{load.error}</div>}
         {empty && <div className="status-center">{labels.noTable}</div>}
         {load.state === "ready" && !empty && (
+          // The canvas's own key bindings (Space to pan, Shift and Meta to
+          // select, Meta to zoom) listen on the whole document, even while
+          // this tab is hidden, and would take keys from the SQL editors:
+          // panning is by scrolling here, so none of them is bound. Each
+          // layout is fitted into view (never above 100 %, never below 30 %).
           <ReactFlow nodes={flowNodes} edges={load.edges} nodeTypes={nodeTypes} minZoom={0.3} maxZoom={1} defaultViewport={START}
+            fitView fitViewOptions={FIT}
+            panActivationKeyCode={null} selectionKeyCode={null} multiSelectionKeyCode={null} zoomActivationKeyCode={null}
             panOnScroll nodesConnectable={false} deleteKeyCode={null} onlyRenderVisibleElements proOptions={{ hideAttribution: true }}
             onMove={(_, v) => setZoom(v.zoom)}
             onNodesChange={onNodesChange}>

@@ -23,6 +23,7 @@ import { createSavedQuery } from "./saved-queries";
 import { confirmDeleteTable, confirmDropSchema, isReadonly, moveTable, openPreview, renameTable } from "./table-actions";
 import { reloadTableMap, useTableMap } from "./table-map";
 import { useDebouncedText } from "./use-debounced";
+import { ErrorView } from "../../shared/ui/error-view";
 
 const EMPTY: Record<string, TableItem[]> = {};
 
@@ -69,7 +70,7 @@ export function SchemaTree(): ReactNode {
     // The header's error button holds the same; here the empty list says why it is empty.
     body = (
       <div className="ws-list-note">
-        <ErrorText>{state.connectError}</ErrorText>
+        <ErrorText><ErrorView text={state.connectError ?? ""} /></ErrorText>
         <button className="button" onClick={reconnect}>{t("reconnect")}</button>
       </div>
     );

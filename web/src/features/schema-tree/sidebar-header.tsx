@@ -9,6 +9,7 @@ import { phaseOf } from "../workspace/connection-state";
 import { commandSearchOpen, reconnect, useConnectionState } from "../workspace/page-state";
 import { shortcutLabel } from "../workspace/shortcut-label";
 import { DatabaseMenuButton } from "./database-menu";
+import { ErrorView } from "../../shared/ui/error-view";
 
 export function SidebarHeader(): ReactNode {
   const { t } = useTranslation();
@@ -20,13 +21,13 @@ export function SidebarHeader(): ReactNode {
       {phase === "connecting" ? <span className="spinner ws-connect-spinner" role="status" aria-label={t("loading")} /> : null}
       {phase === "connected" ? <KindIcon type={state.connection.config.type} /> : null}
       {phase === "failed" ? (
-        <span className="ws-popover-anchor">
+        <span className="ws-popover-anchor in-header">
           <Tooltip content={t("error")}>
             <button className="ws-error-button" aria-label={t("error")} onClick={() => setErrorOpen(!errorOpen)}>!</button>
           </Tooltip>
           {errorOpen ? (
-            <div className="ws-popover" role="dialog" data-testid="connect-error">
-              <div className="error-text selectable">{state.connectError}</div>
+            <div className="ws-popover header-wide" role="dialog" data-testid="connect-error">
+              <ErrorView className="error-text" text={state.connectError ?? ""} />
               <button className="button" onClick={() => { setErrorOpen(false); reconnect(); }}>{t("reconnect")}</button>
             </div>
           ) : null}

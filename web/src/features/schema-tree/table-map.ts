@@ -9,11 +9,12 @@ import { connectionState, useConnectionState } from "../workspace/page-state";
 export const tableMapKey = (connectedID: number | null) => ["tables", connectedID] as const;
 
 export function useTableMap() {
-  const { connectedID } = useConnectionState();
+  const { connectedID, isKv } = useConnectionState();
   return useQuery({
     queryKey: tableMapKey(connectedID),
     queryFn: () => databaseClient.tables(),
-    enabled: connectedID !== null,
+    // A key-value connection has no tables: asking would only fail (the command search is open on every window).
+    enabled: connectedID !== null && !isKv,
     staleTime: Infinity,
     gcTime: Infinity,
   });

@@ -1,6 +1,8 @@
 // The cell editor of an editable grid (double-click or Enter on a cell): the
 // cell's pending value or its fetched one, "Ok" keeps it as a pending change
-// only when it changes the fetched cell.
+// only when it changes the fetched cell. Enter in the text area is "Ok" (a
+// value never gains a line feed from the key that confirms it); Shift+Enter
+// types a line feed.
 import { useState, type ReactNode } from "react";
 import type { EditValue } from "../dialect";
 import type { PackedValue } from "../../shared/decoder/reader";
@@ -38,6 +40,12 @@ export function CellEditor(props: {
         <button className="icon-button" onClick={props.onClose} aria-label={t("close")}>✕</button>
       </div>
       <ValueArea value={value} readOnly={props.readonly} onChange={setValue} autoFocus testId="cell-editor-text"
+        onKeyDown={(e) => {
+          if (e.key !== "Enter" || e.shiftKey || e.ctrlKey || e.altKey || e.metaKey || e.nativeEvent.isComposing) return;
+          e.preventDefault();
+          if (props.readonly) props.onClose();
+          else ok();
+        }}
         keepSize={props.sizeKey ? { key: `CellEditor-${props.sizeKey}`, keep: "both" } : undefined} />
       {props.readonly ? null : <button className="query-tab-button query-tab-run" data-testid="cell-editor-ok" onClick={ok}>{t("ok")}</button>}
     </div>

@@ -1,6 +1,6 @@
 // One edit value in a text area with its "Option" menu and the raw toggle:
 // shared by the cell editor and every field of the row editor.
-import type { ReactNode } from "react";
+import type { KeyboardEvent, ReactNode } from "react";
 import { DefaultKeyword, type EditValue } from "../dialect";
 import { sizeText } from "../result-grid/values";
 import { t } from "../../shared/i18n/translation";
@@ -49,6 +49,7 @@ export function ValueArea(props: {
   onChange(v: EditValue): void;
   autoFocus?: boolean;
   testId?: string;
+  onKeyDown?(e: KeyboardEvent<HTMLTextAreaElement>): void;
   /** Session-storage key of the size the user drags; "height" keeps the height alone. */
   keepSize?: { key: string; keep: "both" | "height" };
 }): ReactNode {
@@ -71,6 +72,7 @@ export function ValueArea(props: {
       placeholder={shown.placeholder}
       style={style}
       onMouseUp={(e) => keep(e.currentTarget)}
+      onKeyDown={props.onKeyDown}
       onChange={(e) => props.onChange(typed(props.value ?? null, e.target.value))}
     />
   );

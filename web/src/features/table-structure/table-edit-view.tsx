@@ -29,15 +29,20 @@ export function TableEditView({ client, readonly, entry, dataTypes, onSaved }: T
   const [load, setLoad] = useState<Load>({ state: "loading" });
   const [edit, setEdit] = useState<EditState>(() => loadedState([], []));
   const [saving, setSaving] = useState(false);
+  // The structure loaded after a save that went through: "Success" shows until the next change or load.
+  const [saved, setSaved] = useState<EditState | null>(null);
 
-  const reload = useCallback(async () => {
+  const reload = useCallback(async (): Promise<EditState | null> => {
     setLoad({ state: "loading" });
     try {
       const [columns, indexes] = await Promise.all([client.tableColumnsInfo(entry.schema, entry.table), client.tableIndexs(entry)]);
-      setEdit(loadedState(columns, indexes));
+      const loaded = loadedState(columns, indexes);
+      setEdit(loaded);
       setLoad({ state: "ready" });
+      return loaded;
     } catch (error) {
       setLoad({ state: "failed", error: errorText(error) });
+      return null;
     }
   }, [client, entry.schema, entry.table]);
   useEffect(() => { void reload(); }, [reload]);
@@ -54,14 +59,18 @@ export function TableEditView({ client, readonly, entry, dataTypes, onSaved }: T
 
   async function save(): Promise<void> {
     setSaving(true);
+    setSaved(null);
+    let ok = false;
     try {
       await client.transaction(statements);
       onSaved?.(entry);
+      ok = true;
     } catch (error) {
       showFailure("saveFailed", error);
     }
     setSaving(false);
-    await reload();
+    const loaded = await reload();
+    if (ok) setSaved(loaded);
   }
 
   function refresh(): void {
@@ -78,6 +87,9 @@ export function TableEditView({ client, readonly, entry, dataTypes, onSaved }: T
       <div className="ts-toolbar">
         <button type="button" className="button" title={t("refresh")} data-testid="refresh" onClick={refresh}>⟳</button>
         <span className="ts-spacer" />
+        {saved !== null && saved === edit ? (
+          <span className="ts-saved" role="status" data-testid="saved">✓ {t("success")}</span>
+        ) : null}
         <Preview sql={statements.length === 0 ? labels.noChanges : statements.join("\n")} format={false} />
         {!readonly && (
           <button type="button" className="button primary" disabled={statements.length === 0 || saving} data-testid="save" onClick={() => void save()}>

@@ -20,6 +20,7 @@ import { SplitDirection, SplitPersistence, SplitPin } from "../workspace/split-s
 import { copyText } from "../../shared/ui/clipboard";
 import { errorText } from "../../shared/ipc";
 import { t, tf, useTranslation } from "../../shared/i18n/translation";
+import { ErrorView } from "../../shared/ui/error-view";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { readPageSize, writePageSize } from "./page-size";
 import { ColumnChoiceButton, Pager, SortButton, ViewSqlButton } from "./toolbar";
@@ -188,7 +189,15 @@ function TableViewBody(props: TableViewProps & { limit: number; setLimit(n: numb
 
   let body: ReactNode;
   if (pageSqlError !== null) body = <div className="error-text table-view-error">{pageSqlError}</div>;
-  else if (rows.error !== undefined) body = <div className="error-text table-view-error" data-testid="table-rows-error">{rows.error}</div>;
+  else if (rows.error !== undefined) {
+    // A failed page (the server down, a wrong filter): its error, and a way to fetch again.
+    body = (
+      <div className="table-view-error" data-testid="table-rows-error">
+        <ErrorView className="error-text" text={rows.error} />
+        <button className="query-tab-button" data-testid="table-retry" disabled={rows.loading} onClick={refresh}>{text("refresh")}</button>
+      </div>
+    );
+  }
   else if (!data) body = <div className="status-center">{text("loading")}</div>;
   else {
     const footerErrors = [

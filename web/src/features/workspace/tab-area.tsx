@@ -7,18 +7,9 @@ import { showContextMenu } from "../../shared/ui/context-menu";
 import { EmptyLogo } from "../../shared/ui/status";
 import { shortcutLabel } from "./shortcut-label";
 import { TabPanel } from "./tab-panels";
+import { TabIcon } from "./tab-icon";
 import { sameTab, tabKey, tabStore, TabKind, type TabData } from "./tab-store";
 import { tabTitle, tabTooltip } from "./tab-titles";
-
-const ICON: Record<number, string> = {
-  [TabKind.Create]: "+", [TabKind.Edit]: "✎", [TabKind.Query]: "≡", [TabKind.KeyConsole]: "≡", [TabKind.Dashboard]: "▤",
-  [TabKind.SchemaManager]: "⧉", [TabKind.FunctionManager]: "ƒ", [TabKind.TriggerManager]: "⚡", [TabKind.ExtensionManager]: "⧆", [TabKind.KeyDetail]: "⚷",
-};
-
-function tabIcon(tab: TabData): string {
-  if (tab.type === TabKind.Preview) return tab.tableType === "view" ? "◇" : "▦";
-  return ICON[tab.type] ?? "•";
-}
 
 export function TabArea(): ReactNode {
   const { t } = useTranslation();
@@ -70,7 +61,7 @@ export function TabArea(): ReactNode {
                 redraw((n) => n + 1);
               }}
               onDragEnd={() => { dragged.current = null; }}>
-              <span className="ws-tab-icon" aria-hidden="true">{tabIcon(tab)}</span>
+              <TabIcon tab={tab} />
               <span className="ws-tab-title">{tabTitle(tab)}</span>
               <button className="ws-tab-close" title={shortcutLabel(t("close"), ["Ctrl", "W"])} aria-label={t("close")}
                 onMouseDown={(e) => e.stopPropagation()} onClick={() => tabStore.closeTab(tab)}>×</button>

@@ -24,6 +24,7 @@ import { useConnectionState } from "./page-state";
 import { TabKind, tabStore, type TabData } from "./tab-store";
 import { tabTooltip } from "./tab-titles";
 import { TableEventType, tableEventBus } from "./table-event-bus";
+import { ErrorView } from "../../shared/ui/error-view";
 
 // Its SQL preview brings the code editor's chunk: fetched when first opened.
 const DataGenerationDialog = lazy(() =>
@@ -57,7 +58,7 @@ function PanelBody({ tab, hidden }: { tab: TabData; hidden: boolean }): ReactNod
   if (tab.type === TabKind.Query) return <QueryPanel qid={tab.query.qid} />;
   const phase = phaseOf(state);
   if (phase !== "connected") {
-    return <div className="status-center">{phase === "connecting" ? text("loading") : state.connectError}</div>;
+    return <div className="status-center">{phase === "connecting" ? text("loading") : <ErrorView text={state.connectError ?? ""} />}</div>;
   }
   if (state.isKv) return <KeyValuePanel tab={tab} hidden={hidden} />;
   switch (tab.type) {

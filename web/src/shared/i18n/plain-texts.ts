@@ -917,4 +917,11 @@ export const plainTexts = {
     "zh-CN": "耗时",
     "ja": "所要時間",
   },
+  errorDetails: {
+    "de": "Details",
+    "en": "Details",
+    "fr-FR": "Détails",
+    "zh-CN": "详细信息",
+    "ja": "詳細",
+  },
 } as const satisfies TextTable;

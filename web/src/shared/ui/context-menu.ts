@@ -1,5 +1,15 @@
 // Native context menus at the pointer, built from the pages' item lists.
-import { popupMenu, type NativeMenuItem } from "../../shell";
+import type { NativeMenuItem } from "../../shell";
+import { invoke } from "../ipc";
+
+// Where the pointer last went down in the page (CSS pixels of the viewport):
+// the shell pops the menu up there, since the command that asks for it comes
+// after the event has gone.
+let lastPress: { x: number; y: number } | null = null;
+if (typeof window !== "undefined") {
+  window.addEventListener("pointerdown", (e) => { lastPress = { x: e.clientX, y: e.clientY }; }, true);
+  window.addEventListener("contextmenu", (e) => { lastPress = { x: e.clientX, y: e.clientY }; }, true);
+}
 
 export interface ContextMenuItem {
   label: string;
@@ -31,7 +41,7 @@ export function buildNativeMenu(items: ContextMenuItem[], handlers: Map<number, 
 export function showContextMenu(items: ContextMenuItem[], onClose?: () => void): void {
   const handlers = new Map<number, () => void>();
   const menu = buildNativeMenu(items, handlers);
-  popupMenu(menu).then(
+  invoke<number | null>("shell:menu_popup", { items: menu, ...(lastPress ?? {}) }).then(
     (chosen) => {
       onClose?.();
       if (chosen !== null && chosen !== undefined) handlers.get(chosen)?.();

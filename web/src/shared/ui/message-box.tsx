@@ -6,6 +6,7 @@ import { opener } from "../../shell";
 import { useStore } from "../store";
 import { boxStore, closeBox, markHostMounted, type MessageBoxAction, type MessageBoxType, type OpenBox } from "./message-box-state";
 import { t, useTranslation } from "../i18n/translation";
+import { ErrorView } from "./error-view";
 
 function BoxIcon({ type }: { type: MessageBoxType }): ReactNode {
   const common = { className: `messagebox-icon ${type}`, viewBox: "0 0 24 24", fill: "none", stroke: "currentColor", strokeWidth: 2, strokeLinecap: "round" as const, strokeLinejoin: "round" as const, "aria-hidden": true };
@@ -65,7 +66,11 @@ function Box({ box }: { box: OpenBox }): ReactNode {
       <div className="messagebox" role="alertdialog" aria-modal="true" aria-labelledby="messagebox-title">
         <BoxIcon type={box.type} />
         <div id="messagebox-title" className="messagebox-title">{box.title}</div>
-        {box.description ? <div className="messagebox-description selectable">{box.description}</div> : null}
+        {box.description ? (
+          box.type === "error"
+            ? <ErrorView className="messagebox-description" text={box.description} />
+            : <div className="messagebox-description selectable">{box.description}</div>
+        ) : null}
         <div className={buttons.length > 2 ? "messagebox-buttons column" : "messagebox-buttons"}>{buttons}</div>
       </div>
     </div>

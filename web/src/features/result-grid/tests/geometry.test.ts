@@ -1,5 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { columnAt, columnRanges, defaultDataWidth, scrollIntoView, scrollSize, visibleColumns, visibleRows } from "../geometry";
+import {
+  columnAt, columnRanges, contentOffset, defaultDataWidth, MAX_SIZER_HEIGHT, scrollIntoView, scrollSize, sizerHeight, sizerOffset,
+  visibleColumns, visibleRows,
+} from "../geometry";
 import { bars, inTrack, onThumb, scrollForThumb } from "../scrollbars";
 
 const sizes = { changed: { b: 200, "#": 60 }, defaultWidth: [56, 140, 140, 150] };
@@ -45,6 +48,32 @@ describe("geometry", () => {
   });
   it("reveal: a column wider than the view aligns to its left edge; a row below scrolls until fully visible", () => {
     expect(scrollIntoView({ row: 10, range: ranges[2]! }, { scrollLeft: 0, scrollTop: 0, width: 150, height: 200 })).toEqual({ left: 200, top: 152 });
+  });
+});
+
+describe("tall results", () => {
+  const view = 600;
+  const million = scrollSize(ranges, 1_000_000, 120).height;
+  it("a result within the cap scrolls one to one", () => {
+    const h = scrollSize(ranges, 1000, 120).height;
+    expect(sizerHeight(h)).toBe(h);
+    expect(contentOffset(5000, h, view)).toBe(5000);
+    expect(sizerOffset(5000, h, view)).toBe(5000);
+  });
+  it("a million rows fit under the cap and the sizer's end is the last row's end", () => {
+    expect(sizerHeight(million)).toBe(MAX_SIZER_HEIGHT);
+    const end = contentOffset(MAX_SIZER_HEIGHT - view, million, view);
+    expect(end).toBe(million - view);
+    const [, last] = visibleRows(end, view, 1_000_000);
+    expect(last).toBe(1_000_000);
+  });
+  it.each([0, 1, 32_000_000 - 1234, million - view])("content offset %d survives the mapping both ways", (top) => {
+    expect(contentOffset(sizerOffset(top, million, view), million, view)).toBeCloseTo(top, 6);
+  });
+  it("offsets are clamped to the content", () => {
+    expect(sizerOffset(-5, million, view)).toBe(0);
+    expect(sizerOffset(Number.MAX_SAFE_INTEGER, million, view)).toBe(MAX_SIZER_HEIGHT - view);
+    expect(contentOffset(MAX_SIZER_HEIGHT * 2, million, view)).toBe(million - view);
   });
 });
 

@@ -43,11 +43,19 @@ awaitable<Result<BigQueryClient, BigQueryError>> new_bigquery_client(std::string
                                                                      std::optional<std::string> dataset,
                                                                      std::string api_origin);
 
+// The reply bytes one statement may take over all its requests.
+struct ReplyBudget {
+  std::size_t max_bytes = http::default_max_body_bytes;
+  std::size_t used = 0;
+};
+
 // One authorised REST request under the base: the decoded JSON of a 2xx
 // reply, or the Http error text (the service's "message", the HTTP client's
 // description, "error decoding response body", "token source failed: {}").
+// With a budget, a reply past what is left of it fails with ResultTooLarge.
 awaitable<Result<json::Value, BigQueryError>> rest_call(const BigQueryClient& client, std::string method,
                                                         std::string path, url::QueryPairs query,
-                                                        std::optional<std::string> body);
+                                                        std::optional<std::string> body,
+                                                        ReplyBudget* budget = nullptr);
 
 }  // namespace velmorine::engines::bigquery

@@ -21,6 +21,8 @@ inline constexpr std::string_view dataset_list_marker = "__VELMORINE_BIGQUERY_CA
 struct QueryLimits {
   std::chrono::milliseconds job_wait{std::chrono::minutes(10)};
   std::size_t max_rows = 1'000'000;
+  // The reply bytes of all the statement's requests together.
+  std::size_t max_bytes = http::default_max_body_bytes;
 };
 
 // One column (or sub-field) of a reply's schema.

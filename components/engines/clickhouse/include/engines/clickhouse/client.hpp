@@ -35,6 +35,13 @@ struct ClickHouseClient {
   bool database_sent = false;
   http::Client http;  // shared by every copy
   http::HeaderMap default_headers;
+  // Whether requests ask for inf and nan as texts
+  // (output_format_json_quote_denormals=1). A user whose profile is
+  // read-only (readonly=1) may change no setting; after such a refusal the
+  // client asks no more, and the server then writes inf and nan as null.
+  bool quote_denormals = true;
+  // A statement's reply body past this ends it with ResultTooLarge.
+  std::size_t max_result_bytes = http::default_max_body_bytes;
 };
 
 // Synchronous; no network.

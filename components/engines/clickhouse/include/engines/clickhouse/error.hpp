@@ -16,6 +16,7 @@ struct ClickHouseError {
     Response,            // "Error: {}"
     MissingContentType,  // "HTTP response is missing 'Content-Type' header"
     InvalidContentType,  // "Invalid 'Content-Type' header: {}"
+    ResultTooLarge,      // "Result too large: {}"
   };
 
   Kind kind = Kind::Http;
@@ -28,6 +29,9 @@ struct ClickHouseError {
   static ClickHouseError response(std::string t) { return {Kind::Response, {}, std::move(t)}; }
   static ClickHouseError missing_content_type() { return {Kind::MissingContentType, {}, {}}; }
   static ClickHouseError invalid_content_type(std::string t) { return {Kind::InvalidContentType, {}, std::move(t)}; }
+  static ClickHouseError too_large(std::size_t limit) {
+    return {Kind::ResultTooLarge, {}, http::too_many_reply_bytes_text(limit)};
+  }
 
   std::string message() const;
 };

@@ -21,6 +21,8 @@ struct CloudflareD1Client {
   url::Url url;
   std::string api_token;
   http::Client http;
+  // A reply body past this ends the operation with ResultTooLarge.
+  std::size_t max_result_bytes = http::default_max_body_bytes;
 };
 
 // Sends nothing.

@@ -14,6 +14,7 @@ struct CloudflareD1Error {
     Http,          // "HTTP: {}" with describe_http_error
     Url,           // "URL error: {reason}\n'{url}'"
     ResponseText,  // "Response: {}"
+    ResultTooLarge,  // "Result too large: {}"
   };
   Kind kind = Kind::Http;
   http::HttpFailure failure;  // Http
@@ -25,6 +26,9 @@ struct CloudflareD1Error {
     return {Kind::Url, {}, std::move(url), std::move(reason)};
   }
   static CloudflareD1Error response(std::string t) { return {Kind::ResponseText, {}, std::move(t), {}}; }
+  static CloudflareD1Error too_large(std::size_t limit) {
+    return {Kind::ResultTooLarge, {}, http::too_many_reply_bytes_text(limit), {}};
+  }
 
   std::string message() const;
 };

@@ -25,6 +25,19 @@ using DatabendOptions = http::HttpSqlOptions;
 inline constexpr std::chrono::seconds request_time_limit{60};
 inline constexpr std::chrono::seconds connect_time_limit{30};
 
+// The bounds of one statement. A server that answers "Running" at once
+// again and again (instead of holding the request up to "wait_time_secs")
+// is asked again only after a pause that doubles from `first_pause` up to
+// `max_pause`; a page that brings rows starts the pauses over.
+struct DatabendLimits {
+  // The reply bytes of all the statement's pages together.
+  std::size_t max_result_bytes = http::default_max_body_bytes;
+  // No page is asked for once the statement has run this long.
+  std::chrono::milliseconds statement_time{std::chrono::minutes(10)};
+  std::chrono::milliseconds first_pause{50};
+  std::chrono::milliseconds max_pause{std::chrono::seconds(2)};
+};
+
 struct DatabendClient {
   std::string user;
   std::string password;
@@ -32,6 +45,7 @@ struct DatabendClient {
   url::Url query_url;
   std::optional<json::Value> session;
   http::Client http;  // shared by every copy
+  DatabendLimits limits;
 };
 
 // "[::1]" for "::1"; a bracketed, named or IPv4 host unchanged.

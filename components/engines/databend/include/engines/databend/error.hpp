@@ -19,6 +19,8 @@ struct DatabendClientError {
     ParseInt,    // "Parse int: {}"
     ParseFloat,  // "Parse float: {}"
     ParseBytes,  // "Parse bytes: {}"
+    ResultTooLarge,    // "Result too large: {}"
+    StatementTimeout,  // "Statement timed out: {}"
   };
 
   Kind kind = Kind::Http;
@@ -33,6 +35,9 @@ struct DatabendClientError {
     return {Kind::HttpStatus, {}, std::move(body), s, {}};
   }
   static DatabendClientError server_error(DatabendError e) { return {Kind::Server, {}, {}, 0, std::move(e)}; }
+  static DatabendClientError too_large(std::size_t limit) {
+    return of(Kind::ResultTooLarge, http::too_many_reply_bytes_text(limit));
+  }
 
   std::string message() const;
 };

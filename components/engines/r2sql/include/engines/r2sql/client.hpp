@@ -23,6 +23,7 @@ struct R2SqlError {
     Http,    // "HTTP: {}" with describe_http_error
     Url,     // "URL error: {reason}\n'{url}'"
     Reason,  // the text
+    ResultTooLarge,  // "Result too large: {}"
   };
   Kind kind = Kind::Reason;
   http::HttpFailure failure;  // Http
@@ -32,6 +33,9 @@ struct R2SqlError {
   static R2SqlError http(http::HttpFailure f) { return {Kind::Http, std::move(f), {}, {}}; }
   static R2SqlError url(std::string url, std::string reason) { return {Kind::Url, {}, std::move(url), std::move(reason)}; }
   static R2SqlError because(std::string t) { return {Kind::Reason, {}, std::move(t), {}}; }
+  static R2SqlError too_large(std::size_t limit) {
+    return {Kind::ResultTooLarge, {}, http::too_many_reply_bytes_text(limit), {}};
+  }
 
   std::string message() const;
 };
@@ -43,6 +47,8 @@ struct R2SqlClient {
   url::Url url;
   std::string api_token;
   http::Client http;
+  // A reply body past this ends the query with ResultTooLarge.
+  std::size_t max_result_bytes = http::default_max_body_bytes;
 };
 
 // Sends nothing.

@@ -40,6 +40,8 @@ struct RqliteClient {
   http::Client http;
   // User and password; absent when the configuration names neither, or both are empty.
   std::optional<std::pair<std::string, std::string>> credentials;
+  // A reply body past this ends the operation with ResultTooLarge.
+  std::size_t max_result_bytes = http::default_max_body_bytes;
 };
 
 // Sends nothing.

@@ -13,6 +13,7 @@ struct RqliteError {
     Http,          // "HTTP: {}" with describe_http_error
     Url,           // "URL error: {}" with the parser's reason
     ResponseText,  // "Response: {}"
+    ResultTooLarge,  // "Result too large: {}"
   };
   Kind kind = Kind::Http;
   http::HttpFailure failure;  // Http
@@ -21,6 +22,9 @@ struct RqliteError {
   static RqliteError http(http::HttpFailure f) { return {Kind::Http, std::move(f), {}}; }
   static RqliteError url(std::string reason) { return {Kind::Url, {}, std::move(reason)}; }
   static RqliteError response(std::string t) { return {Kind::ResponseText, {}, std::move(t)}; }
+  static RqliteError too_large(std::size_t limit) {
+    return {Kind::ResultTooLarge, {}, http::too_many_reply_bytes_text(limit)};
+  }
 
   std::string message() const;
 };

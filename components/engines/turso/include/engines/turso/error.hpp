@@ -16,6 +16,7 @@ struct TursoRemoteError {
     HttpStatus,  // "HTTP Status: {}, Body: {}" / "HTTP Status: {}"
     Reason,      // the text
     Remote,      // "Code: {}, Message: {}"
+    ResultTooLarge,  // "Result too large: {}"
   };
   Kind kind = Kind::Reason;
   http::HttpFailure failure;  // Http
@@ -29,6 +30,9 @@ struct TursoRemoteError {
   }
   static TursoRemoteError http_status(std::uint16_t s, std::string body) { return {Kind::HttpStatus, {}, std::move(body), {}, s}; }
   static TursoRemoteError reason(std::string t) { return {Kind::Reason, {}, std::move(t), {}, 0}; }
+  static TursoRemoteError too_large(std::size_t limit) {
+    return {Kind::ResultTooLarge, {}, http::too_many_reply_bytes_text(limit), {}, 0};
+  }
   static TursoRemoteError remote(std::string code, std::string message) {
     return {Kind::Remote, {}, std::move(message), std::move(code), 0};
   }

@@ -24,6 +24,8 @@ struct TursoRemoteClient {
   url::Url pipeline_url;  // http or https, its path ending in /v2/pipeline
   std::string token;      // as configured, possibly empty
   http::Client http;      // shared by copies
+  // A reply body past this ends the operation with ResultTooLarge.
+  std::size_t max_result_bytes = http::default_max_body_bytes;
 };
 
 // The configured URL made the pipeline URL: blanks trimmed, "libsql://" or

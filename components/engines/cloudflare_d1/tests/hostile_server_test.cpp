@@ -1,0 +1,61 @@
+// Servers that answer too much or send the statement elsewhere: each ends
+// with a clear error at its bound, and neither the token nor the SQL
+// reaches another host.
+#include <engines/cloudflare_d1/client.hpp>
+#include <test_support/run_task.hpp>
+#include <test_support/scripted_http.hpp>
+
+#include <gtest/gtest.h>
+
+namespace velmorine::engines::cloudflare_d1 {
+namespace {
+
+using test_support::run_task;
+using test_support::ScriptedHttpServer;
+using test_support::ScriptedReply;
+
+const std::string one_row =
+    R"j({"success":true,"result":[{"results":{"columns":["s"],"rows":[["abcdefghij"]]},"meta":{"changes":0,"duration":1}}]})j";
+
+TEST(D1HostileServer, RepliesPastTheBoundAndRedirections) {
+  ScriptedHttpServer elsewhere(std::vector<ScriptedReply>{});
+  struct Case {
+    std::string name;
+    ScriptedReply reply;
+    std::size_t limit;
+    std::string error;  // empty: the statement succeeds
+  };
+  const std::vector<Case> cases = {
+      {"a reply of exactly the bound", {.body = one_row}, one_row.size(), ""},
+      {"one byte past the bound", {.body = one_row}, one_row.size() - 1,
+       "Result too large: more than " + std::to_string(one_row.size() - 1) + " bytes of replies"},
+      {"a redirection to another host", {.status = 307, .headers = {{"Location", elsewhere.base() + "/raw"}}},
+       1 << 20, "Response: HTTP Status: 307 Temporary Redirect"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedHttpServer server({c.reply});
+    connection_config::CloudflareD1Config config;
+    config.account_id = "acc";
+    config.database_id = "db";
+    config.api_token = "tok";
+    config.api_origin = server.base();
+    auto client = cloudflare_api_client(std::move(config));
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->max_result_bytes, http::default_max_body_bytes);
+    client->max_result_bytes = c.limit;
+    auto out = run_task(d1_query_rows(*client, "SELECT s FROM t"));
+    if (c.error.empty()) {
+      ASSERT_TRUE(out) << out.error().message();
+      EXPECT_EQ(out->rows.size(), 1u);
+    } else {
+      ASSERT_FALSE(out);
+      EXPECT_EQ(out.error().message(), c.error);
+    }
+    EXPECT_EQ(server.requests().size(), 1u);
+  }
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+}  // namespace
+}  // namespace velmorine::engines::cloudflare_d1

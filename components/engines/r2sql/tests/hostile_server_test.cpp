@@ -1,0 +1,60 @@
+// Servers that answer too much or send the query elsewhere: each ends with
+// a clear error at its bound, and neither the token nor the SQL reaches
+// another host.
+#include <engines/r2sql/client.hpp>
+#include <test_support/run_task.hpp>
+#include <test_support/scripted_http.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace velmorine::engines::r2sql {
+namespace {
+
+using test_support::run_task;
+using test_support::ScriptedHttpServer;
+using test_support::ScriptedReply;
+
+const std::string one_row =
+    R"j({"success":true,"result":{"schema":[{"name":"s","descriptor":{"type":{"name":"string"}}}],"rows":[{"s":"abcdefghij"}]}})j";
+
+TEST(R2HostileServer, RepliesPastTheBoundAndRedirections) {
+  ScriptedHttpServer elsewhere(std::vector<ScriptedReply>{});
+  struct Case {
+    std::string name;
+    ScriptedReply reply;
+    std::size_t limit;
+    std::string error;  // empty: the query succeeds
+  };
+  const std::vector<Case> cases = {
+      {"a reply of exactly the bound", {.body = one_row}, one_row.size(), ""},
+      {"one byte past the bound", {.body = one_row}, one_row.size() - 1,
+       "Result too large: more than " + std::to_string(one_row.size() - 1) + " bytes of replies"},
+      {"a redirection to another host",
+       {.status = 307, .headers = {{"Location", elsewhere.base() + "/q"}}, .body = "moved"}, 1 << 20,
+       "307 Temporary Redirect: moved"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedHttpServer server({c.reply});
+    ::setenv("VELMORINE_R2_SQL_API_ORIGIN", server.base().c_str(), 1);
+    auto client = r2sql_client_new("acc", "b", "tok");
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->max_result_bytes, http::default_max_body_bytes);
+    client->max_result_bytes = c.limit;
+    auto out = run_task(r2sql_query(*client, "SELECT s FROM t"));
+    if (c.error.empty()) {
+      ASSERT_TRUE(out) << out.error().message();
+      EXPECT_EQ(out->rows.size(), 1u);
+    } else {
+      ASSERT_FALSE(out);
+      EXPECT_EQ(out.error().message(), c.error);
+    }
+    EXPECT_EQ(server.requests().size(), 1u);
+  }
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+}  // namespace
+}  // namespace velmorine::engines::r2sql

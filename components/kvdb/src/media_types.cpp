@@ -1,0 +1,75 @@
+#include "media_types.hpp"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+namespace velmorine::kvdb {
+namespace {
+
+constexpr const char* system_table = "/etc/mime.types";
+
+// Where our answer differs from the system's table, or the system has none.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 18> own_types{{
+    {"csv", "text/csv"},
+    {"dcr", "application/x-director"},
+    {"erf", "application/x-endace-erf"},
+    {"gz", "application/gzip"},
+    {"js", "text/javascript"},
+    {"json", "application/json"},
+    {"md", "text/markdown"},
+    {"mp2", "audio/mpeg"},
+    {"parquet", "application/vnd.apache.parquet"},
+    {"png", "image/png"},
+    {"sql", "application/x-sql"},
+    {"srf", "text/plain"},
+    {"svg", "image/svg+xml"},
+    {"ts", "video/vnd.dlna.mpeg-tts"},
+    {"ttf", "font/ttf"},
+    {"txt", "text/plain"},
+    {"wasm", "application/wasm"},
+    {"xml", "text/xml"},
+}};
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return out;
+}
+
+const MediaTypeTable& system_types() {
+  static const MediaTypeTable table = [] {
+    std::ifstream in(system_table);
+    return in ? read_mime_types(in) : MediaTypeTable{};
+  }();
+  return table;
+}
+
+}  // namespace
+
+MediaTypeTable read_mime_types(std::istream& in) {
+  MediaTypeTable table;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string type, ext;
+    if (!(words >> type)) continue;
+    while (words >> ext) table.emplace(ascii_lower(ext), type);
+  }
+  return table;
+}
+
+std::optional<std::string> media_type_of(std::string_view extension) {
+  const std::string key = ascii_lower(extension);
+  for (const auto& [ext, type] : own_types)
+    if (ext == key) return std::string(type);
+  const auto& table = system_types();
+  if (auto it = table.find(key); it != table.end()) return it->second;
+  return std::nullopt;
+}
+
+}  // namespace velmorine::kvdb

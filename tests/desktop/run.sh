@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The desktop lane: the built application (BUILD/app/velmorine) in its own X
+# session — Xvfb, a session bus with the accessibility bus, openbox — driven
+# by tests/desktop/lane.py. Needs the peers' variables (VELMORINE_PG_*).
+#   tests/desktop/run.sh BUILD_DIR [LOG_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:?build folder}" && pwd)
+logs=$(realpath -m "${2:-$build/desktop-lane}")
+[ -x "$build/app/velmorine" ] || { echo "desktop: no $build/app/velmorine"; exit 1; }
+for tool in Xvfb openbox WebKitWebDriver dbus-run-session xdotool; do
+  command -v "$tool" >/dev/null || { echo "desktop: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
+done
+rm -rf "$logs"
+mkdir -p "$logs"
+
+# A display of its own: Xvfb prints the display number it took.
+Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp > "$logs/display" 2> "$logs/xvfb.log" &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+for _ in $(seq 1 100); do [ -s "$logs/display" ] && break; sleep 0.1; done
+[ -s "$logs/display" ] || { echo "desktop: Xvfb did not start"; cat "$logs/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n 1 "$logs/display")"
+
+# The session: its own bus (GTK reaches the accessibility bus through it) and
+# a window manager, as on a desktop; the lane runs inside it.
+dbus-run-session -- bash -c '
+  openbox --sm-disable --startup "touch $2/wm-ready" > "$2/openbox.log" 2>&1 &
+  wm=$!
+  for _ in $(seq 1 100); do [ -e "$2/wm-ready" ] && break; sleep 0.1; done
+  [ -e "$2/wm-ready" ] || { echo "desktop: openbox did not start"; cat "$2/openbox.log"; exit 1; }
+  /usr/bin/python3 -u "$1/lane.py" "$3" "$2"
+  status=$?
+  kill $wm 2>/dev/null || true
+  exit $status
+' lane "$here" "$logs" "$build" 2> >(grep -v "dbus-daemon\[" >&2)
