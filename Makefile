@@ -8,7 +8,7 @@ export CCACHE_NOHASHDIR := 1
 export CCACHE_DIR ?= $(HOME)/.cache/velmorine-ccache
 export CCACHE_MAXSIZE ?= 5G
 
-.PHONY: deps configure build run test bench unit peer clean
+.PHONY: deps configure build run install uninstall test bench unit peer clean
 
 deps:
 	@scripts/install-deps.sh
@@ -23,6 +23,16 @@ build: configure
 run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target velmorine
 	@scripts/run-app.sh $(BUILD)
+
+# Builds the desktop application and installs it with its desktop entry and
+# icons (PREFIX defaults to ~/.local; see scripts/install-desktop.sh).
+PREFIX ?= $(HOME)/.local
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target velmorine
+	@scripts/install-desktop.sh --prefix "$(PREFIX)" --build "$(BUILD)"
+
+uninstall:
+	@scripts/install-desktop.sh --prefix "$(PREFIX)" --uninstall
 
 # Builds everything, starts the peer servers and runs every test.
 test: build

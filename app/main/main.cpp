@@ -1,5 +1,6 @@
 // The desktop application's entry.
 #include "smoke_probe.hpp"
+#include "window_icon.hpp"
 
 #include <app_services/store_services.hpp>
 #include <app/startup.hpp>
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     std::string error;
     auto shell = platform_gtk::make_gtk_shell(key, app_assets::embedded_assets(), error, automation);
     if (!shell) std::fprintf(stderr, "error while running application: %s\n", error.c_str());
+    else set_default_window_icon();
     return shell;
   };
   // The services App owns; the command table shares their store and registry.

@@ -5,11 +5,13 @@
 // query card, Skip the denied output, Stop cancels, the chat survives a reload,
 // a read-only connection refuses a write. Model images are never fetched.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { KEY, startAiServer } from "./support/ai-server.mjs";
+import { answerNativeShell } from "./support/native-shell.mjs";
 
 const web = new URL("..", import.meta.url).pathname;
 const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
@@ -40,6 +42,7 @@ before(async () => {
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run"],
   });
   context = await browser.newContext({ viewport: { width: 1280, height: 760 }, locale: "en-US", colorScheme: "light" });
+  await answerNativeShell(context);
 });
 
 after(async () => {
@@ -67,6 +70,16 @@ async function ask(page, text) {
   await page.getByTestId("chat-input").fill(text);
   await page.getByTestId("chat-input").press("Enter");
 }
+
+async function waitForFile(path, pattern) {
+  for (let i = 0; i < 100; i++) {
+    try { if (pattern.test(readFileSync(path, "utf8"))) return; } catch { /* not written yet */ }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.fail(`${path} never matched ${pattern}`);
+}
+
+const textMessage = (i) => ({ id: `m${i}`, role: i % 2 ? "assistant" : "user", parts: [{ type: "text", text: `message ${i}` }] });
 
 describe("AI assistant on the PostgreSQL peer", () => {
   test("a provider is configured on the settings page: models listed from the service, a wrong key shows its error", withPeer, async () => {
@@ -108,6 +121,23 @@ describe("AI assistant on the PostgreSQL peer", () => {
     await card.getByRole("button", { name: "Allow" }).click();
     await page.getByTestId("tool-query-card").getByTestId("tool-query-foot").filter({ hasText: "1 rows" }).waitFor({ timeout: 20_000 });
     await page.getByText(/Tool result: .*answer/).waitFor({ timeout: 20_000 });
+
+    // View SQL shows the statement coloured; Option copies it or exports the result.
+    const queryCard = page.getByTestId("tool-query-card");
+    await queryCard.getByTestId("tool-view-sql").click();
+    const shown = queryCard.locator(".tool-sql.sql-highlight");
+    await shown.locator("span[class*=mtk]").first().waitFor();
+    assert.match(await shown.innerText(), /select\s40\s\+\s2\sas\sanswer/);
+    await queryCard.screenshot({ path: join(output, "ai-query-card-sql.png") });
+    const folder = mkdtempSync(join(tmpdir(), "velmorine-ai-export-"));
+    await page.evaluate((path) => { window.__menus = []; window.__saveAnswer = path; window.__menuAnswer = ["CSV"]; }, join(folder, "answer.csv"));
+    await queryCard.getByTestId("tool-option").click();
+    await page.waitForFunction(() => window.__saves.length === 1);
+    const menu = await page.evaluate(() => window.__menus.at(-1).map((i) => [i.label, i.enabled !== false]));
+    assert.deepEqual(menu.filter(([label]) => label), [["Copy SQL", true], ["Export", false], ["CSV", true], ["JSON", true], ["SQL", true]]);
+    assert.match(await page.evaluate(() => window.__saves[0].options?.defaultPath ?? window.__saves[0].defaultPath), /^query-result-\d{8}_\d{6}\.csv$/);
+    await waitForFile(join(folder, "answer.csv"), /answer[\s\S]*42/);
+    await page.evaluate(() => { window.__menuAnswer = null; });
 
     await ask(page, "run: select 2");
     await page.getByTestId("tool-approval").filter({ hasText: "select 2" }).getByRole("button", { name: "Skip" }).click();
@@ -163,6 +193,59 @@ describe("AI assistant on the PostgreSQL peer", () => {
     await ask(page, "run: delete from pg_class_none");
     await page.getByTestId("tool-approval").getByRole("button", { name: "Allow" }).click();
     await page.getByTestId("tool-error").filter({ hasText: "Error: The current connection is 'Read-only' mode" }).waitFor({ timeout: 20_000 });
+    await page.close();
+  });
+  test("a long chat opens with its last ten messages; the list follows the bottom only near it; Clear Chat and Delete All Chats are menus", withPeer, async () => {
+    const cid = `ai-long-${suffix}`;
+    const { page, problems } = await openChat(connection(cid));
+    const [chat] = await page.evaluate((c) => window.__VELMORINE_IPC__.invoke("chat_list", { cid: c }), cid);
+    await page.evaluate(({ id, messages }) => window.__VELMORINE_IPC__.invoke("update_chat_messages", { id, messages }),
+      { id: chat.id, messages: Array.from({ length: 45 }, (_, i) => textMessage(i)) });
+    // Counts the messages of the first drawing that shows any.
+    await page.addInitScript(() => {
+      new MutationObserver((_, observer) => {
+        const n = document.querySelectorAll("[data-testid=chat-message]").length;
+        if (n > 0) { window.__firstMessages = n; window.__firstText = document.querySelector("[data-testid=chat-message]").innerText; observer.disconnect(); }
+      }).observe(document, { childList: true, subtree: true });
+    });
+    await page.reload();
+    await page.getByTestId("chat-message").nth(44).waitFor({ timeout: 20_000 });
+    assert.equal(await page.evaluate(() => window.__firstMessages), 10);
+    assert.match(await page.evaluate(() => window.__firstText), /message 35/);
+    const list = page.getByTestId("chat-messages");
+    const gap = () => list.evaluate((e) => e.scrollHeight - e.scrollTop - e.clientHeight);
+    assert.ok(await gap() <= 1, "a chat opens at its end");
+
+    await page.getByTestId("chat-model").click();
+    await page.getByRole("menuitem", { name: "zeta-model" }).first().click();
+    await ask(page, "slow");
+    await page.getByTestId("chat-send").filter({ hasText: "Cancel" }).waitFor();
+    await list.evaluate((e) => { e.scrollTop = 0; });
+    const grown = await list.evaluate((e) => e.scrollHeight);
+    await page.waitForFunction((h) => document.querySelector("[data-testid=chat-messages]").scrollHeight > h + 40, grown, { timeout: 20_000 });
+    assert.equal(await list.evaluate((e) => e.scrollTop), 0, "a reader above the end is left where they are");
+    await list.evaluate((e) => { e.scrollTop = e.scrollHeight; });
+    const again = await list.evaluate((e) => e.scrollHeight);
+    await page.waitForFunction((h) => document.querySelector("[data-testid=chat-messages]").scrollHeight > h + 40, again, { timeout: 20_000 });
+    assert.ok(await gap() <= 1, "near the end the list follows the answer");
+    await page.getByTestId("chat-send").click();
+    await page.getByTestId("chat-cancelled").waitFor({ timeout: 10_000 });
+
+    await page.evaluate(() => { window.__menuAnswer = ["Clear Chat"]; window.__menus = []; });
+    await list.click({ button: "right", position: { x: 20, y: 20 } });
+    await page.getByTestId("chat-message").first().waitFor({ state: "detached" });
+    assert.deepEqual(await page.evaluate(() => window.__menus.at(-1).map((i) => i.label)), ["Clear Chat"]);
+    assert.deepEqual((await page.evaluate((id) => window.__VELMORINE_IPC__.invoke("get_chat_detail", { id }), chat.id)).messages, []);
+
+    await page.getByTestId("chat-new").click();
+    await page.waitForFunction(async (c) => (await window.__VELMORINE_IPC__.invoke("chat_list", { cid: c })).length === 2, cid);
+    await page.evaluate(() => { window.__menuAnswer = ["Delete All Chats"]; });
+    await page.getByTestId("chat-list-button").click();
+    await page.getByTestId("chat-list-menu").click();
+    await page.waitForFunction(async (c) => (await window.__VELMORINE_IPC__.invoke("chat_list", { cid: c })).length === 1, cid);
+    await page.evaluate(() => { window.__menuAnswer = null; });
+    await page.screenshot({ path: join(output, "ai-chat-cleared.png") });
+    assert.deepEqual(problems, []);
     await page.close();
   });
 });

@@ -49,7 +49,8 @@ before(async () => {
   psql(`CREATE SCHEMA ${schema};
         CREATE TABLE ${schema}.sales (region text, amount int);
         INSERT INTO ${schema}.sales VALUES ('north', 40), ('south', 25), ('west', 35);
-        CREATE TABLE ${schema}.gen_rows (id serial PRIMARY KEY, name text NOT NULL, score int, created timestamp);`);
+        CREATE TABLE ${schema}.gen_rows (id serial PRIMARY KEY, name text NOT NULL, score int, created timestamp);
+        CREATE TABLE ${schema}.gen_defaults (id serial PRIMARY KEY, note text DEFAULT 'n', at timestamp DEFAULT now());`);
   mkdirSync(output, { recursive: true });
   browser = await chromium.launch({
     executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
@@ -241,9 +242,15 @@ describe("test-data dialog on the PostgreSQL peer", () => {
     const dialog = page.getByTestId("data-generation");
     await dialog.waitFor();
     assert.deepEqual(await dialog.getByTestId("dg-column").evaluateAll((s) => s.map((x) => x.dataset.column)), ["id", "name", "score", "created"]);
-    // Nothing to generate yet: no preview, no export, Insert disabled.
-    assert.equal(await dialog.getByTestId("dg-insert").isDisabled(), true);
-    assert.equal(await dialog.getByTestId("dg-export").count(), 0);
+    // No generator yet: every row would take the defaults, which "name" (NOT NULL, no default) refuses.
+    assert.equal(await dialog.getByTestId("dg-insert").isDisabled(), false);
+    assert.equal(await dialog.getByTestId("dg-export").count(), 1);
+    await dialog.getByTestId("dg-insert").click();
+    const refusal = page.getByRole("alertdialog");
+    await refusal.waitFor();
+    assert.equal(await refusal.locator("#messagebox-title").innerText(), "Error");
+    assert.match(await refusal.innerText(), /null value in column "name"/);
+    await refusal.getByRole("button").last().click();
 
     const add = async (column, kind) => {
       await page.evaluate((k) => { window.__menuAnswer = [k]; }, kind);
@@ -287,6 +294,25 @@ describe("test-data dialog on the PostgreSQL peer", () => {
     await page.getByText("Insert successful").waitFor({ timeout: 60_000 });
     assert.equal(psql(`SELECT count(*) FROM ${schema}.gen_rows`), "10000");
     assert.equal(psql(`SELECT count(*) FROM ${schema}.gen_rows WHERE name <> 'fixed' OR score NOT BETWEEN 0 AND 100 OR created IS NULL`), "0");
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("with no generator, Insert at once fills the table with 1000 rows of its defaults", withPeer, async () => {
+    const { page, problems } = await openWorkspace(connection(`gen-defaults-${suffix}`));
+    await page.locator(".ws-schema-picker select").selectOption(schema);
+    await page.locator("[data-table=gen_defaults]").click();
+    await page.getByRole("button", { name: "Data Generation" }).click();
+    const dialog = page.getByTestId("data-generation");
+    await dialog.waitFor();
+    await dialog.getByTestId("dg-preview").click();
+    const preview = await dialog.getByTestId("dg-preview-raw").textContent({ timeout: 10_000 });
+    const statement = `INSERT INTO "${schema}"."gen_defaults" DEFAULT VALUES`;
+    assert.equal(preview, `-- Example\n${Array(10).fill(statement).join(";\n")};`);
+    await page.screenshot({ path: join(output, "data-generation-defaults.png") });
+    await dialog.getByTestId("dg-insert").click();
+    await page.getByText("Insert successful").waitFor({ timeout: 60_000 });
+    assert.equal(psql(`SELECT count(*) || ',' || count(DISTINCT id) || ',' || min(note) || max(note) FROM ${schema}.gen_defaults WHERE at IS NOT NULL`), "1000,1000,nn");
     assert.deepEqual(problems, []);
     await page.close();
   });

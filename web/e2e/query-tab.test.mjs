@@ -101,4 +101,38 @@ describe("query tab", () => {
     await page.getByTestId("query-result-tab").nth(2).click();
     await page.getByTestId("grid-footer").getByText("1 rows").waitFor();
   });
+
+  test("the results height is kept per query for the window's life; hovering a result tab shows its statement highlighted", withPg, async () => {
+    const { page, problems } = await harness.open(pgConnection("qt-split"), "");
+    const qid = await page.evaluate(() => window.__queryPage.qid);
+    await runAll(page, "select 1 as one");
+    await page.locator("[data-mark=success]").waitFor({ timeout: 15_000 });
+    const pane = page.locator(`[data-split-pane="${qid}"]`);
+    assert.equal(Math.round((await pane.boundingBox()).height), 220);
+    const grip = page.locator(`[data-split="${qid}"] .ws-split-grip`);
+    const box = await grip.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 100, { steps: 5 });
+    await page.mouse.up();
+    assert.equal(await page.evaluate((id) => sessionStorage.getItem(`SplitView-${id}`), qid), "320");
+    assert.equal(await page.evaluate((id) => localStorage.getItem(`SplitView-${id}`), qid), null);
+
+    await page.getByTestId("query-result-tab").first().hover();
+    const hover = page.locator(".query-tab-sql-hover");
+    await hover.locator("span[class*=mtk]").first().waitFor();
+    assert.match(await hover.innerText(), /select\s1\sas\sone/);
+    // (Its colours need the code editor's language, which this test page does not load: the workspace test checks them.)
+    await page.screenshot({ path: join(output, "query-tab-split-hover.png") });
+
+    // The same query opened again in this window keeps its height.
+    await page.goto(page.url().replace(/#.*$/, `#qid=${qid}`));
+    await page.reload();
+    await page.waitForFunction(() => window.__queryPage?.state === "shown", null, { timeout: 30_000 });
+    await runAll(page, "select 2 as two");
+    await page.locator("[data-mark=success]").waitFor({ timeout: 15_000 });
+    assert.equal(Math.round((await page.locator(`[data-split-pane="${qid}"]`).boundingBox()).height), 320);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
 });

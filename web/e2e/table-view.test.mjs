@@ -157,6 +157,40 @@ describe("table view", () => {
     assert.deepEqual(problems, []);
   });
 
+  test("the row editor's width is one permanent setting: dragged once, every table view opens it at that width", withPg, async () => {
+    const { page, problems } = await harness.open(pgConnection("tv-width"), tableHash("parent"));
+    await footer(page).getByText("150 rows").waitFor({ timeout: 15_000 });
+    await page.getByTestId("table-row-editor").click();
+    const pane = page.locator('[data-split-pane="InsertRow"]');
+    await page.getByTestId("row-editor").waitFor();
+    assert.equal(Math.round((await pane.boundingBox()).width), 250);
+    const grip = page.locator('[data-split="InsertRow"] .ws-split-grip');
+    const box = await grip.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + 100);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 - 150, box.y + 100, { steps: 5 });
+    await page.mouse.up();
+    assert.equal(await page.evaluate(() => localStorage.getItem("SplitView-InsertRow")), "400");
+    // Past the maximum the pane stops at 500.
+    const again = await grip.boundingBox();
+    await page.mouse.move(again.x + again.width / 2, again.y + 100);
+    await page.mouse.down();
+    await page.mouse.move(again.x + again.width / 2 - 300, again.y + 100, { steps: 10 });
+    await page.mouse.up();
+    const stored = Number(await page.evaluate(() => localStorage.getItem("SplitView-InsertRow")));
+    assert.ok(stored > 400 && stored <= 500, String(stored));
+    await page.screenshot({ path: join(output, "table-view-row-editor-width.png") });
+    await page.close();
+
+    const other = await harness.open(pgConnection("tv-width-2"), tableHash("child"));
+    await footer(other.page).getByText("250 rows").waitFor({ timeout: 15_000 });
+    await other.page.getByTestId("table-row-editor").click();
+    await other.page.getByTestId("row-editor").waitFor();
+    assert.equal(Math.round((await other.page.locator('[data-split-pane="InsertRow"]').boundingBox()).width), stored);
+    assert.deepEqual([...problems, ...other.problems], []);
+    await other.page.close();
+  });
+
   test("a failing commit keeps the pending edits and shows the error", withPg, async () => {
     const { page } = await harness.open(pgConnection("tv-fail"), tableHash("parent"));
     await applyWhere(page, "a = 5");

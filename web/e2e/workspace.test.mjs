@@ -131,11 +131,11 @@ describe("workspace on the PostgreSQL peer", () => {
     assert.equal(psql(`SELECT string_agg(tablename, ',' ORDER BY tablename) FROM pg_tables WHERE schemaname = '${schema}'`), "clients,orders,to_drop");
     assert.deepEqual(await page.locator(".ws-tab").evaluateAll((t) => t.map((x) => x.dataset.key)), [`table:${schema}.clients`]);
 
-    // A view's menu has no rename or delete.
+    // A view's menu has no rename or delete, but offers Duplicate.
     await page.evaluate(() => { window.__menuAnswer = null; window.__menus = []; });
     await page.locator("[data-table=order_view]").click({ button: "right" });
-    const viewMenu = await page.evaluate(() => window.__menus.at(-1).map((i) => i.label));
-    assert.deepEqual(viewMenu, ["New Query", "Copy Name"]);
+    const viewMenu = await page.evaluate(() => window.__menus.at(-1).filter((i) => !i.hidden).map((i) => i.label));
+    assert.deepEqual(viewMenu, ["New Query", "Copy Name", "Duplicate"]);
 
     await page.evaluate(() => { window.__menuAnswer = ["Delete", "Drop"]; });
     await page.locator("[data-table=to_drop]").click({ button: "right" });
@@ -174,6 +174,18 @@ describe("workspace on the PostgreSQL peer", () => {
     await duplicate("stock_empty", false);
     await page.locator("[data-table=stock_empty]").waitFor();
     assert.equal(psql(`SELECT (SELECT count(*) FROM ${schema}.stock_copy) || ',' || (SELECT count(*) FROM ${schema}.stock_empty)`), "3,0");
+
+    // A view duplicates into a table of its rows.
+    psql(`CREATE VIEW ${schema}.stock_view AS SELECT * FROM ${schema}.stock WHERE qty > 5`);
+    await page.locator(".ws-icon[aria-label=Refresh]").first().click();
+    await page.locator("[data-table=stock_view]").waitFor();
+    await page.evaluate(() => { window.__menuAnswer = ["Duplicate"]; });
+    await page.locator("[data-table=stock_view]").click({ button: "right" });
+    await dialog.waitFor();
+    assert.equal(await page.getByTestId("duplicate-name").inputValue(), "stock_view_copy");
+    await page.getByTestId("duplicate-run").click();
+    await page.locator("[data-table=stock_view_copy]").waitFor();
+    assert.equal(psql(`SELECT count(*) || ',' || (SELECT relkind::text FROM pg_class WHERE oid = '${schema}.stock_view_copy'::regclass) FROM ${schema}.stock_view_copy`), "2,r");
 
     await duplicate("stock", true);
     const box = page.getByRole("alertdialog");
@@ -261,6 +273,14 @@ describe("workspace on the PostgreSQL peer", () => {
     await page.getByRole("menuitem", { name: /Run All Statement/ }).click();
     await page.waitForFunction(() => document.querySelectorAll(".ws-tab-panel:not([hidden]) [data-mark=success]").length === 2, null, { timeout: 20_000 });
     assert.deepEqual(await shown.getByTestId("query-result-tab").allInnerTexts(), ["1. SELECT", "2. SELECT"]);
+    // Hovering a result tab shows its statement coloured as in the editor.
+    await shown.getByTestId("query-result-tab").nth(1).hover();
+    const hover = shown.locator(".query-tab-sql-hover");
+    await hover.locator("span[class*=mtk]").first().waitFor();
+    assert.match(await hover.innerText(), /select\s2\sas\stwo/);
+    const colours = await hover.locator("span[class*=mtk]").evaluateAll((spans) => new Set(spans.map((x) => getComputedStyle(x).color)).size);
+    assert.ok(colours >= 2, "keywords and numbers draw in their own colours");
+    await page.screenshot({ path: join(output, "workspace-query-hover.png") });
     await page.mouse.move(5, 5);
     await page.screenshot({ path: join(output, "workspace-query-chromium.png") });
     assert.deepEqual(problems, []);

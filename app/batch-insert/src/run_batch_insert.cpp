@@ -14,6 +14,12 @@ batch_insert::LiteralStyle literal_style_of(const database::DatabaseConnection& 
   return kind ? batch_insert::literal_style_for(*kind) : batch_insert::LiteralStyle::Standard;
 }
 
+batch_insert::DefaultRowForm default_row_form_of(const database::DatabaseConnection& connection) {
+  if (!connection.sql) return batch_insert::DefaultRowForm::EmptyRow;
+  const auto kind = connection_config::sql_engine_kind(connection.sql->kind());
+  return kind ? batch_insert::default_row_form_for(*kind) : batch_insert::DefaultRowForm::EmptyRow;
+}
+
 awaitable<Result<void, database::DatabaseError>> run_batch_insert(database::DatabaseConnection connection,
                                                                   batch_insert::InsertBatches batches) {
   // The session asks for each statement only after the previous one ran.

@@ -91,7 +91,13 @@ TEST_F(BatchInsertCommands, PreviewAnswers) {
       {R"({"options":{"entry":"t","columns":[{"name":"a","values":[{"type":"Null"}]}],"count":0}})",
        R"(ok "-- Example\n")"},
       {R"({"options":{"entry":"t","columns":[{"name":"a","values":[]}],"count":3}})",
-       R"(err "No column has a value to insert")"},
+       R"(ok "-- Example\nINSERT INTO t ()\nVALUES\n(),\n(),\n();")"},
+      {R"({"options":{"entry":"t","columns":[{"name":"a","values":[]}],"count":2},"db":"PostgreSQL"})",
+       R"(ok "-- Example\nINSERT INTO t DEFAULT VALUES;\nINSERT INTO t DEFAULT VALUES;")"},
+      {R"({"options":{"entry":"t","columns":[{"name":"a","values":[{"type":"Custom","options":{"value":"a\\","raw":false}}]}],"count":1},"db":"MySQL"})",
+       R"(ok "-- Example\nINSERT INTO t (a)\nVALUES\n('a\\\\');")"},
+      {R"({"options":{"entry":"t","columns":[],"count":1},"db":"Oracle"})",
+       R"(err "invalid args `db` for command `sql_batch_insert_preview`: unknown database kind `Oracle`")"},
       {R"({"options":{"entry":"t","columns":[],"count":-1}})",
        R"(err "invalid args `options` for command `sql_batch_insert_preview`: invalid value: integer `-1`, expected usize")"},
       {R"({})",
@@ -111,6 +117,10 @@ TEST_F(BatchInsertCommands, ExportWritesTheScript) {
   EXPECT_EQ(invoke("sql_export_batch_insert",
                    R"({"path":")" + missing + R"(","options":{"entry":"t","columns":[{"name":"a","values":[{"type":"Null"}]}],"count":1}})"),
             R"(err "No such file or directory")");
+  EXPECT_EQ(invoke("sql_export_batch_insert", R"({"path":")" + path +
+                                                 R"(","options":{"entry":"t","columns":[{"name":"a","values":[]}],"count":2},"db":"SQLite"})"),
+            "ok null");
+  EXPECT_EQ(read_file(path), "INSERT INTO t DEFAULT VALUES;\nINSERT INTO t DEFAULT VALUES;");
   EXPECT_EQ(invoke("sql_export_batch_insert", R"({"options":{"entry":"t","columns":[],"count":1}})"),
             R"(err "invalid args `path` for command `sql_export_batch_insert`: command sql_export_batch_insert missing required key path")");
 }
@@ -138,6 +148,10 @@ TEST_F(BatchInsertCommands, InsertRunsOnTheWindowsSqliteConnection) {
   auto bad = invoke("sql_batch_insert",
                     R"({"options":{"entry":"absent","columns":[{"name":"a","values":[{"type":"Null"}]}],"count":5}})");
   EXPECT_NE(bad.find("no such table: absent"), std::string::npos) << bad;
+  // No column with a generator: rows of the table's defaults.
+  EXPECT_EQ(invoke("sql_batch_insert", R"({"options":{"entry":"\"my t\"","columns":[{"name":"id","values":[]}],"count":3}})"),
+            "ok null");
+  EXPECT_EQ(count_rows(db, "SELECT count(*) FROM \"my t\" WHERE id IS NULL AND name IS NULL"), 3);
   EXPECT_EQ(invoke("sql_batch_insert",
                    R"({"options":{"entry":"\"my t\"","columns":[{"name":"id","values":[{"type":"Null"}]}],"count":0}})"),
             R"(err "The number of rows must be at least 1")");

@@ -71,6 +71,12 @@ expect_geometry() {
 start_first geometry-run
 expect_geometry "800x520+120+90" "stored geometry"
 window=$(xwininfo -name Velmorine | awk '/Window id:/ {print $4}')
+# The window carries the icon embedded in the executable (64 x 64 pixels).
+icon=$(xprop -id "$window" _NET_WM_ICON | head -c 300)
+case "$icon" in
+  *"64 x 64"*|*"= 64, 64,"*) ;;
+  *) echo "the connections window has no 64 x 64 icon: $icon"; exit 1 ;;
+esac
 xdotool windowsize "$window" 840 560 windowmove "$window" 200 150
 expect_geometry "840x560+200+150" "after the move"
 sleep 0.5  # let the toolkit take in the configure events

@@ -65,9 +65,9 @@ class TempFile {
 }  // namespace
 
 Result<void, BatchInsertError> export_batch_insert(const std::string& path, BatchInsertOptions options,
-                                                   LiteralStyle style) {
+                                                   LiteralStyle style, DefaultRowForm defaults) {
   std::uint64_t count = options.count;
-  auto t = split_insert_columns(std::move(options.entry), std::move(options.columns), style);
+  auto t = split_insert_columns(std::move(options.entry), std::move(options.columns), style, defaults);
   if (auto ok = check_template(t, count, true); !ok) return ok;
 
   TempFile file;
@@ -76,9 +76,8 @@ Result<void, BatchInsertError> export_batch_insert(const std::string& path, Batc
   buffer.reserve(kExportBufferBytes * 2);
   for (std::uint64_t r = count; r != 0;) {
     --r;
-    buffer.push_back('(');
-    append_row_values(buffer, t.generators, t.style);
-    buffer += r == 0 ? ");" : "),\n";
+    append_row(buffer, t);
+    buffer += r == 0 ? std::string_view(";") : row_separator(t);
     if (buffer.size() >= kExportBufferBytes) {
       if (auto ok = file.write(buffer); !ok) return ok;
       buffer.clear();

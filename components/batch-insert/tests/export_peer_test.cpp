@@ -70,4 +70,25 @@ TEST(ExportPeer, ScriptLoadsThroughPsql) {
   psql("DROP TABLE bi_peer;");
 }
 
+// A table where no column has a generator gets rows of its defaults, in the
+// form PostgreSQL takes.
+TEST(ExportPeer, RowsOfDefaultsLoadThroughPsql) {
+  VELMORINE_PEER("VELMORINE_PG_PORT");
+  TempDir dir;
+  auto path = (dir.path() / "insert-public.bi_defaults.sql").string();
+  ASSERT_TRUE(bi::export_batch_insert(path, {"\"public\".\"bi_defaults\"", {{"\"id\"", {}}, {"\"note\"", {}}}, 3},
+                                      bi::LiteralStyle::Standard, bi::DefaultRowForm::DefaultValues));
+  auto sql_file = (dir.path() / "q.sql").string();
+  auto psql = [&](const std::string& sql) {
+    { std::ofstream(sql_file) << sql; }
+    return psql_file(sql_file);
+  };
+  ASSERT_EQ(psql("SET client_min_messages = warning; DROP TABLE IF EXISTS bi_defaults; "
+                 "CREATE TABLE bi_defaults (id serial PRIMARY KEY, note text DEFAULT 'n');"),
+            "");
+  EXPECT_EQ(psql_file(path), "");
+  EXPECT_EQ(psql("SELECT string_agg(id || note, ',' ORDER BY id) FROM bi_defaults;"), "1n,2n,3n");
+  psql("DROP TABLE bi_defaults;");
+}
+
 }  // namespace

@@ -78,12 +78,21 @@ TEST(Export, RefusalsLeaveAnEarlierFileIntact) {
   { std::ofstream(path) << "earlier"; }
   auto zero = bi::export_batch_insert(path, {"t", {{"a", {bi::NullValue{}}}}, 0});
   ASSERT_FALSE(zero);
-  auto none = bi::export_batch_insert(path, {"t", {{"a", {}}}, 5});
-  ASSERT_FALSE(none);
   auto bounds = bi::export_batch_insert(path, {"t", {{"a", {bi::RandomInteger{5, 1}}}}, 5});
   ASSERT_FALSE(bounds);
   EXPECT_EQ(read_file(path), "earlier");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(Export, RowsOfDefaultsInTheEnginesForm) {
+  TempDir dir;
+  auto path = (dir.path() / "defaults.sql").string();
+  ASSERT_TRUE(bi::export_batch_insert(path, {"t", {{"a", {}}}, 2}, bi::LiteralStyle::Standard,
+                                      bi::DefaultRowForm::DefaultValues));
+  EXPECT_EQ(read_file(path), "INSERT INTO t DEFAULT VALUES;\nINSERT INTO t DEFAULT VALUES;");
+  ASSERT_TRUE(bi::export_batch_insert(path, {"t", {{"a", {}}}, 2}, bi::LiteralStyle::BackslashEscapes,
+                                      bi::DefaultRowForm::EmptyRow));
+  EXPECT_EQ(read_file(path), "INSERT INTO t ()\nVALUES\n(),\n();");
 }
 
 TEST(Export, MissingDirectoryFailsWithTheSystemText) {

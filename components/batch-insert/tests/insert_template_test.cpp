@@ -26,12 +26,40 @@ TEST(InsertTemplate, DropsColumnsWithoutGenerators) {
   EXPECT_EQ(bi::generate_values_rows(t, 1), "INSERT INTO \"s\".\"t\" (\"a\", \"select\")\nVALUES\n(1, 2);");
 }
 
-TEST(InsertTemplate, NoColumnInUseOrNoRowsIsRefused) {
-  auto t = bi::split_insert_columns("t", {col("a", {})});
-  EXPECT_EQ(t.column_list, "");
-  auto none = bi::check_template(t, 5, true);
-  ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().message(), "No column has a value to insert");
+TEST(InsertTemplate, NoColumnInUseWritesRowsOfDefaultsInTheEnginesForm) {
+  struct Case {
+    bi::DefaultRowForm form;
+    std::string two_rows;
+  };
+  const Case cases[] = {
+      {bi::DefaultRowForm::EmptyRow, "INSERT INTO t ()\nVALUES\n(),\n();"},
+      {bi::DefaultRowForm::DefaultKeyword, "INSERT INTO t\nVALUES\n(DEFAULT),\n(DEFAULT);"},
+      {bi::DefaultRowForm::DefaultValues, "INSERT INTO t DEFAULT VALUES;\nINSERT INTO t DEFAULT VALUES;"},
+  };
+  for (const auto& c : cases) {
+    auto t = bi::split_insert_columns("t", {col("a", {}), col("b", {})}, bi::LiteralStyle::Standard, c.form);
+    EXPECT_EQ(t.column_list, "");
+    EXPECT_TRUE(bi::check_template(t, 5, true));
+    EXPECT_EQ(bi::generate_values_rows(t, 2), c.two_rows);
+  }
+  // A DEFAULT VALUES statement holds one row, so a batch runs one per row.
+  auto t = bi::split_insert_columns("t", {col("a", {})}, bi::LiteralStyle::Standard, bi::DefaultRowForm::DefaultValues);
+  bi::InsertBatches batches(t, 3);
+  std::vector<std::string> statements;
+  while (auto s = batches.next_statement()) statements.push_back(*s);
+  EXPECT_EQ(statements, std::vector<std::string>(3, "INSERT INTO t DEFAULT VALUES;"));
+}
+
+TEST(InsertTemplate, EachEngineWritesItsRowOfDefaults) {
+  using K = velmorine::connection_config::SqlEngineKind;
+  EXPECT_EQ(bi::default_row_form_for(K::MySQL), bi::DefaultRowForm::EmptyRow);
+  EXPECT_EQ(bi::default_row_form_for(K::ManticoreSearch), bi::DefaultRowForm::EmptyRow);
+  EXPECT_EQ(bi::default_row_form_for(K::Databricks), bi::DefaultRowForm::DefaultKeyword);
+  for (K k : {K::PostgreSQL, K::SQLite, K::MSSQL, K::ClickHouse, K::DuckDB, K::Trino, K::R2Sql})
+    EXPECT_EQ(bi::default_row_form_for(k), bi::DefaultRowForm::DefaultValues) << static_cast<int>(k);
+}
+
+TEST(InsertTemplate, NoRowsIsRefused) {
   auto used = bi::split_insert_columns("t", {col("a", {bi::NullValue{}})});
   auto zero = bi::check_template(used, 0, true);
   ASSERT_FALSE(zero);
@@ -78,7 +106,9 @@ TEST(Preview, RowCountsAndComment) {
     EXPECT_EQ(p->back(), ';');
   }
   EXPECT_EQ(*bi::batch_insert_preview(options(0)), "-- Example\n");
-  EXPECT_FALSE(bi::batch_insert_preview(bi::BatchInsertOptions{"t", {col("a", {})}, 3}));
+  EXPECT_EQ(*bi::batch_insert_preview(bi::BatchInsertOptions{"t", {col("a", {})}, 3}, bi::LiteralStyle::Standard,
+                                      bi::DefaultRowForm::DefaultKeyword),
+            "-- Example\nINSERT INTO t\nVALUES\n(DEFAULT),\n(DEFAULT),\n(DEFAULT);");
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ namespace velmorine::app_batch_insert {
 awaitable<Result<void, database::DatabaseError>> run_batch_insert(database::DatabaseConnection connection,
                                                                   batch_insert::InsertBatches batches);
 
-// How the connection's engine quotes string literals.
+// How the connection's engine quotes string literals and writes a row of defaults.
 batch_insert::LiteralStyle literal_style_of(const database::DatabaseConnection& connection);
+batch_insert::DefaultRowForm default_row_form_of(const database::DatabaseConnection& connection);
 
 }  // namespace velmorine::app_batch_insert

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <batch_insert/error.hpp>
+#include <batch_insert/insert_template.hpp>
 #include <batch_insert/literal.hpp>
 #include <batch_insert/options.hpp>
 #include <runtime/result.hpp>
@@ -19,6 +20,7 @@ inline constexpr std::size_t kExportBufferBytes = 32 * 1024;
 
 // Blocking: run it on the blocking pool.
 Result<void, BatchInsertError> export_batch_insert(const std::string& path, BatchInsertOptions options,
-                                                   LiteralStyle style = LiteralStyle::Standard);
+                                                   LiteralStyle style = LiteralStyle::Standard,
+                                                   DefaultRowForm defaults = DefaultRowForm::EmptyRow);
 
 }  // namespace velmorine::batch_insert

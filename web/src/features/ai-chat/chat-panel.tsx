@@ -17,6 +17,7 @@ import { ChatSession } from "./chat-session";
 import { useChatList, type ChatList } from "./use-chat-list";
 import { manualTools } from "./tools/tools";
 import "./chat.css";
+import { showContextMenu } from "../../shared/ui/context-menu";
 
 function useProviders(): Provider[] {
   const [list, setList] = useState<Provider[]>([]);
@@ -86,7 +87,8 @@ function Header({ chats, cid, tools }: { chats: ChatList; cid: string; tools: st
         <div className="chat-popover" role="menu" data-testid="chat-list">
           <div className="chat-popover-head">
             <span>{t("chats")}</span>
-            <button type="button" className="tool-button" onClick={() => { setPopup(null); void chats.deleteAll().catch(() => undefined); }}>{t("deleteAllChats")}</button>
+            <button type="button" className="icon-button" title={t("chats")} aria-label={`${t("chats")} …`} data-testid="chat-list-menu"
+              onClick={() => showContextMenu([{ label: t("deleteAllChats"), onClick: () => { setPopup(null); void chats.deleteAll().catch(() => undefined); } }])}>⋯</button>
           </div>
           {chats.list.map((c) => (
             <div key={c.id} className="chat-list-row" data-testid="chat-list-row">

@@ -2,7 +2,7 @@
 // model and agent pickers and the input.
 import { useChat } from "@ai-sdk/react";
 import { safeValidateUIMessages, type UIMessage } from "ai";
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { showSettingsWindow } from "../../shared/commands";
 import { useTranslation } from "../../shared/i18n/translation";
 import { showFailure } from "../../shared/ui/failure";
@@ -19,6 +19,8 @@ import { autoApproveStore } from "./auto-approval";
 import { chatNameOf, continuesByItself, dropUnrunToolCalls, pendingApproval, SKIP_REASON } from "./chat-rules";
 import { ChatCommands, type ChatItem } from "./commands";
 import { MessageView } from "./message-view";
+import { initialHiddenCount, keysBlocked, nearBottom, nextHiddenCount } from "./chat-view-rules";
+import { showContextMenu } from "../../shared/ui/context-menu";
 
 export interface SessionProps {
   chat: ChatItem;
@@ -61,6 +63,12 @@ export function ChatSession(p: SessionProps): ReactNode {
   const [config, setConfig] = useState<ChatConfig | null>(null);
   const [loading, setLoading] = useState(true);
   const [cancelled, setCancelled] = useState(false);
+  // A long chat opens with its last messages; the earlier ones follow per frame.
+  const [hidden, setHidden] = useState(0);
+  const following = useRef(true);
+  const composing = useRef(false);
+  const compositionEndedAt = useRef<number | null>(null);
+  const blocked = () => keysBlocked(composing.current, compositionEndedAt.current, performance.now());
   const latest = useRef({ p, config: config ?? {} });
   latest.current = { p, config: config ?? {} };
 
@@ -101,10 +109,20 @@ export function ChatSession(p: SessionProps): ReactNode {
       if (!live) return;
       setConfig(readConfig(detail.config));
       const checked = await safeValidateUIMessages({ messages: detail.messages });
-      if (live) setMessages(checked.success ? checked.data : []);
+      if (!live) return;
+      const loaded = checked.success ? checked.data : [];
+      following.current = true;
+      setHidden(initialHiddenCount(loaded.length));
+      setMessages(loaded);
     }).catch(() => setConfig({})).finally(() => { if (live) setLoading(false); });
     return () => { live = false; };
   }, [p.chat.id, setMessages]);
+
+  useEffect(() => {
+    if (hidden === 0) return;
+    const frame = requestAnimationFrame(() => setHidden(nextHiddenCount));
+    return () => cancelAnimationFrame(frame);
+  }, [hidden]);
 
   // Another chat, a closed panel or a new connection ends the stream.
   useEffect(() => () => { void stop(); }, [stop]);
@@ -122,7 +140,10 @@ export function ChatSession(p: SessionProps): ReactNode {
     void chat.addToolApprovalResponse(approved ? { id, approved } : { id, approved, reason: SKIP_REASON });
   };
 
+  const stopFollowing = () => { following.current = false; };
+
   const clear = () => {
+    following.current = true;
     void stop();
     setMessages([]);
     setCancelled(false);
@@ -130,13 +151,14 @@ export function ChatSession(p: SessionProps): ReactNode {
   };
 
   const send = () => {
-    if (loading) return;
-    if (streaming) { void stop(); return; }
+    if (loading || hidden > 0) return;
+    if (streaming) { stopFollowing(); void stop(); return; }
     const text = p.input.trim();
     if (text === "") return;
     const cleaned = dropUnrunToolCalls(messages);
     if (cleaned.length !== messages.length || cleaned.at(-1) !== messages.at(-1)) setMessages(cleaned);
     p.setInput("");
+    following.current = true;
     setCancelled(false);
     if (messages.length === 0) {
       const name = chatNameOf(text);
@@ -148,7 +170,7 @@ export function ChatSession(p: SessionProps): ReactNode {
   useEffect(() => {
     if (!p.open) return;
     const onKey = (e: globalThis.KeyboardEvent) => {
-      if (e.isComposing) return;
+      if (e.isComposing || blocked()) return;
       const mod = e.ctrlKey || e.metaKey;
       if (mod && e.shiftKey && e.key.toLowerCase() === "k" && messages.length > 0) { e.preventDefault(); clear(); return; }
       if (mod && e.key === "Enter") {
@@ -161,13 +183,16 @@ export function ChatSession(p: SessionProps): ReactNode {
   });
 
   const onInputKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (e.nativeEvent.isComposing || e.key !== "Enter" || e.shiftKey || e.ctrlKey || e.metaKey) return;
+    if (e.nativeEvent.isComposing || blocked() || e.key !== "Enter" || e.shiftKey || e.ctrlKey || e.metaKey) return;
     e.preventDefault();
     send();
   };
 
-  const listEnd = useRef<HTMLDivElement>(null);
-  useEffect(() => { listEnd.current?.scrollIntoView?.({ block: "end" }); }, [messages]);
+  const list = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const box = list.current;
+    if (box && following.current) box.scrollTop = box.scrollHeight;
+  }, [messages, hidden, cancelled, chat.error]);
 
   const c = config ?? {};
   const model = chosenModel(p.providers, c);
@@ -177,7 +202,12 @@ export function ChatSession(p: SessionProps): ReactNode {
   return (
     <div className="chat-session">
       {streaming ? <div className="chat-loading-strip" /> : null}
-      <div className="chat-messages" data-testid="chat-messages">
+      <div className="chat-messages" data-testid="chat-messages" ref={list}
+        onScroll={(e) => { following.current = nearBottom(e.currentTarget); }}
+        onContextMenu={(e) => {
+          e.preventDefault();
+          showContextMenu([{ label: t("clearChat"), disabled: messages.length === 0, onClick: clear }]);
+        }}>
         {!loading && messages.length === 0 ? (
           <div className="chat-empty">
             <div className="chat-empty-icon">✦</div>
@@ -186,18 +216,19 @@ export function ChatSession(p: SessionProps): ReactNode {
             <div className="chat-beta">{t("betaBanner")}</div>
           </div>
         ) : null}
-        {messages.map((m) => (
+        {messages.slice(hidden).map((m) => (
           <MessageView key={m.id} message={m} onAnswer={answer}
             onRegenerate={() => void chat.regenerate({ messageId: m.id })}
-            onDelete={() => { const next = messages.filter((x) => x.id !== m.id); setMessages(next); setCancelled(false); store(next); }} />
+            onDelete={() => { stopFollowing(); const next = messages.filter((x) => x.id !== m.id); setMessages(next); setCancelled(false); store(next); }} />
         ))}
         {cancelled && !error ? <div className="chat-cancelled" data-testid="chat-cancelled">{t("cancelled")}</div> : null}
         {error ? <div className="chat-error selectable" data-testid="chat-error">{error}</div> : null}
-        <div ref={listEnd} />
       </div>
       <div className="chat-input-box">
         <textarea className="chat-input" data-testid="chat-input" placeholder={t("askAnything")} value={p.input} rows={2}
-          onChange={(e) => p.setInput(e.target.value)} onKeyDown={onInputKey} />
+          onChange={(e) => p.setInput(e.target.value)} onKeyDown={onInputKey}
+          onCompositionStart={() => { composing.current = true; }}
+          onCompositionEnd={() => { composing.current = false; compositionEndedAt.current = performance.now(); }} />
         <div className="chat-bar">
           <Menu testId="chat-agent" label={agent?.name ?? "Agent"}>
             {(close) => (

@@ -11,6 +11,12 @@ import { shortcutLabel } from "../workspace/shortcut-label";
 import type { Figure } from "./tools/chart-stats";
 import { chartRecords, paletteColor } from "./chart-records";
 import type { ChartType } from "./tool-chart";
+import { SqlHighlight } from "../sql-editor/sql-highlight";
+import { showContextMenu } from "../../shared/ui/context-menu";
+import { showMessageBox } from "../../shared/ui/message-box-state";
+import { errorText } from "../../shared/ipc";
+import { EXPORT_FORMATS, runExport, WriteFailed } from "../result-grid/export";
+import { figureText, resultFileName } from "./card-options";
 
 export interface ToolPart {
   type: string;
@@ -46,13 +52,13 @@ function InputSummary({ name, input }: { name: string; input: unknown }): ReactN
         </span>
       );
     case "runSQLQuery":
-      return <pre className="tool-sql font-mono">{str(x.sql)}</pre>;
+      return <SqlHighlight value={str(x.sql)} className="tool-sql" />;
     case "generateChart":
       return (
         <div className="tool-summary">
           <div>{`[${str(x.chartType)}] ${str(x.chartTitle)}`} <span className="chip">{str(x.dimension)}</span>
             {(Array.isArray(x.series) ? x.series : []).map((s, i) => <span key={i} className="chip">{String(s)}</span>)}</div>
-          <pre className="tool-sql font-mono">{str(x.sql)}</pre>
+          <SqlHighlight value={str(x.sql)} className="tool-sql" />
         </div>
       );
     default:
@@ -94,6 +100,41 @@ function durationText(ms: number | undefined): string {
   return ms < 1000 ? `${ms}ms` : `${(ms / 1000).toFixed(2)}s`;
 }
 
+/** "Option": Copy SQL, and the result's export to CSV, JSON or SQL when it has columns. */
+interface OptionLabels { copySql: string; export: string; writeFileFailed: string; exportFailed: string }
+
+function openOptions(sql: string, result: QueryOutputLike, label: OptionLabels): void {
+  const exportAs = (format: (typeof EXPORT_FORMATS)[number]) => {
+    runExport({
+      format, data: () => gridDataFromLists({ columns: result.columns, rows: result.rows as never }),
+      dialect: gridDialectOf(databaseClient), entry: undefined, stillWanted: () => true,
+      defaultPath: resultFileName(new Date(), format),
+    }).catch((error: unknown) => {
+      if (error instanceof WriteFailed) showMessageBox(label.writeFileFailed, error.message, "error");
+      else showMessageBox(label.exportFailed, errorText(error), "error");
+    });
+  };
+  showContextMenu([
+    { label: label.copySql, onClick: () => void clipboard.writeText(sql).catch(() => undefined) },
+    ...(result.columns.length > 0 ? [
+      { label: label.export, disabled: true, separator: true },
+      ...EXPORT_FORMATS.map((format) => ({ label: format, onClick: () => exportAs(format) })),
+    ] : []),
+  ]);
+}
+
+function CardButtons({ sql, result, showSql, onShowSql }: { sql: string; result: QueryOutputLike; showSql: boolean; onShowSql(show: boolean): void }): ReactNode {
+  const { t } = useTranslation();
+  return (
+    <>
+      <button type="button" className="tool-button" aria-pressed={showSql} data-testid="tool-view-sql" onClick={() => onShowSql(!showSql)}>{t("viewSql")}</button>
+      <button type="button" className="tool-button" data-testid="tool-option" onClick={() => openOptions(sql, result, {
+        copySql: t("copySql"), export: t("export"), writeFileFailed: t("writeFileFailed"), exportFailed: t("exportFailed"),
+      })}>{t("option")}</button>
+    </>
+  );
+}
+
 function QueryCard({ sql, result }: { sql: string; result: QueryOutputLike }): ReactNode {
   const { t, tf } = useTranslation();
   const [showSql, setShowSql] = useState(false);
@@ -101,10 +142,9 @@ function QueryCard({ sql, result }: { sql: string; result: QueryOutputLike }): R
     <div className="tool-card tool-result" data-testid="tool-query-card">
       <div className="tool-head">
         <span className="tool-name">{t("sqlQueryCard")}</span>
-        <button type="button" className="tool-button" onClick={() => setShowSql(!showSql)}>{t("viewSql")}</button>
-        <button type="button" className="tool-button" onClick={() => void clipboard.writeText(sql).catch(() => undefined)}>{t("copySql")}</button>
+        <CardButtons sql={sql} result={result} showSql={showSql} onShowSql={setShowSql} />
       </div>
-      {showSql ? <pre className="tool-sql font-mono selectable">{sql}</pre> : null}
+      {showSql ? <SqlHighlight value={sql} className="tool-sql selectable" /> : null}
       {result.columns.length > 0 ? <ResultGrid result={result} sizeKey={`tool-query-${sql}`} /> : null}
       <div className="tool-foot" data-testid="tool-query-foot">
         <span title={tf("rowsCount", "")}>{tf("rowsCount", result.rows.length)}</span>
@@ -147,7 +187,7 @@ function useSeen(): [(el: HTMLElement | null) => void, boolean] {
 }
 
 function ChartCard({ input, output }: { input: Record<string, unknown>; output: ChartOutput }): ReactNode {
-  const { t } = useTranslation();
+  const { t, numberUtil } = useTranslation();
   const [showSql, setShowSql] = useState(false);
   const [asTable, setAsTable] = useState(false);
   const [bodyRef, seen] = useSeen();
@@ -164,10 +204,9 @@ function ChartCard({ input, output }: { input: Record<string, unknown>; output: 
         <span className="tool-name">{str(input.chartTitle)}</span>
         <button type="button" className="tool-button" aria-pressed={asTable} data-testid="tool-chart-table"
           onClick={() => setAsTable(!asTable)}>{t("table")}</button>
-        <button type="button" className="tool-button" onClick={() => setShowSql(!showSql)}>{t("viewSql")}</button>
-        <button type="button" className="tool-button" onClick={() => void clipboard.writeText(sql).catch(() => undefined)}>{t("copySql")}</button>
+        <CardButtons sql={sql} result={result} showSql={showSql} onShowSql={setShowSql} />
       </div>
-      {showSql ? <pre className="tool-sql font-mono selectable">{sql}</pre> : null}
+      {showSql ? <SqlHighlight value={sql} className="tool-sql selectable" /> : null}
       <div className="tool-chart-body" ref={bodyRef} data-testid="tool-chart-body">
         {empty ? <div className="tool-empty">{t("noRows")}</div>
           : asTable ? <ResultGrid result={result} sizeKey={`tool-chart-${sql}`} fill />
@@ -180,7 +219,8 @@ function ChartCard({ input, output }: { input: Record<string, unknown>; output: 
       {output.series.map((s, i) => (
         <div key={i} className="tool-foot">
           {names.length > 1 ? <span><span className="tool-chart-mark" style={{ background: paletteColor(s.colorIndex) }} />{names[i]}</span> : null}
-          <span>Min: {String(s.min)}</span><span>Max: {String(s.max)}</span><span>Avg: {String(s.avg)}</span><span>Sum: {String(s.sum)}</span>
+          <span>Min: {figureText(s.min, numberUtil)}</span><span>Max: {figureText(s.max, numberUtil)}</span>
+          <span>Avg: {figureText(s.avg, numberUtil)}</span><span>Sum: {figureText(s.sum, numberUtil)}</span>
         </div>
       ))}
     </div>

@@ -1,7 +1,7 @@
 // The test-data dialog's generators as the user edits them (numeric bounds
 // as typed texts) and the options the back end reads, built on every change.
-// Any invalid part leaves no options; so does a table where no column has a
-// generator, whose statement would name no column at all.
+// Any invalid part leaves no options. Columns without generators are left to
+// the database's defaults; with none at all, every row is a row of defaults.
 import type { TextKey } from "../../shared/i18n/translation";
 
 export type IpContain = "IPv4/IPv6" | "IPv4" | "IPv6";
@@ -99,7 +99,6 @@ export function buildOptions(columns: readonly DraftColumn[], countText: string)
     }
     built.push({ name: column.name, values });
   }
-  if (!built.some((c) => c.values.length > 0)) return null;
   return { columns: built, count };
 }
 

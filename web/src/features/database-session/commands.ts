@@ -28,8 +28,9 @@ export const DatabaseCommands = {
     execute: (sql: string) => invoke<null>("sql_execute", { sql }),
     transaction: async (sqls: string[]) => { await invoke("sql_transaction", { sqls }); },
     batchInsert: async (options: unknown) => { await invoke("sql_batch_insert", { options }); },
-    batchInsertPreview: (options: unknown) => invoke<string>("sql_batch_insert_preview", { options }),
-    exportBatchInsert: (path: string, options: unknown) => invoke<null>("sql_export_batch_insert", { path, options }),
+    // `db` picks the engine's quoting and its form of a row of defaults.
+    batchInsertPreview: (options: unknown, db?: string) => invoke<string>("sql_batch_insert_preview", db ? { options, db } : { options }),
+    exportBatchInsert: (path: string, options: unknown, db?: string) => invoke<null>("sql_export_batch_insert", db ? { path, options, db } : { path, options }),
   },
   kv: {
     namespaces: () => invoke<KvNamespace[]>("kv_namespaces", {}),

@@ -53,10 +53,10 @@ export class DatabaseClient {
     return this.commands.batchInsert(this.insertOptions(entry, columns, count));
   }
   batchInsertPreview<C extends { name: string }>(entry: TableEntry, columns: readonly C[], count: number): Promise<string> {
-    return this.commands.batchInsertPreview(this.insertOptions(entry, columns, count));
+    return this.commands.batchInsertPreview(this.insertOptions(entry, columns, count), this.type);
   }
   exportBatchInsert<C extends { name: string }>(path: string, entry: TableEntry, columns: readonly C[], count: number): Promise<null> {
-    return this.commands.exportBatchInsert(path, this.insertOptions(entry, columns, count));
+    return this.commands.exportBatchInsert(path, this.insertOptions(entry, columns, count), this.type);
   }
 
   escapeBytes(bytes: Uint8Array): string { return this.escape.value(bytes); }

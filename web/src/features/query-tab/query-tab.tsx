@@ -10,6 +10,8 @@ import { showFailure } from "../../shared/ui/failure";
 import { HistoryButton } from "./history-popover";
 import { PlainSqlEditor, RunSqlType, type QueryEditorHandle, type QueryEditorProps } from "./editor-slot";
 import { ResultsPane } from "./results-pane";
+import { SplitView } from "../workspace/split-view";
+import { SplitDirection, SplitPersistence, SplitPin } from "../workspace/split-size";
 import { executeStatement, TaskRunner } from "./run-state";
 import { statementTexts } from "./statements";
 import { useQueryContent } from "./use-query-content";
@@ -44,7 +46,6 @@ export function QueryTab(props: QueryTabProps): ReactNode {
   const run = useSyncExternalStore((l) => runner.subscribe(l), () => runner.current);
   const [selected, setSelected] = useState(0);
   const [hasSelection, setHasSelection] = useState(false);
-  const [paneHeight, setPaneHeight] = useState(220);
   const editor = useRef<QueryEditorHandle | null>(null);
   const suggestTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const latest = useRef(props);
@@ -140,11 +141,13 @@ export function QueryTab(props: QueryTabProps): ReactNode {
         {runControl}
       </div>
       <div className="query-tab-body">
-        <div className="query-tab-editor">{content === undefined ? <div className="status-center">{text("loading")}</div> : <Editor {...editorProps} />}</div>
-        {run.tasks ? (
-          <>
-            <Divider height={paneHeight} onHeight={setPaneHeight} />
-            <div className="query-tab-results" style={{ height: paneHeight }}>
+        {/* Keyed by the query: each query keeps its own results height for the window's life. */}
+        <SplitView
+          id={props.qid} direction={SplitDirection.Vertical} pin={SplitPin.Last} persistent={SplitPersistence.Temporary}
+          defaultPinSize={220} minPinSize={160} showPinned={run.tasks !== undefined}
+          first={<div className="query-tab-editor">{content === undefined ? <div className="status-center">{text("loading")}</div> : <Editor {...editorProps} />}</div>}
+          last={run.tasks ? (
+            <div className="query-tab-results">
               <ResultsPane
                 tasks={run.tasks}
                 selected={Math.min(selected, run.tasks.length - 1)}
@@ -154,29 +157,10 @@ export function QueryTab(props: QueryTabProps): ReactNode {
                 qid={props.qid}
               />
             </div>
-          </>
-        ) : null}
+          ) : null}
+        />
       </div>
     </div>
-  );
-}
-
-const MIN_RESULTS = 160;
-
-/** The split's handle: dragging moves the results pane's top (never below its minimum). */
-function Divider({ height, onHeight }: { height: number; onHeight(h: number): void }): ReactNode {
-  return (
-    <div
-      className="query-tab-divider"
-      onPointerDown={(e) => {
-        const startY = e.clientY;
-        const start = height;
-        const move = (ev: PointerEvent) => onHeight(Math.max(MIN_RESULTS, start + startY - ev.clientY));
-        const up = () => { window.removeEventListener("pointermove", move); window.removeEventListener("pointerup", up); };
-        window.addEventListener("pointermove", move);
-        window.addEventListener("pointerup", up);
-      }}
-    />
   );
 }
 

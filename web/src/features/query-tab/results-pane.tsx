@@ -8,6 +8,7 @@ import { gridDataFromLists } from "../result-grid/grid-data";
 import { ResultGridView } from "../result-grid/result-grid-view";
 import { useTranslation } from "../../shared/i18n/translation";
 import { resultLabel, TaskStatus, type QueryTask } from "./run-state";
+import { SqlHighlight } from "../sql-editor/sql-highlight";
 
 export function ResultsPane(props: {
   tasks: QueryTask[];
@@ -53,7 +54,7 @@ function ResultTabLabel({ task, index, active, onSelect }: { task: QueryTask; in
     >
       {mark}
       <span>{resultLabel(index + 1, task.name)}</span>
-      {hover ? <pre className="query-tab-sql-hover font-mono">{task.sql}</pre> : null}
+      {hover ? <SqlHighlight value={task.sql} className="query-tab-sql-hover" /> : null}
     </button>
   );
 }

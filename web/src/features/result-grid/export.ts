@@ -10,7 +10,7 @@ export type ExportFormat = "CSV" | "JSON" | "SQL";
 export const EXPORT_FORMATS: readonly ExportFormat[] = ["CSV", "JSON", "SQL"];
 
 const AS_COPY: Record<ExportFormat, CopyFormat> = { CSV: CopyFormat.CsvWithHeader, JSON: CopyFormat.Json, SQL: CopyFormat.InsertSQL };
-const EXTENSION: Record<ExportFormat, string> = { CSV: "csv", JSON: "json", SQL: "sql" };
+export const EXTENSION: Record<ExportFormat, string> = { CSV: "csv", JSON: "json", SQL: "sql" };
 
 /** Below this much text a piece waits for the next one, so a write carries a useful amount. */
 const WRITE_BYTES = 4 * 1024 * 1024;
@@ -67,11 +67,13 @@ export async function runExport(options: {
   entry: TableEntry | undefined;
   stillWanted: () => boolean;
   sink?: FileSink;
+  /** The save dialog's suggested name; the entry's name by default. */
+  defaultPath?: string;
 }): Promise<boolean> {
   const data = await options.data();
   if (!options.stillWanted()) return false;
   const path = await dialog.save({
-    defaultPath: exportFileName(options.entry),
+    defaultPath: options.defaultPath ?? exportFileName(options.entry),
     filters: [{ name: options.format, extensions: [EXTENSION[options.format]] }],
   });
   if (path === null || !options.stillWanted()) return false;

@@ -171,7 +171,8 @@ function TableList({ schema, schemas, items }: { schema: string; schemas: string
         subitems: schemas.filter((s) => s !== schema).map((to) => ({ label: to, onClick: () => void moveTable(entry, to) })),
       },
       {
-        label: t("duplicate"), hidden: !isTable || !databaseClient.features.duplicateTable, disabled: readonly,
+        // Views are offered it too: the dialog copies what the engine can copy of them.
+        label: t("duplicate"), hidden: !databaseClient.features.duplicateTable, disabled: readonly,
         onClick: () => showDuplicateTableDialog(databaseClient, entry, reloadTableMap),
       },
       {

@@ -15,6 +15,8 @@ import { CellEditor } from "../table-editing/cell-editor";
 import { CommitCard } from "../table-editing/commit-card";
 import { commitPlan, keepWithin, rowKey, setCell, toEditValue, toggleDeleted, type PendingChanges } from "../table-editing/edit-values";
 import { RowEditor, RowEditType, type RowEditRecord } from "../table-editing/row-editor";
+import { SplitView } from "../workspace/split-view";
+import { SplitDirection, SplitPersistence, SplitPin } from "../workspace/split-size";
 import { copyText } from "../../shared/ui/clipboard";
 import { errorText } from "../../shared/ipc";
 import { t, tf, useTranslation } from "../../shared/i18n/translation";
@@ -286,26 +288,33 @@ function TableViewBody(props: TableViewProps & { limit: number; setLimit(n: numb
         <ViewSqlButton sql={pageSql} />
       </div>
       <div className="table-view-body">
-        <div className="table-view-grid">
-          {body}
-          {plan && data ? (
-            <CommitCard plan={plan} client={client} onDiscard={() => setPending({})} onCommitted={refresh} />
+        {/* The row editor's width is one setting for every table, kept across windows and restarts. */}
+        <SplitView
+          id="InsertRow" direction={SplitDirection.Horizontal} pin={SplitPin.Last} persistent={SplitPersistence.Permanent}
+          defaultPinSize={250} minPinSize={172} maxPinSize={500} showPinned={editor !== null && columns.data !== undefined}
+          first={
+            <div className="table-view-grid">
+              {body}
+              {plan && data ? (
+                <CommitCard plan={plan} client={client} onDiscard={() => setPending({})} onCommitted={refresh} />
+              ) : null}
+            </div>
+          }
+          last={editor && columns.data ? (
+            <div className="table-view-editor">
+              <RowEditor
+                key={`${editor.type}:${JSON.stringify(editor.where ?? null, (_k, v: unknown) => (typeof v === "bigint" ? v.toString() : v))}`}
+                record={editor}
+                columns={columns.data}
+                entry={entry}
+                readonly={readonly}
+                client={client}
+                onChange={setEditor}
+                onDone={() => { setEditor(null); refresh(); }}
+              />
+            </div>
           ) : null}
-        </div>
-        {editor && columns.data ? (
-          <div className="table-view-editor">
-            <RowEditor
-              key={`${editor.type}:${JSON.stringify(editor.where ?? null, (_k, v: unknown) => (typeof v === "bigint" ? v.toString() : v))}`}
-              record={editor}
-              columns={columns.data}
-              entry={entry}
-              readonly={readonly}
-              client={client}
-              onChange={setEditor}
-              onDone={() => { setEditor(null); refresh(); }}
-            />
-          </div>
-        ) : null}
+        />
       </div>
     </div>
   );

@@ -24,6 +24,8 @@ export function effectiveMax(containerLength: number, limits: SplitLimits): numb
 
 /** The size after a layout, or null when it stays as it is. */
 export function fitPinSize(size: number, containerLength: number, limits: SplitLimits): number | null {
+  // A container that is not laid out (a hidden tab) says nothing about the room there is.
+  if (containerLength <= 0) return null;
   const max = effectiveMax(containerLength, limits);
   if (size > limits.minPinSize && size > max) return Math.max(max, limits.minPinSize);
   return null;

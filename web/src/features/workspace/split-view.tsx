@@ -91,12 +91,14 @@ export function SplitView(props: SplitViewProps): ReactNode {
   const pinnedStyle = horizontal ? { width: size } : { height: size };
   const pinned = pin === SplitPin.First ? first : last;
   const flexible = pin === SplitPin.First ? last : first;
-  const pinnedPane = <div className="ws-split-pinned" style={pinnedStyle} data-split-pane={id}>{pinned}</div>;
-  const flexPane = <div className="ws-split-flex">{flexible}</div>;
-  const divider = <div className={`ws-split-divider ${horizontal ? "across-x" : "across-y"}`} role="separator" onMouseDown={startDrag}><div className="ws-split-grip" /></div>;
+  // Keyed children: showing or hiding the pinned pane never remounts the
+  // flexible one (a query's editor stays as it is when results appear).
+  const pinnedPane = showPinned ? <div key="pinned" className="ws-split-pinned" style={pinnedStyle} data-split-pane={id}>{pinned}</div> : null;
+  const flexPane = <div key="flex" className="ws-split-flex">{flexible}</div>;
+  const divider = showPinned ? <div key="divider" className={`ws-split-divider ${horizontal ? "across-x" : "across-y"}`} role="separator" onMouseDown={startDrag}><div className="ws-split-grip" /></div> : null;
   return (
     <div ref={container} className={`ws-split ${horizontal ? "horizontal" : "vertical"}`} data-split={id}>
-      {!showPinned ? flexPane : pin === SplitPin.First ? <>{pinnedPane}{divider}{flexPane}</> : <>{flexPane}{divider}{pinnedPane}</>}
+      {pin === SplitPin.First ? [pinnedPane, divider, flexPane] : [flexPane, divider, pinnedPane]}
     </div>
   );
 }

@@ -22,9 +22,12 @@ describe("options", () => {
     ["a float bound that is not a number", [bounded("RandomFloat", "abc", "1")], "10"],
     ["a negative text length", [bounded("RandomText", "-1", "4")], "10"],
     ["a row count of 0", [newGenerator("RandomUuid")], "0"],
-    ["no column with a generator", [], "1000"],
   ])("%s leaves no options", (_, values, count) => {
     expect(buildOptions([{ name: "a", values }, { name: "b", values: [] }], count)).toBeNull();
+  });
+  it("a table where no column has a generator is sent with empty lists: rows of defaults", () => {
+    expect(buildOptions([{ name: "a", values: [] }, { name: "b", values: [] }], "1000"))
+      .toEqual({ count: 1000, columns: [{ name: "a", values: [] }, { name: "b", values: [] }] });
   });
   it("columns without generators are sent with empty lists, plain kinds as they are", () => {
     expect(buildOptions([{ name: "a", values: [] }, { name: "b", values: [newGenerator("Custom"), newGenerator("RandomIpAddress"), newGenerator("RandomFloat")] }], "10,000".replaceAll(",", "")))

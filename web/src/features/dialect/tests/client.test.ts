@@ -26,7 +26,7 @@ describe("DatabaseClient", () => {
     expect(sent).toEqual([["connect", { type: "MySQL", options: { database: "d" } }]]);
   });
 
-  it("passes the batch-insert options with the entry and column names quoted", async () => {
+  it("passes the batch-insert options with the entry and column names quoted, and the kind to preview and export", async () => {
     const { client, sent } = recordingClient();
     await client.connect({ type: "PostgreSQL", options: {} });
     const columns = [{ name: 'we"ird', generator: "uuid" }];
@@ -34,7 +34,7 @@ describe("DatabaseClient", () => {
     await client.batchInsertPreview({ schema: "public", table: "t" }, columns, 10);
     await client.exportBatchInsert("/tmp/x.sql", { schema: "public", table: "t" }, columns, 10);
     const options = { entry: '"public"."t"', columns: [{ name: '"we""ird"', generator: "uuid" }], count: 10 };
-    expect(sent.slice(1)).toEqual([["batchInsert", options], ["batchInsertPreview", options], ["exportBatchInsert", ["/tmp/x.sql", options]]]);
+    expect(sent.slice(1)).toEqual([["batchInsert", options], ["batchInsertPreview", [options, "PostgreSQL"]], ["exportBatchInsert", ["/tmp/x.sql", options, "PostgreSQL"]]]);
   });
 
   it("answers features and predicates for the kind", async () => {

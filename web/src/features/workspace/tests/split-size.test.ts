@@ -11,6 +11,8 @@ describe("split view sizes", () => {
 
   it.each([
     [1000, 1600, 520], [1000, 500, 400], [300, 1600, null], [180, 200, null], [600, 250, 180],
+    // a hidden container (no layout) keeps the size as it is
+    [600, 0, null],
   ])("size %d in a container of %d becomes %j", (size, container, fitted) => expect(fitPinSize(size, container, main)).toBe(fitted));
 
   it("a vertical split leaves its minimum to the flexible pane", () => {

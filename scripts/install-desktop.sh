@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Installs the desktop application the freedesktop way, so the desktop's
+# launcher lists "Velmorine" with its icon:
+#   <prefix>/bin/velmorine                                   the executable (pages embedded)
+#   <prefix>/share/applications/velmorine.desktop            the desktop entry
+#   <prefix>/share/icons/hicolor/<size>/apps/velmorine.png   32, 64, 128 and 256 pixels
+#   <prefix>/share/icons/hicolor/scalable/apps/velmorine.svg
+#
+#   scripts/install-desktop.sh [--prefix DIR] [--build DIR] [--uninstall]
+#
+# The prefix defaults to ~/.local (no root needed; the desktop reads
+# ~/.local/share); use --prefix /usr/local for every user. The executable is
+# taken from <build>/app/velmorine (build it with `make run` or
+# `cmake --build build --target velmorine`). DESTDIR is honoured for staging.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+prefix="${HOME}/.local"
+build="$top/build"
+uninstall=0
+while (($#)); do
+  case "$1" in
+    --prefix) prefix=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    --uninstall) uninstall=1; shift ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    *) echo "install-desktop: unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+case "$prefix" in /*) ;; *) echo "install-desktop: the prefix must be an absolute path: $prefix" >&2; exit 2 ;; esac
+# Exec names the installed executable: quoted when the prefix holds blanks;
+# characters the desktop entry would need escaped twice are refused instead.
+exec_path="$prefix/bin/velmorine"
+case "$exec_path" in
+  *[\"\`\$\\%]*) echo "install-desktop: the prefix must not hold \" \` \$ \\ or %: $prefix" >&2; exit 2 ;;
+esac
+quoted="$exec_path"
+case "$exec_path" in *[!A-Za-z0-9/._+-]*) quoted="\"$exec_path\"" ;; esac
+
+root="${DESTDIR:-}$prefix"
+icons="$root/share/icons/hicolor"
+sizes=("32x32:32x32.png" "64x64:64x64.png" "128x128:128x128.png" "256x256:128x128@2x.png")
+
+refresh_caches() {
+  # Only for a live install: a staged tree gets its caches from its package.
+  [ -n "${DESTDIR:-}" ] && return 0
+  if command -v gtk-update-icon-cache >/dev/null && [ -f "$icons/index.theme" ]; then
+    gtk-update-icon-cache -q -t "$icons" || true
+  fi
+  if command -v update-desktop-database >/dev/null; then update-desktop-database -q "$root/share/applications" || true; fi
+}
+
+if ((uninstall)); then
+  rm -f "$root/bin/velmorine" "$root/share/applications/velmorine.desktop" "$icons/scalable/apps/velmorine.svg"
+  for s in "${sizes[@]}"; do rm -f "$icons/${s%%:*}/apps/velmorine.png"; done
+  refresh_caches
+  echo "install-desktop: removed Velmorine from $root"
+  exit 0
+fi
+
+exe="$build/app/velmorine"
+if [ ! -x "$exe" ]; then
+  echo "install-desktop: $exe is missing; build it first: cmake --build $build --target velmorine" >&2
+  exit 1
+fi
+
+install -D -m 0755 "$exe" "$root/bin/velmorine"
+for s in "${sizes[@]}"; do
+  install -D -m 0644 "$top/app/assets/icons/${s#*:}" "$icons/${s%%:*}/apps/velmorine.png"
+done
+install -D -m 0644 "$top/web/src/assets/icon.svg" "$icons/scalable/apps/velmorine.svg"
+mkdir -p "$root/share/applications"
+while IFS= read -r line; do
+  case "$line" in
+    Exec=*) printf 'Exec=%s %%F\n' "$quoted" ;;
+    TryExec=*) printf 'TryExec=%s\n' "$exec_path" ;;
+    *) printf '%s\n' "$line" ;;
+  esac
+done < "$top/app/assets/velmorine.desktop" > "$root/share/applications/velmorine.desktop"
+chmod 0644 "$root/share/applications/velmorine.desktop"
+refresh_caches
+echo "install-desktop: installed Velmorine into $root"
