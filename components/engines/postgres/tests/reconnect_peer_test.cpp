@@ -57,9 +57,9 @@ Kind kind_of(int i) { return static_cast<Kind>(i % 3); }
 // `n` commands started together on the same connection, their answers in
 // the order they were started.
 std::vector<std::string> at_once(const PostgresConnection& conn, int n) {
+  auto ex = test_support::test_runtime().executor();
   std::vector<std::future<std::string>> pending;
-  for (int i = 0; i < n; ++i)
-    pending.push_back(asio::co_spawn(test_support::test_runtime().executor(), answer(conn, kind_of(i)), asio::use_future));
+  for (int i = 0; i < n; ++i) pending.push_back(asio::co_spawn(ex, answer(conn, kind_of(i)), asio::use_future));
   std::vector<std::string> out;
   for (auto& f : pending) out.push_back(f.get());
   return out;
