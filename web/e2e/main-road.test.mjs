@@ -330,11 +330,7 @@ describe("the main road of a database window", () => {
     await page.close();
   });
 
-  // Runs and reports, but does not fail the run yet: the PostgreSQL client
-  // stops answering from the third command after two failed reopenings of a
-  // dropped connection, so the table's later fetches never come back.
-  const downTodo = withPeer.skip ? withPeer : { todo: "the PostgreSQL client stops answering after two failed reopenings" };
-  test("a table opened while the server is down shows the error and fetches again on Refresh", downTodo, async () => {
+  test("a table opened while the server is down shows the error and fetches again on Refresh", withPeer, async () => {
     const gate = await forwarder(Number(pg));
     const { page } = await openWorkspace(pgRecord(`road-down-${suffix}`, { port: gate.port }));
     await selectSchema(page, schema);

@@ -54,15 +54,28 @@ awaitable<Result<std::vector<SimpleQueryResult>, PgsqError>> exchange_and_name(P
   co_return results;
 }
 
-}  // namespace
-
-awaitable<Result<std::vector<SimpleQueryResult>, PgsqError>> simple_query(PgClient& client, std::string sql) {
-  auto result = co_await exchange_and_name(client, std::move(sql));
-  if (result || result.error().kind == PgsqError::Kind::Server) co_return result;
-  // The stream is out of step (or gone): put a fresh connection in its place.
+// A fresh connection from the client's own configuration in place of the
+// old one; the connect error when none opens (the client stays as it was).
+awaitable<Result<void, PgsqError>> reopen(PgClient& client) {
   auto fresh = co_await pgsq_connect(client.config());
   if (!fresh) co_return fail(fresh.error());
   client = std::move(*fresh);
+  co_return Result<void, PgsqError>{};
+}
+
+}  // namespace
+
+awaitable<Result<std::vector<SimpleQueryResult>, PgsqError>> simple_query(PgClient& client, std::string sql) {
+  // An earlier call broke off and could not reopen: the old stream is never
+  // used again, so this call reopens first or answers with why it cannot.
+  if (!client.in_step()) {
+    if (auto reopened = co_await reopen(client); !reopened) co_return fail(reopened.error());
+  }
+  auto result = co_await exchange_and_name(client, std::move(sql));
+  if (result || result.error().kind == PgsqError::Kind::Server) co_return result;
+  // The stream is out of step (or gone): put a fresh connection in its place.
+  client.close_out_of_step();
+  if (auto reopened = co_await reopen(client); !reopened) co_return fail(reopened.error());
   co_return result;
 }
 

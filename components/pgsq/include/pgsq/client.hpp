@@ -27,10 +27,25 @@ class PgClient {
   // Type names looked up on this connection (OID -> name; may be empty).
   std::unordered_map<std::uint32_t, std::string>& type_name_cache() { return type_name_cache_; }
 
+  // False once an exchange broke off and no fresh connection could take the
+  // stream's place. Such a stream is closed and never spoken on again: it is
+  // out of step at best, and a socket that already reported its failure may
+  // never report readiness again, so a further write on it would wait forever.
+  bool in_step() const { return in_step_; }
+  void close_out_of_step() {
+    stream_.raw().close();
+    in_step_ = false;
+  }
+  // The key of the backend serving this client (none once out of step).
+  std::optional<BackendKeyData> backend_key() const {
+    return in_step_ ? stream_.backend_key() : std::nullopt;
+  }
+
  private:
   PgsqConfig config_;
   PgStream stream_;
   std::unordered_map<std::uint32_t, std::string> type_name_cache_;
+  bool in_step_ = true;
 };
 
 // Opens a ready connection: transport (TCP, or the tunnel of `proxy`), SSL
@@ -80,10 +95,13 @@ using SimpleQueryResult = std::variant<CommandCompleteResult, RowSet>;
 // The whole operation behind every SQL text the system runs: the exchange,
 // naming each column (built-in table, then this connection's cache, then one
 // lookup per unknown OID), and recovery: after any failure except the
-// server's ErrorResponse the client opens a fresh connection from its own
-// configuration (initial SQL included) before it reports the failure. When
-// the fresh connection cannot be opened the old one is kept and the connect
-// error is returned instead.
+// server's ErrorResponse the client closes its stream and opens a fresh
+// connection from its own configuration (initial SQL included) before it
+// reports the failure. When the fresh connection cannot be opened the connect
+// error is returned instead, and the client stays out of step: the next call
+// opens a connection first and fails at once with the connect error when that
+// fails again, so every call answers while the server is away and the first
+// one after it is back succeeds.
 awaitable<Result<std::vector<SimpleQueryResult>, PgsqError>> simple_query(PgClient& client, std::string sql);
 
 // The affected-row count of INSERT, UPDATE, DELETE, MERGE and COPY tags.

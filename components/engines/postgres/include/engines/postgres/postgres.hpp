@@ -40,8 +40,7 @@ class PostgresConnection {
     // running statement holds it): what a cancel request names.
     std::mutex backend_mutex;
     std::optional<pgsq::BackendKeyData> backend;
-    explicit State(pgsq::PgClient c)
-        : config(c.config()), client(std::move(c)), backend(client.stream().backend_key()) {}
+    explicit State(pgsq::PgClient c) : config(c.config()), client(std::move(c)), backend(client.backend_key()) {}
   };
 
   explicit PostgresConnection(pgsq::PgClient client) : state_(std::make_shared<State>(std::move(client))) {}
@@ -51,10 +50,11 @@ class PostgresConnection {
   pgsq::PgClient& client() const { return state_->client; }
 
   // Only while holding the lock, after an exchange: a client that fell out
-  // of step was replaced by a fresh one with another backend.
+  // of step was replaced by a fresh one with another backend, or has none
+  // while it cannot reopen.
   void note_backend() const {
     std::lock_guard lock(state_->backend_mutex);
-    state_->backend = state_->client.stream().backend_key();
+    state_->backend = state_->client.backend_key();
   }
   const pgsq::PgsqConfig& config() const { return state_->config; }
   std::optional<pgsq::BackendKeyData> backend() const {
