@@ -10,12 +10,13 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { startServer } from "./server.mjs";
+import { needs } from "./support/peers.mjs";
 
 const base = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const pg = process.env.VELMORINE_PG_PORT
   ? { host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_PG_PORT), password: process.env.VELMORINE_PG_PASSWORD, database: process.env.VELMORINE_PG_DATABASE }
   : null;
-const skip = !base ? "needs the real bridge" : !pg ? "needs the PostgreSQL peer (VELMORINE_PG_PORT)" : false;
+const { skip } = needs("the PostgreSQL peer");
 const FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
   "--disable-background-networking", "--disable-component-update", "--disable-sync"];
 const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(new URL("..", import.meta.url).pathname, "e2e-output");

@@ -14,12 +14,13 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { answerNativeShell } from "./support/native-shell.mjs";
+import { needs } from "./support/peers.mjs";
 
 const web = new URL("..", import.meta.url).pathname;
 const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
 const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const pg = process.env.VELMORINE_PG_PORT;
-const withPeer = { skip: external && pg ? false : "needs the loopback bridge and the PostgreSQL peer" };
+const withPeer = needs("the PostgreSQL peer");
 
 const suffix = `${process.pid}_${Date.now() % 100000}`;
 const schema = `dash_${suffix}`;

@@ -11,10 +11,11 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { answerNativeShell } from "./support/native-shell.mjs";
+import { needs } from "./support/peers.mjs";
 
 const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const endpoint = process.env.VELMORINE_S3_ENDPOINT;
-const withPeer = { skip: external && endpoint ? false : "needs the loopback bridge and the s3rver peer" };
+const withPeer = needs("the s3rver peer");
 
 const bucket = process.env.VELMORINE_S3_BUCKET ?? "velmorine-a";
 const tag = `s3e2e${process.pid}`;

@@ -14,12 +14,13 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { answerNativeShell } from "./support/native-shell.mjs";
+import { needs } from "./support/peers.mjs";
 
 const web = new URL("..", import.meta.url).pathname;
 const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
 const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const port = process.env.VELMORINE_REDIS_PORT;
-const withPeer = { skip: external && port ? false : "needs the loopback bridge and the Redis peer" };
+const withPeer = needs("the Redis peer");
 
 const db = "2";
 const tag = `kv${process.pid}`;

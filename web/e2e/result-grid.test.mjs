@@ -13,13 +13,14 @@ import { chromium } from "playwright-core";
 import { build } from "vite";
 import { startServer } from "./server.mjs";
 import { gridUrl, routeGridPage } from "./grid-page/serve.mjs";
+import { needs } from "./support/peers.mjs";
 
 const web = new URL("..", import.meta.url).pathname;
 const pageDir = join(web, "e2e-dist", "grid");
 const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
 const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const pg = process.env.VELMORINE_PG_PORT;
-const withPeer = { skip: external && pg ? false : "needs the loopback bridge and the PostgreSQL peer" };
+const withPeer = needs("the PostgreSQL peer");
 
 export const PG_CONNECTION = {
   cid: "grid-test",

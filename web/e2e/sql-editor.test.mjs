@@ -12,12 +12,13 @@ import { build } from "vite";
 import pg from "pg";
 import { startServer } from "./server.mjs";
 import { editorUrl, routeEditorPage } from "./editor-page/serve.mjs";
+import { needs } from "./support/peers.mjs";
 
 const web = new URL("..", import.meta.url).pathname;
 const pageDir = join(web, "e2e-dist", "editor");
 const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
 const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
-const withPeer = { skip: external && process.env.VELMORINE_PG_PORT ? false : "needs the loopback bridge and the PostgreSQL peer" };
+const withPeer = needs("the PostgreSQL peer");
 const ctrl = process.platform === "darwin" ? "Meta" : "Control";
 
 const PG_CONNECTION = {

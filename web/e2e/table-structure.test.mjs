@@ -13,13 +13,14 @@ import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { build } from "vite";
 import { routeStructurePage, structureUrl } from "./structure-page/serve.mjs";
+import { needs as needsPeer } from "./support/peers.mjs";
 
 const web = new URL("..", import.meta.url).pathname;
 const pageDir = join(web, "e2e-dist", "structure");
 const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
 const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const pg = process.env.VELMORINE_PG_PORT;
-const needs = (what) => ({ skip: external && what ? false : "needs the loopback bridge" + (what === pg ? " and the PostgreSQL peer" : "") });
+const needs = (what) => needsPeer(what === pg ? "the PostgreSQL peer" : undefined);
 const run = `ts${process.pid}`;
 
 const pgOptions = (database) => ({

@@ -8,8 +8,8 @@ import { templateTexts } from "../src/shared/i18n/template-texts";
 const languages = ["de", "en", "fr-FR", "zh-CN", "ja"] as const;
 
 describe("text table", () => {
-  it("has 372 plain and 12 template keys", () => {
-    expect(Object.keys(texts)).toHaveLength(372);
+  it("has 411 plain and 12 template keys", () => {
+    expect(Object.keys(texts)).toHaveLength(411);
     expect(Object.keys(templateTexts)).toHaveLength(12);
   });
 

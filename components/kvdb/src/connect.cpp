@@ -3,14 +3,28 @@
 #include <kvdb/redis.hpp>
 #include <kvdb/s3.hpp>
 
+#include <cstdlib>
+#include <string>
+
 namespace velmorine::kvdb {
+
+namespace {
+
+// Cloudflare's API, or the origin VELMORINE_CLOUDFLARE_API_ORIGIN names (the
+// browser tests' stand-in on loopback), as the D1 engine reads it.
+std::string workers_kv_origin() {
+  const char* chosen = std::getenv("VELMORINE_CLOUDFLARE_API_ORIGIN");
+  return chosen && *chosen ? std::string(chosen) : std::string(cloudflare_api_origin);
+}
+
+}  // namespace
 
 awaitable<Result<std::shared_ptr<KvBackend>, KvError>> kv_connect(KvConfig config) {
   switch (config.index()) {
     case 1:
       co_return co_await redis_connect(std::move(std::get<1>(config)));
     case 0:
-      co_return cloudflare_kv_backend(std::move(std::get<0>(config)));
+      co_return cloudflare_kv_backend(std::move(std::get<0>(config)), workers_kv_origin());
     default:
       co_return s3_backend(std::move(std::get<2>(config)));
   }

@@ -8,14 +8,15 @@ import { chromium } from "playwright-core";
 import { build } from "vite";
 import { startServer } from "../server.mjs";
 import { queryPageUrl, routeQueryPage } from "./serve.mjs";
+import { needs } from "../support/peers.mjs";
 
 const web = new URL("../..", import.meta.url).pathname;
 export const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
 const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const pg = process.env.VELMORINE_PG_PORT;
-export const withPg = { skip: external && pg ? false : "needs the loopback bridge and the PostgreSQL peer" };
+export const withPg = needs("the PostgreSQL peer");
 
-export const withMariaDb = { skip: external && process.env.VELMORINE_MARIADB_PORT ? false : "needs the loopback bridge and the MariaDB peer" };
+export const withMariaDb = needs("the MariaDB peer");
 
 export function mariaDbConnection(cid, readonly = false) {
   return {

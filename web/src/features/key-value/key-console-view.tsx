@@ -127,7 +127,7 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
         {tasks.length === 0 ? <EmptyLogo /> : tasks.map((task) => <TaskCard key={task.id} task={task} />)}
       </div>
       <div className="kv-console-input">
-        <input ref={field} className="kv-console-line" value={input} placeholder="Try a command..." aria-label={t("command")}
+        <input ref={field} className="kv-console-line" value={input} placeholder={t("tryCommand")} aria-label={t("command")}
           spellCheck={false} autoComplete="off" autoCorrect="off" autoCapitalize="off"
           onChange={(e) => { consoleInput.set(e.target.value); consoleHistory.set(stopBrowsing(consoleHistory.get())); }}
           onKeyDown={onInputKey} />

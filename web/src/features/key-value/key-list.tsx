@@ -185,7 +185,7 @@ function Keys({ namespace, query, search, onSearch }: {
     setMenuFor(key);
     showContextMenu([
       { label: t("copyKey"), onClick: () => void copyText(key.value) },
-      { label: "Search", subitems: searches },
+      { label: t("searchKeyPrefix"), subitems: searches },
       { label: t("delete"), separator: true, disabled: readonly, onClick: () => remove(key) },
     ], () => setMenuFor(null));
   };

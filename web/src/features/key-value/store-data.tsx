@@ -7,9 +7,10 @@ import { dateTimeText, sizeText, untilText } from "./format";
 import { useNow } from "./use-now";
 import type { CloudflareData, KvInput, RedisData, S3Data } from "./values";
 
-function Field({ title, aside, children }: { title: string; aside?: ReactNode; children: ReactNode }): ReactNode {
+// `field` names the field for tests and styles in every language; `title` is its shown text.
+function Field({ field, title, aside, children }: { field: string; title: string; aside?: ReactNode; children: ReactNode }): ReactNode {
   return (
-    <div className="kv-field" data-field={title}>
+    <div className="kv-field" data-field={field}>
       <div className="kv-field-title"><span>{title}</span>{aside ? <span className="kv-field-aside">{aside}</span> : null}</div>
       {children}
     </div>
@@ -23,40 +24,43 @@ function Until({ at }: { at: number }): ReactNode {
 }
 
 function Expiration({ at }: { at: number | null }): ReactNode {
+  const { t } = useTranslation();
   return (
-    <Field title="Expiration" aside={at === null ? null : <Until at={at} />}>
-      <div className="kv-field-value selectable">{at === null ? "No expiration" : dateTimeText(at)}</div>
+    <Field field="Expiration" title={t("expiration")} aside={at === null ? null : <Until at={at} />}>
+      <div className="kv-field-value selectable">{at === null ? t("noExpiration") : dateTimeText(at)}</div>
     </Field>
   );
 }
 
 export function CloudflareDataView({ data }: { data: CloudflareData }): ReactNode {
+  const { t } = useTranslation();
   const metadata = data.metadata === null || data.metadata === undefined ? null : JSON.stringify(data.metadata, null, 2);
   return (
     <>
       <Expiration at={data.expiration === null ? null : data.expiration * 1000} />
-      <Field title="Metadata">
-        {metadata === null ? <div className="kv-field-note">None</div> : <pre className="kv-field-pre selectable">{metadata}</pre>}
+      <Field field="Metadata" title={t("metadata")}>
+        {metadata === null ? <div className="kv-field-note">{t("none")}</div> : <pre className="kv-field-pre selectable">{metadata}</pre>}
       </Field>
     </>
   );
 }
 
 export function S3DataView({ data }: { data: S3Data }): ReactNode {
+  const { t } = useTranslation();
   const metadata = Object.entries(data.metadata ?? {});
   return (
     <>
-      <Field title="Content Type"><input className="form-input" readOnly value={data.content_type ?? ""} aria-label="Content Type" /></Field>
-      <Field title="Content Length"><div className="kv-field-value">{sizeText(data.content_length ?? 0)}</div></Field>
-      <Field title="Metadata">
-        {metadata.length === 0 ? <div className="kv-field-note">Empty</div> : metadata.map(([name, value]) => (
+      <Field field="Content Type" title={t("contentType")}><input className="form-input" readOnly value={data.content_type ?? ""} aria-label={t("contentType")} /></Field>
+      <Field field="Content Length" title={t("contentLength")}><div className="kv-field-value">{sizeText(data.content_length ?? 0)}</div></Field>
+      <Field field="Metadata" title={t("metadata")}>
+        {metadata.length === 0 ? <div className="kv-field-note">{t("empty")}</div> : metadata.map(([name, value]) => (
           <div key={name} className="kv-pair">
-            <input className="form-input" readOnly value={name} aria-label="Name" />
-            <input className="form-input" readOnly value={value} aria-label="Value" />
+            <input className="form-input" readOnly value={name} aria-label={t("name")} />
+            <input className="form-input" readOnly value={value} aria-label={t("value")} />
           </div>
         ))}
       </Field>
-      <Field title="Raw Response">
+      <Field field="Raw Response" title={t("rawResponse")}>
         <pre className="kv-field-pre selectable">{Object.entries(data.raw ?? {}).map(([name, value]) => `${name}:${value ?? ""}`).join("\n")}</pre>
       </Field>
     </>
@@ -64,12 +68,13 @@ export function S3DataView({ data }: { data: S3Data }): ReactNode {
 }
 
 export function RedisDataView({ data }: { data: RedisData }): ReactNode {
+  const { t } = useTranslation();
   // The moment of expiry is taken once, when the data arrived.
   const [expires] = useState(() => (data.ttl === null || data.ttl === undefined ? null : Date.now() + data.ttl * 1000));
   return (
     <>
-      <Field title="Type"><input className="form-input" readOnly value={data.type} aria-label="Type" /></Field>
-      <Field title="Memory Usage"><div className="kv-field-value">{sizeText(data.memory_usage)}</div></Field>
+      <Field field="Type" title={t("type")}><input className="form-input" readOnly value={data.type} aria-label={t("type")} /></Field>
+      <Field field="Memory Usage" title={t("memoryUsage")}><div className="kv-field-value">{sizeText(data.memory_usage)}</div></Field>
       <Expiration at={expires} />
     </>
   );

@@ -31,6 +31,7 @@ function Numbered({ lines }: { lines: string[] }): ReactNode {
 }
 
 function Response({ response, debug }: { response: RedisResponse; debug: string }): ReactNode {
+  const { t } = useTranslation();
   const [showDebug, setShowDebug] = useState(false);
   let shown: ReactNode;
   if (showDebug) shown = <pre className="kv-card-text selectable" data-testid="kv-card-debug">{debug}</pre>;
@@ -50,7 +51,7 @@ function Response({ response, debug }: { response: RedisResponse; debug: string 
     <>
       {shown}
       <div className="kv-card-actions">
-        <button className={`icon-button kv-card-button${showDebug ? " active" : ""}`} title="Debug" aria-label="Debug" aria-pressed={showDebug}
+        <button className={`icon-button kv-card-button${showDebug ? " active" : ""}`} title={t("debug")} aria-label={t("debug")} aria-pressed={showDebug}
           onClick={() => setShowDebug(!showDebug)}>⚙</button>
         <DownloadButton onClick={() => void downloadText(text)} />
         <CopyButton text={text} />
@@ -71,11 +72,11 @@ function GetOutput({ namespace, value }: { namespace: KvNamespace; value: Extrac
       <div className="kv-card-actions">
         {output.cloudflare || output.s3 ? (
           <span className="ws-popover-anchor">
-            <button className={`icon-button kv-card-button${metadata ? " active" : ""}`} title="Metadata" aria-label="Metadata" onClick={() => setMetadata(!metadata)}>ℹ</button>
+            <button className={`icon-button kv-card-button${metadata ? " active" : ""}`} title={t("metadata")} aria-label={t("metadata")} onClick={() => setMetadata(!metadata)}>ℹ</button>
             {metadata ? <div className="ws-popover kv-card-popover" role="dialog"><StoreDataView input={output} /></div> : null}
           </span>
         ) : null}
-        <button className="button kv-card-open" onClick={() => tabStore.switchTabTo({ type: TabKind.KeyDetail, entry: ref })}>Open in Key Detail</button>
+        <button className="button kv-card-open" onClick={() => tabStore.switchTabTo({ type: TabKind.KeyDetail, entry: ref })}>{t("openInKeyDetail")}</button>
         <DownloadButton onClick={() => void downloadKey(ref, output)} />
         <CopyButton text={text} />
       </div>

@@ -2,8 +2,8 @@
 // the modifier words Ctrl, Alt and Shift; the tab draws them for the platform.
 import type { TextKey } from "../../shared/i18n/translation";
 
-/** An action's name: a text key, or a key with a fixed prefix ("Tool - " before "Allow"). */
-export type ActionName = TextKey | { prefix: string; key: TextKey };
+/** An action's name: a text key, or a key after a prefix text ("Tool - Allow"). */
+export type ActionName = TextKey | { prefix: TextKey; key: TextKey };
 /** One or more actions sharing a row ("Previous Page / Next Page"), with one key sequence each. */
 export interface Shortcut { actions: ActionName[]; keys: string[][] }
 export interface ShortcutSection { sections: TextKey[]; shortcuts: Shortcut[] }
@@ -28,8 +28,8 @@ export const SHORTCUTS: readonly ShortcutSection[] = [
   { sections: ["aiAssistant"], shortcuts: [
     one("aiAssistant", "Shift", "Ctrl", "I"),
     one("clearChat", "Shift", "Ctrl", "K"),
-    one({ prefix: "Tool - ", key: "allow" }, "Ctrl", "Enter"),
-    one({ prefix: "Tool - ", key: "skip" }, "Alt", "Ctrl", "Enter"),
+    one({ prefix: "tool", key: "allow" }, "Ctrl", "Enter"),
+    one({ prefix: "tool", key: "skip" }, "Alt", "Ctrl", "Enter"),
   ] },
   { sections: ["table"], shortcuts: [
     one("refresh", "Ctrl", "R"),

@@ -4,7 +4,7 @@ import { useTranslation, type Translation } from "../../shared/i18n/translation"
 import { platform } from "../../shell";
 import { keyCap, SHORTCUTS, type ActionName } from "./shortcut-table";
 
-const actionText = (t: Translation["t"], action: ActionName) => (typeof action === "string" ? t(action) : action.prefix + t(action.key));
+const actionText = (t: Translation["t"], action: ActionName) => (typeof action === "string" ? t(action) : `${t(action.prefix)} - ${t(action.key)}`);
 
 export function ShortcutsTab(): ReactNode {
   const { t } = useTranslation();

@@ -3,7 +3,6 @@
 // with install and disable. Each list has a search box and a refresh button.
 import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { t } from "../../shared/i18n/translation";
-import { labels } from "../table-structure/texts";
 import { errorText } from "../../shared/ipc";
 import { showFailure } from "../../shared/ui/failure";
 import type { DatabaseClient } from "../dialect/client";
@@ -128,7 +127,7 @@ export function TriggerManagerView({ client, schemas, defaultSchema }: ManagerPr
         <div className="rm-table rm-triggers">
           <div className="rm-head" data-testid="trigger-head">
             <span>{t("name")}</span><span>{t("tableName")}</span>
-            {shows.functionName && <span>{labels.triggerFunction}</span>}
+            {shows.functionName && <span>{t("triggerFunction")}</span>}
             {shows.timing && <span />}{shows.action && <span />}{shows.enabledMode && <span />}<span />
           </div>
           {items.map((x, i) => (

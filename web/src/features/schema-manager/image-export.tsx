@@ -10,7 +10,6 @@ import { writeFileAndReveal } from "../../shared/ui/files";
 import { showMessageBox } from "../../shared/ui/message-box-state";
 import { imageSize, type DiagramEdge, type DiagramNode } from "./diagram";
 import { IMAGE_SCALES, renderErImage, type ImageScheme } from "./er-image";
-import { labels } from "./texts";
 
 export interface ImageExportProps {
   nodes: readonly DiagramNode[];
@@ -42,7 +41,7 @@ export function ImageExport({ nodes, edges, fileName, writeImage = browserClipbo
     timer.current = setTimeout(() => setDone(null), 1500);
   };
   const render = () => renderErImage(nodes, edges, { scheme, scale });
-  const failed = (error: unknown) => showMessageBox(labels.error, errorText(error), "error");
+  const failed = (error: unknown) => showMessageBox(t("error"), errorText(error), "error");
 
   async function exportFile(): Promise<void> {
     if (done === "export") return;
@@ -77,10 +76,10 @@ export function ImageExport({ nodes, edges, fileName, writeImage = browserClipbo
   return (
     <div className="sm-popover" data-testid="image-export" onKeyDown={(e) => { if (e.key === "Escape") onClose(); }}>
       <div className="sm-popover-row">
-        <span>{labels.color}</span>
+        <span>{t("color")}</span>
         {(["light", "dark"] as const).map((s) => (
           <button type="button" key={s} className={scheme === s ? "button active" : "button"} aria-pressed={scheme === s} onClick={() => setScheme(s)}>
-            {s === "light" ? labels.light : labels.dark}
+            {s === "light" ? t("light") : t("dark")}
           </button>
         ))}
       </div>
@@ -95,8 +94,8 @@ export function ImageExport({ nodes, edges, fileName, writeImage = browserClipbo
         <button type="button" ref={exportButton} className="button primary" data-testid="image-export-file" onClick={() => void exportFile()}>
           {done === "export" ? "✓" : t("export")}
         </button>
-        <button type="button" className="button" data-testid="image-export-copy" title={labels.copyImage} onClick={() => void copy()}>
-          {done === "copy" ? "✓" : labels.copyImage}
+        <button type="button" className="button" data-testid="image-export-copy" title={t("copy")} onClick={() => void copy()}>
+          {done === "copy" ? "✓" : t("copy")}
         </button>
       </div>
     </div>

@@ -20,7 +20,7 @@ import { buildEdges, buildNodes, copyTableSchemaText, NODE_WIDTH, type DiagramEd
 import { HoverCard } from "./hover-card";
 import { ImageExport } from "./image-export";
 import { layoutNodes } from "./layout";
-import { labels } from "./texts";
+import { sqlMarkers } from "./texts";
 import "./schema-manager.css";
 
 type Load = { state: "loading" } | { state: "failed"; error: string } | { state: "ready"; nodes: DiagramNode[]; edges: DiagramEdge[] };
@@ -42,11 +42,11 @@ const PreviewContext = createContext<Preview | undefined>(undefined);
 function IndexCard({ column, indexs }: { column: string; indexs: TableNodeData["indexs"] }): ReactNode {
   return (
     <>
-      <span className="sm-card-title">{labels.index}</span>
+      <span className="sm-card-title">{t("index")}</span>
       {Object.entries(indexs).filter(([, i]) => i.columns.includes(column)).map(([name, i]) => (
         <span className="sm-card-index" key={name}>
           <span className="sm-card-name">{name}</span>
-          {i.unique && <span className="sm-card-badge">{labels.unique}</span>}
+          {i.unique && <span className="sm-card-badge">{t("unique")}</span>}
           <span className="sm-card-columns">{i.columns.join(", ")}</span>
         </span>
       ))}
@@ -63,7 +63,7 @@ function TableNode({ data }: NodeProps<Node<TableNodeData>>): ReactNode {
         <span className="sm-icon">{data.tableType === "view" ? "◉" : "▦"}</span>
         <span className="sm-name">{data.tableName}</span>
         {preview && (
-          <button type="button" className="sm-preview nodrag" title={labels.preview} data-testid="schema-node-preview"
+          <button type="button" className="sm-preview nodrag" title={t("preview")} data-testid="schema-node-preview"
             onClick={() => preview({ schema: data.schema, table: data.tableName }, data.tableType === "view" ? "view" : "table")}>↗</button>
         )}
       </div>
@@ -73,11 +73,11 @@ function TableNode({ data }: NodeProps<Node<TableNodeData>>): ReactNode {
           <span className="sm-key">{c.primaryKey ? "⚿" : ""}</span>
           <span className="sm-col">{c.name}</span>
           <span className="sm-type">{c.datatype}</span>
-          {c.notNull && <HoverCard anchor={<span className="sm-badge">N</span>} openDelay={300}>{labels.notNull}</HoverCard>}
+          {c.notNull && <HoverCard anchor={<span className="sm-badge">N</span>} openDelay={300}>{sqlMarkers.notNull}</HoverCard>}
           {c.defaultValue !== null && (
             <HoverCard anchor={<span className="sm-badge">D</span>} openDelay={300}>
-              <span className="sm-card-title">{labels.defaultValue}</span>
-              <code className="sm-card-sql">{c.defaultValue === "" ? labels.empty : c.defaultValue}</code>
+              <span className="sm-card-title">{t("defaultValue")}</span>
+              <code className="sm-card-sql">{c.defaultValue === "" ? sqlMarkers.empty : c.defaultValue}</code>
             </HoverCard>
           )}
           {indexed.has(c.name) && (
@@ -157,7 +157,7 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName
     try {
       await (writeClipboard ?? ((text: string) => navigator.clipboard.writeText(text)))(copyTableSchemaText(client.type, (e, d) => client.createTableSql(e, d), nodes));
     } catch (error) {
-      showMessageBox(labels.error, errorText(error), "error");
+      showMessageBox(t("error"), errorText(error), "error");
     }
   }
 
@@ -186,7 +186,7 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName
         <span className="sm-zoom">{Math.round(zoom * 100)}%</span>
         <button type="button" className="button" title={t("refresh")} onClick={() => void reload()}>⟳</button>
         <span className="sm-image">
-          <button type="button" className="button" disabled={busy} title={labels.image} data-testid="image-button" onClick={() => setImageOpen((o) => !o)}>
+          <button type="button" className="button" disabled={busy} title={t("image")} data-testid="image-button" onClick={() => setImageOpen((o) => !o)}>
             <svg width="16" height="14" viewBox="0 0 16 14" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="1.4">
               <path d="M1.5 4.2h3l1.2-2h4.6l1.2 2h3v8.1h-13z" strokeLinejoin="round" />
               <circle cx="8" cy="8" r="2.6" />
@@ -196,13 +196,13 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName
             <ImageExport nodes={nodes} edges={load.edges} fileName={`${connectionName ?? ""}-${schema}`} onClose={() => setImageOpen(false)} />
           )}
         </span>
-        <button type="button" className="button" disabled={busy} title={labels.option} data-testid="schema-options"
-          onClick={() => showContextMenu([{ label: labels.copyTableSchema, onClick: () => void copySchema() }])}>⋯</button>
+        <button type="button" className="button" disabled={busy} title={t("option")} data-testid="schema-options"
+          onClick={() => showContextMenu([{ label: t("copyTableSchema"), onClick: () => void copySchema() }])}>⋯</button>
       </div>
       <div className="sm-canvas">
         {load.state === "loading" && <div className="status-center">{t("loading")}</div>}
         {load.state === "failed" && <div className="status-center error-text">{load.error}</div>}
-        {empty && <div className="status-center">{labels.noTable}</div>}
+        {empty && <div className="status-center">{t("noTable")}</div>}
         {load.state === "ready" && !empty && (
           // The canvas's own key bindings (Space to pan, Shift and Meta to
           // select, Meta to zoom) listen on the whole document, even while

@@ -137,7 +137,7 @@ function SchemaSection({ schema, count, schemas, onSelect, fetching }: {
         <span className="ws-schema-name" data-testid="schema-name">{schema}</span>
         <span className="ws-badge" data-testid="schema-count">{count}</span>
         <span className="ws-chevron" aria-hidden="true">⇕</span>
-        <select aria-label="Schema" value={schema} onChange={(e) => onSelect(e.target.value)}>
+        <select aria-label={t("schemaPicker")} value={schema} onChange={(e) => onSelect(e.target.value)}>
           {schemas.map((s) => <option key={s} value={s}>{s}</option>)}
         </select>
       </label>

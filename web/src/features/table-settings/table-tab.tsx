@@ -5,7 +5,10 @@ import type { BytesFormat } from "../../shared/settings/local-storage";
 import { TransformRulesEditor } from "../column-transforms/rules-editor";
 import { setBytesFormat, startBytesFormat, useBytesFormat } from "../column-transforms/store";
 
-const BYTES_FORMATS: readonly BytesFormat[] = ["Bytes size", "Hex", "Binary"];
+// The stored values and the texts that name them.
+const BYTES_FORMATS: readonly { value: BytesFormat; label: "bytesSize" | "hex" | "binary" }[] = [
+  { value: "Bytes size", label: "bytesSize" }, { value: "Hex", label: "hex" }, { value: "Binary", label: "binary" },
+];
 
 export function TableTab(): ReactNode {
   const { t, formatTableNumber } = useTranslation();
@@ -27,7 +30,7 @@ export function TableTab(): ReactNode {
           <span className="row-label">{t("displayBytesAs")}</span>
           <select aria-label={t("displayBytesAs")} data-testid="bytes-format" value={bytesFormat}
             onChange={(e) => setBytesFormat(e.target.value as BytesFormat)}>
-            {BYTES_FORMATS.map((f) => <option key={f} value={f}>{f}</option>)}
+            {BYTES_FORMATS.map((f) => <option key={f.value} value={f.value}>{t(f.label)}</option>)}
           </select>
         </div>
       </section>

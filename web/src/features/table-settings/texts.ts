@@ -44,4 +44,25 @@ export const tableSettingsTexts = {
     "zh-CN": "使用“正则表达式”匹配列名\n为空时忽略此规则\n不为空时匹配指定的列",
     "ja": "「正規表現」で列名を照合します\n空の場合、このルールは無視されます\n空でない場合は指定した列に一致します",
   },
+  bytesSize: {
+    "de": "Bytegröße",
+    "en": "Bytes size",
+    "fr-FR": "Taille en octets",
+    "zh-CN": "字节大小",
+    "ja": "バイトサイズ",
+  },
+  hex: {
+    "de": "Hexadezimal",
+    "en": "Hex",
+    "fr-FR": "Hexadécimal",
+    "zh-CN": "十六进制",
+    "ja": "16進数",
+  },
+  binary: {
+    "de": "Binär",
+    "en": "Binary",
+    "fr-FR": "Binaire",
+    "zh-CN": "二进制",
+    "ja": "バイナリ",
+  },
 } as const satisfies TextTable;

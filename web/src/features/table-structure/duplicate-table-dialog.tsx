@@ -2,13 +2,13 @@
 // name followed by "_copy"), with or without the data, a preview of the one
 // statement, and Duplicate, which runs it. A failure keeps the dialog open.
 import { useEffect, useState, type ReactNode } from "react";
+import { t } from "../../shared/i18n/translation";
 import { errorText } from "../../shared/ipc";
 import { createStore, useStore } from "../../shared/store";
 import { showMessageBox } from "../../shared/ui/message-box-state";
 import type { DatabaseClient } from "../dialect/client";
 import type { TableEntry } from "../dialect/values";
 import { Preview } from "./parts";
-import { labels } from "./texts";
 import "./table-structure.css";
 
 interface DuplicateRequest { client: DatabaseClient; entry: TableEntry; done: () => Promise<unknown> }
@@ -39,7 +39,7 @@ export function DuplicateTableDialogHost(): ReactNode {
       await open.client.execute(sql);
     } catch (error) {
       setBusy(false);
-      showMessageBox(labels.error, errorText(error), "error");
+      showMessageBox(t("error"), errorText(error), "error");
       return;
     }
     request.set(null);
@@ -47,26 +47,26 @@ export function DuplicateTableDialogHost(): ReactNode {
   };
   return (
     <div className="ws-dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && close()}>
-      <form className="ws-dialog ts-duplicate" role="dialog" aria-label={labels.duplicate} data-testid="duplicate-table-dialog"
+      <form className="ws-dialog ts-duplicate" role="dialog" aria-label={t("duplicate")} data-testid="duplicate-table-dialog"
         onSubmit={(e) => { e.preventDefault(); void submit(); }} onKeyDown={(e) => e.key === "Escape" && close()}>
-        <div className="ws-dialog-title">{labels.duplicate} {open.entry.table}</div>
+        <div className="ws-dialog-title">{t("duplicate")} {open.entry.table}</div>
         <label className="ts-field">
-          <span>{labels.name}</span>
-          <input className="form-input" autoFocus value={name} placeholder={labels.tableName} spellCheck={false}
+          <span>{t("name")}</span>
+          <input className="form-input" autoFocus value={name} placeholder={t("tableName")} spellCheck={false}
             data-testid="duplicate-name" onChange={(e) => setName(e.target.value)} />
         </label>
         <label className="ts-field">
-          <span>{labels.data}</span>
+          <span>{t("tableData")}</span>
           <select className="form-input" value={withData ? "include" : "none"} data-testid="duplicate-data"
             onChange={(e) => setWithData(e.target.value === "include")}>
-            <option value="include">{labels.include}</option>
-            <option value="none">{labels.notIncluded}</option>
+            <option value="include">{t("include")}</option>
+            <option value="none">{t("notIncluded")}</option>
           </select>
         </label>
         <div className="ws-dialog-buttons ts-duplicate-buttons">
           <span className="ts-duplicate-preview"><Preview sql={sql} format /></span>
           <button type="submit" className="button primary" disabled={busy} data-testid="duplicate-run">
-            {busy ? <span className="spinner" /> : null}{labels.duplicate}
+            {busy ? <span className="spinner" /> : null}{t("duplicate")}
           </button>
         </div>
       </form>

@@ -2,7 +2,6 @@
 // the status dot, the index option and index column chips.
 import { useEffect, useState, type ReactNode } from "react";
 import { t } from "../../shared/i18n/translation";
-import { labels } from "./texts";
 import { SqlTextCommands } from "../sql-text/commands";
 import type { IndexDefinition } from "../structure-statements/statements";
 import type { RowStatus } from "./edit-plan";
@@ -19,7 +18,7 @@ export function Flag({ label, on, onChange, disabled }: { label: string; on: boo
 const statusKey = { added: "rowAdded", deleted: "rowDeleted", changed: "rowChanged" } as const;
 export function StatusDot({ status }: { status: RowStatus }): ReactNode {
   if (status === null) return <span />;
-  return <span className={`ts-dot ${status}`} title={labels[statusKey[status]]} data-status={status} />;
+  return <span className={`ts-dot ${status}`} title={t(statusKey[status])} data-status={status} />;
 }
 
 /** The preview popover: the statements, optionally through the back end's formatter. */
@@ -35,7 +34,7 @@ export function Preview({ sql, format }: { sql: string; format: boolean }): Reac
   }, [open, sql, format]);
   return (
     <>
-      <button type="button" className="button" data-testid="preview" onClick={() => setOpen(!open)}>{labels.preview}</button>
+      <button type="button" className="button" data-testid="preview" onClick={() => setOpen(!open)}>{t("preview")}</button>
       {open && <pre className="ts-pop ts-preview selectable" data-testid="preview-text">{text}</pre>}
     </>
   );
@@ -46,16 +45,16 @@ export function IndexOptionChip({ index, onChange, readonly }: { index: IndexDef
   const [open, setOpen] = useState(false);
   return (
     <span className="ts-flags">
-      <button type="button" className="ts-chip" onClick={() => setOpen(!open)}>{index.option.unique ? labels.uniqueIndex : t("index")}</button>
+      <button type="button" className="ts-chip" onClick={() => setOpen(!open)}>{index.option.unique ? t("uniqueIndex") : t("index")}</button>
       {open && (
         <div className="ts-pop" onKeyDown={(e) => { if (e.key === "Escape") setOpen(false); }}>
           <div className="ts-pop-title">{t("indexOption")}<button type="button" className="icon-button" onClick={() => setOpen(false)}>×</button></div>
           <label style={{ flexDirection: "row", gap: 6 }}>
             <input type="checkbox" checked={index.option.unique} disabled={readonly}
               onChange={(e) => onChange({ ...index, option: { ...index.option, unique: e.target.checked } })} />
-            {labels.unique}
+            {t("unique")}
           </label>
-          <label>{labels.condition}
+          <label>{t("condition")}
             <textarea rows={3} value={index.option.condition ?? ""} readOnly={readonly}
               onChange={(e) => onChange({ ...index, option: { ...index.option, condition: e.target.value === "" ? null : e.target.value } })} />
           </label>

@@ -3,7 +3,6 @@
 // them. Nothing is validated here: the engine's refusal is the message.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { t } from "../../shared/i18n/translation";
-import { labels } from "./texts";
 import { showFailure } from "../../shared/ui/failure";
 import type { DatabaseClient } from "../dialect/client";
 import { ForeignKeyAction, type TableEntry } from "../dialect/values";
@@ -105,8 +104,8 @@ export function TableCreateView(props: TableCreateViewProps): ReactNode {
               <input value={c.defaultValue ?? ""} onChange={(e) => setColumn(i, { defaultValue: e.target.value === "" ? null : e.target.value })} aria-label={t("defaultValue")} />
               <span className="ts-flags">
                 <Flag label={t("primaryKey")} on={c.primaryKey} onChange={(on) => setColumn(i, { primaryKey: on })} />
-                <Flag label={labels.notNull} on={c.notNull} onChange={(on) => setColumn(i, { notNull: on })} />
-                <Flag label={labels.unique} on={c.unique} onChange={(on) => setColumn(i, { unique: on })} />
+                <Flag label={t("notNull")} on={c.notNull} onChange={(on) => setColumn(i, { notNull: on })} />
+                <Flag label={t("unique")} on={c.unique} onChange={(on) => setColumn(i, { unique: on })} />
                 {c.foreignKeys.map((fk, j) => {
                   const key = `${c.id}-${j}`;
                   return (
@@ -220,12 +219,12 @@ function ForeignKeyPopover({ fk, client, tables, schemas, onChange, onClose, onD
           onChange={(e) => onChange({ column: e.target.value })} />
         <datalist id="ts-fk-columns">{(columns ?? []).map((n) => <option key={n} value={n} />)}</datalist>
       </label>
-      <label>{labels.onUpdate}
+      <label>{t("onUpdate")}
         <select value={fk.onUpdate} onChange={(e) => onChange({ onUpdate: e.target.value as ForeignKeyAction })}>
           {ACTIONS.map((a) => <option key={a} value={a}>{a}</option>)}
         </select>
       </label>
-      <label>{labels.onDelete}
+      <label>{t("onDelete")}
         <select value={fk.onDelete} data-testid="fk-on-delete" onChange={(e) => onChange({ onDelete: e.target.value as ForeignKeyAction })}>
           {ACTIONS.map((a) => <option key={a} value={a}>{a}</option>)}
         </select>

@@ -4,7 +4,6 @@
 // attempt reloads the structure, so the view shows what the database holds.
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { t } from "../../shared/i18n/translation";
-import { labels } from "./texts";
 import { errorText } from "../../shared/ipc";
 import { showFailure } from "../../shared/ui/failure";
 import { showMessageBox } from "../../shared/ui/message-box";
@@ -90,7 +89,7 @@ export function TableEditView({ client, readonly, entry, dataTypes, onSaved }: T
         {saved !== null && saved === edit ? (
           <span className="ts-saved" role="status" data-testid="saved">✓ {t("success")}</span>
         ) : null}
-        <Preview sql={statements.length === 0 ? labels.noChanges : statements.join("\n")} format={false} />
+        <Preview sql={statements.length === 0 ? t("noChanges") : statements.join("\n")} format={false} />
         {!readonly && (
           <button type="button" className="button primary" disabled={statements.length === 0 || saving} data-testid="save" onClick={() => void save()}>
             {t("save")}
@@ -115,8 +114,8 @@ export function TableEditView({ client, readonly, entry, dataTypes, onSaved }: T
                     onChange={(e) => setColumn(i, { defaultValue: e.target.value === "" ? null : e.target.value })} />
                   <span className="ts-flags">
                     <Flag label={t("primaryKey")} on={c.primaryKey} disabled={loaded} onChange={(on) => setColumn(i, { primaryKey: on })} />
-                    <Flag label={labels.notNull} on={c.notNull} disabled={loaded} onChange={(on) => setColumn(i, { notNull: on })} />
-                    {!loaded && <Flag label={labels.unique} on={c.unique} onChange={(on) => setColumn(i, { unique: on })} />}
+                    <Flag label={t("notNull")} on={c.notNull} disabled={loaded} onChange={(on) => setColumn(i, { notNull: on })} />
+                    {!loaded && <Flag label={t("unique")} on={c.unique} onChange={(on) => setColumn(i, { unique: on })} />}
                   </span>
                   <button type="button" className="icon-button" title={loaded && status === "deleted" ? t("restore") : t("delete")}
                     onClick={() => setEdit((s) => (loaded

@@ -924,4 +924,25 @@ export const plainTexts = {
     "zh-CN": "详细信息",
     "ja": "詳細",
   },
+  schemaPicker: {
+    "de": "Schema",
+    "en": "Schema",
+    "fr-FR": "Schéma",
+    "zh-CN": "模式",
+    "ja": "スキーマ",
+  },
+  minimize: {
+    "de": "Minimieren",
+    "en": "Minimize",
+    "fr-FR": "Réduire",
+    "zh-CN": "最小化",
+    "ja": "最小化",
+  },
+  maximize: {
+    "de": "Maximieren",
+    "en": "Maximize",
+    "fr-FR": "Agrandir",
+    "zh-CN": "最大化",
+    "ja": "最大化",
+  },
 } as const satisfies TextTable;

@@ -3,6 +3,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import iconUrl from "../../assets/icon.svg";
 import { currentWindow, platform } from "../../shell";
 import { getMacosTitlebarHeight } from "../commands";
+import { useTranslation } from "../i18n/translation";
 import { localSettings } from "../settings/local-storage";
 
 export interface TitleBarProps {
@@ -65,6 +66,7 @@ const LinuxGlyph = ({ d }: { d: string }) => (
 );
 
 export function TitleBar({ title, suffix, semibold = true, minimizable = true, maximizable = true, children }: TitleBarProps): ReactNode {
+  const { t } = useTranslation();
   const kind = platform();
   useWindowTitle(suffix ? `${title} — ${suffix}` : title);
   const maximized = useMaximized(maximizable && kind !== "macos");
@@ -79,21 +81,21 @@ export function TitleBar({ title, suffix, semibold = true, minimizable = true, m
   if (kind === "windows") {
     windowButtons = (
       <>
-        {minimizable ? <button className="titlebar-windows-button" aria-label="Minimize" onClick={minimize}>{"\uE921"}</button> : null}
-        {maximizable ? <button className="titlebar-windows-button" aria-label={maximized ? "Restore" : "Maximize"} onClick={toggle}>{maximized ? "\uE923" : "\uE922"}</button> : null}
-        <button className="titlebar-windows-button close" aria-label="Close" onClick={close}>{"\uE8BB"}</button>
+        {minimizable ? <button className="titlebar-windows-button" aria-label={t("minimize")} onClick={minimize}>{"\uE921"}</button> : null}
+        {maximizable ? <button className="titlebar-windows-button" aria-label={maximized ? t("restore") : t("maximize")} onClick={toggle}>{maximized ? "\uE923" : "\uE922"}</button> : null}
+        <button className="titlebar-windows-button close" aria-label={t("close")} onClick={close}>{"\uE8BB"}</button>
       </>
     );
   } else if (kind === "linux") {
     windowButtons = (
       <>
-        {minimizable ? <button className="titlebar-linux-button" aria-label="Minimize" onClick={minimize}><LinuxGlyph d="M1 5h8" /></button> : null}
+        {minimizable ? <button className="titlebar-linux-button" aria-label={t("minimize")} onClick={minimize}><LinuxGlyph d="M1 5h8" /></button> : null}
         {maximizable ? (
-          <button className="titlebar-linux-button" aria-label={maximized ? "Restore" : "Maximize"} onClick={toggle}>
+          <button className="titlebar-linux-button" aria-label={maximized ? t("restore") : t("maximize")} onClick={toggle}>
             <LinuxGlyph d={maximized ? "M3 1h6v6M1 3h6v6H1z" : "M1 1h8v8H1z"} />
           </button>
         ) : null}
-        <button className="titlebar-linux-button" aria-label="Close" onClick={close}><LinuxGlyph d="M1 1l8 8M9 1L1 9" /></button>
+        <button className="titlebar-linux-button" aria-label={t("close")} onClick={close}><LinuxGlyph d="M1 1l8 8M9 1L1 9" /></button>
       </>
     );
   }
