@@ -71,10 +71,10 @@ try {
       const asked = performance.getEntriesByName("schema-manager-layout-asked").at(-1);
       return {
         total: last("schema-manager-layout"), engine: last("schema-manager-layout-engine"),
-        ready: ready?.duration ?? NaN, warmUp: last("schema-manager-engine-warm-up"), asked: asked && start ? asked.startTime - start.startTime : NaN,
+        loaded: last("schema-manager-engine-loaded"), ready: ready?.duration ?? NaN, warmUp: last("schema-manager-engine-warm-up"), asked: asked && start ? asked.startTime - start.startTime : NaN,
       };
     });
-    console.log(`view ${run + 1}: the layout asked for ${ms(entry.asked)} after the view (and its engine) started; the engine's warm-up done after ${ms(entry.ready)} (its own time ${ms(entry.warmUp)})`);
+    console.log(`view ${run + 1}: the layout asked for ${ms(entry.asked)} after the view (and its engine) started; the engine loaded after ${ms(entry.loaded)}; its warm-up done after ${ms(entry.ready)} (its own time ${ms(entry.warmUp)})`);
     layouts.push(entry.total);
     console.log(`layout ${run + 1} (a new view, its first layout): ${ms(entry.total)} from asking to positions, of which ${ms(entry.engine)} laying out`);
     if (run < 2) await page.close();

@@ -14,8 +14,8 @@ export interface LayoutEngine {
   dispose(): void;
 }
 
-/** `laid`: the engine's own time for the layout (ms); `warm`: sent once the warm-up is done. */
-type Reply = { id: number; positions?: LayoutOutput; error?: string; laid?: number; warm?: { loaded: number; warmedUp: number } };
+/** `laid`: the engine's own time for the layout (ms); `loaded`: sent once the engine has loaded; `warm`: once the warm-up is done. */
+type Reply = { id: number; positions?: LayoutOutput; error?: string; laid?: number; loaded?: number; warm?: { loaded: number; warmedUp: number } };
 interface Pending { id: number; settle: (positions: LayoutOutput | null, failed: boolean, reply?: Reply) => void }
 
 export function startLayoutEngine(): LayoutEngine {
@@ -32,6 +32,10 @@ export function startLayoutEngine(): LayoutEngine {
     performance.mark("schema-manager-engine-start");
     const w = new Worker(new URL("./layout.worker.ts", import.meta.url), { type: "module" });
     w.onmessage = (e: MessageEvent<Reply>) => {
+      if (e.data.loaded !== undefined) {
+        performance.measure("schema-manager-engine-loaded", { start: startedAt, duration: e.data.loaded });
+        return;
+      }
       if (e.data.warm) {
         // The engine's start, for the benchmark: until the warm-up was done, and its own share.
         performance.measure("schema-manager-engine-ready", { start: startedAt });

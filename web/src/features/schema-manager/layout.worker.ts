@@ -24,7 +24,9 @@ type Request = { id: number; graph: LayoutInput };
 const queue: Request[] = [];
 let busy = false;
 let warmUpsLeft = WARM_UP_PIECES;
+// The worker's clock starts with the worker: this is how long the engine took to load.
 const loaded = performance.now();
+self.postMessage({ loaded });
 let warming = 0;
 
 async function next(): Promise<void> {
