@@ -57,7 +57,7 @@ u32 lower(u32 c) {
   return c;
 }
 
-bool separator(u32 c) {
+constexpr bool separator(u32 c) {
   switch (c) {
     case ' ': case '\t': case '\n': case '\r': case '\f': case '\v':
     case '_': case '-': case '.': case '/': case ':': case '(': case ')': case '[': case ']':
@@ -71,7 +71,7 @@ bool separator(u32 c) {
 constexpr unsigned long long kNonAscii = 1ull << 63;
 
 /** The bit of a lower-cased character: letters and digits their own, other ASCII shared, all else one. */
-unsigned long long char_bit(u32 low) {
+constexpr unsigned long long char_bit(u32 low) {
   if (low >= 'a' && low <= 'z') return 1ull << (low - 'a');
   if (low >= '0' && low <= '9') return 1ull << (26 + low - '0');
   if (low < 0x80) return 1ull << (36 + low % 27);
@@ -79,6 +79,26 @@ unsigned long long char_bit(u32 low) {
 }
 
 i32 min_i32(i32 a, i32 b) { return a < b ? a : b; }
+
+constexpr u32 kSeparator = 1;
+constexpr u32 kLowerLetter = 2;
+constexpr u32 kUpperLetter = 4;
+
+/** Per byte of an item: its lower case, its bit, and what it says about word starts. */
+struct ByteTable {
+  u8 low[256] = {};
+  u8 kind[256] = {};
+  unsigned long long bit[256] = {};
+  constexpr ByteTable() {
+    for (u32 b = 0; b < 256; ++b) {
+      u32 l = b >= 'A' && b <= 'Z' ? b + 32 : b;
+      low[b] = static_cast<u8>(l);
+      bit[b] = b < 0x80 ? char_bit(l) : kNonAscii;
+      kind[b] = static_cast<u8>((separator(b) ? kSeparator : 0) | (b >= 'a' && b <= 'z' ? kLowerLetter : 0) | (b >= 'A' && b <= 'Z' ? kUpperLetter : 0));
+    }
+  }
+};
+constexpr ByteTable kBytes{};
 
 }  // namespace
 
@@ -186,16 +206,17 @@ bool matcher_update_items(Matcher* m, u32 length, u32 count) {
   for (u32 i = 0; i < count; ++i) {
     unsigned long long mask = 0;
     unsigned long long words = 0;
-    u32 before = 0;
+    u32 before = kBytes.kind[' '];  // the first character starts a word
     for (u32 at = m->starts[i], end = m->starts[i + 1] - 1; at < end; ++at) {
       u32 b = m->input[at];
-      u32 low = b >= 'A' && b <= 'Z' ? b + 32 : b;
-      m->lowered[at] = static_cast<u8>(low);
-      unsigned long long bit = b < 0x80 ? char_bit(low) : kNonAscii;
+      u32 kind = kBytes.kind[b];
+      unsigned long long bit = kBytes.bit[b];
+      m->lowered[at] = kBytes.low[b];
       mask |= bit;
       // The same word starts as starts_word() finds in an ASCII item.
-      if (at == m->starts[i] || separator(before) || (before >= 'a' && before <= 'z' && b >= 'A' && b <= 'Z')) words |= bit;
-      before = b;
+      u32 start = (before & kSeparator) | ((before & kLowerLetter) && (kind & kUpperLetter));
+      words |= bit & (0ull - start);
+      before = kind;
     }
     m->masks[i] = mask;
     // Items outside ASCII are scored on decoded characters: no shortcut for them.
