@@ -34,12 +34,13 @@ FROM generate_series(1, 1000000) g`;
 const quantile = (xs, q) => { const s = [...xs].sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.floor(q * s.length))]; };
 const ms = (x) => `${x.toFixed(2)} ms`;
 
+// psql on the same transport as the bridge's connection (TLS off; the peer
+// offers TLS, which psql would otherwise take).
 function psqlTime(sql, runs = 3) {
   const args = ["-X", "-A", "-t", "-h", connection.config.options.host, "-p", String(connection.config.options.port), "-U", "velmorine", "-d", connection.config.options.database, "-c", sql];
   const times = [];
   for (let i = 0; i < runs; i++) {
     const t = performance.now();
-    // The same transport as ours: our connection runs without TLS, so psql does too.
     const r = spawnSync(env("VELMORINE_PSQL", "psql"), args, { stdio: ["ignore", "ignore", "inherit"], env: { ...process.env, PGPASSWORD: connection.config.options.password, PGSSLMODE: "disable" } });
     if (r.status !== 0) throw new Error("psql failed");
     times.push(performance.now() - t);

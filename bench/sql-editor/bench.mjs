@@ -21,12 +21,13 @@ const schema = `bench_editor_${process.pid}`;
 const quantile = (xs, q) => { const s = [...xs].sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.floor(q * s.length))]; };
 const ms = (x) => `${x.toFixed(1)} ms`;
 
+// psql on the same transport as the bridge's connection (TLS off; the peer
+// offers TLS, which psql would otherwise take).
 function psql(sql, runs = 1) {
   const args = ["-X", "-A", "-t", "-q", "-h", options.host, "-p", String(options.port), "-U", "velmorine", "-d", options.database, "-v", "ON_ERROR_STOP=1", "-c", sql];
   const times = [];
   for (let i = 0; i < runs; i++) {
     const t = performance.now();
-    // The same transport as ours: our connection runs without TLS, so psql does too.
     const r = spawnSync(env("VELMORINE_PSQL", "psql"), args, { stdio: ["ignore", "ignore", "inherit"], env: { ...process.env, PGPASSWORD: options.password, PGSSLMODE: "disable" } });
     if (r.status !== 0) throw new Error("psql failed");
     times.push(performance.now() - t);
