@@ -155,6 +155,11 @@ try {
   for (const [pid, kb] of after) rssDelta = Math.max(rssDelta, (kb - (before.get(pid) ?? kb)) * 1024);
   const pageBytes = heapAfter - heapBefore + tt.held;
   console.log(`1000000 x 5: reply ${(tt.replyBytes / 1e6).toFixed(1)} MB, sql_query ${ms(tt.query)}, decoder worker ${ms(tt.decode)}, first frame ${ms(tt.firstFrame)}`);
+  // Run to the first rows on screen, against psql fetching the same rows (process start included) in the same run.
+  const firstRows = tt.query + tt.decode + tt.firstFrame;
+  const psqlTall = psqlTime(TALL);
+  console.log(`1000000 x 5: Run to the first rows ${ms(firstRows)}; psql ${ms(psqlTall)}; ratio ${(firstRows / psqlTall).toFixed(2)} (goal <= 1.5)`);
+  report("first_rows_1m_vs_psql", firstRows / psqlTall, "<=", 1.5);
   console.log(`1000000 x 5: page memory ${(pageBytes / 1e6).toFixed(1)} MB (JS heap ${((heapAfter - heapBefore) / 1e6).toFixed(1)} MB + reply and cell index ${(tt.held / 1e6).toFixed(1)} MB) = ${(pageBytes / tt.replyBytes).toFixed(2)} x the reply (goal < 3)`);
   report("page_memory_vs_reply", pageBytes / tt.replyBytes, "<", 3);
   console.log(`1000000 x 5: renderer resident growth ${(rssDelta / 1e6).toFixed(1)} MB = ${(rssDelta / tt.replyBytes).toFixed(2)} x the reply`);

@@ -64,7 +64,19 @@ try {
     page = await context.newPage();
     await page.goto(structureUrl(bridge.url, connection, { view: "schema", schema }));
     await page.waitForSelector('[data-testid="schema-manager"][data-state="ready"]', { timeout: 120_000 });
-    layouts.push(await page.evaluate(() => performance.getEntriesByName("schema-manager-layout").at(-1)?.duration ?? NaN));
+    const entry = await page.evaluate(() => {
+      const last = (name) => performance.getEntriesByName(name).at(-1)?.duration ?? NaN;
+      const ready = performance.getEntriesByName("schema-manager-engine-ready").at(-1);
+      const start = performance.getEntriesByName("schema-manager-engine-start").at(-1);
+      const asked = performance.getEntriesByName("schema-manager-layout-asked").at(-1);
+      return {
+        total: last("schema-manager-layout"), engine: last("schema-manager-layout-engine"),
+        loaded: last("schema-manager-engine-loaded"), ready: ready?.duration ?? NaN, warmUp: last("schema-manager-engine-warm-up"), asked: asked && start ? asked.startTime - start.startTime : NaN,
+      };
+    });
+    console.log(`view ${run + 1}: the layout asked for ${ms(entry.asked)} after the view (and its engine) started; the engine loaded after ${ms(entry.loaded)}; its warm-up done after ${ms(entry.ready)} (its own time ${ms(entry.warmUp)})`);
+    layouts.push(entry.total);
+    console.log(`layout ${run + 1} (a new view, its first layout): ${ms(entry.total)} from asking to positions, of which ${ms(entry.engine)} laying out`);
     if (run < 2) await page.close();
   }
   const view = page.getByTestId("schema-manager");

@@ -5,6 +5,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { editorUrl, routeEditorPage } from "../../web/e2e/editor-page/serve.mjs";
+import { report } from "../report.mjs";
 
 const web = new URL("../../web/", import.meta.url).pathname;
 const { chromium } = createRequire(join(web, "package.json"))("playwright-core");
@@ -93,6 +94,7 @@ try {
     await page.keyboard.press("Escape");
   }
   console.log(`completion popup over ${items} items: Ctrl+Space to shown p50 ${ms(quantile(popups, 0.5))}, max ${ms(Math.max(...popups))}; a typed letter narrowing it to the next frame p50 ${ms(quantile(filters, 0.5))}, max ${ms(Math.max(...filters))}`);
+  report("completion_popup_p50_ms", quantile(popups, 0.5), "<=", 100, "ms");
 
   // --- a 5 MB script: statements_position and typing into it ---
   const script = await page.evaluate(() => {

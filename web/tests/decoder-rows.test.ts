@@ -52,6 +52,17 @@ describe("packed rows", () => {
     expect(rows.cell(3, 0)).toBeUndefined();
     expect(rows.cell(-1, 0)).toBeUndefined();
   });
+  it("size every kind of cell from its bytes as the plain reader does, long texts and byte arrays included", () => {
+    const long = "x".repeat(300);
+    const kinds = [
+      [1], [2], [3, 0xfe], [4, 9], [5, 1, 0], [6, 1, 0], [8, 1, 0, 0, 0], [9, 0, 0, 0x80, 0x3f], [10, 1, 0, 0, 0, 0, 0, 0, 0],
+      [12, 0, 0, 0, 0, 0, 0, 0xf8, 0x3f], [14, 44, 1, ...enc.encode(long)], [15, 44, 1, 0, 0, ...enc.encode(long)],
+      [17, 2, 0, 1, 2], [18, 1, 0, 0, 0, 7], cells.nested, cells.map,
+    ];
+    const buffer = reply([kinds, [cells.text, cells.nil]]);
+    const plain = readPackedValue(buffer.slice(0)) as { rows: PackedValue[][] };
+    expect(rowsOf(new PackedRows(indexQueryReply(buffer)))).toEqual(plain.rows);
+  });
   it("hold four bytes a cell beside the reply", () => {
     const indexed = indexQueryReply(reply([[cells.i32, cells.text], [cells.i32, cells.text]]));
     expect(indexed.cells.length).toBe(4);
@@ -62,6 +73,7 @@ describe("packed rows", () => {
     ["rows not a list", new Uint8Array([22, 1, ...text8("rows"), 0]).buffer, /expected an array/],
     ["a cell with an unknown tag", reply([[[99]]]), /invalid type '99'/],
     ["cut short", reply([[cells.text]]).slice(0, 60), /ends early/],
+    ["a text longer than the reply", reply([[[15, 0xff, 0xff, 0, 0, 65]]]), /ends early/],
     ["empty", new ArrayBuffer(0), /ends early/],
   ])("a damaged reply is refused: %s", (_n, buffer, error) => {
     const { answer } = handleRequest({ id: 1, data: buffer, mode: "rows" });

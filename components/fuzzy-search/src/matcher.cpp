@@ -57,7 +57,7 @@ u32 lower(u32 c) {
   return c;
 }
 
-bool separator(u32 c) {
+constexpr bool separator(u32 c) {
   switch (c) {
     case ' ': case '\t': case '\n': case '\r': case '\f': case '\v':
     case '_': case '-': case '.': case '/': case ':': case '(': case ')': case '[': case ']':
@@ -67,15 +67,38 @@ bool separator(u32 c) {
   }
 }
 
+/** The bit of every character outside ASCII: an item's mask without it is all ASCII. */
+constexpr unsigned long long kNonAscii = 1ull << 63;
+
 /** The bit of a lower-cased character: letters and digits their own, other ASCII shared, all else one. */
-unsigned long long char_bit(u32 low) {
+constexpr unsigned long long char_bit(u32 low) {
   if (low >= 'a' && low <= 'z') return 1ull << (low - 'a');
   if (low >= '0' && low <= '9') return 1ull << (26 + low - '0');
   if (low < 0x80) return 1ull << (36 + low % 27);
-  return 1ull << 63;
+  return kNonAscii;
 }
 
 i32 min_i32(i32 a, i32 b) { return a < b ? a : b; }
+
+constexpr u32 kSeparator = 1;
+constexpr u32 kLowerLetter = 2;
+constexpr u32 kUpperLetter = 4;
+
+/** Per byte of an item: its lower case, its bit, and what it says about word starts. */
+struct ByteTable {
+  u8 low[256] = {};
+  u8 kind[256] = {};
+  unsigned long long bit[256] = {};
+  constexpr ByteTable() {
+    for (u32 b = 0; b < 256; ++b) {
+      u32 l = b >= 'A' && b <= 'Z' ? b + 32 : b;
+      low[b] = static_cast<u8>(l);
+      bit[b] = b < 0x80 ? char_bit(l) : kNonAscii;
+      kind[b] = static_cast<u8>((separator(b) ? kSeparator : 0) | (b >= 'a' && b <= 'z' ? kLowerLetter : 0) | (b >= 'A' && b <= 'Z' ? kUpperLetter : 0));
+    }
+  }
+};
+constexpr ByteTable kBytes{};
 
 }  // namespace
 
@@ -109,6 +132,15 @@ struct Matcher {
   // Per item, the characters it holds as bits: a query needs all of its own.
   unsigned long long* masks = nullptr;
   u32 masks_cap = 0;
+  // Per item, the characters that start one of its words: a query character
+  // without its bit here has no later word start to move to.
+  unsigned long long* word_masks = nullptr;
+  u32 word_masks_cap = 0;
+  // The items' text with ASCII letters lower-cased, laid out as `text`.
+  u8* lowered = nullptr;
+  u32 lowered_cap = 0;
+  unsigned long long* query_bits = nullptr;
+  u32 query_bits_cap = 0;
   // The last search's matches in item order, and its query: a query that holds
   // the last one in order can only match among these.
   u32* matched = nullptr;
@@ -135,6 +167,7 @@ void matcher_free(Matcher* m) {
   release(m->cps); release(m->cps_lower);
   release(m->results); release(m->scores); release(m->sort_index); release(m->sort_score);
   release(m->buckets); release(m->masks); release(m->matched); release(m->last_query);
+  release(m->word_masks); release(m->lowered); release(m->query_bits);
   release(m);
 }
 
@@ -166,16 +199,28 @@ bool matcher_update_items(Matcher* m, u32 length, u32 count) {
   m->starts[n] = length + 1;
   if (!reserve(m->results, m->results_cap, count) || !reserve(m->scores, m->scores_cap, count) ||
       !reserve(m->sort_index, m->sort_index_cap, count) || !reserve(m->sort_score, m->sort_score_cap, count) ||
-      !reserve(m->masks, m->masks_cap, count) || !reserve(m->matched, m->matched_cap, count)) {
+      !reserve(m->masks, m->masks_cap, count) || !reserve(m->matched, m->matched_cap, count) ||
+      !reserve(m->word_masks, m->word_masks_cap, count) || !reserve(m->lowered, m->lowered_cap, length == 0 ? 1 : length)) {
     return false;
   }
   for (u32 i = 0; i < count; ++i) {
     unsigned long long mask = 0;
+    unsigned long long words = 0;
+    u32 before = kBytes.kind[' '];  // the first character starts a word
     for (u32 at = m->starts[i], end = m->starts[i + 1] - 1; at < end; ++at) {
       u32 b = m->input[at];
-      mask |= b < 0x80 ? char_bit(b >= 'A' && b <= 'Z' ? b + 32 : b) : 1ull << 63;
+      u32 kind = kBytes.kind[b];
+      unsigned long long bit = kBytes.bit[b];
+      m->lowered[at] = kBytes.low[b];
+      mask |= bit;
+      // The same word starts as starts_word() finds in an ASCII item.
+      u32 start = (before & kSeparator) | ((before & kLowerLetter) && (kind & kUpperLetter));
+      words |= bit & (0ull - start);
+      before = kind;
     }
     m->masks[i] = mask;
+    // Items outside ASCII are scored on decoded characters: no shortcut for them.
+    m->word_masks[i] = (mask & kNonAscii) ? ~0ull : words;
   }
   // The input buffer becomes the items' text; the old text buffer is the next input.
   u8* swap = m->text;
@@ -193,11 +238,9 @@ namespace {
 /** An item as bytes (all ASCII: one byte, one character) or as decoded code points. */
 struct AsciiItem {
   const u8* text;
+  const u8* lows;
   u32 cp(u32 i) const { return text[i]; }
-  u32 low(u32 i) const {
-    u32 c = text[i];
-    return c >= 'A' && c <= 'Z' ? c + 32 : c;
-  }
+  u32 low(u32 i) const { return lows[i]; }
 };
 
 struct DecodedItem {
@@ -216,25 +259,34 @@ bool starts_word(const Item& item, u32 i) {
 }
 
 template <typename Item>
-bool score_placed(Matcher* m, u32 qn, const Item& item, u32 n, i32& out) {
+bool score_placed(Matcher* m, u32 qn, const Item& item, u32 n, unsigned long long word_mask, i32& out) {
   const u32* q = m->query_lower;
-  // latest[k]: the last position where query character k can stand with the rest still after it.
-  i32 j = static_cast<i32>(n) - 1;
-  for (i32 k = static_cast<i32>(qn) - 1; k >= 0; --k) {
-    while (j >= 0 && item.low(static_cast<u32>(j)) != q[k]) --j;
-    if (j < 0) return false;
-    m->latest[k] = static_cast<u32>(j);
-    --j;
-  }
+  // latest[k]: the last position where query character k can stand with the
+  // rest still after it; worked out (from the end) only once a character
+  // looks for a later word start, which most items never do.
+  bool placed = false;
+  auto place_latest = [&] {
+    i32 j = static_cast<i32>(n) - 1;
+    for (i32 k = static_cast<i32>(qn) - 1; k >= 0; --k) {
+      while (j >= 0 && item.low(static_cast<u32>(j)) != q[k]) --j;
+      m->latest[k] = static_cast<u32>(j);  // the forward pass found every character, so j >= 0
+      --j;
+    }
+    placed = true;
+  };
   i32 score = 0;
   u32 at = 0;
   i32 previous = -2;
   for (u32 k = 0; k < qn; ++k) {
+    // The first place left for this character; none means no match (taking
+    // each character as early as it comes finds a match whenever one exists).
     u32 found = at;
-    while (item.low(found) != q[k]) ++found;
+    while (found < n && item.low(found) != q[k]) ++found;
+    if (found >= n) return false;
     bool consecutive = static_cast<i32>(found) == previous + 1;
     bool start = starts_word(item, found);
-    if (!consecutive && !start) {
+    if (!consecutive && !start && (word_mask & m->query_bits[k]) != 0) {
+      if (!placed) place_latest();
       // A later word start is better, as long as the rest of the query still fits after it.
       for (u32 later = found + 1; later <= m->latest[k]; ++later) {
         if (item.low(later) == q[k] && starts_word(item, later)) {
@@ -259,26 +311,24 @@ bool score_placed(Matcher* m, u32 qn, const Item& item, u32 n, i32& out) {
   return true;
 }
 
-/** The score of one item, or false when the query is not a subsequence of it. */
-bool score_item(Matcher* m, u32 qn, bool ascii_query, const u8* text, u32 length, i32& out) {
+/** The score of one item, or false when the query is not a subsequence of it. An all-ASCII item (known from its mask) is scored on its bytes as they are. */
+bool score_item(Matcher* m, u32 qn, bool ascii_query, u32 item, i32& out) {
   const u32* q = m->query_lower;
-  bool ascii_item = true;
+  u32 from = m->starts[item];
+  u32 length = m->starts[item + 1] - 1 - from;
+  const u8* text = m->text + from;
+  if ((m->masks[item] & kNonAscii) == 0) return score_placed(m, qn, AsciiItem{text, m->lowered + from}, length, m->word_masks[item], out);
   if (ascii_query) {
     // ASCII never occurs inside a multi-byte sequence: the bytes decide whether the item can match.
     u32 qi = 0;
     u32 i = 0;
     for (; i < length && qi < qn; ++i) {
       u32 b = text[i];
-      ascii_item = ascii_item && b < 0x80;
       if (b >= 'A' && b <= 'Z') b += 32;
       if (b == q[qi]) ++qi;
     }
     if (qi < qn) return false;
-    for (; i < length && ascii_item; ++i) ascii_item = text[i] < 0x80;
-  } else {
-    for (u32 i = 0; i < length && ascii_item; ++i) ascii_item = text[i] < 0x80;
   }
-  if (ascii_item) return score_placed(m, qn, AsciiItem{text}, length, out);
   if (!reserve(m->cps, m->cps_cap, length + 1) || !reserve(m->cps_lower, m->cps_lower_cap, length + 1)) return false;
   u32 n = 0;
   for (u32 at = 0; at < length;) {
@@ -287,10 +337,10 @@ bool score_item(Matcher* m, u32 qn, bool ascii_query, const u8* text, u32 length
     m->cps_lower[n] = lower(c);
     ++n;
   }
-  return score_placed(m, qn, DecodedItem{m->cps, m->cps_lower}, n, out);
+  return score_placed(m, qn, DecodedItem{m->cps, m->cps_lower}, n, ~0ull, out);
 }
 
-/** Descending score, stable: two 16-bit passes of a radix sort over the flipped score. */
+/** Descending score, stable: a counting sort over the scores' span, or (a span too wide) two 16-bit passes of a radix sort over the flipped score. */
 bool sort_matches(Matcher* m) {
   u32 n = m->found;
   if (n < 2) return true;
@@ -311,6 +361,38 @@ bool sort_matches(Matcher* m) {
     return true;
   }
   if (!reserve(m->buckets, m->buckets_cap, 65536)) return false;
+  // Scores span a few hundred values: one counting pass over that span does it.
+  i32 low = m->scores[0];
+  i32 high = low;
+  for (u32 i = 1; i < n; ++i) {
+    i32 sc = m->scores[i];
+    low = sc < low ? sc : low;
+    high = sc > high ? sc : high;
+  }
+  if (static_cast<long long>(high) - low < 65536) {
+    u32 span = static_cast<u32>(high - low) + 1;
+    u32* count = m->buckets;
+    for (u32 i = 0; i < span; ++i) count[i] = 0;
+    for (u32 i = 0; i < n; ++i) ++count[static_cast<u32>(high - m->scores[i])];
+    u32 sum = 0;
+    for (u32 i = 0; i < span; ++i) {
+      u32 c = count[i];
+      count[i] = sum;
+      sum += c;
+    }
+    for (u32 i = 0; i < n; ++i) {
+      u32 slot = count[static_cast<u32>(high - m->scores[i])]++;
+      m->sort_index[slot] = m->results[i];
+      m->sort_score[slot] = m->scores[i];
+    }
+    u32* idx = m->results;
+    m->results = m->sort_index;
+    m->sort_index = idx;
+    i32* sc = m->scores;
+    m->scores = m->sort_score;
+    m->sort_score = sc;
+    return true;
+  }
   u32 high_first = key(m->scores[0]) >> 16;
   bool one_high = true;
   for (u32 i = 1; i < n && one_high; ++i) one_high = (key(m->scores[i]) >> 16) == high_first;
@@ -347,7 +429,7 @@ u32 matcher_search(Matcher* m, u32 query_length) {
   m->found = 0;
   if (m->count == 0 || !m->input || query_length > m->input_cap) return 0;
   if (!reserve(m->query, m->query_cap, query_length + 1) || !reserve(m->query_lower, m->query_lower_cap, query_length + 1) ||
-      !reserve(m->latest, m->latest_cap, query_length + 1)) {
+      !reserve(m->latest, m->latest_cap, query_length + 1) || !reserve(m->query_bits, m->query_bits_cap, query_length + 1)) {
     return 0;
   }
   u32 qn = 0;
@@ -360,7 +442,10 @@ u32 matcher_search(Matcher* m, u32 query_length) {
     ++qn;
   }
   unsigned long long need = 0;
-  for (u32 k = 0; k < qn; ++k) need |= char_bit(m->query_lower[k]);
+  for (u32 k = 0; k < qn; ++k) {
+    m->query_bits[k] = char_bit(m->query_lower[k]);
+    need |= m->query_bits[k];
+  }
   // Typing on narrows the last matches: they are the only candidates when the last query is in this one, in order.
   bool narrow = m->narrowable;
   if (narrow) {
@@ -373,10 +458,8 @@ u32 matcher_search(Matcher* m, u32 query_length) {
   for (u32 c = 0; c < candidates; ++c) {
     u32 i = narrow ? m->matched[c] : c;
     if ((m->masks[i] & need) != need) continue;
-    u32 from = m->starts[i];
-    u32 length = m->starts[i + 1] - 1 - from;
     i32 score = 0;
-    if (qn > 0 && !score_item(m, qn, ascii, m->text + from, length, score)) continue;
+    if (qn > 0 && !score_item(m, qn, ascii, i, score)) continue;
     m->matched[kept++] = i;
     m->results[m->found] = i;
     m->scores[m->found] = score;

@@ -68,6 +68,10 @@ const ScoreCase kScores[] = {
     {"Таблица", "таб", 44},
     {"日本語テーブル", "本テ", 0},
     {"bad \xff byte", "bb", 9},
+    // A later word start is taken only when the rest of the query still fits after it.
+    {"xa_ab", "ab", 13},
+    {"xab_a", "ab", 9},
+    {"xa.Ab", "ab", 12},
 };
 
 }  // namespace

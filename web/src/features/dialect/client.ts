@@ -4,6 +4,8 @@
 import type { ConnectionConfig } from "../../shared/commands";
 import { DatabaseCommands, type QueryOutput } from "../database-session/commands";
 import type { PackedValue } from "../../shared/decoder/reader";
+import { queryRows } from "../result-grid/commands";
+import { gridDataFromLists, type GridData } from "../result-grid/grid-data";
 import { dialects, type Capabilities } from "./dialects";
 import { SqlEscaper } from "./escaper";
 import { isDatabaseType, type DatabaseType } from "./kinds";
@@ -18,10 +20,17 @@ import * as routines from "../catalog/routines";
 import * as structureEdits from "../structure-statements/statements";
 import type { DeleteTableType, Features, Filter, Sort, SqlValue, TableEntry, Condition } from "./values";
 
-/** The commands the client sends; tests hand in their own. */
-export type SqlCommands = typeof DatabaseCommands.sql & { connect: (config: ConnectionConfig) => Promise<null> };
+/**
+ * The commands the client sends; tests hand in their own. `queryGrid` runs a
+ * query for the grid with its reply kept packed; without it the plain reply is
+ * shown.
+ */
+export type SqlCommands = typeof DatabaseCommands.sql & {
+  connect: (config: ConnectionConfig) => Promise<null>;
+  queryGrid?: (sql: string) => Promise<GridData>;
+};
 
-const bridgeCommands: SqlCommands = { ...DatabaseCommands.sql, connect: DatabaseCommands.connect };
+const bridgeCommands: SqlCommands = { ...DatabaseCommands.sql, connect: DatabaseCommands.connect, queryGrid: queryRows };
 
 export class DatabaseClient {
   type: DatabaseType = "SQLite";
@@ -43,6 +52,10 @@ export class DatabaseClient {
 
   select(sql: string): Promise<PackedValue[][]> { return this.commands.select(sql); }
   query(sql: string): Promise<QueryOutput> { return this.commands.query(sql); }
+  /** A query whose rows only the grid shows: read cell by cell from the packed reply, never built as lists. */
+  queryGrid(sql: string): Promise<GridData> {
+    return this.commands.queryGrid ? this.commands.queryGrid(sql) : this.commands.query(sql).then(gridDataFromLists);
+  }
   execute(sql: string): Promise<null> { return this.commands.execute(sql); }
   transaction(sqls: string[]): Promise<void> { return this.commands.transaction(sqls); }
 

@@ -6,8 +6,8 @@
 export interface FuzzyMatcher {
   updateItems(texts: readonly string[]): void;
   clearItems(): void;
-  /** Indices of the matching items, best score first (ties keep item order). */
-  search(query: string): number[];
+  /** Indices of the matching items, best score first (ties keep item order); a copy the caller owns. */
+  search(query: string): Uint32Array;
   free(): void;
 }
 
@@ -81,9 +81,10 @@ export function fuzzySearchFromInstance(instance: WebAssembly.Instance): FuzzySe
         },
         clearItems() { count = 0; e.fuzzysearch_clear_items(m); },
         search(query) {
-          if (count === 0) return [];
+          if (count === 0) return new Uint32Array(0);
           const found = e.fuzzysearch_search(m, put(e, m, query));
-          return Array.from(new Uint32Array(e.memory.buffer, e.fuzzysearch_results(m), found));
+          // One block copy out of the module's memory (which the next call may move or overwrite).
+          return new Uint32Array(e.memory.buffer, e.fuzzysearch_results(m), found).slice();
         },
         free() {
           if (m !== 0) e.fuzzysearch_free(m);

@@ -35,6 +35,12 @@ export function useFuzzyFilter<T>(items: readonly T[] | undefined, query: string
   return useMemo(() => {
     const list = items ?? [];
     if (!held || !query || list.length === 0) return list;
-    return held.search(query).map((i) => list[i]).filter((x) => x !== undefined);
+    const found = held.search(query);
+    const shown: T[] = [];
+    for (let k = 0; k < found.length; k++) {
+      const item = list[found[k]!];
+      if (item !== undefined) shown.push(item);
+    }
+    return shown;
   }, [held, items, query]);
 }

@@ -80,7 +80,7 @@ export function QueryTab(props: QueryTabProps): ReactNode {
         succeeded = await runner.start(statements, (sql) => executeStatement({
           readonly: p.readonly,
           statementReadonly: (s) => SqlTextCommands.statementReadonly(p.databaseType, s),
-          query: (s) => client.query(s),
+          query: (s) => client.queryGrid(s),
           addHistory: (s, error) => void QueryHistoryCommands.createQueryHistory(p.cid, p.qid, s, error).catch(() => undefined),
           errorText,
           readonlyError: t("connectionReadonlyError"),

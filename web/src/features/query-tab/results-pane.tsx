@@ -4,7 +4,8 @@ import { useMemo, useRef, useState, type ReactNode } from "react";
 import type { DatabaseClient } from "../dialect";
 import { gridDialectOf } from "./grid-dialect";
 import { GridFooter } from "../result-grid/footer";
-import { gridDataFromLists } from "../result-grid/grid-data";
+import { gridDataFromLists, type GridData } from "../result-grid/grid-data";
+import type { QueryOutput } from "../database-session/commands";
 import { ResultGridView } from "../result-grid/result-grid-view";
 import { useTranslation } from "../../shared/i18n/translation";
 import { resultLabel, TaskStatus, type QueryTask } from "./run-state";
@@ -59,10 +60,13 @@ function ResultTabLabel({ task, index, active, onSelect }: { task: QueryTask; in
   );
 }
 
+/** Rows as lists of cells are wrapped; rows read from the packed reply are shown as they are. */
+const asGridData = (output: QueryOutput | GridData): GridData => (Array.isArray(output.rows) ? gridDataFromLists(output as QueryOutput) : (output as GridData));
+
 function TaskContent({ task, client, qid }: { task: QueryTask; client: DatabaseClient; qid: string }): ReactNode {
   const { t, tf } = useTranslation();
   const output = task.result?.success ? task.result.query : null;
-  const data = useMemo(() => (output ? gridDataFromLists(output) : null), [output]);
+  const data = useMemo(() => (output ? asGridData(output) : null), [output]);
   if (task.status === TaskStatus.Running) return <div className="status-center">{t("running")}</div>;
   if (task.status === TaskStatus.Waiting) return <div className="status-center">{t("waiting")}</div>;
   if (task.status === TaskStatus.Stopped) return <div className="status-center">{t("stopped")}</div>;

@@ -4,11 +4,13 @@
 // results and a newer run all overtake an older run without waiting for the
 // statement it already sent (the back end finishes it; its answer is dropped).
 import type { QueryOutput } from "../database-session/commands";
+import type { GridData } from "../result-grid/grid-data";
 
 export const TaskStatus = { Running: 0, Waiting: 1, Stopped: 2, Over: 3 } as const;
 export type TaskStatus = (typeof TaskStatus)[keyof typeof TaskStatus];
 
-export type TaskResult = { success: true; query: QueryOutput } | { success: false; error: string };
+/** A result's rows: lists of cells, or (from the grid's query) read from the packed reply. */
+export type TaskResult = { success: true; query: QueryOutput | GridData } | { success: false; error: string };
 
 export interface QueryTask {
   status: TaskStatus;
@@ -96,7 +98,7 @@ export class TaskRunner {
 export interface ExecuteDeps {
   readonly: boolean;
   statementReadonly(sql: string): Promise<boolean>;
-  query(sql: string): Promise<QueryOutput>;
+  query(sql: string): Promise<QueryOutput | GridData>;
   addHistory(sql: string, error: string | null): void;
   errorText(error: unknown): string;
   readonlyError: string;

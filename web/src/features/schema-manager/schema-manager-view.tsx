@@ -19,8 +19,8 @@ import { pickSchema } from "../table-structure/edit-plan";
 import { buildEdges, buildNodes, copyTableSchemaText, NODE_WIDTH, type DiagramEdge, type DiagramNode, type TableNodeData } from "./diagram";
 import { HoverCard } from "./hover-card";
 import { ImageExport } from "./image-export";
-import { layoutNodes } from "./layout";
 import { sqlMarkers } from "./texts";
+import { useLayoutEngine } from "./use-layout-engine";
 import "./schema-manager.css";
 
 type Load = { state: "loading" } | { state: "failed"; error: string } | { state: "ready"; nodes: DiagramNode[]; edges: DiagramEdge[] };
@@ -108,6 +108,7 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName
   const view = useRef<HTMLDivElement>(null);
   const searchBox = useRef<HTMLInputElement>(null);
   const flow = useReactFlow();
+  const layoutNodes = useLayoutEngine();
   useEffect(() => setSchema((s) => pickSchema(schemas, s)), [schemas]);
 
   const reload = useCallback(async () => {
@@ -116,12 +117,13 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName
       const [tables, relations, indexes] = await Promise.all([client.schemaTables(schema), client.schemaForeignKeys(schema), client.schemaIndexs(schema)]);
       const edges = buildEdges(relations);
       const laid = await layoutNodes(buildNodes(schema, tables, indexes), edges);
+      if (!laid) return; // a newer load took over
       setNodes(laid as unknown as Node<TableNodeData>[]);
       setLoad({ state: "ready", nodes: laid, edges });
     } catch (error) {
       setLoad({ state: "failed", error: errorText(error) });
     }
-  }, [client, schema]);
+  }, [client, schema, layoutNodes]);
   useEffect(() => { void reload(); void flow.setViewport(START); }, [reload]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // Ctrl+F and Ctrl+R belong to this view only while it is on screen (a

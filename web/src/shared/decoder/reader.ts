@@ -68,6 +68,18 @@ export class PackedReader {
     throw new TypeError(`expected an array, found type '${tag}'`);
   }
 
+  /** Moves to `offset` (a value's start) without reading. */
+  skipTo(offset: number): void {
+    this.offset = offset;
+  }
+
+  /** Moves past the one value that starts at `offset`; answers where the next one starts. */
+  skipAt(offset: number): number {
+    this.offset = offset;
+    this.skip();
+    return this.offset;
+  }
+
   /** Moves past one value without building it. */
   skip(): void {
     const tag = this.u8();

@@ -24,6 +24,43 @@ function column(value: PackedValue): IndexedColumn {
   return { name: String(record.name ?? ""), datatype: String(record.datatype ?? "") };
 }
 
+const ARRAY8 = 19;
+/**
+ * Per tag, the bytes after it for the fixed-size kinds, or how its length is
+ * written (a negative code); anything else (lists, maps, unknown tags) the
+ * reader handles.
+ */
+const LENGTH_IN_U8 = -1, LENGTH_IN_U16 = -2, LENGTH_IN_U32 = -3, ASK_READER = -4;
+const CELL_SIZE = (() => {
+  const size = new Int8Array(256).fill(ASK_READER);
+  [[0, 0], [1, 0], [2, 0], [3, 1], [4, 1], [5, 2], [6, 2], [7, 4], [8, 4], [9, 4], [10, 8], [11, 8], [12, 8]].forEach(([tag, n]) => { size[tag!] = n!; });
+  size[13] = size[16] = LENGTH_IN_U8;
+  size[14] = size[17] = LENGTH_IN_U16;
+  size[15] = size[18] = LENGTH_IN_U32;
+  return size;
+})();
+
+/**
+ * Where the cell at `at` ends. Scalars are sized from the bytes alone (a
+ * million-row reply has millions of them); a nested or damaged cell is left
+ * to the reader, which says what is wrong with it.
+ */
+function skipCell(bytes: Uint8Array, at: number, end: number, reader: PackedReader): number {
+  const size = at < end ? CELL_SIZE[bytes[at]!]! : ASK_READER;
+  let next: number;
+  if (size >= 0) next = at + 1 + size;
+  else if (size === LENGTH_IN_U8 && at + 1 < end) next = at + 2 + bytes[at + 1]!;
+  else if (size === LENGTH_IN_U16 && at + 2 < end) next = at + 3 + (bytes[at + 1]! | (bytes[at + 2]! << 8));
+  else if (size === LENGTH_IN_U32 && at + 4 < end) next = at + 5 + (bytes[at + 1]! | (bytes[at + 2]! << 8) | (bytes[at + 3]! << 16)) + bytes[at + 4]! * 0x1000000;
+  else return reader.skipAt(at);
+  return next <= end ? next : reader.skipAt(at);
+}
+
+function readArrayHeader(reader: PackedReader, at: number): number {
+  reader.skipTo(at);
+  return reader.arrayHeader();
+}
+
 /** Indexes the reply of `sql_query` (a map with `columns`, `rows`, `rows_affected`, `duration`). */
 export function indexQueryReply(buffer: ArrayBuffer): IndexedReply {
   const reader = new PackedReader(buffer);
@@ -42,9 +79,20 @@ export function indexQueryReply(buffer: ArrayBuffer): IndexedReply {
       let capacity = Math.max(16, rowCount * Math.max(1, columns.length));
       cells = new Uint32Array(capacity);
       let used = 0;
+      const bytes = new Uint8Array(buffer);
+      const end = bytes.length;
+      let at = reader.position;
       for (let r = 0; r < rowCount; r++) {
         rowStarts[r] = used;
-        const count = reader.arrayHeader();
+        // A short row list is read here; any other head goes through the reader (and its errors).
+        let count: number;
+        if (at + 1 < end && bytes[at] === ARRAY8) {
+          count = bytes[at + 1]!;
+          at += 2;
+        } else {
+          count = readArrayHeader(reader, at);
+          at = reader.position;
+        }
         if (used + count > capacity) {
           capacity = Math.max(capacity * 2, used + count);
           const grown = new Uint32Array(capacity);
@@ -52,10 +100,11 @@ export function indexQueryReply(buffer: ArrayBuffer): IndexedReply {
           cells = grown;
         }
         for (let c = 0; c < count; c++) {
-          cells[used++] = reader.position;
-          reader.skip();
+          cells[used++] = at;
+          at = skipCell(bytes, at, end, reader);
         }
       }
+      reader.skipTo(at);
       rowStarts[rowCount] = used;
       if (used !== cells.length) cells = cells.slice(0, used);
       continue;

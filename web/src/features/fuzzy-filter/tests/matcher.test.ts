@@ -23,12 +23,12 @@ describe("fuzzy matcher", () => {
   it("answers only matches, best first: exact, then prefix, then word starts", async () => {
     const m = (await loadFuzzySearch()).create();
     m.updateItems(["Shop replica", "Postgres", "Cache", "my postgres copy", "Postgres staging", "xpxoxsxtxgxrxexs"]);
-    expect(m.search("postgres")).toEqual([1, 4, 3, 5]);
-    expect(m.search("zzz")).toEqual([]);
+    expect(Array.from(m.search("postgres"))).toEqual([1, 4, 3, 5]);
+    expect(m.search("zzz")).toHaveLength(0);
     m.clearItems();
-    expect(m.search("postgres")).toEqual([]);
+    expect(m.search("postgres")).toHaveLength(0);
     m.updateItems([]);
-    expect(m.search("p")).toEqual([]);
+    expect(m.search("p")).toHaveLength(0);
     m.free();
   });
 
@@ -39,9 +39,23 @@ describe("fuzzy matcher", () => {
     a.updateItems(Array.from({ length: 5000 }, (_, i) => `public.table_${i}`));
     b.updateItems(["alpha", "beta"]);
     expect(a.search("table_4999")[0]).toBe(4999);
-    expect(b.search("bt")).toEqual([1]);
+    expect(Array.from(b.search("bt"))).toEqual([1]);
     a.free();
     b.free();
+  });
+
+  it("typing on narrows the last matches, and a new start searches all items again", async () => {
+    const m = (await loadFuzzySearch()).create();
+    m.updateItems(["orders_archive", "Order", "audit_log", "customer_orders", "invoice_row"]);
+    const typed = ["o", "or", "ord", "ordx", "or", "a", "al"];
+    const answers = typed.map((q) => Array.from(m.search(q)).sort((x, y) => x - y));
+    expect(answers).toEqual([[0, 1, 2, 3, 4], [0, 1, 3, 4], [0, 1, 3], [], [0, 1, 3, 4], [0, 2], [2]]);
+    // The search result is the caller's own: the next search does not change it.
+    const kept = m.search("order");
+    const before = Array.from(kept);
+    m.search("a");
+    expect(Array.from(kept)).toEqual(before);
+    m.free();
   });
 
   it("the loader hands out one module, once", async () => {
