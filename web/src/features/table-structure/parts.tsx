@@ -19,7 +19,7 @@ export function Flag({ label, on, onChange, disabled }: { label: string; on: boo
 const statusKey = { added: "rowAdded", deleted: "rowDeleted", changed: "rowChanged" } as const;
 export function StatusDot({ status }: { status: RowStatus }): ReactNode {
   if (status === null) return <span />;
-  return <span className={`ts-dot ${status}`} title={t(statusKey[status])} data-status={status} />;
+  return <span className={`ts-dot ${status}`} title={labels[statusKey[status]]} data-status={status} />;
 }
 
 /** The preview popover: the statements, optionally through the back end's formatter. */
