@@ -417,6 +417,17 @@ def window_operations(app, work):
     assert p.invoke("shell:clipboard_read_text") == {"ok": f"lane clip {run_id}"}
     # opener: only web and mail links leave the application
     assert "Not allowed to open url" in p.invoke("shell:open_url", {"url": "file:///etc/passwd"}).get("error", "")
+    # the pages' grant: an operation it leaves out, and a request outside its scope, are refused
+    assert p.invoke("shell:window_set_size", {"width": 10, "height": 10}) == \
+        {"error": "shell:window_set_size not allowed on window `connections`"}
+    assert p.invoke("shell:http_fetch", {"method": "GET", "url": "file:///etc/passwd"}) == \
+        {"error": "url not allowed on the configured scope: file:///etc/passwd"}
+    # a rejected command is an answer (status 200), so the web view logs no failed resource
+    seen = p.d.run_async("const done = arguments[arguments.length - 1]; const real = window.fetch; const statuses = [];"
+                         "window.fetch = async (...a) => { const r = await real(...a); statuses.push(r.status); return r; };"
+                         "window.__VELMORINE_IPC__.invoke('no_such_command', {}).then((ok) => ({ok}), (error) => ({error}))"
+                         ".then((answer) => { window.fetch = real; done({answer, statuses}); });")
+    assert seen == {"answer": {"error": "Command no_such_command not found"}, "statuses": [200]}, seen
     # a confirmation dialog answered with its OK button, one with Cancel
     for button, expected in [("OK", True), ("Cancel", False)]:
         start_call(p, "__confirm", "shell:dialog_confirm", {"title": "Lane", "message": f"Go on {button}?"})
@@ -455,6 +466,19 @@ def restart(app, work):
     wait_for("the restarted application's window", lambda: app.trace_count("connections", "shown") > before, 60)
 
 
+def choose_option(p, title, select_css, value):
+    """Picks an entry of a page's select as a person does with the keyboard:
+    the window active, the select focused, the arrow keys move the choice.
+    (WebDriver's own click on an option leaves WebKitGTK's select drawing its
+    old entry, although its value and the page have changed.)"""
+    wid = wait_for(f"the window {title} on screen", lambda: xwindow(title))
+    native.xdotool("windowactivate", "--sync", wid)
+    steps = p.js("const e = document.querySelector(arguments[0]); e.focus();"
+                 "return [...e.options].findIndex((o) => o.value === arguments[1]) - e.selectedIndex;", select_css, value)
+    native.press(*(["Down"] * steps if steps > 0 else ["Up"] * -steps))
+    wait_for(f"the select to take {value!r}", lambda: p.js("return document.querySelector(arguments[0]).value;", select_css) == value)
+
+
 def language_and_saved_query(app, work):
     """Settings → language: the open pages follow. A saved query's native
     menu → Delete, answered in the page's message box."""
@@ -465,20 +489,23 @@ def language_and_saved_query(app, work):
     p.click("button", "Settings")
     app.window(lambda t: "Settings" in t or "settings" in t.lower())
     s = app.page
-    language = s.find("css", "[data-testid=language]")["element-6066-11e4-a52e-4f735466cecf"]
-    german = s.js("return [...document.querySelectorAll('[data-testid=language] option')].find((o) => o.value === 'de');")
-    app.d.click(language)
-    app.d.click(german["element-6066-11e4-a52e-4f735466cecf"])
-    wait_for("the settings page in German", lambda: s.js("return document.querySelector('[data-testid=language]').value;") == "de")
-    shot("settings-german", app.d)
+    s.find("css", "[data-testid=language]")
+    chosen = "const e = document.querySelector('[data-testid=language]'); return [e.value, e.selectedOptions[0]?.text];"
+    choose_option(s, "^Settings$", "[data-testid=language]", "de")
+    # the settings page itself follows, its select reading the new language
+    s.find("css", ".row-label", "Sprache")
+    assert s.js(chosen) == ["de", "Deutsch"], s.js(chosen)
     app.window(lambda t: "notes-" in t)
     p.wait_text("[data-testid=saved-queries]", "Neue Abfrage", timeout=30)
     shot("workspace-german", app.d)
-    # back to English, from the page's own store, so the rest reads as before
-    app.window(lambda t: "Einstellungen" in t or "settings" in t.lower() or "Settings" in t)
-    english = s.js("return [...document.querySelectorAll('[data-testid=language] option')].find((o) => o.value === 'en');")
-    app.d.click(s.find("css", "[data-testid=language]")["element-6066-11e4-a52e-4f735466cecf"])
-    app.d.click(english["element-6066-11e4-a52e-4f735466cecf"])
+    # back to English, so the rest reads as before (the settings window drawn
+    # by now: its first frames come after the choice above)
+    app.window(lambda t: "Einstellungen" in t)
+    native.xdotool("windowactivate", "--sync", xwindow("^Einstellungen$"))
+    shot("settings-german", app.d)
+    choose_option(s, "^Einstellungen$", "[data-testid=language]", "en")
+    s.find("css", ".row-label", "Language")
+    assert s.js(chosen) == ["en", "English"], s.js(chosen)
     app.window(lambda t: "notes-" in t)
     p.wait_text("[data-testid=saved-queries]", "New Query", timeout=30)
 

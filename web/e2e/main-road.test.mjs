@@ -95,9 +95,9 @@ async function openWorkspace(record) {
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
-  page.on("console", (m) => { if (m.type() === "error" && !m.location().url.includes("updater_check")) problems.push(`console: ${m.text()} ${m.location().url}`); });
-  // The first page of a run asks the updater, which fails without a network: that one rejection is the transport's.
-  page.on("response", (r) => { if (r.status() >= 400 && !r.url().includes("updater_check")) problems.push(`${r.status()}: ${new URL(r.url()).pathname}`); });
+  page.on("console", (m) => { if (m.type() === "error") problems.push(`console: ${m.text()} ${m.location().url}`); });
+  // A rejected command (the updater's check fails without a network) is an answer, not a failed resource.
+  page.on("response", (r) => { if (r.status() >= 400) problems.push(`${r.status()}: ${new URL(r.url()).pathname}`); });
   await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(record))}`);
   await page.getByTestId("window-title").waitFor();
   return { page, problems };

@@ -7,6 +7,9 @@ import { createServer } from "node:http";
 import { extname, join, normalize } from "node:path";
 import { aiAnswer } from "./support/ai-stub.mjs";
 
+// The content type of a rejected command (platform/shell/include/platform/page_security.hpp).
+export const REJECTION_TYPE = "application/vnd.velmorine.rejection+json";
+
 const MIME = {
   ".html": "text/html; charset=utf-8",
   ".js": "text/javascript; charset=utf-8",
@@ -61,7 +64,8 @@ function backupPreview(config) {
 /** The stub's command table: what the pages need to start and what the tests drive. */
 function answer(state, cmd, args) {
   const ok = (value) => ({ status: 200, json: value === undefined ? null : value });
-  const fail = (text) => ({ status: 400, json: text });
+  // A rejected command answers 200 with the rejection type, as the shells do.
+  const fail = (text) => ({ status: 200, rejected: true, json: text });
   const key = () => `${args.cid}\u0000${args.key}`;
   switch (cmd) {
     case "get_theme": return ok(state.theme);
@@ -136,7 +140,7 @@ export async function startServer({ root, port = 0 }) {
           res.writeHead(200, { "Content-Type": "application/octet-stream" });
           return res.end(out.bytes);
         }
-        res.writeHead(out.status, { "Content-Type": "application/json" });
+        res.writeHead(out.status, { "Content-Type": out.rejected ? REJECTION_TYPE : "application/json" });
         return res.end(JSON.stringify(out.json));
       }
       if (url.pathname === "/__stub/emit" && req.method === "POST") {

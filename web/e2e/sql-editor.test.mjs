@@ -37,7 +37,6 @@ const PG_CONNECTION = {
 const TABLE = `edtest_orders_${process.pid}`;
 const COLUMN = `edtest_shipped_${process.pid}`;
 
-const stubbed = !external;
 let server;
 let base;
 let browser;
@@ -69,8 +68,8 @@ async function openPage(hash, connection = PG_CONNECTION) {
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (e) => problems.push(String(e)));
-  // The stub server answers no statements_position: its refusal is no fault of the page.
-  page.on("console", (m) => { if (m.type() === "error" && !(stubbed && /status of 400/.test(m.text()))) problems.push(m.text()); });
+  // The stub server answers no statements_position: its refusal is a rejected call, which logs nothing.
+  page.on("console", (m) => { if (m.type() === "error") problems.push(m.text()); });
   const t0 = Date.now();
   await page.goto(editorUrl(base, connection, hash));
   await page.waitForFunction(() => window.__editorTest?.state !== "connecting" && document.querySelector(".monaco-editor .view-lines"));

@@ -9,7 +9,7 @@
 
   // The "shell:" operations the desktop shell has (page_operation_names.hpp;
   // tests/desktop/page_operations.test.mjs keeps the two lists equal): any
-  // other is refused as the desktop shell refuses it.
+  // other is refused as the desktop shell's grant refuses it.
   const SHELL_OPERATIONS = [
     "emit", "fs_read_text_file", "fs_read_file", "fs_write_text_file", "fs_append_text_file", "fs_write_file",
     "fs_exists", "app_version", "path_home_dir", "window_show", "window_close", "window_minimize",
@@ -20,12 +20,13 @@
   ];
   const headers = { "Content-Type": "application/json", "X-Window-Label": label };
   async function invoke(cmd, args) {
-    if (cmd.startsWith("shell:") && !SHELL_OPERATIONS.includes(cmd.slice(6))) throw `Command ${cmd} not found`;
+    if (cmd.startsWith("shell:") && !SHELL_OPERATIONS.includes(cmd.slice(6))) throw `${cmd} not allowed on window \`${label}\``;
     const res = await fetch("/__stub/invoke/" + encodeURIComponent(cmd), {
       method: "POST", headers, body: JSON.stringify(args === undefined ? {} : args), cache: "no-store",
     });
     const type = res.headers.get("Content-Type") || "";
-    if (!res.ok) {
+    // A rejected command answers 200 with its error value, as the shells do.
+    if (!res.ok || type.startsWith("application/vnd.velmorine.rejection+json")) {
       const text = await res.text();
       let value;
       try { value = JSON.parse(text); } catch { value = text; }

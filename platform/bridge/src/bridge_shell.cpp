@@ -104,12 +104,12 @@ struct Answer {
 class BridgeReply final : public Reply {
  public:
   explicit BridgeReply(std::shared_ptr<std::promise<Answer>> p) : promise_(std::move(p)) {}
-  ~BridgeReply() override { finish({500, "application/json", json_string("the command ended without a reply")}); }
+  ~BridgeReply() override { error(json_string("the command ended without a reply")); }
   void json(std::string text) override { finish({200, "application/json", std::move(text)}); }
   void bytes(std::vector<std::uint8_t> data) override {
     finish({200, "application/octet-stream", std::string(data.begin(), data.end())});
   }
-  void error(std::string value) override { finish({400, "application/json", std::move(value)}); }
+  void error(std::string value) override { finish({200, std::string(kRejectionContentType), std::move(value)}); }
 
  private:
   void finish(Answer a) {

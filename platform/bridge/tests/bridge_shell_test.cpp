@@ -103,13 +103,77 @@ TEST(BridgeShell, TokenOriginKeyAndWindowAreChecked) {
     auto ok = ipc("KEY-0123456789abcdef", window, "echo");
     EXPECT_EQ(ok.result_int(), 200);
     EXPECT_EQ(ok.body(), "{\"label\":\"connections\",\"payload\":{\"label\":\"forged\"}}");
+    // A rejected command is an answer: status 200, marked as a rejection.
     auto missing = ipc("KEY-0123456789abcdef", window, "nothing");
-    EXPECT_EQ(missing.result_int(), 400);
+    EXPECT_EQ(missing.result_int(), 200);
+    EXPECT_EQ(std::string(missing[http::field::content_type]), platform::kRejectionContentType);
     EXPECT_EQ(missing.body(), "\"Command nothing not found\"");
-    EXPECT_EQ(ipc("KEY-0123456789abcdef", window, "shell:app_version").result_int(), 200);
+    auto version = ipc("KEY-0123456789abcdef", window, "shell:app_version");
+    EXPECT_EQ(version.result_int(), 200);
+    EXPECT_EQ(std::string(version[http::field::content_type]), "application/json");
   });
   shell->pump_until([&] { return done.load(); });
   client.get();
+}
+
+// The pages' grant holds on the bridge's path: an operation outside it and a
+// URL outside its scope are refused with the grant's text, as rejections.
+TEST(BridgeShell, PageGrantRefusesOutsideItsOperationsAndScopes) {
+  OnePage assets;
+  std::string error;
+  auto shell = make_bridge_shell("KEY-0123456789abcdef", assets, {}, error);
+  ASSERT_TRUE(shell) << error;
+  bool fetched = false;
+  shell->page_operations().add("http_fetch", [&](const std::string&, const std::string&, auto reply) {
+    fetched = true;
+    reply->json("1");
+  });
+  auto base = bridge_base_url(*shell);
+  auto port = static_cast<std::uint16_t>(std::stoi(base.substr(17, base.find('/', 17) - 17)));
+  auto prefix = base.substr(base.find("/t/"));
+
+  struct Case {
+    std::string command, args;
+    std::string answer;  // the reply's body
+    bool rejected;
+  };
+  const Case cases[] = {
+      {"shell:window_set_size", "{}", "\"shell:window_set_size not allowed on window `connections`\"", true},
+      {"shell:clipboard_read_image", "{}", "\"shell:clipboard_read_image not allowed on window `connections`\"",
+       true},
+      {"shell:open_url", "{\"url\":\"file:///etc/passwd\"}", "\"Not allowed to open url file:///etc/passwd\"", true},
+      {"shell:http_fetch", "{\"method\":\"GET\",\"url\":\"ftp://127.0.0.1/x\"}",
+       "\"url not allowed on the configured scope: ftp://127.0.0.1/x\"", true},
+      {"shell:http_fetch", "{\"method\":\"GET\",\"url\":\"file:///etc/passwd\"}",
+       "\"url not allowed on the configured scope: file:///etc/passwd\"", true},
+      {"shell:window_is_maximized", "{}", "false", false},
+  };
+
+  std::atomic<bool> done{false};
+  auto client = std::async(std::launch::async, [&] {
+    struct Stop {
+      std::atomic<bool>& d;
+      ~Stop() { d = true; }
+    } stop{done};
+    auto page = request(port, http::verb::get, prefix + "/connections.html");
+    auto at = page.body().find("/__bridge/");
+    ASSERT_NE(at, std::string::npos);
+    std::string window = page.body().substr(at + 10, 24);
+    for (const auto& c : cases) {
+      auto res = request(port, http::verb::post, prefix + "/__ipc/" + c.command,
+                         {{"X-Velmorine-Key", "KEY-0123456789abcdef"},
+                          {"X-Velmorine-Window", window},
+                          {"Content-Type", "application/json"}},
+                         c.args);
+      EXPECT_EQ(res.result_int(), 200) << c.command;
+      EXPECT_EQ(res.body(), c.answer) << c.command;
+      EXPECT_EQ(std::string(res[http::field::content_type]) == platform::kRejectionContentType, c.rejected)
+          << c.command;
+    }
+  });
+  shell->pump_until([&] { return done.load(); });
+  client.get();
+  EXPECT_FALSE(fetched) << "a refused fetch never reaches the HTTP client";
 }
 
 }  // namespace

@@ -76,7 +76,10 @@ TEST_F(FileOperations, DamagedBase64IsRefusedAndTheFileKept) {
 TEST_F(FileOperations, MissingFileAndArgumentsAreClearErrors) {
   EXPECT_EQ(call("fs_read_text_file", R"({"path":")" + path("none.txt") + R"("})").rfind("err \"failed to open file at path: ", 0), 0u);
   EXPECT_EQ(call("fs_write_file", R"({"path":"x"})"), "err \"command shell:fs_write_file missing required key base64\"");
-  EXPECT_EQ(call("no_such_op", "{}"), "err \"Command shell:no_such_op not found\"");
+  // An operation outside the pages' grant is refused by the grant.
+  EXPECT_EQ(call("no_such_op", "{}"), "err \"shell:no_such_op not allowed on window `connections`\"");
+  // A granted one this shell does not have is not found.
+  EXPECT_EQ(call("updater_check", "{}"), "err \"Command shell:updater_check not found\"");
 }
 
 }  // namespace

@@ -22,13 +22,15 @@ class GtkReply final : public Reply {
   explicit GtkReply(WebKitURISchemeRequest* request)
       : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
   ~GtkReply() override {
-    if (request_ != nullptr) finish(500, "application/json", json_string("the command ended without a reply"));
+    if (request_ != nullptr) error(json_string("the command ended without a reply"));
   }
   void json(std::string text) override { finish(200, "application/json", std::move(text)); }
   void bytes(std::vector<std::uint8_t> data) override {
     finish(200, "application/octet-stream", ResponseBody(std::move(data)));
   }
-  void error(std::string json_value) override { finish(400, "application/json", std::move(json_value)); }
+  void error(std::string json_value) override {
+    finish(200, kRejectionContentType.data(), std::move(json_value));
+  }
 
  private:
   void finish(int status, const char* type, ResponseBody body) {

@@ -69,6 +69,7 @@ std::string bridge_script(const BridgeScriptOptions& o) {
   s += "const KEY_HEADER=" + js_string_literal(kInvokeKeyHeader) + ";\n";
   s += "const WINDOW_HEADER=" + js_string_literal(kWindowHeader) + ";\n";
   s += "const POLL=" + std::string(o.poll_events ? "true" : "false") + ";\n";
+  s += "const REJECTION=" + js_string_literal(kRejectionContentType) + ";\n";
   s += R"JS(
 const listeners = new Map();
 function headers(binary) {
@@ -83,7 +84,9 @@ async function invoke(cmd, args) {
   const res = await fetch(BASE + '/__ipc/' + encodeURIComponent(cmd),
                           {method: 'POST', headers: headers(binary), body, cache: 'no-store'});
   const type = res.headers.get('Content-Type') || '';
-  if (!res.ok) {
+  // A rejected command answers 200 with its error value; a failed status is a
+  // request the shell refused before any command ran.
+  if (!res.ok || type.indexOf(REJECTION) === 0) {
     const text = await res.text();
     let value;
     try { value = JSON.parse(text); } catch (_) { value = text; }
@@ -113,6 +116,8 @@ async function poll() {
   for (;;) {
     try {
       const res = await fetch(BASE + '/__events', {method: 'POST', headers: headers(false), body: '{}', cache: 'no-store'});
+      // A window the shell no longer knows gets no more events.
+      if (res.status === 403) return;
       if (!res.ok) { await new Promise(r => setTimeout(r, 1000)); continue; }
       const events = await res.json();
       for (const e of events) dispatch(e.event, e.payload);

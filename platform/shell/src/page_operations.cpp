@@ -1,4 +1,5 @@
 #include <platform/page_operations.hpp>
+#include <platform/page_grant.hpp>
 #include <platform/shell.hpp>
 
 #include <json/text_reader.hpp>
@@ -163,6 +164,12 @@ bool PageOperations::handle(Shell& shell, PageHost& host, InvokeRequest& request
       return true;
     }
     args = std::move(*parsed);
+  }
+  // The grant is checked before anything runs: a refused operation does
+  // nothing, whichever part of the shell would have answered it.
+  if (auto refused = page_grant_refusal(request.window_label, op, args)) {
+    reply->error(error_text(*refused));
+    return true;
   }
   const std::string args_json = json::to_compact(args);
   if (common_operation(shell, op, args, version(), *reply)) return true;

@@ -1,5 +1,7 @@
 #include <platform/page_security.hpp>
 
+#include <platform/page_grant.hpp>
+
 namespace velmorine::platform {
 
 std::string_view content_security_policy() {
@@ -18,17 +20,6 @@ std::string_view content_security_policy() {
          "base-uri 'none'";
 }
 
-bool is_openable_url(std::string_view url) {
-  auto starts = [&](std::string_view prefix) {
-    if (url.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-      char c = url[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != prefix[i]) return false;
-    }
-    return true;
-  };
-  return starts("http://") || starts("https://") || starts("mailto:") || starts("tel:");
-}
+bool is_openable_url(std::string_view url) { return url_in_scope(GrantScope::OpenerUrl, url); }
 
 }  // namespace velmorine::platform

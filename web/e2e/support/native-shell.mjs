@@ -10,9 +10,9 @@
 //   window.__queries     the text of every sql_query sent
 // The test pages read the same through window.__nativeAnswers (menu,
 // savePath, menus, saves).
-// An operation the desktop shell does not have is refused here as it refuses
-// it ("Command shell:<op> not found"), so a page never leans on a stub answer
-// the real window would not give.
+// An operation the desktop shell does not have is never answered here: it goes
+// on to the bridge, whose grant refuses it as the real window does, so a page
+// never leans on a stub answer the real window would not give.
 import { readFileSync } from "node:fs";
 
 /** The "shell:" operations the desktop shell answers (platform/shell/include/platform/page_operation_names.hpp). */
@@ -53,7 +53,7 @@ export function answerNativeShell(context, { once = false } = {}) {
       if (target === window && key === "__VELMORINE_IPC__" && desc && desc.value) {
         const real = desc.value;
         const invoke = async (cmd, args) => {
-          if (cmd.startsWith("shell:") && !known.includes(cmd.slice(6))) throw `Command ${cmd} not found`;
+          if (cmd.startsWith("shell:") && !known.includes(cmd.slice(6))) return real.invoke(cmd, args);
           if (cmd === "shell:menu_popup") {
             window.__menus.push(args.items);
             const answer = window.__menuAnswer;

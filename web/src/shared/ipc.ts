@@ -1,6 +1,9 @@
 // The one door to the back end. The shell injects `__VELMORINE_IPC__` before any
 // page script runs; commands reject with the error's JSON value (normally its
-// display text) and byte replies resolve to an ArrayBuffer.
+// display text) and byte replies resolve to an ArrayBuffer. A rejected command
+// reaches the injected invoke as a successful request marked as a rejection,
+// so a failing command leaves no resource error in the page's console; the
+// injected invoke throws its error value, which this layer passes on as is.
 
 export interface VelmorineIpc {
   invoke(cmd: string, args: object): Promise<unknown>;

@@ -5,7 +5,9 @@
 //     invoke(cmd, args): Promise<unknown | ArrayBuffer>,
 //         // POST to <base>/__ipc/<cmd>; JSON replies resolve to their value,
 //         // byte replies to an ArrayBuffer; a failure rejects with the
-//         // error's JSON value (normally the display text as a string).
+//         // error's JSON value (normally the display text as a string),
+//         // which a rejected command sends with status 200 and the
+//         // rejection content type (page_security.hpp).
 //         // Names starting with "shell:" are the shell's own operations.
 //     listen(event, cb): () => void,   // cb(payload); returns unlisten
 //     emit(event, payload): void,      // to every window, this one included

@@ -1,7 +1,8 @@
 // Every "shell:" operation a page may call, one name a line. The desktop
 // shell answers each of them; the stub shells of the browser tests read this
 // list (tests/desktop/page_operations.test.mjs and web/e2e/support) and answer
-// nothing outside it.
+// nothing outside it. Each names the operation of the pages' grant it performs
+// (page_grant.cpp); a name the grant does not hold is refused before it runs.
 #pragma once
 
 #include <string_view>

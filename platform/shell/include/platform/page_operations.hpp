@@ -51,8 +51,10 @@ class PageOperations {
   bool restart_requested() const { return restart_; }
 
   // Answers `request` when its command starts with "shell:" and returns true;
-  // otherwise leaves it alone and returns false. An unknown operation is
-  // answered with "Command {} not found".
+  // otherwise leaves it alone and returns false. An operation outside the
+  // pages' grant (page_grant.hpp), or a URL outside its scope, is refused
+  // with the grant's text before anything runs; a granted operation that no
+  // part of this shell has is answered with "Command {} not found".
   bool handle(Shell& shell, PageHost& host, InvokeRequest& request);
 
  private:

@@ -18,8 +18,16 @@ inline constexpr std::string_view kInvokeKeyHeader = "X-Velmorine-Key";
 inline constexpr std::string_view kWindowHeader = "X-Velmorine-Window";
 inline constexpr std::string_view kIpcPathPrefix = "/__ipc/";
 
+// The content type of a command's rejection. A rejection is an answer, not a
+// failed request: it comes with status 200 (a failed status would make the web
+// view log a resource error in the page's console for every rejected call)
+// and its body is the error's JSON value, which the page's invoke throws.
+// Requests refused by the security checks (key, origin, window) keep their
+// failed status: they are not the page's commands.
+inline constexpr std::string_view kRejectionContentType = "application/vnd.velmorine.rejection+json";
+
 // True for an http(s), mailto or tel URL: the only ones handed to the system's
-// opener.
+// opener (the opener's scope in the pages' grant, page_grant.hpp).
 bool is_openable_url(std::string_view url);
 
 }  // namespace velmorine::platform
