@@ -11,7 +11,7 @@ import { shortcutLabel } from "../workspace/shortcut-label";
 import type { Figure } from "./tools/chart-stats";
 import { chartRecords, paletteColor } from "./chart-records";
 import type { ChartType } from "./tool-chart";
-import { SqlHighlight } from "../sql-editor/sql-highlight";
+import { SqlHighlightSlot as SqlHighlight } from "../workspace/code-editor-slot";
 import { showContextMenu } from "../../shared/ui/context-menu";
 import { showMessageBox } from "../../shared/ui/message-box-state";
 import { errorText } from "../../shared/ipc";

@@ -8,8 +8,10 @@ import type { DatabaseType } from "../dialect/kinds";
 import type { QueryEditorProps } from "../query-tab";
 import type { CompletionItem } from "../sql-editor/completion";
 import type { EditorLanguage } from "../sql-editor/language";
+import type { SqlHighlightProps } from "../sql-editor/sql-highlight";
 
 const SqlEditor = lazy(() => import("../sql-editor/sql-editor").then((m) => ({ default: m.SqlEditor })));
+const SqlHighlight = lazy(() => import("../sql-editor/sql-highlight").then((m) => ({ default: m.SqlHighlight })));
 
 export interface EditorWords { completions: readonly CompletionItem[] | null; language: EditorLanguage | null }
 export const EditorWordsContext = createContext<EditorWords>({ completions: null, language: null });
@@ -19,6 +21,17 @@ export function CodeEditorSlot(props: QueryEditorProps): ReactNode {
   return (
     <Suspense fallback={<div className="status-center">{t("loading")}</div>}>
       <SqlEditor {...props} databaseType={props.databaseType as DatabaseType} completions={words.completions} language={words.language} />
+    </Suspense>
+  );
+}
+
+// Coloured SQL outside the editor (a result's statement, the assistant's
+// cards). The colouring comes with the code editor's chunk, so the page
+// shows the plain text until that chunk has arrived.
+export function SqlHighlightSlot(props: SqlHighlightProps): ReactNode {
+  return (
+    <Suspense fallback={<pre className={props.className} style={props.style}>{props.value}</pre>}>
+      <SqlHighlight {...props} />
     </Suspense>
   );
 }
