@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace velmorine::engines::clickhouse {
 namespace {
 
@@ -93,13 +95,21 @@ TEST(ClickHouseEngine, ConnectSendsNothingAndEveryCommandRuns) {
   ASSERT_EQ(seen.size(), 9u);
   std::vector<std::string> bodies;
   for (auto& s : seen) bodies.push_back(s.body);
+  // The batch's two statements run at once, in either order.
+  std::sort(bodies.begin() + 7, bodies.end());
   EXPECT_EQ(bodies, (std::vector<std::string>{"SELECT a FROM t", "SELECT a", "DROP TABLE x", "INSERT 1", "INSERT 2",
                                               "INSERT 3", "INSERT bad", "INSERT INTO t VALUES (1)",
                                               "INSERT INTO t VALUES (2)"}));
-  // One server session for the connection, its copies included.
-  for (auto& s : seen) EXPECT_EQ(s.target.substr(0, 50), seen[0].target.substr(0, 50));
+  // One server session for the connection's own commands; the batch's
+  // statements run outside it (a session takes one request at a time), in the
+  // connection's database.
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(seen[i].target.substr(0, 50), seen[0].target.substr(0, 50));
   EXPECT_NE(seen[0].target.find("database=sales"), std::string::npos);
-  EXPECT_NE(seen[8].target.find("session_check=1"), std::string::npos);
+  EXPECT_NE(seen[6].target.find("session_check=1"), std::string::npos);
+  for (std::size_t i = 7; i < 9; ++i) {
+    EXPECT_EQ(seen[i].target.find("session_id"), std::string::npos) << seen[i].target;
+    EXPECT_NE(seen[i].target.find("database=sales"), std::string::npos) << seen[i].target;
+  }
 }
 
 TEST(ClickHouseEngine, FailuresCarryTheClientsText) {

@@ -18,7 +18,7 @@ TEST(TursoRoad, RealSqlThroughTheSession) {
   ASSERT_TRUE(tested) << tested.error().message();
   auto conn = test_support::run_task(registry.connect(config, {}));
   ASSERT_TRUE(conn);
-  test_support::expect_sql_road(*conn, "Code: SQLITE_ERROR, Message: UNIQUE constraint failed: t.id");
+  test_support::expect_sql_road(*conn, "Code: SQLITE_CONSTRAINT_PRIMARYKEY, Message: UNIQUE constraint failed: t.id");
 }
 
 }  // namespace
