@@ -6,6 +6,7 @@
 // dialogs, which a browser tab does not have, are answered by the test.
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -32,15 +33,25 @@ const connection = (readonly = false) => ({
   } },
 });
 
-// s3rver reads a signature's access key without recomputing it, so the
-// test's own seeding needs no signer.
+// Every request to the peer passes a proxy that checks its signature, so the
+// test's own seeding is signed with AWS's signer, the one the proxy uses.
+const peerModules = createRequire(new URL("../../tests/peers/s3rver/package.json", import.meta.url));
+const { SignatureV4 } = peerModules("@smithy/signature-v4");
+const { Hash } = peerModules("@smithy/hash-node");
+const signer = new SignatureV4({
+  service: "s3", region: process.env.VELMORINE_S3_REGION ?? "us-east-1", sha256: Hash.bind(null, "sha256"),
+  uriEscapePath: false, applyChecksum: false,
+  credentials: { accessKeyId: process.env.VELMORINE_S3_ACCESS_KEY ?? "", secretAccessKey: process.env.VELMORINE_S3_SECRET_KEY ?? "" },
+});
+
 async function put(key, body) {
-  const date = new Date().toISOString().replace(/[-:]|\.\d+/g, "");
-  const access = process.env.VELMORINE_S3_ACCESS_KEY ?? "";
-  const r = await fetch(`${endpoint}/${bucket}/${key}`, { method: "PUT", body, headers: {
-    "x-amz-date": date, "x-amz-content-sha256": "UNSIGNED-PAYLOAD", "content-type": "text/plain",
-    authorization: `AWS4-HMAC-SHA256 Credential=${access}/${date.slice(0, 8)}/us-east-1/s3/aws4_request, SignedHeaders=host;x-amz-date, Signature=00`,
-  } });
+  const url = new URL(`${endpoint}/${bucket}/${key}`);
+  const signed = await signer.sign({
+    method: "PUT", protocol: url.protocol, hostname: url.hostname, port: Number(url.port), path: url.pathname,
+    headers: { host: url.host, "content-type": "text/plain", "x-amz-content-sha256": "UNSIGNED-PAYLOAD" }, body,
+  });
+  const { host, ...headers } = signed.headers;  // fetch sends the same Host itself
+  const r = await fetch(url, { method: "PUT", body, headers });
   assert.equal(r.status, 200, await r.text());
 }
 

@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
@@ -19,7 +19,7 @@ import { startWorkersKv } from "./support/workers-kv-standin.mjs";
 
 const web = new URL("..", import.meta.url).pathname;
 const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
-const bridgeBinary = join(web, process.env.VELMORINE_BUILD_DIR ?? "../build", "app/velmorine-bridge");
+const bridgeBinary = resolve(web, process.env.VELMORINE_BUILD_DIR ?? "../build", "app/velmorine-bridge");
 // The file runs once, in the real-bridge pass; there the bridge is built.
 const onBridge = { skip: !external ? "runs in the real-bridge pass" : !existsSync(bridgeBinary) && !requirePeers ? "needs app/velmorine-bridge" : false };
 
@@ -130,7 +130,10 @@ describe("key-value pages on the Workers KV stand-in", () => {
     assert.deepEqual((await listedKeys(page)).sort(), ["doomed", "page:1", "user:1", "user:2"]);
 
     await page.getByLabel("Search...").fill("user:");
-    await page.waitForFunction(() => [...document.querySelectorAll("[data-testid=key-list] [data-key]")].every((r) => r.dataset.key.startsWith("user:")));
+    await page.waitForFunction(() => {
+      const rows = [...document.querySelectorAll("[data-testid=key-list] [data-key]")];
+      return rows.length > 0 && rows.every((r) => r.dataset.key.startsWith("user:"));  // an empty list is the reload
+    });
     assert.deepEqual((await listedKeys(page)).sort(), ["user:1", "user:2"]);
     assert.ok(standin.requests.some((r) => r.path.endsWith("/namespaces/ns-sessions/keys") && new URLSearchParams(r.search).get("prefix") === "user:"));
 
