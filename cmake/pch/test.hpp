@@ -1,6 +1,0 @@
-// Precompiled once for every test executable: the library set and GoogleTest.
-#pragma once
-
-#include "library.hpp"
-
-#include <gtest/gtest.h>
