@@ -7,6 +7,9 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_DIR ?= $(HOME)/.cache/velmorine-ccache
 export CCACHE_MAXSIZE ?= 5G
+# Units built with a precompiled header are cacheable only with this (the
+# CMake launcher sets it too, for builds started without make).
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 
 .PHONY: deps configure build run install uninstall test bench unit peer clean
 
