@@ -34,10 +34,17 @@ Result<Client, StoreError> open_client_store(const std::string& path, StoreSetti
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
+  // The whole script in one transaction: a new file's tables cost one journal
+  // sync instead of one per statement, and a script that fails leaves no
+  // half-made schema behind.
   char* error = nullptr;
-  if (sqlite3_exec(db, kSchemaScript, nullptr, nullptr, &error) != SQLITE_OK) {
+  rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, &error);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSchemaScript, nullptr, nullptr, &error);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) {
     std::string message = error ? error : sqlite3_errmsg(db);
     sqlite3_free(error);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db);
     return fail(StoreError::database(std::move(message)));
   }
