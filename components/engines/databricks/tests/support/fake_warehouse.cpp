@@ -2,6 +2,7 @@
 
 #include "support/run.hpp"
 
+#include <gtest/gtest.h>
 #include <http/client.hpp>
 #include <json/text_reader.hpp>
 
@@ -58,6 +59,20 @@ FakeWarehouse::~FakeWarehouse() {
 }
 
 namespace {
+
+// The session's CloseSession and CloseOperation calls run detached and can
+// still be in flight when the last test ends. Both are stopped before static
+// destruction: first the runtime, so nothing starts a new transfer, then every
+// transfer thread, joined here. Left running, a transfer finishing during the
+// statics' teardown would post its completion into a destroyed pool.
+struct StopTransfersAtExit : ::testing::Environment {
+  void TearDown() override {
+    rt().shutdown();
+    http::stop_all_transfers();
+  }
+};
+[[maybe_unused]] const ::testing::Environment* const stop_transfers_at_exit =
+    ::testing::AddGlobalTestEnvironment(new StopTransfersAtExit);
 
 awaitable<std::string> get_log(std::uint16_t port) {
   http::Client client;
