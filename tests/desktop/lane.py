@@ -506,6 +506,16 @@ def language_and_saved_query(app, work):
     choose_option(s, "^Einstellungen$", "[data-testid=language]", "en")
     s.find("css", ".row-label", "Language")
     assert s.js(chosen) == ["en", "English"], s.js(chosen)
+    # done with the settings: a person closes them with their title bar's Close
+    settings = xwindow("^Settings$")
+    try:
+        s.click("button", "Close")
+    except WebDriverError as e:
+        if "no such window" not in str(e):
+            raise
+    visible = lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],  # noqa: E731
+                                     capture_output=True, text=True).stdout.split()
+    wait_for("the settings window to go", lambda: settings not in visible())
     app.window(lambda t: "notes-" in t)
     p.wait_text("[data-testid=saved-queries]", "New Query", timeout=30)
 
