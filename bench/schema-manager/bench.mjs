@@ -74,9 +74,7 @@ try {
         loaded: last("schema-manager-engine-loaded"), ready: ready?.duration ?? NaN, warmUp: last("schema-manager-engine-warm-up"), asked: asked && start ? asked.startTime - start.startTime : NaN,
       };
     });
-    // The engine warms up only while no layout waits: a layout asked for before it loaded runs on a cold engine.
-    const warm = Number.isNaN(entry.ready) ? "no warm-up (the layout came first)" : `its warm-up done after ${ms(entry.ready)} (its own time ${ms(entry.warmUp)})`;
-    console.log(`view ${run + 1}: the layout asked for ${ms(entry.asked)} after the view (and its engine) started; the engine loaded after ${ms(entry.loaded)}; ${warm}`);
+    console.log(`view ${run + 1}: the layout asked for ${ms(entry.asked)} after the view (and its engine) started; the engine loaded after ${ms(entry.loaded)}; its warm-up done after ${ms(entry.ready)} (its own time ${ms(entry.warmUp)})`);
     layouts.push(entry.total);
     console.log(`layout ${run + 1} (a new view, its first layout): ${ms(entry.total)} from asking to positions, of which ${ms(entry.engine)} laying out`);
     if (run < 2) await page.close();

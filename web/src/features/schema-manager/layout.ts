@@ -34,8 +34,6 @@ export function startLayoutEngine(): LayoutEngine {
     w.onmessage = (e: MessageEvent<Reply>) => {
       if (e.data.loaded !== undefined) {
         performance.measure("schema-manager-engine-loaded", { start: startedAt, duration: e.data.loaded });
-        // Warm the engine up only while it has nothing to lay out.
-        if (!pending) w.postMessage({ warmUp: true });
         return;
       }
       if (e.data.warm) {

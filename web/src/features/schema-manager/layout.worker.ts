@@ -2,9 +2,6 @@
 // the page is still reading the schema, it lays out small made-up graphs, one
 // task each, so the engine's code is compiled by the time the real graph
 // arrives; a layout asked for meanwhile waits for one such piece at most.
-// It warms up only when the page says so, once it has heard that the engine
-// loaded and had no layout to ask for yet: a layout asked for while the
-// engine was still loading then runs first, not behind a warm-up piece.
 import ELK from "elkjs/lib/elk.bundled.js";
 import { layoutGraph, type LayoutInput } from "./layout-graph";
 
@@ -24,10 +21,9 @@ function warmUpGraph(tables: number, seed: number): LayoutInput {
 }
 
 type Request = { id: number; graph: LayoutInput };
-type Message = Request | { warmUp: true };
 const queue: Request[] = [];
 let busy = false;
-let warmUpsLeft = 0;
+let warmUpsLeft = WARM_UP_PIECES;
 // The worker's clock starts with the worker: this is how long the engine took to load.
 const loaded = performance.now();
 self.postMessage({ loaded });
@@ -60,7 +56,4 @@ self.onmessage = (event: MessageEvent<Request>) => {
   queue.push(event.data);
   void next();
 };
-// The first warm-up piece waits one task: a layout asked for while this
-// module was still loading is delivered first and runs at once, since a
-// warm-up piece in front of it would cost about as much as it saves.
-setTimeout(() => void next(), 0);
+void next();
