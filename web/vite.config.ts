@@ -38,7 +38,7 @@ export default defineConfig({
           if (id.endsWith("/src/styles/db.css") || (id.includes("/src/features/") && id.endsWith(".css"))) return "db";
           // The code editor is a chunk of its own, loaded only by the pages that show an editor.
           if (/\/node_modules\/(monaco-editor|marked|dompurify|@vscode\/diff)\//.test(id) && !id.endsWith(".css")) return "code-editor";
-          if (id.includes("/node_modules/") && !id.endsWith(".css")) return "vendor";
+          if (id.includes("/node_modules/") && !id.endsWith(".css")) return undefined;
           return undefined;
         },
       },

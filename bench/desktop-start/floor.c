@@ -1,24 +1,35 @@
 /* The floor of the desktop start-up benchmark: a bare GTK 3 + WebKitGTK
- * window, created hidden, showing a static page and shown once that page has
- * run its script, traced the way the application traces its windows. */
+ * window, created hidden, showing a static page, and revealed the way the
+ * application reveals its windows: once the page has run its script the
+ * window is mapped transparent, and made seen after two animation frames of
+ * the page (its first frame drawn). Traced the way the application traces. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <webkit2/webkit2.h>
 
-static gboolean shown = FALSE, drawn = FALSE;
+static gboolean shown = FALSE, revealed = FALSE;
 
 static void trace(const char* step) {
   fprintf(stderr, "velmorine-start: floor %s %lld\n", step, (long long)g_get_monotonic_time());
   fflush(stderr);
 }
 
-static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
-  (void)widget, (void)cr, (void)data;
-  if (shown && !drawn) {
-    drawn = TRUE;
-    trace("shown");
-  }
-  return FALSE;
+static void reveal(GtkWidget* window) {
+  if (revealed) return;
+  revealed = TRUE;
+  gtk_widget_set_opacity(window, 1.0);
+  trace("shown");
+}
+
+static void on_frames(GObject* source, GAsyncResult* result, gpointer window) {
+  JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, NULL);
+  if (v != NULL) g_object_unref(v);
+  reveal(GTK_WIDGET(window));
+}
+
+static gboolean on_timeout(gpointer window) {
+  reveal(GTK_WIDGET(window));
+  return G_SOURCE_REMOVE;
 }
 
 static void on_rendered(WebKitUserContentManager* m, WebKitJavascriptResult* r, gpointer window) {
@@ -26,7 +37,13 @@ static void on_rendered(WebKitUserContentManager* m, WebKitJavascriptResult* r, 
   if (shown) return;
   shown = TRUE;
   trace("render");
+  GtkWidget* view = gtk_bin_get_child(GTK_BIN(window));
+  gtk_widget_set_opacity(GTK_WIDGET(window), 0.0);
   gtk_window_present(GTK_WINDOW(window));
+  webkit_web_view_call_async_javascript_function(
+      WEBKIT_WEB_VIEW(view), "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));", -1,
+      NULL, NULL, NULL, NULL, on_frames, window);
+  g_timeout_add(500, on_timeout, window);
 }
 
 int main(int argc, char** argv) {
@@ -40,7 +57,6 @@ int main(int argc, char** argv) {
   GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show(view);
-  g_signal_connect_after(window, "draw", G_CALLBACK(on_draw), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   trace("created");
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),

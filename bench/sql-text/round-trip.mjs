@@ -57,6 +57,10 @@ try {
     const r = await page.evaluate(() => window.__editorTest.positions(window.__benchScript));
     if (i > 0) rounds.push(r.ms); // the first call also warms the page's code up
     count = r.count;
+    // The page's files are all in by now. While any route is set, the driver
+    // intercepts every request and passes each body through itself (some
+    // 300 ms for these 5 MB), a cost no window of the application has.
+    if (i === 0) await context.unrouteAll();
   }
   console.log(`statements_position round trip on ${(script.bytes / 1e6).toFixed(1)} MB (${count} statements): p50 ${median(rounds).toFixed(1)} ms, all ${rounds.map((x) => x.toFixed(0)).join(" ")} ms`);
   // Where the time goes: the same text sent to a command whose body does

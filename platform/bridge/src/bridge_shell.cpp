@@ -454,7 +454,7 @@ class BridgeShell final : public Shell, public PageHost {
     return res;
   }
 
-  http::response<http::string_body> respond(const http::request<http::string_body>& req) {
+  http::response<http::string_body> respond(http::request<http::string_body>& req) {
     std::string path;
     bool from_path = false;
     if (auto refused = refuse(req)) return std::move(*refused);
@@ -548,7 +548,8 @@ class BridgeShell final : public Shell, public PageHost {
     return res;
   }
 
-  http::response<http::string_body> ipc(const http::request<http::string_body>& req, const std::string& command) {
+  // The request's body moves into the command's payload: a long script is not copied.
+  http::response<http::string_body> ipc(http::request<http::string_body>& req, const std::string& command) {
     if (!runtime::constant_time_equal(std::string(req[kInvokeKeyHeader]), key_))
       return make(403, "application/json", json_string("invalid invoke key"));
     auto w = window_by_id(std::string(req[kWindowHeader]));
@@ -557,8 +558,8 @@ class BridgeShell final : public Shell, public PageHost {
     auto future = promise->get_future();
     auto invoke = std::make_shared<InvokeRequest>();
     invoke->command = command;
-    invoke->payload = req.body();
     invoke->raw_payload = req[http::field::content_type].starts_with("application/octet-stream");
+    invoke->payload = std::move(req.body());
     invoke->window_label = w->label;
     invoke->reply = std::make_unique<BridgeReply>(promise);
     // The handler runs on the main thread, as in the desktop shell.

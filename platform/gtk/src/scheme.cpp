@@ -7,6 +7,8 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+
 namespace velmorine::platform_gtk {
 namespace {
 
@@ -45,16 +47,21 @@ class GtkReply final : public Reply {
   WebKitURISchemeRequest* request_;
 };
 
+// The body is read straight into the string, in large pieces: a script of
+// megabytes costs a few reads, not hundreds of small copies.
 std::string read_body(WebKitURISchemeRequest* request) {
   std::string body;
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (stream == nullptr) return body;
-  char buf[16384];
+  constexpr std::size_t kPiece = 256 * 1024;
+  std::size_t used = 0;
   for (;;) {
-    gssize n = g_input_stream_read(stream, buf, sizeof buf, nullptr, nullptr);
+    if (body.size() - used < kPiece) body.resize(std::max(body.size() * 2, used + kPiece));
+    gssize n = g_input_stream_read(stream, body.data() + used, body.size() - used, nullptr, nullptr);
     if (n <= 0) break;
-    body.append(buf, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
+  body.resize(used);
   g_object_unref(stream);
   return body;
 }
