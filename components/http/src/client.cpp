@@ -563,8 +563,12 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     if (!t->file_error.empty()) return t->done.finish(fail(file_failure(t->file_error, t->request.url)));
     if (code != CURLE_OK && !t->response.body_dropped && !t->stopped_at_redirect) {
       auto failure = transfer_failure(code, t->error_text, t->request.url);
+      // The system's own word where a socket call failed (a refused
+      // connection, a reset); elsewhere libcurl's number may be left over.
       long os_errno = 0;
-      if (curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK) failure.os_errno = static_cast<int>(os_errno);
+      if ((code == CURLE_COULDNT_CONNECT || code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR) &&
+          curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK)
+        failure.os_errno = static_cast<int>(os_errno);
       return t->done.finish(fail(std::move(failure)));
     }
     deliver_head(*t);
