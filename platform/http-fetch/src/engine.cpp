@@ -256,6 +256,11 @@ class Engine::Impl {
   // Holds the transfer (and so its cancellation signal) until the client
   // has answered.
   awaitable<void> run(TransferPtr t, http::Request request) {
+    // Freed before the coroutine first ran: its cancellation found no send.
+    if (t->released) {
+      t->running = false;
+      co_return;
+    }
     auto result = co_await client_.send(std::move(request));
     t->running = false;
     if (!t->released) on_done(*t, std::move(result));
