@@ -3,16 +3,14 @@
 #include <app/app_context.hpp>
 #include <platform/page_operations.hpp>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
+#include <http/client.hpp>
 #include <json/text_reader.hpp>
 #include <json/write.hpp>
+#include <runtime/asio.hpp>
+#include <runtime/base64.hpp>
 #include <runtime/ids.hpp>
 #include <sodium.h>
+#include <url/url.hpp>
 
 #include <cstring>
 #include <sstream>
@@ -22,19 +20,14 @@
 namespace velmorine::app {
 namespace {
 
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace ssl = boost::asio::ssl;
-using tcp = boost::asio::ip::tcp;
-
+// The key and signature lines of minisign: standard base64 with its
+// padding; line breaks and blanks inside are skipped.
 std::optional<std::string> base64_decode(std::string_view in) {
-  std::string out(in.size(), '\0');
-  std::size_t len = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), in.data(), in.size(), "\r\n ",
-                        &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-    return std::nullopt;
-  out.resize(len);
-  return out;
+  std::string compact;
+  compact.reserve(in.size());
+  for (char c : in)
+    if (c != '\r' && c != '\n' && c != ' ') compact += c;
+  return runtime::base64_decode(compact, runtime::Base64Padding::Required);
 }
 
 std::vector<std::string> lines_of(std::string_view text) {
@@ -47,45 +40,40 @@ std::vector<std::string> lines_of(std::string_view text) {
   return lines;
 }
 
-struct Url {
-  bool tls = false;
-  std::string host, port, target;
-};
-
-Result<Url, std::string> parse_url(const std::string& url) {
-  Url u;
-  std::string rest;
-  if (url.rfind("https://", 0) == 0) u.tls = true, rest = url.substr(8);
-  else if (url.rfind("http://", 0) == 0) rest = url.substr(7);
-  else return fail("unsupported URL: " + url);
-  auto slash = rest.find('/');
-  auto authority = rest.substr(0, slash);
-  u.target = slash == std::string::npos ? "/" : rest.substr(slash);
-  auto colon = authority.rfind(':');
-  if (colon != std::string::npos && authority.find(']') == std::string::npos) {
-    u.host = authority.substr(0, colon);
-    u.port = authority.substr(colon + 1);
-  } else {
-    u.host = authority;
-    u.port = u.tls ? "443" : "80";
-  }
-  if (u.host.empty()) return fail("invalid URL: " + url);
-  return u;
+// Only an http or https URL with a host is fetched.
+Result<void, std::string> check_url(const std::string& url) {
+  const bool http_prefix = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+  auto parsed = url::Url::parse(url);
+  if (!parsed) return fail((http_prefix ? "invalid URL: " : "unsupported URL: ") + url);
+  if (parsed->scheme() != "http" && parsed->scheme() != "https") return fail("unsupported URL: " + url);
+  if (!parsed->host() || parsed->host()->serialized.empty()) return fail("invalid URL: " + url);
+  return {};
 }
 
-template <class Stream>
-Result<std::string, std::string> exchange(Stream& stream, const Url& u) {
-  http::request<http::empty_body> req{http::verb::get, u.target, 11};
-  req.set(http::field::host, u.host);
-  req.set(http::field::user_agent, std::string(kAppIdentity.internal_name) + "/" + std::string(kAppIdentity.version));
-  http::write(stream, req);
-  beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
-  parser.body_limit(512 * 1024 * 1024);
-  http::read(stream, buffer, parser);
-  auto res = parser.release();
-  if (res.result_int() != 200) return fail("update server answered " + std::to_string(res.result_int()));
-  return std::move(res.body());
+// The update server's requests: a plain GET that follows no redirection,
+// 30 s to connect, at most 512 MiB of answer.
+http::ClientOptions update_client_options() {
+  http::ClientOptions o;
+  o.connect_timeout = std::chrono::seconds(30);
+  o.max_redirections = 0;
+  o.user_agent = std::string(kAppIdentity.internal_name) + "/" + std::string(kAppIdentity.version);
+  o.max_body_bytes = 512u * 1024 * 1024;
+  return o;
+}
+
+using Fetched = Result<http::Response, http::HttpFailure>;
+
+awaitable<void> fetch_into(http::Client client, http::Request request, std::optional<Fetched>* out) {
+  out->emplace(co_await client.send(std::move(request)));
+}
+
+// The step that failed and the system's message for it, without the
+// library's detail around it ("Connection refused").
+std::string unreachable_text(const http::HttpFailure& failure) {
+  std::string why = failure.os_errno != 0 ? std::strerror(failure.os_errno)
+                    : failure.causes.empty() ? failure.text
+                                             : failure.causes.back().text;
+  return "update server unreachable: " + why;
 }
 
 }  // namespace
@@ -176,37 +164,20 @@ bool is_newer_version(std::string_view candidate, std::string_view current) {
 }
 
 Result<std::string, std::string> http_get(const std::string& url) {
-  auto u = parse_url(url);
-  if (!u) return fail(u.error());
-  try {
-    boost::asio::io_context io;
-    tcp::resolver resolver(io);
-    auto endpoints = resolver.resolve(u->host, u->port);
-    if (!u->tls) {
-      beast::tcp_stream stream(io);
-      stream.expires_after(std::chrono::seconds(30));
-      stream.connect(endpoints);
-      return exchange(stream, *u);
-    }
-    ssl::context ctx(ssl::context::tls_client);
-    ctx.set_default_verify_paths();
-    ctx.set_verify_mode(ssl::verify_peer);
-    ctx.set_options(ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-    beast::ssl_stream<beast::tcp_stream> stream(io, ctx);
-    stream.set_verify_callback(ssl::host_name_verification(u->host));
-    SSL_set_tlsext_host_name(stream.native_handle(), u->host.c_str());
-    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(30));
-    beast::get_lowest_layer(stream).connect(endpoints);
-    stream.handshake(ssl::stream_base::client);
-    return exchange(stream, *u);
-  } catch (const boost::system::system_error& e) {
-    // what() appends the error's category and source location ("[asio.netdb:1
-    // at …/resolver_service.hpp:84:5 in function 'resolve']"): the page shows
-    // the failed step and the system's message alone.
-    return fail("update server unreachable: " + e.code().message());
-  } catch (const std::exception& e) {
-    return fail(std::string(e.what()));
+  if (auto checked = check_url(url); !checked) return fail(checked.error());
+  // The callers wait (the page operation runs on a thread of its own), so
+  // the request runs to its end on a context of this call's own.
+  asio::io_context io;
+  std::optional<Fetched> out;
+  {
+    http::Client client(update_client_options());
+    asio::co_spawn(io, fetch_into(client, http::Request{.url = url}, &out), asio::detached);
+    io.run();
   }
+  if (!out) return fail(std::string("update server unreachable: the request did not complete"));
+  if (!*out) return fail(unreachable_text(out->error()));
+  if ((*out)->status != 200) return fail("update server answered " + std::to_string((*out)->status));
+  return std::move((*out)->body);
 }
 
 Result<std::optional<UpdateInfo>, std::string> check_for_update(const UpdaterSettings& settings) {

@@ -1,22 +1,16 @@
 #include <app/updater.hpp>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <json/write.hpp>
 #include <sodium.h>
+#include <test_support/loopback_server.hpp>
+#include <test_support/scripted_http.hpp>
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <thread>
 
 namespace velmorine::app {
 namespace {
-
-namespace beast = boost::beast;
-namespace http = beast::http;
-using tcp = boost::asio::ip::tcp;
 
 std::string b64(const std::string& bin) {
   std::string out(sodium_base64_encoded_len(bin.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -50,41 +44,28 @@ struct Signer {
   }
 };
 
-// Serves fixed bodies by path on 127.0.0.1 until destroyed.
+// Serves fixed bodies by path on loopback (404 for any other path) and
+// records what it was asked.
 struct Server {
-  boost::asio::io_context io;
-  tcp::acceptor acceptor{io, {boost::asio::ip::make_address("127.0.0.1"), 0}};
-  std::map<std::string, std::string> bodies;
-  std::thread thread;
-  std::atomic<bool> stop{false};
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()); }
-  void start() {
-    thread = std::thread([this] {
-      while (!stop) {
-        tcp::socket s(io);
-        boost::system::error_code ec;
-        acceptor.accept(s, ec);
-        if (ec || stop) return;
-        beast::flat_buffer buf;
-        http::request<http::string_body> req;
-        http::read(s, buf, req, ec);
-        if (ec) continue;
-        auto it = bodies.find(std::string(req.target()));
-        http::response<http::string_body> res{it == bodies.end() ? http::status::not_found : http::status::ok, 11};
-        if (it != bodies.end()) res.body() = it->second;
-        res.prepare_payload();
-        http::write(s, res, ec);
-      }
-    });
-  }
-  ~Server() {
-    stop = true;
-    boost::system::error_code ec;
-    tcp::socket wake(io);
-    wake.connect(acceptor.local_endpoint(), ec);
-    thread.join();
-  }
+  std::map<std::string, std::string> bodies;  // filled before the first request
+  test_support::ScriptedHttpServer http{std::vector<test_support::ScriptedReply>(
+      64, test_support::ScriptedReply{.respond = [this](const test_support::SeenRequest& r) {
+        auto it = bodies.find(r.target);
+        if (it == bodies.end()) return test_support::ScriptedReply{.status = 404};
+        return test_support::ScriptedReply{.body = it->second};
+      }})};
+  std::string base() const { return http.base(); }
 };
+
+// A loopback port that was just free: nothing listens there.
+std::uint16_t free_port() {
+  std::uint16_t port = 0;
+  {
+    test_support::LoopbackServer probe([](int) {});
+    port = probe.port();
+  }
+  return port;
+}
 
 TEST(Updater, EndpointAndVersions) {
   EXPECT_EQ(fill_endpoint("https://u/release/{{target}}/{{arch}}/{{current_version}}", "linux", "x86_64", "3.1.5"),
@@ -97,14 +78,38 @@ TEST(Updater, EndpointAndVersions) {
 }
 
 TEST(Updater, AnUnreachableServerIsNamedWithoutTheLibrarysSourceLocation) {
-  // A loopback port that was just free: nothing listens there.
-  boost::asio::io_context io;
-  tcp::acceptor probe{io, {boost::asio::ip::make_address("127.0.0.1"), 0}};
-  auto port = probe.local_endpoint().port();
-  probe.close();
-  auto r = http_get("http://127.0.0.1:" + std::to_string(port) + "/manifest.json");
+  auto r = http_get("http://127.0.0.1:" + std::to_string(free_port()) + "/manifest.json");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "update server unreachable: Connection refused");
+  UpdaterSettings settings{"http://127.0.0.1:" + std::to_string(free_port()) + "/release/{{target}}", "", "3.1.5"};
+  auto check = check_for_update(settings);
+  ASSERT_FALSE(check);
+  EXPECT_EQ(check.error(), "update server unreachable: Connection refused");
+}
+
+TEST(Updater, WhatTheServerIsAskedAndWhatItMayAnswer) {
+  test_support::ScriptedHttpServer server({
+      {.status = 200, .body = "manifest"},
+      {.status = 302, .headers = {{"Location", "{base}/elsewhere"}}},
+      {.status = 500, .body = "down"},
+  });
+  auto ok = http_get(server.base() + "/release/linux/x86_64/3.1.5");
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(*ok, "manifest");
+  // A redirection is not followed: it is an answer like any other but 200.
+  EXPECT_EQ(http_get(server.base() + "/moved").error(), "update server answered 302");
+  EXPECT_EQ(http_get(server.base() + "/down").error(), "update server answered 500");
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_EQ(seen[0].target, "/release/linux/x86_64/3.1.5");
+  EXPECT_EQ(seen[0].header("user-agent"), "velmorine/3.1.5");
+  EXPECT_EQ(seen[0].header("host"), "127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_TRUE(seen[0].body.empty());
+
+  EXPECT_EQ(http_get("ftp://127.0.0.1/x").error(), "unsupported URL: ftp://127.0.0.1/x");
+  EXPECT_EQ(http_get("not a url").error(), "unsupported URL: not a url");
+  EXPECT_EQ(http_get("http://").error(), "invalid URL: http://");
 }
 
 TEST(Updater, CheckThenDownloadOnlyWithAValidSignature) {
@@ -119,7 +124,6 @@ TEST(Updater, CheckThenDownloadOnlyWithAValidSignature) {
   server.bodies["/release/linux/x86_64/3.1.5"] = manifest("3.2.0", "/pkg", signer.sign(release));
   server.bodies["/release/linux/x86_64/3.2.0"] = manifest("3.2.0", "/pkg", signer.sign(release));
   server.bodies["/release/linux/x86_64/3.0.0"] = manifest("3.2.0", "/evil", signer.sign(release));
-  server.start();
 
   UpdaterSettings settings{server.base() + "/release/{{target}}/{{arch}}/{{current_version}}", signer.public_key(),
                            "3.1.5"};

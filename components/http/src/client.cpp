@@ -1,5 +1,7 @@
 #include <http/client.hpp>
 
+#include "head_parser.hpp"
+
 #include <proxy/listener.hpp>
 #include <runtime/async_mutex.hpp>
 #include <runtime/stored_handler.hpp>
@@ -18,6 +20,8 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -126,6 +130,47 @@ HttpFailure shut_down_failure(const std::string& url) {
   return f;
 }
 
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// "scheme://host:port" of a parsed URL, the host in lower case; none when
+// the URL lacks one of them.
+std::optional<std::string> origin_of(CURLU* u) {
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  std::optional<std::string> out;
+  if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+    out = lower_ascii(scheme) + "://" + lower_ascii(host) + ":" + port;
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  return out;
+}
+
+// Whether `location`, read against `current` the way libcurl will read it,
+// names another origin; a location that cannot be read counts as another.
+bool leaves_origin(const char* current, const std::string& location) {
+  CURLU* here = curl_url();
+  if (here == nullptr) return true;
+  bool leaves = true;
+  if (current != nullptr && curl_url_set(here, CURLUPART_URL, current, 0) == CURLUE_OK) {
+    const auto from = origin_of(here);
+    // Set on the same handle, a relative location resolves against the current URL.
+    if (from && curl_url_set(here, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK) {
+      const auto to = origin_of(here);
+      leaves = !to || *to != *from;
+    }
+  }
+  curl_url_cleanup(here);
+  return leaves;
+}
+
 }  // namespace
 
 std::optional<HttpFailure> status_failure(const Response& response) {
@@ -203,6 +248,12 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     Request request;
     Completion done;
     std::shared_ptr<std::atomic<bool>> cancelled;
+    // Raised by the body stream's reader once it made room again.
+    std::shared_ptr<std::atomic<bool>> resume = std::make_shared<std::atomic<bool>>(false);
+    HeadParser parser;
+    long redirections = 0;            // followed by this request
+    bool head_delivered = false;      // `on_head` had the final head
+    bool stopped_at_redirect = false; // ended on purpose at a redirection to another origin
     CURL* easy = nullptr;
     curl_slist* header_list = nullptr;
     curl_slist* connect_to = nullptr;
@@ -226,23 +277,54 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     }
   };
 
+  // Each header block (an interim 1xx answer, a redirection that is
+  // followed, the final response) starts with its status line; only the last
+  // block's headers are kept, and trailers after the body are not headers.
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    std::string_view line(data, size * count);
-    // A new status line (after a redirection or a 100 Continue) starts the
-    // headers afresh: only the final response's are kept.
-    if (line.rfind("HTTP/", 0) == 0) {
-      t->response.headers.clear();
-      return size * count;
+    const std::size_t n = size * count;
+    if (t->parser.feed(std::string_view(data, n)) != HeadParser::Line::End) return n;
+    t->response.headers = HeaderMap();
+    for (const auto& [name, value] : t->parser.headers()) t->response.headers.append(name, value);
+    t->response.reason = t->parser.status_text();
+    const long status = t->parser.status();
+    // libcurl goes on to the next address itself; that block is not the response.
+    const bool followed = status >= 300 && status < 400 && t->redirections != 0 && t->parser.has_value("location");
+    if (followed && t->request.stay_on_origin && leaves_origin_now(*t)) {
+      // The request's credentials stay with the origin they were sent to:
+      // this answer is the response, and the transfer ends before libcurl
+      // follows it (returning short makes libcurl stop).
+      deliver_head(*t);
+      t->stopped_at_redirect = true;
+      return 0;
     }
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    auto colon = line.find(':');
-    if (colon == std::string_view::npos) return size * count;
-    auto value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    t->response.headers.append(std::string(line.substr(0, colon)), std::string(value));
-    return size * count;
+    if (status >= 200 && !followed) deliver_head(*t);
+    return n;
+  }
+
+  static bool leaves_origin_now(Transfer& t) {
+    char* current = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
+    if (const std::string* location = t.response.headers.first("location")) return leaves_origin(current, *location);
+    return true;
+  }
+
+  // Hands the final head to `on_head`, once; at the latest with the first
+  // byte of the body or at the end (a redirection libcurl chose not to follow
+  // is the response after all).
+  static void deliver_head(Transfer& t) {
+    if (t.head_delivered) return;
+    t.head_delivered = true;
+    if (!t.request.on_head) return;
+    Response head;
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    head.status = static_cast<std::uint16_t>(status);
+    head.reason = t.response.reason;
+    head.headers = t.response.headers;
+    char* url = nullptr;
+    head.url = curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url ? url : t.request.url;
+    t.request.on_head(std::move(head));
   }
 
   // Returning less than was handed over makes libcurl end the transfer with
@@ -265,6 +347,11 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
   static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
+    deliver_head(*t);
+    if (t->request.stream) {
+      // Refused while full: libcurl keeps the piece and reads on once resumed.
+      return t->request.stream->offer(std::string_view(data, n)) ? n : CURL_WRITEFUNC_PAUSE;
+    }
     if (t->request.body_sink) {
       long status = 0;
       curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
@@ -340,13 +427,15 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     const bool tunnelled = !connect_to.empty();
     // Through a tunnel a redirection could name a host the forward does not
     // lead to, and libcurl would then connect there directly.
-    const long redirections = tunnelled ? 0L : options_.max_redirections;
+    const long redirections = tunnelled ? 0L : r.max_redirections.value_or(options_.max_redirections);
+    t.redirections = redirections;
     set(curl_easy_setopt(e, CURLOPT_URL, r.url.c_str()));
     set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, redirections != 0 ? 1L : 0L));
     set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, redirections));
     set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));  // a proxy's CONNECT answer is not the response
     set(curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
     set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, options_.accept_invalid_certs ? 0L : 1L));
     set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, options_.accept_invalid_certs ? 0L : 2L));
@@ -354,7 +443,8 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     if (options_.ca_file) set(curl_easy_setopt(e, CURLOPT_CAINFO, options_.ca_file->c_str()));
     set(curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L));
     set(curl_easy_setopt(e, CURLOPT_USERAGENT, options_.user_agent.c_str()));
-    set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count())));
+    set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(r.connect_timeout.value_or(options_.connect_timeout).count())));
     const auto timeout = r.timeout.value_or(options_.timeout);
     set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count())));
     if (options_.idle_timeout.count() > 0) {
@@ -376,6 +466,18 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
       set(curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)));
       set(curl_easy_setopt(e, CURLOPT_USERNAME, r.basic_auth->first.c_str()));
       set(curl_easy_setopt(e, CURLOPT_PASSWORD, r.basic_auth->second.c_str()));
+    }
+    if (r.posts_body) {
+      // GET, HEAD and POST keep libcurl's own handling, which turns a POST
+      // into a GET on 301, 302 and 303 as browsers do; the rest are named verbatim.
+      if (r.method == "GET") set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
+      else if (r.method == "HEAD") set(curl_easy_setopt(e, CURLOPT_NOBODY, 1L));
+      else if (r.method != "POST") set(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str()));
+      if (*r.posts_body) {
+        set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size())));
+        set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data()));
+      }
+      return finish_headers(t, rc);
     }
     const bool with_body = !r.body.empty() || r.method == "POST" || r.method == "PUT" || r.method == "PATCH";
     if (r.method == "HEAD") set(curl_easy_setopt(e, CURLOPT_NOBODY, 1L));
@@ -405,15 +507,24 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     }
     if (r.method != "GET" && r.method != "HEAD" && r.method != "POST")
       set(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str()));
+    return finish_headers(t, rc);
+  }
+
+  CURLcode finish_headers(Transfer& t, CURLcode rc) {
+    const Request& r = t.request;
     // An empty "Expect:" stops libcurl waiting for a 100 Continue before a
     // large body, which many HTTP query services never send.
     t.header_list = curl_slist_append(t.header_list, "Expect:");
     for (const auto& [name, value] : r.headers) {
+      // "Name:" would make libcurl drop the header; "Name;" sends it empty.
       std::string line = name + (value.empty() ? ";" : ": " + value);
       t.header_list = curl_slist_append(t.header_list, line.c_str());
     }
-    set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.header_list));
-    return rc;
+    // A posted body as given goes without the form type libcurl would add.
+    if (r.posts_body.value_or(false) && !r.headers.contains("content-type"))
+      t.header_list = curl_slist_append(t.header_list, "Content-Type:");
+    CURLcode set = curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, t.header_list);
+    return rc != CURLE_OK ? rc : set;
   }
 
   void start(Queued q) {
@@ -431,6 +542,13 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     }
     if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK)
       return t->done.finish(fail(transfer_failure(CURLE_FAILED_INIT, nullptr, t->request.url)));
+    if (t->request.stream) {
+      std::weak_ptr<Transport> weak = weak_from_this();
+      t->request.stream->on_resume([flag = t->resume, weak] {
+        flag->store(true);
+        if (auto self = weak.lock()) curl_multi_wakeup(self->multi_);
+      });
+    }
     running_.push_back(std::move(t));
   }
 
@@ -443,8 +561,17 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     if (t->too_large) return t->done.finish(fail(too_large_failure(t->body_limit, t->request.url)));
     if (t->sink_refused) return t->done.finish(fail(sink_refused_failure(t->request.url)));
     if (!t->file_error.empty()) return t->done.finish(fail(file_failure(t->file_error, t->request.url)));
-    if (code != CURLE_OK && !t->response.body_dropped)
-      return t->done.finish(fail(transfer_failure(code, t->error_text, t->request.url)));
+    if (code != CURLE_OK && !t->response.body_dropped && !t->stopped_at_redirect) {
+      auto failure = transfer_failure(code, t->error_text, t->request.url);
+      // The system's own word where a socket call failed (a refused
+      // connection, a reset); elsewhere libcurl's number may be left over.
+      long os_errno = 0;
+      if ((code == CURLE_COULDNT_CONNECT || code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR) &&
+          curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK)
+        failure.os_errno = static_cast<int>(os_errno);
+      return t->done.finish(fail(std::move(failure)));
+    }
+    deliver_head(*t);
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (t->request.save_body_to && status >= 200 && status <= 299) {
@@ -487,6 +614,9 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
       }
       for (auto& q : arrived) start(std::move(q));
       drop_cancelled();
+      // Resuming may hand libcurl's held piece over at once, through on_write.
+      for (auto& t : running_)
+        if (t->resume->exchange(false)) curl_easy_pause(t->easy, CURLPAUSE_CONT);
       int still_running = 0;
       curl_multi_perform(multi_, &still_running);
       int left = 0;

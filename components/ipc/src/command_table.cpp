@@ -5,7 +5,7 @@
 
 namespace velmorine::ipc {
 
-void answer(platform::Reply& reply, CommandOutcome outcome) {
+void answer(Reply& reply, CommandOutcome outcome) {
   if (!outcome) {
     reply.error(std::move(outcome.error().json_value));
     return;

@@ -4,7 +4,7 @@
 
 namespace velmorine::ipc {
 
-Invocation::Invocation(platform::InvokeRequest&& request)
+Invocation::Invocation(InvokeRequest&& request)
     : call_{std::move(request.command), std::move(request.window_label)},
       payload_(std::move(request.payload)),
       raw_payload_(request.raw_payload),

@@ -5,7 +5,7 @@ namespace velmorine::ipc {
 InvokeHandler::InvokeHandler(std::shared_ptr<const CommandTable> table, asio::any_io_executor async_executor)
     : table_(std::move(table)), async_executor_(std::move(async_executor)) {}
 
-bool InvokeHandler::handle(platform::InvokeRequest& request) {
+bool InvokeHandler::handle(InvokeRequest& request) {
   const CommandEntry* entry = table_->find(request.command);
   if (entry == nullptr) return false;  // `request` stays intact for the shell
   Invocation inv(std::move(request));

@@ -26,7 +26,7 @@ struct Answer {
   std::vector<std::uint8_t> data;
 };
 
-class PromiseReply final : public platform::Reply {
+class PromiseReply final : public ipc::Reply {
  public:
   explicit PromiseReply(std::promise<Answer> p) : p_(std::move(p)) {}
   ~PromiseReply() override { set({}); }
@@ -85,7 +85,7 @@ struct CommandHarness : ::testing::Test {
   Answer invoke(const std::string& cmd, const std::string& payload, const std::string& window = "w1") {
     std::promise<Answer> p;
     auto f = p.get_future();
-    platform::InvokeRequest r;
+    ipc::InvokeRequest r;
     r.command = cmd;
     r.payload = payload;
     r.window_label = window;

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <connection_config/proxy.hpp>
+#include <http/body_stream.hpp>
 #include <http/error.hpp>
 #include <http/headers.hpp>
 #include <runtime/asio.hpp>
@@ -40,6 +41,8 @@
 #include <vector>
 
 namespace velmorine::http {
+
+struct Response;
 
 struct Request {
   std::string method = "GET";
@@ -68,10 +71,33 @@ struct Request {
   // response comes with each piece. False ends the transfer with a Body
   // failure: the receiver has its own reason, which it keeps.
   std::function<bool(std::uint16_t status, std::string_view piece)> body_sink;
+  // Takes the body as it arrives through a bounded buffer (see
+  // body_stream.hpp) instead of `Response::body`, whatever the status.
+  std::shared_ptr<BodyStream> stream;
+  // Called once on the transfer thread when the final response's head is in,
+  // before any of its body: status, reason, headers and URL, an empty body.
+  std::function<void(Response head)> on_head;
+
+  // Redirections this request follows, in place of the client's.
+  std::optional<long> max_redirections;
+  // A redirection to another origin (scheme, host or port) is not followed:
+  // that response is the answer, with its head and an empty body. For a
+  // request whose headers carry credentials meant for one origin (libcurl
+  // itself holds back only Authorization and Cookie on a change of host).
+  bool stay_on_origin = false;
+  // The connect limit of this request, in place of the client's.
+  std::optional<std::chrono::milliseconds> connect_timeout;
+  // When set, the body is posted as given, empty too, for any method but GET
+  // and HEAD (true), or not at all (false), and it carries no Content-Type
+  // but the caller's: a browser's framing. When absent the client decides:
+  // a PUT or a body file is an upload, a non-empty body or a POST or PATCH
+  // is posted, and libcurl labels a posted body as a form.
+  std::optional<bool> posts_body;
 };
 
 struct Response {
   std::uint16_t status = 0;
+  std::string reason;           // the status line's reason phrase; empty over HTTP/2
   HeaderMap headers;            // of the final response, in arrival order
   std::string body;             // decoded when the server compressed it
   std::string url;              // the final URL, after redirections

@@ -29,6 +29,7 @@ struct HttpFailure {
   bool cancelled = false;              // the awaiting task gave the request up
   bool body_too_large = false;         // the body passed the request's limit
   bool file_error = false;             // the request's or the response's body file failed
+  int os_errno = 0;                    // the system's error behind a transport failure, when known
 };
 
 std::string describe_http_error(const HttpFailure& failure);

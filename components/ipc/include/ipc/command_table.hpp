@@ -37,7 +37,7 @@ namespace velmorine::ipc {
 enum class CommandMode { Sync, Async };
 
 // Sends an outcome through the reply channel.
-void answer(platform::Reply& reply, CommandOutcome outcome);
+void answer(Reply& reply, CommandOutcome outcome);
 
 struct CommandEntry {
   std::string name;

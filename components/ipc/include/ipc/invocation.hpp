@@ -5,7 +5,7 @@
 
 #include <json/error.hpp>
 #include <json/value.hpp>
-#include <platform/invoke.hpp>
+#include <ipc/invoke.hpp>
 
 #include <memory>
 #include <optional>
@@ -22,7 +22,7 @@ struct CallInfo {
 
 class Invocation {
  public:
-  explicit Invocation(platform::InvokeRequest&& request);
+  explicit Invocation(InvokeRequest&& request);
   Invocation(Invocation&&) noexcept = default;
   Invocation& operator=(Invocation&&) noexcept = default;
 
@@ -37,7 +37,7 @@ class Invocation {
   const std::optional<json::Error>& payload_error() const { return payload_error_; }
 
   // The reply channel; empty once taken.
-  std::unique_ptr<platform::Reply> take_reply() { return std::move(reply_); }
+  std::unique_ptr<Reply> take_reply() { return std::move(reply_); }
 
  private:
   CallInfo call_;
@@ -45,7 +45,7 @@ class Invocation {
   bool raw_payload_ = false;
   std::optional<json::Value> arguments_;
   std::optional<json::Error> payload_error_;
-  std::unique_ptr<platform::Reply> reply_;
+  std::unique_ptr<Reply> reply_;
 };
 
 }  // namespace velmorine::ipc

@@ -6,17 +6,17 @@
 #pragma once
 
 #include <ipc/command_table.hpp>
-#include <platform/invoke.hpp>
+#include <ipc/invoke.hpp>
 #include <runtime/asio.hpp>
 
 #include <memory>
 
 namespace velmorine::ipc {
 
-class InvokeHandler final : public platform::InvokeHandler {
+class InvokeHandler final : public RequestHandler {
  public:
   InvokeHandler(std::shared_ptr<const CommandTable> table, asio::any_io_executor async_executor);
-  bool handle(platform::InvokeRequest& request) override;
+  bool handle(InvokeRequest& request) override;
 
  private:
   std::shared_ptr<const CommandTable> table_;

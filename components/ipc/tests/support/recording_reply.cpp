@@ -37,9 +37,9 @@ void RecordingReply::error(std::string json_value) {
   log_->add({Answer::Error, std::move(json_value), {}});
 }
 
-platform::InvokeRequest request(std::string command, std::string payload, std::shared_ptr<AnswerLog> log,
+InvokeRequest request(std::string command, std::string payload, std::shared_ptr<AnswerLog> log,
                                 std::string window) {
-  platform::InvokeRequest r;
+  InvokeRequest r;
   r.command = std::move(command);
   r.payload = std::move(payload);
   r.window_label = std::move(window);

@@ -1,7 +1,7 @@
 // A reply channel that records every answer, for dispatch tests.
 #pragma once
 
-#include <platform/invoke.hpp>
+#include <ipc/invoke.hpp>
 
 #include <condition_variable>
 #include <cstdint>
@@ -31,7 +31,7 @@ class AnswerLog {
   std::vector<Answer> answers_;
 };
 
-class RecordingReply final : public platform::Reply {
+class RecordingReply final : public Reply {
  public:
   explicit RecordingReply(std::shared_ptr<AnswerLog> log) : log_(std::move(log)) {}
   ~RecordingReply() override;
@@ -44,7 +44,7 @@ class RecordingReply final : public platform::Reply {
   bool answered_ = false;
 };
 
-platform::InvokeRequest request(std::string command, std::string payload, std::shared_ptr<AnswerLog> log,
+InvokeRequest request(std::string command, std::string payload, std::shared_ptr<AnswerLog> log,
                                 std::string window = "connections");
 
 }  // namespace velmorine::ipc::test_reply

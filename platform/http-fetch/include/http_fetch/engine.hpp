@@ -1,7 +1,10 @@
-// Numbered HTTP requests ("resource ids") on one libcurl multi handle, driven
-// by a thread of its own. Every public call returns at once; its completion
-// runs later on the engine's thread, must not block, and must not destroy the
-// engine.
+// Numbered HTTP requests ("resource ids") whose transfers the back end's HTTP
+// client (components/http) runs, kept by a thread of the engine's own. Every
+// public call returns at once; its completion runs later on the engine's
+// thread, must not block, and must not destroy the engine.
+//
+// A body is read through a buffer of `max_buffered` bytes: while it is full
+// the transfer stops reading from the connection until the page reads.
 //
 // A request lives from `create` until its body has been read to the end, it
 // is cancelled, or it fails. A request nobody touches for `idle_timeout` while

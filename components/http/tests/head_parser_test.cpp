@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmorine::http_fetch {
+namespace velmorine::http {
 namespace {
 
 using Line = HeadParser::Line;
@@ -60,4 +60,4 @@ TEST(HeadParser, EachBlockReplacesTheLastAndTrailersAreIgnored) {
 }
 
 }  // namespace
-}  // namespace velmorine::http_fetch
+}  // namespace velmorine::http

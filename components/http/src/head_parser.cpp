@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace velmorine::http_fetch {
+namespace velmorine::http {
 namespace {
 
 std::string_view trim(std::string_view s) {
@@ -61,4 +61,4 @@ bool HeadParser::has_value(std::string_view name) const {
   return false;
 }
 
-}  // namespace velmorine::http_fetch
+}  // namespace velmorine::http

@@ -3,11 +3,14 @@
 // each status line starts a new block and only the last one is the response.
 #pragma once
 
-#include <http_fetch/request.hpp>
+#include <http/headers.hpp>
+
+#include <string>
+#include <vector>
 
 #include <string_view>
 
-namespace velmorine::http_fetch {
+namespace velmorine::http {
 
 class HeadParser {
  public:
@@ -30,4 +33,4 @@ class HeadParser {
   std::vector<Header> headers_;
 };
 
-}  // namespace velmorine::http_fetch
+}  // namespace velmorine::http
