@@ -243,6 +243,19 @@ class Run final : public process::Observer {
     if (moved == 0) return;
     total_ += moved;
     send(BackupEvent::stdout_total(total_));
+    start_writeback();
+  }
+
+  // The file is put on disk before the run completes; starting the write-out
+  // of each finished stretch while the tool still dumps leaves the final
+  // fsync only the tail to wait for. Nothing waits here: a refusal (a file
+  // system without it) only leaves more for the fsync.
+  void start_writeback() {
+    if (!file_.open() || total_ - written_back_ < writeback_stretch) return;
+    const std::uint64_t end = total_ - total_ % writeback_stretch;
+    ::sync_file_range(file_.fd, static_cast<off64_t>(written_back_), static_cast<off64_t>(end - written_back_),
+                      SYNC_FILE_RANGE_WRITE);
+    written_back_ = end;
   }
 
   // An error the tool wrote into the dump is its own message: the page shows
@@ -351,6 +364,8 @@ class Run final : public process::Observer {
   bool killed_ = false, failed_ = false, rejected_ = false;
   int exit_code_ = -1;
   std::uint64_t total_ = 0;
+  std::uint64_t written_back_ = 0;  // the write-out of the file up to here has been started
+  static constexpr std::uint64_t writeback_stretch = std::uint64_t{8} << 20;
   std::string line_;
   char chunk_[stdout_chunk_size];
 };
