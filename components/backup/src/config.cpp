@@ -195,11 +195,6 @@ Built redis(const cc::RedisConfig& c, const json::Value& options) {
 
 }  // namespace
 
-bool has_backup_tool(cc::ConnectionKind kind) {
-  using K = cc::ConnectionKind;
-  return kind == K::SQLite || kind == K::DuckDB || kind == K::PostgreSQL || kind == K::MySQL || kind == K::Redis;
-}
-
 Result<BackupConfig, BackupConfigError> backup_config_for(const cc::ConnectionConfig& connection,
                                                     const json::Value& options) {
   using K = cc::ConnectionKind;

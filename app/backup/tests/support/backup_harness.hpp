@@ -78,10 +78,7 @@ inline std::string backup_arguments(const std::string& tool_config) {
   json::Object options;
   const std::string connection_keys[] = {"host", "port", "username", "password", "database_path", "tls", "proxy"};
   for (auto& m : tool) {
-    bool of_connection = std::find(std::begin(connection_keys), std::end(connection_keys), m.key) !=
-                             std::end(connection_keys) &&
-                         !(type == "PostgreSQL" && m.key == "database");
-    if (!of_connection) {
+    if (std::find(std::begin(connection_keys), std::end(connection_keys), m.key) == std::end(connection_keys)) {
       options.push_back(std::move(m));
       continue;
     }

@@ -83,9 +83,6 @@ struct RedisBackupConfig {
 using BackupConfig =
     std::variant<SqliteBackupConfig, DuckDbBackupConfig, PostgresBackupConfig, MySqlBackupConfig, RedisBackupConfig>;
 
-// The kinds a dump tool backs up: SQLite, DuckDB, PostgreSQL, MySQL, Redis.
-bool has_backup_tool(connection_config::ConnectionKind kind);
-
 // The tool options of the page (argument `options`, a JSON object) as the
 // tool of the connection's kind reads them:
 //   SQLite      {sqlite3_path, tables}
