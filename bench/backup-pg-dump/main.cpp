@@ -1,6 +1,6 @@
 // pg_dump of a table of about SIZE MiB (default 1024) through
 // run_backup_process into a backup file, against `pg_dump --file` of the same
-// table, interleaved runs. The runner puts the file on disk (fsync) before it
+// table, interleaved runs, with the number of progress events a run sends. The runner puts the file on disk (fsync) before it
 // reports completion, which pg_dump --file does not, so the runs of pg_dump
 // are also timed with an fsync of their file afterwards; the runs alternate
 // which goes first. Prints the median times and the median ratios (goal <= 1.1
@@ -43,12 +43,18 @@ int shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Stdout events of the last run: one per round of the runner's copy, each one
+// emission to the page.
+long stdout_events = 0;
+
 awaitable<int> drain(backup::BackupEvents events) {
   int code = -1;
   bool completed = false;
+  stdout_events = 0;
   for (;;) {
     auto e = co_await events->receive();
     if (!e) break;
+    if (e->kind == backup::BackupEvent::Kind::Stdout) ++stdout_events;
     if (e->kind == backup::BackupEvent::Kind::Exit) code = e->code;
     if (e->kind == backup::BackupEvent::Kind::StdoutCompleted) completed = true;
     if (e->kind == backup::BackupEvent::Kind::IoError) std::fprintf(stderr, "io error: %s\n", e->text.c_str());
@@ -100,7 +106,7 @@ int main(int argc, char** argv) {
     };
     auto runner_run = [&] {
       auto t1 = Clock::now();
-      auto run = backup::run_backup_process(backup::BackupCommand{"pg_dump", args, {}}, runner_file);
+      auto run = backup::run_backup_process(backup::BackupCommand{"pg_dump", args, {}, {}}, runner_file);
       if (!run) {
         std::fprintf(stderr, "%s\n", run.error().c_str());
         return false;
@@ -125,8 +131,9 @@ int main(int argc, char** argv) {
     runner_times.push_back(ours);
     ratios.push_back(ours / tool);
     synced_ratios.push_back(ours / tool_synced);
-    std::printf("run %d: pg_dump --file %.2f s (with fsync %.2f s), runner %.2f s, ratios %.3f / %.3f\n", r + 1, tool,
-                tool_synced, ours, ours / tool, ours / tool_synced);
+    std::printf("run %d: pg_dump --file %.2f s (with fsync %.2f s), runner %.2f s (%ld progress events), ratios %.3f / "
+                "%.3f\n",
+                r + 1, tool, tool_synced, ours, stdout_events, ours / tool, ours / tool_synced);
   }
   std::printf("dump of %ju bytes\n", static_cast<std::uintmax_t>(std::filesystem::file_size(runner_file)));
   std::printf("median: pg_dump --file %.2f s (with fsync %.2f s), runner %.2f s, ratio %.3f, against the synced "

@@ -4,6 +4,7 @@
 #include <backup/config.hpp>
 #include <backup/event.hpp>
 #include <backup/run.hpp>
+#include <connection_config/read.hpp>
 #include <json/write.hpp>
 #include <secret_resolve/secret_reference.hpp>
 
@@ -23,21 +24,32 @@ struct BackupServices {
   std::shared_ptr<BackupRegistry> registry;
 };
 
-CommandOutcome preview(const CallInfo&, backup::BackupConfig config) {
-  auto args = backup::backup_args(config);
+// An options record the tool cannot read is an argument error like any other.
+std::string config_error_text(std::string_view command, const backup::BackupConfigError& error) {
+  if (error.kind == backup::BackupConfigError::Kind::Options) return ipc::invalid_args_text("options", command, error.text);
+  return error.text;
+}
+
+CommandOutcome preview(const CallInfo&, connection_config::ConnectionConfig connection, json::Value options) {
+  auto config = backup::backup_config_for(connection, options);
+  if (!config) return ipc::fail_text(config_error_text("backup_command_preview", config.error()));
+  auto args = backup::backup_args(*config);
   if (!args) return ipc::fail_text(args.error());
   std::string out;
-  json::append_string(out, backup::command_line_text(backup::backup_program(config), *args));
+  json::append_string(out, backup::command_line_text(backup::backup_program(*config), *args));
   return ipc::reply_json(std::move(out));
 }
 
-awaitable<CommandOutcome> start_backup(std::shared_ptr<BackupServices> services, CallInfo, backup::BackupConfig config,
+awaitable<CommandOutcome> start_backup(std::shared_ptr<BackupServices> services, CallInfo,
+                                       connection_config::ConnectionConfig connection, json::Value options,
                                        std::string path) {
+  auto config = backup::backup_config_for(connection, options);
+  if (!config) co_return ipc::fail_text(config_error_text("start_backup", config.error()));
   // A file that cannot be written is said before anything is started.
   auto file = backup::backup_file_path(path);
   if (!file) co_return ipc::fail_text(file.error());
   secret_resolve::ResolveContext context{services->blocking_pool};
-  auto prepared = co_await backup::prepare_backup(std::move(config), context);
+  auto prepared = co_await backup::prepare_backup(std::move(*config), context);
   if (!prepared) co_return ipc::fail_text(prepared.error());
   auto started = backup::run_backup_process(std::move(prepared->command), std::move(*file));
   if (!started) co_return ipc::fail_text(started.error());  // the forward closes with `prepared`
@@ -77,10 +89,12 @@ awaitable<void> forward_backup_events(platform::Shell* shell, backup::BackupEven
 void add_backup_commands(std::vector<ipc::CommandEntry>& table, platform::Shell& shell, runtime::Runtime& runtime,
                          std::shared_ptr<BackupRegistry> registry) {
   auto services = std::make_shared<BackupServices>(BackupServices{&shell, &runtime.blocking_pool(), std::move(registry)});
-  auto config = ipc::record("config", &backup::backup_config_argument_from_value);
-  table.push_back(ipc::sync_command("backup_command_preview", &preview, config));
-  table.push_back(ipc::async_command("start_backup", std::bind_front(&start_backup, services), config,
-                                     ipc::text("path")));
+  // The stored connection, read as a connect reads it, and the tool options
+  // the page chose; the back end builds the tool's configuration from both.
+  auto connection = [] { return ipc::record("connection", &connection_config::connection_config_from_value); };
+  table.push_back(ipc::sync_command("backup_command_preview", &preview, connection(), ipc::json_value("options")));
+  table.push_back(ipc::async_command("start_backup", std::bind_front(&start_backup, services), connection(),
+                                     ipc::json_value("options"), ipc::text("path")));
   table.push_back(ipc::async_command("cancel_backup", std::bind_front(&cancel_backup, services), ipc::u32("id")));
 }
 

@@ -26,25 +26,33 @@ fs::path script(const fs::path& folder, const std::string& name, const std::stri
 }  // namespace
 
 TEST_F(BackupHarness, PreviewShowsTheCommandLine) {
-  EXPECT_EQ(call("backup_command_preview", R"({"config":)" + sqlite_config("", "/data/shop.db", R"(["users","my table"])") + "}"),
+  EXPECT_EQ(preview(sqlite_config("", "/data/shop.db", R"(["users","my table"])")),
             R"(ok "sqlite3 -readonly -bail /data/shop.db '.dump \"users\" \"my table\"'")");
-  EXPECT_EQ(call("backup_command_preview",
-                 R"({"config":{"type":"Redis","options":{"redis_cli_path":"","host":"localhost","port":"6379",)"
-                 R"("username":"u","password":"hunter2","tls":{"enabled":true,"insecure":false},"proxy":null}}})"),
+  EXPECT_EQ(preview(R"({"type":"Redis","options":{"redis_cli_path":"","host":"localhost","port":"6379",)"
+                    R"("username":"u","password":"hunter2","tls":{"enabled":true,"insecure":false},"proxy":null}})"),
             R"(ok "redis-cli -h localhost -p 6379 --user u --tls --rdb -")");
-  EXPECT_EQ(call("backup_command_preview", R"({"config":)" + sqlite_config("", "a.db", R"(["a\nb"])") + "}"),
+  EXPECT_EQ(preview(sqlite_config("", "a.db", R"(["a\nb"])")),
             R"(err "Table names cannot contain line breaks or NUL characters")");
 }
 
 TEST_F(BackupHarness, ArgumentErrors) {
   EXPECT_EQ(call("start_backup", R"({"path":"/tmp/x"})"),
-            "err \"invalid args `config` for command `start_backup`: command start_backup missing required key config\"");
+            "err \"invalid args `connection` for command `start_backup`: command start_backup missing required key "
+            "connection\"");
   EXPECT_EQ(call("backup_command_preview", R"({})"),
-            "err \"invalid args `config` for command `backup_command_preview`: command backup_command_preview missing "
-            "required key config\"");
-  EXPECT_EQ(call("start_backup", R"({"config":{"type":"PostgreSQL","options":{}},"path":"/tmp/x"})"),
-            "err \"invalid args `config` for command `start_backup`: missing field `pg_dump_path`\"");
-  EXPECT_EQ(call("start_backup", R"({"config":)" + sqlite_config("", "a.db") + "}"),
+            "err \"invalid args `connection` for command `backup_command_preview`: command backup_command_preview "
+            "missing required key connection\"");
+  const std::string pg = "{" + backup_arguments(R"({"type":"PostgreSQL","options":{}})");
+  EXPECT_EQ(call("start_backup", pg.substr(0, pg.find(R"(,"options")")) + R"(,"path":"/tmp/x"})"),
+            "err \"invalid args `options` for command `start_backup`: command start_backup missing required key "
+            "options\"");
+  EXPECT_EQ(call("start_backup", pg + R"(,"path":"/tmp/x"})"),
+            "err \"invalid args `options` for command `start_backup`: missing field `pg_dump_path`\"");
+  EXPECT_EQ(call("backup_command_preview", pg + "}"),
+            "err \"invalid args `options` for command `backup_command_preview`: missing field `pg_dump_path`\"");
+  EXPECT_EQ(call("backup_command_preview", "{" + backup_arguments(R"({"type":"MariaDB","options":{}})") + "}"),
+            "err \"The 'MariaDB' database is not currently supported for backup.\"");
+  EXPECT_EQ(call("start_backup", "{" + backup_arguments(sqlite_config("", "a.db")) + "}"),
             "err \"invalid args `path` for command `start_backup`: command start_backup missing required key path\"");
   for (const char* id : {"4294967296", "-1", "1.5", "\"1\""})
     EXPECT_EQ(call("cancel_backup", std::string(R"({"id":)") + id + "}").rfind("err \"invalid args `id` for command `cancel_backup`: ", 0), 0u)
@@ -116,14 +124,13 @@ TEST_F(BackupHarness, FailedStartsUseNoIdAndLeaveNothing) {
                   R"("flags":[],"custom":""}})",
                   dir.path() / "x.sql"),
             "err \"Environment variable `VELMORINE_BACKUP_NO_SUCH_VAR` not found\"");
-  for (const char* port : {"", "+", "-1", " 5432", "54a2", "65536"}) {
-    EXPECT_EQ(start(R"({"type":"Redis","options":{"redis_cli_path":"","host":"h","port":)" + json_text(port) +
-                        R"(,"proxy":{"type":"ssh","options":{"host":"127.0.0.1","port":1,"user":"u",)"
-                        R"("auth":{"type":"password","options":{"password":"p"}}}}}})",
-                    dir.path() / "x.sql"),
-              R"(err "Invalid port number")")
-        << port;
-  }
+  // A forward that cannot be opened starts nothing.
+  EXPECT_EQ(start(R"({"type":"Redis","options":{"redis_cli_path":"","host":"h","port":"6379",)"
+                  R"("proxy":{"type":"ssh","options":{"host":"127.0.0.1","port":1,"user":"u",)"
+                  R"("auth":{"type":"password","options":{"password":"p"}}}}}})",
+                  dir.path() / "x.sql")
+                .rfind("err \"SSH proxy error: ", 0),
+            0u);
   EXPECT_FALSE(fs::exists(dir.path() / "x.sql"));
   // The backup file's folder is looked at before the tool starts.
   EXPECT_EQ(start(sqlite_config("", db), dir.path() / "Downloads" / "x.sql"),

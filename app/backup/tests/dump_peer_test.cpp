@@ -96,7 +96,7 @@ TEST_F(DumpPeer, PgDumpThroughTheSshTunnelRestoredWithPgRestore) {
   make_pg_source();
   auto config = pg_config("Custom", ssh_proxy());
   // The preview shows the configured server, not the forward.
-  EXPECT_NE(call("backup_command_preview", R"({"config":)" + config + "}")
+  EXPECT_NE(preview(config)
                 .find("--port " + env("VELMORINE_PG_PORT") + " --username scram_user"),
             std::string::npos);
   fs::path out = dir.path() / "pg.dump";

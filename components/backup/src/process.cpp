@@ -1,29 +1,24 @@
 #include <backup/process.hpp>
 
 #include <backup/io_error.hpp>
+#include <process/child.hpp>
 #include <runtime/ids.hpp>
+#include <runtime/utf8.hpp>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <algorithm>
 #include <optional>
-#include <set>
 #include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pwd.h>
-#include <spawn.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace velmorine::backup {
 
@@ -33,14 +28,6 @@ struct Fd {
   int fd = -1;
   Fd() = default;
   explicit Fd(int f) : fd(f) {}
-  Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd = std::exchange(o.fd, -1);
-    }
-    return *this;
-  }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   ~Fd() { reset(); }
@@ -53,28 +40,18 @@ struct Fd {
   bool open() const { return fd >= 0; }
 };
 
-// The wake-up of a kill request: an eventfd, which never raises SIGPIPE when
-// the runner has already gone.
-struct KillSignal {
-  Fd fd{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
-  void raise() const {
-    std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(fd.fd, &one, sizeof one);
-  }
-};
-
 }  // namespace
 
 struct KillSender::State {
-  std::shared_ptr<KillSignal> signal;
+  std::shared_ptr<process::Stopper> stopper;
   // The last sender gone while the tool runs ends the tool as well.
   ~State() {
-    if (signal) signal->raise();
+    if (stopper) stopper->stop();
   }
 };
 
 void KillSender::send() const {
-  if (state_) state_->signal->raise();
+  if (state_) state_->stopper->stop();
 }
 
 namespace {
@@ -83,72 +60,6 @@ std::optional<std::string> home_dir() {
   if (const char* h = std::getenv("HOME"); h && *h) return std::string(h);
   if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return std::string(pw->pw_dir);
   return std::nullopt;
-}
-
-std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& additions) {
-  std::set<std::string, std::less<>> replaced;
-  for (const auto& [name, value] : additions) replaced.insert(name);
-  std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
-    auto eq = entry.find('=');
-    if (replaced.count(entry.substr(0, eq))) continue;
-    env.emplace_back(entry);
-  }
-  for (const auto& [name, value] : additions) env.push_back(name + "=" + value);
-  return env;
-}
-
-struct Spawned {
-  pid_t pid = -1;
-  Fd out, err;
-};
-
-Result<Spawned, int> spawn_tool(const BackupCommand& command) {
-  int out_pipe[2], err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(errno);
-  Fd out_read(out_pipe[0]), out_write(out_pipe[1]);
-  // A larger pipe lets the tool write on while a chunk is being written to
-  // disk (at most the system's pipe-max-size; a refusal keeps the default).
-  ::fcntl(out_read.fd, F_SETPIPE_SZ, 1 << 20);
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return fail(errno);
-  Fd err_read(err_pipe[0]), err_write(err_pipe[1]);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  // The tool never reads the application's own input (a prompt would hang
-  // the backup, and velmorine-ipc's input is its command stream).
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_write.fd, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err_write.fd, STDERR_FILENO);
-  // A process group of its own, so a cancel ends everything the tool started.
-  posix_spawnattr_setpgroup(&attr, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(command.program.c_str()));
-  for (const auto& a : command.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  auto env = child_environment(command.environment);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, command.program.c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return fail(rc);
-  return Spawned{pid, std::move(out_read), std::move(err_read)};
 }
 
 bool write_all(int fd, const char* data, std::size_t size, int& error) {
@@ -193,131 +104,158 @@ int create_new(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
-// Everything one run owns, on its own thread.
-class Run {
+// Everything one run owns, on its own thread: the observer of the tool's
+// two streams, which writes standard output into the partial file and turns
+// standard error into lines.
+class Run final : public process::Observer {
  public:
-  Run(Spawned child, std::string path, BackupEvents events, std::shared_ptr<KillSignal> kill, DumpCheck check)
-      : check_(check),
-        pid_(child.pid),
-        out_(std::move(child.out)),
-        err_(std::move(child.err)),
+  Run(process::Child child, std::string path, BackupEvents events, std::shared_ptr<process::Stopper> stopper,
+      DumpCheck check)
+      : child_(std::move(child)),
+        check_(check),
         path_(std::move(path)),
         partial_(partial_path(path_)),
         events_(std::move(events)),
-        kill_(std::move(kill)),
-        scanner_(check) {
-    pidfd_.fd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-  }
+        stopper_(std::move(stopper)),
+        scanner_(check),
+        // Only a dump that is looked at has to pass through this process.
+        scan_(check.error_lines_fail || check.frame_only_is_empty) {}
 
   void operator()() {
-    while (!exited_ || out_.open() || err_.open()) step();
-    if (exit_code_ >= 0) send(BackupEvent::exit(exit_code_));
-    finish();
-    events_->close();
-  }
-
- private:
-  void send(BackupEvent e) { events_->send(std::move(e)); }
-
-  void step() {
-    pollfd fds[4];
-    int count = 0;
-    int out_at = -1, err_at = -1, kill_at = -1, exit_at = -1;
-    if (out_.open()) { out_at = count; fds[count++] = {out_.fd, POLLIN, 0}; }
-    if (err_.open()) { err_at = count; fds[count++] = {err_.fd, POLLIN, 0}; }
-    if (!exited_) {
-      kill_at = count;
-      fds[count++] = {kill_->fd.fd, POLLIN, 0};
-      if (pidfd_.open()) { exit_at = count; fds[count++] = {pidfd_.fd, POLLIN, 0}; }
-    }
-    // Without a pidfd the exit is looked for every 50 ms.
-    int timeout = !exited_ && !pidfd_.open() ? 50 : -1;
-    int n = ::poll(fds, static_cast<nfds_t>(count), timeout);
-    if (n < 0) {
-      if (errno == EINTR) return;
-      // Polling itself failed: nothing more can be watched.
-      send(BackupEvent::io_error(os_error_text(errno)));
-      request_kill();
-      wait_exit(true);
-      out_.reset();
-      err_.reset();
-      return;
-    }
-    if (kill_at >= 0 && fds[kill_at].revents) request_kill();
-    if (!exited_ && (exit_at < 0 || fds[exit_at].revents)) wait_exit(false);
-    if (out_at >= 0 && out_.open() && fds[out_at].revents) read_stdout();
-    if (err_at >= 0 && err_.open() && fds[err_at].revents) read_stderr();
-  }
-
-  void request_kill() {
-    if (!exited_ && !killed_) {
-      ::kill(-pid_, SIGKILL);
+    process::Ending end = child_.watch(*this, stopper_.get());
+    using K = process::Ending::Kind;
+    if (end.kind == K::Killed) {
       killed_ = true;
-    }
-    // What the tool still writes would be thrown away with the partial file.
-    out_.reset();
-  }
-
-  void wait_exit(bool block) {
-    int status = 0;
-    pid_t r;
-    do r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
-    while (r < 0 && errno == EINTR);
-    if (r == 0) return;  // still running
-    exited_ = true;
-    if (r < 0) {
-      send(BackupEvent::io_error(os_error_text(errno)));
-      failed_ = true;
-      return;
-    }
-    if (killed_) {
       // Nothing more is written after a kill: the partial file goes before
       // the page hears of the end.
       if (file_.open()) {
         file_.reset();
         ::unlink(partial_.c_str());
       }
-      drain_stderr_now();
       send(BackupEvent::exit_with_kill());
-      return;
+    } else if (end.kind == K::Failed) {
+      failed_ = true;
+      send(BackupEvent::io_error(os_error_text(end.error)));
+    } else {
+      // A tool ended by a signal is reported the way shells do: 128 +
+      // signal. The exit is sent once its pipes are drained, so no output
+      // event of the tool can follow it.
+      exit_code_ = end.code;
+      send(BackupEvent::exit(exit_code_));
     }
-    // A tool ended by a signal is reported the way shells do: 128 + signal.
-    // The exit is sent once its pipes are drained, so no output event of the
-    // tool can follow it.
-    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    finish();
+    events_->close();
   }
 
-  void output_failed(int error) {
+  process::Flow ready(process::Stream stream, int fd) override {
+    return stream == process::Stream::Stdout ? read_stdout(fd) : read_stderr(fd);
+  }
+
+  void closed(process::Stream stream) override {
+    if (stream == process::Stream::Stderr && !line_.empty()) {
+      emit_line(line_);
+      line_.clear();
+    }
+  }
+
+ private:
+  void send(BackupEvent e) { events_->send(std::move(e)); }
+
+  process::Flow output_failed(int error) {
     send(BackupEvent::io_error(os_error_text(error)));
     failed_ = true;
-    request_kill();
+    // What the tool still writes would be thrown away with the partial file.
+    return process::Flow::Kill;
   }
 
-  void read_stdout() {
-    ssize_t n;
-    do n = ::read(out_.fd, chunk_, sizeof chunk_);
-    while (n < 0 && errno == EINTR);
-    if (n < 0) return output_failed(errno);
-    if (n == 0) {
-      out_.reset();
-      if (auto error = scanner_.finish()) dump_error(std::move(*error));
-      return;
-    }
-    if (!file_.open()) {
+  bool open_file() {
+    file_.fd = create_new(partial_);
+    if (!file_.open() && errno == EEXIST && partial_ != path_) {
+      partial_ = other_partial_path(path_);
       file_.fd = create_new(partial_);
-      if (!file_.open() && errno == EEXIST && partial_ != path_) {
-        partial_ = other_partial_path(path_);
-        file_.fd = create_new(partial_);
+    }
+    return file_.open();
+  }
+
+  // Moves what the pipe holds, up to one round, into the file: straight from
+  // pipe to file (splice) when nobody has to look at the dump, through the
+  // chunk buffer when the dump is checked. One Stdout event per round.
+  process::Flow read_stdout(int fd) {
+    std::size_t moved = 0;
+    bool ended = false;
+    while (moved < stdout_round_max) {
+      long n;
+      if (!scan_ && file_.open() && !no_splice_) {
+        n = splice_some(fd);
+        if (n == -EINVAL) {  // a file system that takes no splice
+          no_splice_ = true;
+          continue;
+        }
+      } else {
+        n = process::read_some(fd, chunk_, sizeof chunk_);
+        if (n > 0 && !file_.open() && !open_file()) return output_failed(errno);
+        if (n > 0) {
+          int error = 0;
+          if (!write_all(file_.fd, chunk_, static_cast<std::size_t>(n), error)) return output_failed(error);
+          if (scan_) {
+            if (auto line = scanner_.feed(std::string_view(chunk_, static_cast<std::size_t>(n))))
+              dump_error(std::move(*line));
+          }
+        }
       }
-      if (!file_.open()) return output_failed(errno);
+      if (n == -EAGAIN) break;
+      if (n < 0) {
+        report_total(moved);
+        return output_failed(static_cast<int>(-n));
+      }
+      if (n == 0) {
+        ended = true;
+        break;
+      }
+      moved += static_cast<std::size_t>(n);
     }
-    int error = 0;
-    if (!write_all(file_.fd, chunk_, static_cast<std::size_t>(n), error)) return output_failed(error);
-    total_ += static_cast<std::uint64_t>(n);
+    report_total(moved);
+    if (ended) {
+      if (auto error = scanner_.finish()) dump_error(std::move(*error));
+      return process::Flow::Close;
+    }
+    // A short round means the tool writes slower than this copies: a pause
+    // lets its next writes gather in the pipe, so each round (and each
+    // event the page receives) carries more than one write of the tool.
+    if (pipe_size_ == 0) pipe_size_ = std::max(0, ::fcntl(fd, F_GETPIPE_SZ));
+    if (moved < stdout_round_max / 4 && static_cast<std::size_t>(pipe_size_) >= stdout_round_max) {
+      timespec pause{0, stdout_gather_ns};
+      ::nanosleep(&pause, nullptr);
+    }
+    return process::Flow::Continue;
+  }
+
+  long splice_some(int fd) {
+    for (;;) {
+      ssize_t n = ::splice(fd, nullptr, file_.fd, nullptr, stdout_round_max, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+      if (n >= 0) return static_cast<long>(n);
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+  }
+
+  void report_total(std::size_t moved) {
+    if (moved == 0) return;
+    total_ += moved;
     send(BackupEvent::stdout_total(total_));
-    if (check_.any()) {
-      if (auto line = scanner_.feed(std::string_view(chunk_, static_cast<std::size_t>(n)))) dump_error(std::move(*line));
-    }
+    start_writeback();
+  }
+
+  // The file is put on disk before the run completes; starting the write-out
+  // of each finished stretch while the tool still dumps leaves the final
+  // fsync only the tail to wait for. Nothing waits here: a refusal (a file
+  // system without it) only leaves more for the fsync.
+  void start_writeback() {
+    if (!file_.open() || total_ - written_back_ < writeback_stretch) return;
+    const std::uint64_t end = total_ - total_ % writeback_stretch;
+    ::sync_file_range(file_.fd, static_cast<off64_t>(written_back_), static_cast<off64_t>(end - written_back_),
+                      SYNC_FILE_RANGE_WRITE);
+    written_back_ = end;
   }
 
   // An error the tool wrote into the dump is its own message: the page shows
@@ -354,38 +292,19 @@ class Run {
     line_.erase(0, start);
   }
 
-  void read_stderr() {
+  process::Flow read_stderr(int fd) {
     char buffer[stderr_line_cap];
-    ssize_t n;
-    do n = ::read(err_.fd, buffer, sizeof buffer);
-    while (n < 0 && errno == EINTR);
-    if (n > 0) {
-      line_.append(buffer, static_cast<std::size_t>(n));
-      take_lines();
-      return;
-    }
-    if (n < 0) send(BackupEvent::io_error(os_error_text(errno)));
-    if (!line_.empty()) emit_line(line_);
-    line_.clear();
-    err_.reset();
-  }
-
-  // After a kill only what is already in the pipe is read, so a process
-  // outside the tool's group that holds the pipe cannot keep the run alive.
-  void drain_stderr_now() {
-    if (!err_.open()) return;
-    ::fcntl(err_.fd, F_SETFL, ::fcntl(err_.fd, F_GETFL) | O_NONBLOCK);
     for (;;) {
-      char buffer[stderr_line_cap];
-      ssize_t n = ::read(err_.fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      line_.append(buffer, static_cast<std::size_t>(n));
-      take_lines();
+      long n = process::read_some(fd, buffer, sizeof buffer);
+      if (n == -EAGAIN) return process::Flow::Continue;
+      if (n > 0) {
+        line_.append(buffer, static_cast<std::size_t>(n));
+        take_lines();
+        continue;
+      }
+      if (n < 0) send(BackupEvent::io_error(os_error_text(static_cast<int>(-n))));
+      return process::Flow::Close;  // the partial line goes out in closed()
     }
-    if (!line_.empty()) emit_line(line_);
-    line_.clear();
-    err_.reset();
   }
 
   void sync_folder() {
@@ -432,17 +351,21 @@ class Run {
     send(BackupEvent::completed());
   }
 
+  process::Child child_;
   DumpCheck check_;
-  pid_t pid_;
-  Fd pidfd_;
-  Fd out_, err_, file_;
+  Fd file_;
   std::string path_, partial_;
   BackupEvents events_;
-  std::shared_ptr<KillSignal> kill_;
+  std::shared_ptr<process::Stopper> stopper_;
   DumpScanner scanner_;
-  bool exited_ = false, killed_ = false, failed_ = false, rejected_ = false;
+  bool scan_;
+  bool no_splice_ = false;
+  int pipe_size_ = 0;
+  bool killed_ = false, failed_ = false, rejected_ = false;
   int exit_code_ = -1;
   std::uint64_t total_ = 0;
+  std::uint64_t written_back_ = 0;  // the write-out of the file up to here has been started
+  static constexpr std::uint64_t writeback_stretch = std::uint64_t{8} << 20;
   std::string line_;
   char chunk_[stdout_chunk_size];
 };
@@ -473,15 +396,17 @@ Result<std::string, std::string> backup_file_path(const std::string& path) {
 }
 
 Result<BackupProcess, std::string> run_backup_process(BackupCommand command, std::string path) {
-  auto signal = std::make_shared<KillSignal>();
-  if (!signal->fd.open()) return fail("Failed to run command: " + os_error_text(errno));
-  auto child = spawn_tool(command);
+  auto stopper = std::make_shared<process::Stopper>();
+  if (!stopper->valid()) return fail("Failed to run command: " + os_error_text(errno));
+  process::Command tool{std::move(command.program), std::move(command.args), std::move(command.environment),
+                        process::Command::Input::Null};
+  auto child = process::Child::start(tool);
   if (!child) return fail("Failed to run command: " + os_error_text(child.error()));
   auto events = std::make_shared<runtime::Channel<BackupEvent>>();
-  auto run = std::make_unique<Run>(std::move(*child), expand_home(path), events, signal, command.check);
+  auto run = std::make_unique<Run>(std::move(*child), expand_home(path), events, stopper, command.check);
   std::thread([run = std::move(run)] { (*run)(); }).detach();
   auto state = std::make_shared<KillSender::State>();
-  state->signal = std::move(signal);
+  state->stopper = std::move(stopper);
   return BackupProcess{std::move(events), KillSender(std::move(state))};
 }
 

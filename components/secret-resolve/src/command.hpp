@@ -18,7 +18,7 @@ struct CommandOutcome {
   std::string standard_error;
 };
 
-// Runs `/bin/sh -c command` in a process group of its own on the blocking
+// Runs `/bin/sh -c command` through the process runner on the blocking
 // pool, draining both pipes. When `limit` passes, the awaiting task is
 // cancelled, or either stream passes `output_limit` bytes, the whole group is
 // killed and reaped before this completes, so nothing started here outlives

@@ -1,6 +1,7 @@
-// The backup commands: "backup_command_preview" {config}, "start_backup"
-// {config, path} (answers the backup id; the events follow as
-// "backup-task-<id>") and "cancel_backup" {id}.
+// The backup commands: "backup_command_preview" {connection, options},
+// "start_backup" {connection, options, path} (answers the backup id; the
+// events follow as "backup-task-<id>") and "cancel_backup" {id}. `connection`
+// is the connection's configuration, `options` the dump tool's options.
 #pragma once
 
 #include <app_backup/registry.hpp>

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <app_backup/commands.hpp>
+#include <connection_config/connection_config.hpp>
+#include <connection_config/write.hpp>
 #include <ipc/invoke_handler.hpp>
 #include <json/text_reader.hpp>
 #include <json/write.hpp>
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -53,6 +56,46 @@ inline std::string sh(const std::string& command) {
   return out;
 }
 
+// The arguments "connection" and "options" of one backup, written the way
+// the tests think of it: one record of the tool's fields (host, port,
+// username, password, database path, TLS, proxy beside the tool's options).
+// The connection fields go into a stored connection's full record of the
+// kind, the others into the tool options the page sends.
+inline std::string backup_arguments(const std::string& tool_config) {
+  namespace cc = connection_config;
+  using K = cc::ConnectionKind;
+  auto config = json::parse(tool_config).value();
+  const std::string type = config.find("type")->as_string();
+  json::Object tool = config.find("options")->as_object();
+  cc::ConnectionConfig record = type == "SQLite"       ? cc::ConnectionConfig::of<K::SQLite>({})
+                                : type == "DuckDB"     ? cc::ConnectionConfig::of<K::DuckDB>({})
+                                : type == "PostgreSQL" ? cc::ConnectionConfig::of<K::PostgreSQL>({})
+                                : type == "MySQL"      ? cc::ConnectionConfig::of<K::MySQL>({})
+                                : type == "Redis"      ? cc::ConnectionConfig::of<K::Redis>({})
+                                                       : cc::ConnectionConfig::of<K::MariaDB>({});
+  auto connection = json::parse(cc::serialize_connection_config(record)).value();
+  json::Value& fields = *connection.find("options");
+  json::Object options;
+  const std::string connection_keys[] = {"host", "port", "username", "password", "database_path", "tls", "proxy"};
+  for (auto& m : tool) {
+    if (std::find(std::begin(connection_keys), std::end(connection_keys), m.key) == std::end(connection_keys)) {
+      options.push_back(std::move(m));
+      continue;
+    }
+    std::string key = m.key == "database_path" ? "path" : m.key == "username" && type != "Redis" ? "user" : m.key;
+    json::Value value = std::move(m.value);
+    if (key == "port" && value.is_string()) value = json::Value(std::stoull(value.as_string()));
+    if (key == "tls") {
+      if (value.is_null()) continue;
+      json::Value& tls = *fields.find("tls");
+      for (auto& t : value.as_object()) *tls.find(t.key) = std::move(t.value);
+      continue;
+    }
+    *fields.find(key) = std::move(value);
+  }
+  return R"("connection":)" + json::to_compact(connection) + R"(,"options":)" + json::to_compact(json::Value(options));
+}
+
 struct BackupHarness : ::testing::Test {
   platform_fake::FakeShell shell;
   runtime::Runtime rt{2, 2};
@@ -73,7 +116,11 @@ struct BackupHarness : ::testing::Test {
   }
 
   std::string start(const std::string& config, const fs::path& path) {
-    return call("start_backup", R"({"config":)" + config + R"(,"path":)" + json_text(path.string()) + "}");
+    return call("start_backup", "{" + backup_arguments(config) + R"(,"path":)" + json_text(path.string()) + "}");
+  }
+
+  std::string preview(const std::string& config) {
+    return call("backup_command_preview", "{" + backup_arguments(config) + "}");
   }
 
   // Waits until every backup's event stream has ended and been emitted.

@@ -29,7 +29,13 @@
 
 namespace velmorine::backup {
 
+// A dump that is looked at passes through a buffer of this size.
 inline constexpr std::size_t stdout_chunk_size = 32768;
+// At most this much standard output is moved into the file per round, and
+// each round sends one Stdout event; a round that found little waits this
+// long before the next, so the tool's small writes gather in the pipe.
+inline constexpr std::size_t stdout_round_max = std::size_t{1} << 20;
+inline constexpr long stdout_gather_ns = 1'000'000;
 inline constexpr std::size_t stderr_line_cap = 8192;
 
 struct BackupCommand {

@@ -4,21 +4,23 @@
 import { useEffect, useRef, useState } from "react";
 import { errorText } from "../../shared/ipc";
 import { BackupCommands } from "./commands";
+import type { ConnectionConfig } from "../../shared/connection-record";
 import type { BackupConfig } from "./config";
 
 export interface CommandPreview { text: string | null; error: string | null }
 
-export function useCommandPreview(config: BackupConfig): CommandPreview {
+export function useCommandPreview(connection: ConnectionConfig, config: BackupConfig): CommandPreview {
   const [preview, setPreview] = useState<CommandPreview>({ text: null, error: null });
   const serial = useRef(0);
   const key = JSON.stringify(config);
   useEffect(() => {
     const mine = ++serial.current;
-    BackupCommands.backupCommand(config).then(
+    BackupCommands.backupCommand(connection, config).then(
       (text) => { if (mine === serial.current) setPreview({ text, error: null }); },
       (error) => { if (mine === serial.current) setPreview((p) => ({ text: p.text, error: errorText(error) })); },
     );
-    // The configuration is compared by its JSON text: a new object with the same content asks nothing.
+    // The options are compared by their JSON text: a new object with the same content asks nothing; the
+    // connection is the window's own and does not change.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key]);
   return preview;
