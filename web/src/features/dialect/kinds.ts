@@ -6,9 +6,6 @@ import {
   connectionTypes, databaseTypes, isDatabaseType, keyValueTypes, menuOrder,
   type ConnectionType, type DatabaseType as SqlKind, type KeyValueType as KeyValueKind,
 } from "../kinds/kinds";
-import {
-  clickhouseStatementKinds, mysqlStatementKinds, postgresStatementKinds, prestoStatementKinds, sqliteStatementKinds,
-} from "../kinds/families";
 
 type KindRow = (typeof kindRows)[number];
 type NamesById<C extends KindRow["category"]> = { readonly [R in Extract<KindRow, { category: C }> as R["id"]]: R["name"] };
@@ -28,11 +25,3 @@ export { connectionTypes, databaseTypes, isDatabaseType, keyValueTypes };
 
 /** All 27 kinds in the order the new-connection menu offers them. */
 export const allConnectionTypes: readonly ConnectionType[] = menuOrder;
-
-// Kinds that share every row of a per-kind table. Cloudflare D1 and Manticore
-// Search stand alone on purpose: they differ from their look-alikes somewhere.
-export const sqliteFamily = sqliteStatementKinds;
-export const postgresFamily = postgresStatementKinds;
-export const mysqlFamily = mysqlStatementKinds;
-export const clickhouseFamily = clickhouseStatementKinds;
-export const prestoFamily = prestoStatementKinds;
