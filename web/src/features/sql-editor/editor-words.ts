@@ -4,7 +4,7 @@
 import { databases, tableColumnsInfo, tables, type CatalogSource } from "../catalog";
 import { loadWordLists, storedWords } from "../dialect/words";
 import {
-  bigQueryStructSql, D1_OBJECTS, d1ColumnsSql, DUCKDB_TYPES, functionsSource, keywordsSql, structSource, TURSO_TYPES,
+  bigQueryStructSql, D1_OBJECTS, d1ColumnsSql, dataTypesSource, functionsSource, keywordsSql, structSource,
 } from "./struct-statements";
 
 export interface DatabaseStruct { schemas: string[]; tables: string[]; views: string[]; indexs: string[]; columns: string[] }
@@ -93,13 +93,12 @@ export async function databaseFunctions(c: CatalogSource): Promise<string[]> {
 
 export async function databaseDataTypes(c: CatalogSource): Promise<string[]> {
   const stored = () => loadWordLists(storedWords[c.type].types);
-  if (c.type === "DuckDB") return firstCells(await c.select(DUCKDB_TYPES));
-  if (c.type === "Turso") {
-    try {
-      const names = firstCells(await c.select(TURSO_TYPES)).map((n) => n.split("(")[0]!);
-      if (names.length > 0) return names;
-    } catch { /* an engine without the pragma keeps the stored list */ }
-    return stored();
-  }
+  const source = dataTypesSource[c.type];
+  if (source === null) return stored();
+  if (!source.orStored) return firstCells(await c.select(source.sql));
+  try {
+    const names = firstCells(await c.select(source.sql)).map((n) => n.split("(")[0]!);
+    if (names.length > 0) return names;
+  } catch { /* an engine without the pragma keeps the stored list */ }
   return stored();
 }

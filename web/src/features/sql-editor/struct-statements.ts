@@ -147,3 +147,22 @@ export const keywordsSql: Readonly<Record<DatabaseType, string | null>> = {
 
 export const DUCKDB_TYPES = "SELECT DISTINCT type_name FROM duckdb_types() ORDER BY type_name;";
 export const TURSO_TYPES = "PRAGMA list_types;";
+
+/**
+ * A statement whose first cells are the kind's data type names, read from the
+ * connection instead of the stored lists. `orStored`: the stored lists stand
+ * when the statement fails or finds none (a libSQL without the pragma); the
+ * names then carry their parameter lists, which are cut off.
+ */
+export interface DataTypesSource { sql: string; orStored: boolean }
+
+const duckdbTypes: DataTypesSource = { sql: DUCKDB_TYPES, orStored: false };
+const tursoTypes: DataTypesSource = { sql: TURSO_TYPES, orStored: true };
+
+/** None: the stored lists alone. */
+export const dataTypesSource: Readonly<Record<DatabaseType, DataTypesSource | null>> = {
+  SQLite: null, SQLCipher: null, PostgreSQL: null, PGlite: null, CockroachDB: null, QuestDB: null,
+  MySQL: null, MariaDB: null, "Manticore Search": null, MSSQL: null, ClickHouse: null, chDB: null,
+  Databend: null, BigQuery: null, Trino: null, Presto: null, Databricks: null, DuckDB: duckdbTypes,
+  Turso: tursoTypes, Rqlite: null, Korvanta: null, "Cloudflare D1": null, "Workers Analytics Engine": null, "R2 SQL": null,
+};
