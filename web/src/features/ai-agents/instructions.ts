@@ -5,7 +5,7 @@ import { builtinAgent } from "./builtin-agent";
 import type { AgentItem } from "./commands";
 
 // How the instructions name each engine to the model.
-const descriptions: Readonly<Record<DatabaseType, string>> = {
+export const engineDescriptions: Readonly<Record<DatabaseType, string>> = {
   "SQLite": "SQLite",
   "SQLCipher": "SQLCipher(SQLite compatible)",
   "PostgreSQL": "PostgreSQL",
@@ -33,7 +33,7 @@ const descriptions: Readonly<Record<DatabaseType, string>> = {
 };
 
 // A type text cast from a stored record that names no known kind is used as it is.
-export const engineDescription = (type: DatabaseType): string => descriptions[type] ?? type;
+export const engineDescription = (type: DatabaseType): string => engineDescriptions[type] ?? type;
 
 /** The agents a chat can pick: the built-in one first. */
 export const agentChoices = (stored: readonly AgentItem[]): AgentItem[] => [builtinAgent, ...stored];

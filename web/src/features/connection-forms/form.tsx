@@ -34,7 +34,7 @@ const isHttps = (c: Ctx) => c.o.protocol === "https";
 
 function hostPort(c: Ctx): ReactNode {
   return (
-    <HostPortRow host={c.o.host} port={c.o.port} defaultPort={defaultPort(c.kind, isHttps(c))} hostNullable={kindTraits[c.kind].hostNullable}
+    <HostPortRow key="host" host={c.o.host} port={c.o.port} defaultPort={defaultPort(c.kind, isHttps(c))} hostNullable={kindTraits[c.kind].hostNullable}
       onHost={(v) => c.set(["host"], v)} onPort={(v) => c.set(["port"], v)} />
   );
 }
