@@ -14,8 +14,11 @@ export { defaultPort, kindOf };
 
 export const SSH_DEFAULT_PORT = 22;
 
-/** Kinds whose read-only mode the back end enforces itself, so the form shows no caveat. */
-export const SECURE_READONLY: ReadonlySet<Kind> = new Set<Kind>(KINDS.filter((kind) => kindTraits[kind].secureReadonly));
+/**
+ * Kinds whose read-only mode the back end enforces itself, so the form shows no caveat.
+ * A kind the traits miss leaves the module loadable, so the by-kind test can name it.
+ */
+export const SECURE_READONLY: ReadonlySet<Kind> = new Set<Kind>(KINDS.filter((kind) => kindTraits[kind]?.secureReadonly === true));
 
 export type { Banner };
 
