@@ -4,21 +4,36 @@ import type { DatabaseType } from "../dialect";
 import { builtinAgent } from "./builtin-agent";
 import type { AgentItem } from "./commands";
 
-const descriptions: Partial<Record<DatabaseType, string>> = {
+// How the instructions name each engine to the model.
+export const engineDescriptions: Readonly<Record<DatabaseType, string>> = {
   "SQLite": "SQLite",
-  "Korvanta": "SQLite",
   "SQLCipher": "SQLCipher(SQLite compatible)",
-  "Rqlite": "rqlite(SQLite compatible)",
-  "Cloudflare D1": "Cloudflare D1(SQLite compatible)",
-  "Turso": "Turso/libSQL(SQLite compatible)",
-  "MSSQL": "Microsoft SQL Server(MSSQL)",
-  "Workers Analytics Engine": "Cloudflare Workers Analytics Engine",
-  "Presto": "PrestoDB",
-  "chDB": "ClickHouse(chDB)",
+  "PostgreSQL": "PostgreSQL",
   "PGlite": "PostgreSQL(PGlite)",
+  "CockroachDB": "CockroachDB",
+  "QuestDB": "QuestDB",
+  "MySQL": "MySQL",
+  "MariaDB": "MariaDB",
+  "Manticore Search": "Manticore Search",
+  "MSSQL": "Microsoft SQL Server(MSSQL)",
+  "ClickHouse": "ClickHouse",
+  "chDB": "ClickHouse(chDB)",
+  "Databend": "Databend",
+  "BigQuery": "BigQuery",
+  "Trino": "Trino",
+  "Presto": "PrestoDB",
+  "Databricks": "Databricks",
+  "DuckDB": "DuckDB",
+  "Turso": "Turso/libSQL(SQLite compatible)",
+  "Rqlite": "rqlite(SQLite compatible)",
+  "Korvanta": "SQLite",
+  "Cloudflare D1": "Cloudflare D1(SQLite compatible)",
+  "Workers Analytics Engine": "Cloudflare Workers Analytics Engine",
+  "R2 SQL": "R2 SQL",
 };
 
-export const engineDescription = (type: DatabaseType): string => descriptions[type] ?? type;
+// A type text cast from a stored record that names no known kind is used as it is.
+export const engineDescription = (type: DatabaseType): string => engineDescriptions[type] ?? type;
 
 /** The agents a chat can pick: the built-in one first. */
 export const agentChoices = (stored: readonly AgentItem[]): AgentItem[] => [builtinAgent, ...stored];

@@ -2,7 +2,8 @@
 // column) of one table, and rows (table, index, unique flag, column) of a
 // schema. Kinds without an entry answer empty without a statement.
 import type { SqlEscaper } from "../dialect/escaper";
-import { byKinds, MYSQL_KINDS as MYSQL, PG_KINDS as PG, SQLITE_KINDS as SQLITE } from "./by-kinds";
+import { byKinds } from "./by-kinds";
+import { clickhouseStatementKinds, mysqlStatementKinds, postgresStatementKinds, prestoStatementKinds, sqliteStatementKinds } from "../kinds/families";
 
 type TableBuild = (q: SqlEscaper, schema: string, table: string) => string;
 type SchemaBuild = (q: SqlEscaper, schema: string) => string;
@@ -140,17 +141,21 @@ WHERE
 
 
 export const tableIndexesSql = byKinds<TableBuild>([
-  [[...SQLITE, "Cloudflare D1"], sqliteTable],
-  [MYSQL, mysqlTable],
-  [PG, pgTable],
+  [[...sqliteStatementKinds, "Cloudflare D1"], sqliteTable],
+  [mysqlStatementKinds, mysqlTable],
+  [postgresStatementKinds, pgTable],
   [["MSSQL"], mssqlTable],
   [["BigQuery"], bigqueryTable],
+  // No such statement.
+  [["QuestDB", "Manticore Search", ...clickhouseStatementKinds, "Databend", ...prestoStatementKinds, "Databricks", "DuckDB", "Workers Analytics Engine", "R2 SQL"], null],
 ]);
 
 export const schemaIndexesSql = byKinds<SchemaBuild>([
-  [SQLITE, () => SQLITE_SCHEMA_INDEXES],
-  [PG, pgSchema],
-  [MYSQL, mysqlSchema],
+  [sqliteStatementKinds, () => SQLITE_SCHEMA_INDEXES],
+  [postgresStatementKinds, pgSchema],
+  [mysqlStatementKinds, mysqlSchema],
   [["MSSQL"], mssqlSchema],
   [["BigQuery"], (q, schema) => `SELECT table_name, index_name, 0, index_column_name FROM ${q.id(schema)}.INFORMATION_SCHEMA.SEARCH_INDEX_COLUMNS;`],
+  // No such statement.
+  [["QuestDB", "Manticore Search", ...clickhouseStatementKinds, "Databend", ...prestoStatementKinds, "Databricks", "DuckDB", "Cloudflare D1", "Workers Analytics Engine", "R2 SQL"], null],
 ]);

@@ -2,7 +2,8 @@
 // one table, and among the tables of one schema. Kinds without foreign keys
 // have no entry and answer empty without a statement.
 import type { SqlEscaper } from "../dialect/escaper";
-import { byKinds, MYSQL_KINDS as MYSQL, PG_KINDS as PG, SQLITE_KINDS as SQLITE } from "./by-kinds";
+import { byKinds } from "./by-kinds";
+import { clickhouseStatementKinds, mysqlStatementKinds, postgresStatementKinds, prestoStatementKinds, sqliteStatementKinds } from "../kinds/families";
 
 type TableBuild = (q: SqlEscaper, schema: string, table: string) => string;
 type SchemaBuild = (q: SqlEscaper, schema: string) => string;
@@ -106,12 +107,14 @@ const duckdbForeignKeys: TableBuild = (q, schema, table) =>
 
 /** Rows (column, referenced schema, referenced table, referenced column). */
 export const foreignKeysSql = byKinds<TableBuild>([
-  [[...SQLITE, "Cloudflare D1"], sqliteForeignKeys],
-  [PG, pgForeignKeys],
-  [MYSQL, mysqlForeignKeys],
+  [[...sqliteStatementKinds, "Cloudflare D1"], sqliteForeignKeys],
+  [postgresStatementKinds, pgForeignKeys],
+  [mysqlStatementKinds, mysqlForeignKeys],
   [["MSSQL"], mssqlForeignKeys],
   [["Databricks"], databricksForeignKeys],
   [["DuckDB"], duckdbForeignKeys],
+  // No such statement.
+  [["QuestDB", "Manticore Search", ...clickhouseStatementKinds, "Databend", "BigQuery", ...prestoStatementKinds, "Workers Analytics Engine", "R2 SQL"], null],
 ]);
 
 const sqliteReverse: TableBuild = (q, _schema, table) => `
@@ -154,14 +157,16 @@ WHERE
 
 /** Rows (referring schema, referring table, referring column, referenced column of this table). */
 export const reverseForeignKeysSql = byKinds<TableBuild>([
-  [SQLITE, sqliteReverse],
-  [PG, pgReverseForeignKeys],
-  [MYSQL, mysqlReverse],
+  [sqliteStatementKinds, sqliteReverse],
+  [postgresStatementKinds, pgReverseForeignKeys],
+  [mysqlStatementKinds, mysqlReverse],
   [["MSSQL"], mssqlReverse],
   [["DuckDB"], (q, schema, table) =>
     `${DUCKDB_KEY_TEXT}\nSELECT table_schema, table_name, column_name, referenced_column_name FROM foreign_keys WHERE referenced_table_schema = ${q.value(schema)} AND referenced_table_name = ${q.value(table)};`],
   [["Databricks"], (q, schema, table) =>
     `SELECT kcu.table_schema, kcu.table_name, kcu.column_name, ccu.column_name ${DATABRICKS_KEY_JOIN} WHERE ccu.table_catalog = current_catalog() AND ccu.table_schema = ${q.value(schema)} AND ccu.table_name = ${q.value(table)};`],
+  // No such statement.
+  [["QuestDB", "Manticore Search", ...clickhouseStatementKinds, "Databend", "BigQuery", ...prestoStatementKinds, "Cloudflare D1", "Workers Analytics Engine", "R2 SQL"], null],
 ]);
 
 const SQLITE_SCHEMA_FOREIGN_KEYS = `
@@ -210,15 +215,17 @@ export type SchemaForeignKeysSource = { from: "rows"; sql: SchemaBuild } | { fro
 const rows = (sql: SchemaBuild): SchemaForeignKeysSource => ({ from: "rows", sql });
 
 export const schemaForeignKeysSource = byKinds<SchemaForeignKeysSource>([
-  [SQLITE, rows(() => SQLITE_SCHEMA_FOREIGN_KEYS)],
+  [sqliteStatementKinds, rows(() => SQLITE_SCHEMA_FOREIGN_KEYS)],
   [["Cloudflare D1"], { from: "per-table" }],
-  [PG, rows(pgSchemaForeignKeys)],
-  [MYSQL, rows(mysqlSchemaForeignKeys)],
+  [postgresStatementKinds, rows(pgSchemaForeignKeys)],
+  [mysqlStatementKinds, rows(mysqlSchemaForeignKeys)],
   [["MSSQL"], rows(mssqlSchemaForeignKeys)],
   [["DuckDB"], rows((q, schema) =>
     `${DUCKDB_KEY_TEXT}\nSELECT table_name, column_name, referenced_table_name, referenced_column_name FROM foreign_keys WHERE referenced_table_schema = ${q.value(schema)} AND table_schema = ${q.value(schema)};`)],
   [["Databricks"], rows((q, schema) =>
     `SELECT kcu.table_name, kcu.column_name, ccu.table_name, ccu.column_name ${DATABRICKS_KEY_JOIN} WHERE kcu.table_catalog = current_catalog() AND kcu.table_schema = ${q.value(schema)};`)],
+  // No such statement.
+  [["QuestDB", "Manticore Search", ...clickhouseStatementKinds, "Databend", "BigQuery", ...prestoStatementKinds, "Workers Analytics Engine", "R2 SQL"], null],
 ]);
 
 export const D1_KEY_TABLES = "SELECT name FROM sqlite_master WHERE type = 'table' AND name != '_cf_KV';";

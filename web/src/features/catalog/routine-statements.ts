@@ -1,13 +1,14 @@
 // The statements of the function, extension and trigger managers, per kind.
 // Kinds without an entry do not have the operation.
 import type { SqlEscaper } from "../dialect/escaper";
-import { byKinds, MYSQL_KINDS, PG_KINDS, SQLITE_KINDS } from "./by-kinds";
+import { byKinds } from "./by-kinds";
+import { clickhouseStatementKinds, mysqlStatementKinds, postgresStatementKinds, prestoStatementKinds, sqliteStatementKinds } from "../kinds/families";
 
 type SchemaBuild = (q: SqlEscaper, schema: string) => string;
 
 /** Rows (name, arguments, return type, body). */
 export const schemaFunctionsSql = byKinds<SchemaBuild>([
-  [PG_KINDS, (q, schema) => `
+  [postgresStatementKinds, (q, schema) => `
 SELECT
     p.proname AS function_name,
     pg_get_function_arguments(p.oid) AS args,
@@ -22,7 +23,7 @@ WHERE
     AND p.prokind = 'f'
 ORDER BY
     p.proname;`],
-  [MYSQL_KINDS, (q, schema) => `
+  [mysqlStatementKinds, (q, schema) => `
 SELECT
     r.ROUTINE_NAME AS fn_name,
     GROUP_CONCAT(
@@ -58,6 +59,8 @@ WHERE
     ROUTINE_TYPE = 'FUNCTION'
     AND ROUTINE_SCHEMA = ${q.value(schema)}
 ORDER BY ROUTINE_NAME;`],
+  // No such statement.
+  [[...sqliteStatementKinds, "QuestDB", "Manticore Search", ...clickhouseStatementKinds, "Databend", "BigQuery", ...prestoStatementKinds, "Databricks", "DuckDB", "Cloudflare D1", "Workers Analytics Engine", "R2 SQL"], null],
 ]);
 
 /** Rows (name, default version, installed version, comment, schema). */
@@ -74,7 +77,7 @@ FROM
     LEFT JOIN pg_namespace n ON n.oid = i.extnamespace
 ORDER BY e.name;`;
 
-export const extensionKinds: readonly string[] = PG_KINDS;
+export const extensionKinds: readonly string[] = postgresStatementKinds;
 
 /** `schema` absent removes, null installs where the server chooses, a name installs into that schema. */
 export interface ExtensionRequest { name: string; schema?: string | null }
@@ -138,9 +141,9 @@ const sqliteTriggers: TriggerSource = {
 };
 
 export const schemaTriggersSource = byKinds<TriggerSource>([
-  [[...SQLITE_KINDS, "Cloudflare D1"], sqliteTriggers],
+  [[...sqliteStatementKinds, "Cloudflare D1"], sqliteTriggers],
   [["PostgreSQL", "PGlite"], { fields: ["name", "tableName", "functionName", "timing", "action", "sql", "enabledMode"], sql: PG_TRIGGERS }],
-  [MYSQL_KINDS, { fields: ["name", "tableName", "timing", "action", "sql"], sql: (q, schema) => `
+  [mysqlStatementKinds, { fields: ["name", "tableName", "timing", "action", "sql"], sql: (q, schema) => `
 SELECT
     TRIGGER_NAME,
     EVENT_OBJECT_TABLE,
@@ -169,4 +172,6 @@ WHERE
     t.parent_class = 1 AND 
     SCHEMA_NAME(o.schema_id) = ${q.value(schema)}
 ORDER BY table_name;` }],
+  // No such statement.
+  [["CockroachDB", "QuestDB", "Manticore Search", ...clickhouseStatementKinds, "Databend", "BigQuery", ...prestoStatementKinds, "Databricks", "DuckDB", "Workers Analytics Engine", "R2 SQL"], null],
 ]);

@@ -9,7 +9,10 @@ import { openUrl } from "../../shared/ui/clipboard";
 import { httpAuth, mssqlAuth, sshAuth, sshProxy, tursoDatabase, TURSO_CIPHERS, type ConnectionItem, type Options, type SshAuthType, type TursoType } from "./defaults";
 import { valueAt, withValue, type Path } from "./edit";
 import { CheckboxRow, FileButton, HostPortRow, Note, PathRow, Row, SecretRow, SelectField, Switch, TextRow } from "./fields";
+import { mysqlWireKinds, postgresWireKinds } from "../kinds/families";
+import { unknownKind } from "../kinds/kinds";
 import { bannerOf, defaultPort, kindOf, SECURE_READONLY, SSH_DEFAULT_PORT, type Kind } from "./kinds";
+import { kindTraits } from "./kind-traits";
 import { useFormTexts, type FormTextKey } from "./texts";
 
 export type Tab = "General" | "Security" | "Proxy" | "initialSQL";
@@ -27,40 +30,11 @@ interface Ctx {
 const KORVANTA_DOCS = "https://korvanta.dev/docs/server";
 const PG_MODES = ["Disabled", "Allow", "Preferred", "Required", "VerifyCa", "VerifyFull"] as const;
 const MY_MODES = ["Disabled", "Required", "RequiredVerify"] as const;
-const PG_FAMILY: readonly Kind[] = ["PostgreSQL", "CockroachDB", "QuestDB"];
-const MY_FAMILY: readonly Kind[] = ["MySQL", "MariaDB", "Manticore Search"];
-const WITH_PROXY: readonly Kind[] = ["PostgreSQL", "CockroachDB", "QuestDB", "MySQL", "MariaDB", "Manticore Search", "ClickHouse",
-  "Databend", "Trino", "Presto", "Databricks", "Rqlite", "Korvanta", "Redis"];
-// The option that accepts any server certificate. SQL Server keeps its own
-// name for it; without the switch a server with a self-signed certificate
-// (the usual case for a fresh installation) could never be reached.
-const CERT_TRUST_OPTION: Partial<Record<Kind, "allow_invalid_certs" | "trust_server_certificate">> = {
-  Trino: "allow_invalid_certs", Presto: "allow_invalid_certs", Databricks: "allow_invalid_certs", Rqlite: "allow_invalid_certs",
-  MSSQL: "trust_server_certificate",
-};
-
-const INITIAL_EXAMPLES: Partial<Record<Kind, string>> = {
-  SQLite: "PRAGMA foreign_keys = ON;\nPRAGMA journal_mode = WAL;",
-  SQLCipher: "PRAGMA foreign_keys = ON;\nPRAGMA journal_mode = WAL;",
-  DuckDB: "INSTALL ulid FROM community;\nLOAD ulid;\n\nSET threads = 4;",
-  PGlite: "SET client_encoding TO 'UTF8';\nSET statement_timeout TO '10s';",
-  PostgreSQL: "SET client_encoding TO 'UTF8';\nSET statement_timeout TO '10s';",
-  CockroachDB: "SET client_encoding TO 'UTF8';\nSET statement_timeout TO '10s';",
-  MySQL: "SET time_zone = '+02:00';",
-  MariaDB: "SET time_zone = '+02:00';",
-  "Manticore Search": "SET wait_timeout = 28800;",
-  MSSQL: "SET TIMEZONE 'Central Standard Time';",
-  chDB: "SET max_execution_time = 10;",
-  Turso: "PRAGMA foreign_keys = ON;\nPRAGMA temp_store = MEMORY;",
-  Korvanta: "PRAGMA foreign_keys = ON;\nPRAGMA temp_store = MEMORY;",
-};
-
-const hostNullable = (kind: Kind) => !["ClickHouse", "Databend", "Trino", "Presto", "Databricks"].includes(kind);
 const isHttps = (c: Ctx) => c.o.protocol === "https";
 
 function hostPort(c: Ctx): ReactNode {
   return (
-    <HostPortRow host={c.o.host} port={c.o.port} defaultPort={defaultPort(c.kind, isHttps(c))} hostNullable={hostNullable(c.kind)}
+    <HostPortRow key="host" host={c.o.host} port={c.o.port} defaultPort={defaultPort(c.kind, isHttps(c))} hostNullable={kindTraits[c.kind].hostNullable}
       onHost={(v) => c.set(["host"], v)} onPort={(v) => c.set(["port"], v)} />
   );
 }
@@ -197,6 +171,7 @@ function general(c: Ctx, nameRow: ReactNode): ReactNode[] {
         text(c, t("bucket"), ["default_bucket"]),
         <CheckboxRow key="list" label={ft("listAllBuckets")} value={c.o.list_all_buckets === true} onChange={(v) => c.set(["list_all_buckets"], v)} />);
       break;
+    default: return unknownKind(kind);
   }
   return rows;
 }
@@ -216,7 +191,7 @@ function certificates(c: Ctx, base: Path): ReactNode {
 
 function security(c: Ctx): ReactNode[] | null {
   const { t, ft, kind } = c;
-  if (kind === "Workers Analytics Engine" || kind === "R2 SQL") return null;
+  if (!kindTraits[kind].securityTab) return null;
   const readonly = c.o.readonly === true;
   const tursoLocal = kind === "Turso" && c.get(["database", "type"]) === "libsql";
   const secure = SECURE_READONLY.has(kind) || tursoLocal;
@@ -226,8 +201,8 @@ function security(c: Ctx): ReactNode[] | null {
       {readonly && !secure ? <Note warning>{t("readOnlyWarning")}</Note> : null}
     </Row>,
   ];
-  if (PG_FAMILY.includes(kind) || MY_FAMILY.includes(kind)) {
-    const modes = PG_FAMILY.includes(kind) ? PG_MODES : MY_MODES;
+  if (postgresWireKinds.includes(kind) || mysqlWireKinds.includes(kind)) {
+    const modes = postgresWireKinds.includes(kind) ? PG_MODES : MY_MODES;
     const mode = String(c.get(["tls", "mode"]) ?? "Disabled");
     rows.push(
       <Row key="ssl" label={t("sslMode")}>
@@ -236,7 +211,7 @@ function security(c: Ctx): ReactNode[] | null {
     // Material picked before stays and is still sent when the mode is Disabled.
     if (mode !== "Disabled") rows.push(certificates(c, ["tls", "config"]));
   }
-  const trustOption = CERT_TRUST_OPTION[kind];
+  const trustOption = kindTraits[kind].certTrustOption;
   if (trustOption) {
     const allow = c.o[trustOption] === true;
     rows.push(
@@ -296,7 +271,7 @@ function proxy(c: Ctx): ReactNode[] | null {
   if (kind === "SQLite") {
     return [<div key="sqlite" className="form-panel"><strong>{t("sqliteOnServer")}</strong><p>{t("sqliteOnServerMsg")}</p></div>];
   }
-  if (!WITH_PROXY.includes(kind)) return null;
+  if (!kindTraits[kind].sshProxy) return null;
   const on = c.o.proxy !== null && c.o.proxy !== undefined;
   const rows: ReactNode[] = [
     <Row key="proxy" label={t("proxy")}>
@@ -339,7 +314,7 @@ function proxy(c: Ctx): ReactNode[] | null {
 }
 
 function initialSql(c: Ctx): ReactNode[] | null {
-  const example = INITIAL_EXAMPLES[c.kind];
+  const example = kindTraits[c.kind].initialExample;
   if (!example) return null;
   return [
     <textarea key="initial" className="form-input font-mono initial-sql" aria-label={c.t("initialSQL")} rows={8} spellCheck={false}

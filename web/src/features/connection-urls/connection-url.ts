@@ -4,6 +4,7 @@
 // allow_invalid_certs, initial SQL and the BigQuery key file.
 import { createConnectionConfig, httpAuth, mssqlAuth, tursoDatabase, type ConnectionItem, type Options } from "../connection-forms/defaults";
 import { kindOf, type Kind } from "../connection-forms/kinds";
+import { unknownKind } from "../kinds/kinds";
 import { withoutSecrets } from "../connection-forms/secrets";
 import { t } from "../../shared/i18n/translation";
 import { urlCommands, type UrlCommands, type UrlOption } from "./commands";
@@ -117,7 +118,7 @@ export function toUrlOption(item: Pick<ConnectionItem, "name" | "config">): UrlO
       out.scheme = "s3"; out.path = str(o.default_bucket);
       q.access_key = str(o.access_key); q.secret_key = str(o.secret_key); q.endpoint = str(o.endpoint); q.region = str(o.region);
       if (o.list_all_buckets === true) q.list_all_buckets = "enabled";
-      break;
+      break;    default: return unknownKind(kind);
   }
   return out;
 }
@@ -141,7 +142,8 @@ export async function toConnectionURL(
   return commands.encode(option);
 }
 
-const SCHEMES: Record<string, Kind> = {
+/** The kind of each URL scheme; exported for tests. */
+export const SCHEMES: Readonly<Record<string, Kind>> = {
   sqlite: "SQLite", sqlcipher: "SQLCipher", duckdb: "DuckDB", chdb: "chDB", pglite: "PGlite", rqlite: "Rqlite", korvanta: "Korvanta",
   d1: "Cloudflare D1", "workers-analytics-engine": "Workers Analytics Engine", r2sql: "R2 SQL", libsql: "Turso", turso: "Turso",
   postgres: "PostgreSQL", postgresql: "PostgreSQL", cockroach: "CockroachDB", cockroachdb: "CockroachDB", questdb: "QuestDB",
@@ -219,7 +221,7 @@ export function fromUrlOption(u: UrlOption): ConnectionItem {
     case "S3":
       o.access_key = q.access_key ?? ""; o.secret_key = q.secret_key ?? ""; o.endpoint = q.endpoint ?? ""; o.region = q.region ?? "";
       o.list_all_buckets = q.list_all_buckets === "enabled"; o.default_bucket = path1;
-      break;
+      break;    default: return unknownKind(kind);
   }
   return item;
 }

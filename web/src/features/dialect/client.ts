@@ -11,7 +11,6 @@ import { SqlEscaper } from "./escaper";
 import { isDatabaseType, type DatabaseType } from "./kinds";
 import * as data from "./data-statements";
 import * as catalog from "../catalog/catalog";
-import * as structure from "./structure-statements";
 import { completionItems, type CompletionItem } from "../sql-editor/completion";
 import * as words from "../sql-editor/editor-words";
 import * as schemaTables from "../catalog/schema-tables";
@@ -111,15 +110,15 @@ export class DatabaseClient {
   schemaTriggers(schema: string): Promise<routines.TriggerRecord[]> { return routines.schemaTriggers(this, schema); }
 
   // Structure statements of the schema tree; the ones without "Sql" run their statement.
-  createDatabaseSql(name: string): string { return structure.createDatabaseSql(this.escape, this.type, name); }
-  createSchemaSql(name: string): string { return structure.createSchemaSql(this.escape, this.type, name); }
-  async renameSchema(name: string, newName: string): Promise<null> { return this.execute(structure.renameSchemaSql(this.escape, this.type, name, newName)); }
-  async dropSchema(name: string, cascade: boolean): Promise<null> { return this.execute(structure.dropSchemaSql(this.escape, this.type, name, cascade)); }
+  createDatabaseSql(name: string): string { return structureEdits.createDatabaseSql(this.type, this.escape, name); }
+  createSchemaSql(name: string): string { return structureEdits.createSchemaSql(this.type, this.escape, name); }
+  async renameSchema(name: string, newName: string): Promise<null> { return this.execute(structureEdits.renameSchemaSql(this.type, this.escape, name, newName)); }
+  async dropSchema(name: string, cascade: boolean): Promise<null> { return this.execute(structureEdits.dropSchemaSql(this.type, this.escape, name, cascade)); }
   async deleteTable(entry: TableEntry, kind: DeleteTableType, cascade: boolean): Promise<null> {
-    return this.execute(structure.deleteTableSql(this.escape, entry, kind, cascade));
+    return this.execute(structureEdits.deleteTableSql(this.escape, entry, kind, cascade));
   }
-  async renameTable(entry: TableEntry, newName: string): Promise<null> { return this.execute(structure.renameTableSql(this.escape, this.type, entry, newName)); }
-  async moveTable(table: string, from: string, to: string): Promise<null> { return this.execute(structure.moveTableSql(this.escape, this.type, table, from, to)); }
+  async renameTable(entry: TableEntry, newName: string): Promise<null> { return this.execute(structureEdits.renameTableSql(this.type, this.escape, entry, newName)); }
+  async moveTable(table: string, from: string, to: string): Promise<null> { return this.execute(structureEdits.moveTableSql(this.type, this.escape, table, from, to)); }
   createTableSql(entry: TableEntry, definition: structureEdits.TableDefinition): string[] { return structureEdits.createTableSql(this.escape, entry, definition); }
   duplicateTableSql(entry: TableEntry, newName: string, withData: boolean): string {
     return structureEdits.duplicateTableSql(this.type, this.escape, entry, newName, withData);

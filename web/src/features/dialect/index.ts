@@ -5,7 +5,7 @@
 //   databaseClient            the page's DatabaseClient: connect, select/query/execute/transaction,
 //                             batch inserts, capabilities, statement builders
 //   SqlEscaper                id / value / entry / editValue / where / insertValueColumns for one kind
-//   DatabaseType, KeyValueType, allConnectionTypes, families
+//   DatabaseType, KeyValueType, allConnectionTypes, the statement families of features/kinds
 //   TableEntry, FilterType, SortDirection, DefaultKeyword, EditValue, ...
 //   defaultSchemaOf, useSchemaOptions
 //   wordLists                 the stored keyword / function / data-type lists, loaded per list on first use
@@ -15,9 +15,11 @@ export type { Capabilities } from "./dialects";
 export type { Page, RowValues, RowsToCopy } from "./data-statements";
 export {
   DatabaseType, KeyValueType, allConnectionTypes, databaseTypes, isDatabaseType,
-  sqliteFamily, postgresFamily, mysqlFamily, clickhouseFamily, prestoFamily,
   type ConnectionType,
 } from "./kinds";
+export {
+  sqliteStatementKinds, postgresStatementKinds, mysqlStatementKinds, clickhouseStatementKinds, prestoStatementKinds,
+} from "../kinds/families";
 export {
   TableType, DeleteTableType, FilterType, ForeignKeyAction, SortDirection, DefaultKeyword, UNSUPPORTED,
   type TableEntry, type Filter, type Sort, type SqlValue, type EditValue, type Condition, type Features,

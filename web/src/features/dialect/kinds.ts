@@ -1,62 +1,27 @@
-// The engine kinds as the pages know them. Each value is the kind's display
-// name, which is also the `type` text of a stored connection configuration.
+// The engine kinds as the dialect layer names them, all read from the pages'
+// kind table (features/kinds). Each value is the kind's display name, which is
+// also the `type` text of a stored connection configuration.
+import { kindRows } from "../kinds/kind-table";
+import {
+  connectionTypes, databaseTypes, isDatabaseType, keyValueTypes, menuOrder,
+  type ConnectionType, type DatabaseType as SqlKind, type KeyValueType as KeyValueKind,
+} from "../kinds/kinds";
 
-/** The 24 SQL kinds, in the order every per-kind table of this folder follows. */
-export const DatabaseType = {
-  Sqlite: "SQLite",
-  SqlCipher: "SQLCipher",
-  Postgres: "PostgreSQL",
-  PGlite: "PGlite",
-  CockroachDB: "CockroachDB",
-  QuestDB: "QuestDB",
-  MySql: "MySQL",
-  MariaDB: "MariaDB",
-  ManticoreSearch: "Manticore Search",
-  MsSql: "MSSQL",
-  ClickHouse: "ClickHouse",
-  ChDb: "chDB",
-  Databend: "Databend",
-  BigQuery: "BigQuery",
-  Trino: "Trino",
-  Presto: "Presto",
-  Databricks: "Databricks",
-  Turso: "Turso",
-  DuckDB: "DuckDB",
-  Rqlite: "Rqlite",
-  Korvanta: "Korvanta",
-  CloudflareD1: "Cloudflare D1",
-  WorkersAnalyticsEngine: "Workers Analytics Engine",
-  R2Sql: "R2 SQL",
-} as const;
-export type DatabaseType = (typeof DatabaseType)[keyof typeof DatabaseType];
+type KindRow = (typeof kindRows)[number];
+type NamesById<C extends KindRow["category"]> = { readonly [R in Extract<KindRow, { category: C }> as R["id"]]: R["name"] };
 
-export const KeyValueType = {
-  CloudflareWorkersKv: "Cloudflare Workers KV",
-  Redis: "Redis",
-  S3: "S3",
-} as const;
-export type KeyValueType = (typeof KeyValueType)[keyof typeof KeyValueType];
+const namesById = <C extends KindRow["category"]>(category: C): NamesById<C> =>
+  Object.fromEntries(kindRows.filter((row) => row.category === category).map((row) => [row.id, row.name])) as NamesById<C>;
 
-export type ConnectionType = DatabaseType | KeyValueType;
+/** The SQL kinds, by the back end's names for them. */
+export const DatabaseType = namesById("sql");
+export type DatabaseType = SqlKind;
 
-export const databaseTypes: readonly DatabaseType[] = Object.values(DatabaseType);
+export const KeyValueType = namesById("keyValue");
+export type KeyValueType = KeyValueKind;
+
+export type { ConnectionType };
+export { connectionTypes, databaseTypes, isDatabaseType, keyValueTypes };
 
 /** All 27 kinds in the order the new-connection menu offers them. */
-export const allConnectionTypes: readonly ConnectionType[] = [
-  "BigQuery", "chDB", "ClickHouse", "Cloudflare D1", "Cloudflare Workers KV", "CockroachDB", "Databend",
-  "Databricks", "DuckDB", "Korvanta", "Manticore Search", "MariaDB", "MSSQL", "MySQL", "PostgreSQL", "PGlite",
-  "Presto", "QuestDB", "R2 SQL", "Redis", "Rqlite", "S3", "SQLCipher", "SQLite", "Trino", "Turso",
-  "Workers Analytics Engine",
-];
-
-export function isDatabaseType(value: unknown): value is DatabaseType {
-  return typeof value === "string" && (databaseTypes as readonly string[]).includes(value);
-}
-
-// Kinds that share every row of a per-kind table. Cloudflare D1 and Manticore
-// Search stand alone on purpose: they differ from their look-alikes somewhere.
-export const sqliteFamily: readonly DatabaseType[] = ["SQLite", "SQLCipher", "Turso", "Rqlite", "Korvanta"];
-export const postgresFamily: readonly DatabaseType[] = ["PostgreSQL", "PGlite", "CockroachDB"];
-export const mysqlFamily: readonly DatabaseType[] = ["MySQL", "MariaDB"];
-export const clickhouseFamily: readonly DatabaseType[] = ["ClickHouse", "chDB"];
-export const prestoFamily: readonly DatabaseType[] = ["Presto", "Trino"];
+export const allConnectionTypes: readonly ConnectionType[] = menuOrder;

@@ -1,19 +1,24 @@
 // The console's help popover: the entries for the connection's kind, in order.
+import { keyValueTraitsOf, type KeyValueTraits } from "./kind-traits";
 
-export interface HelpEntry { title: string; syntax: string[]; examples: string[]; kinds: readonly string[] }
+export interface HelpEntry { title: string; syntax: string[]; examples: string[]; consoles: readonly KeyValueTraits["console"][] }
 
-const KV_S3 = ["Cloudflare Workers KV", "S3"] as const;
+const STORE: readonly KeyValueTraits["console"][] = ["store-commands"];
+const OBJECTS: readonly KeyValueTraits["console"][] = ["object-commands"];
 
 export const HELP: readonly HelpEntry[] = [
-  { title: "Redis Command", syntax: ["<cmd> <arg> <arg>"], examples: ["get name", "set name Velmorine", "info server", "..."], kinds: ["Redis"] },
-  { title: "Search Keys", syntax: ["search <prefix> <filter_regex?>"], examples: ["search users", "search docs \\.md$"], kinds: KV_S3 },
-  { title: "Get Value", syntax: ["get <key>"], examples: ["get docs/file.md", 'get "my file.txt"'], kinds: KV_S3 },
+  { title: "Redis Command", syntax: ["<cmd> <arg> <arg>"], examples: ["get name", "set name Velmorine", "info server", "..."], consoles: STORE },
+  { title: "Search Keys", syntax: ["search <prefix> <filter_regex?>"], examples: ["search users", "search docs \\.md$"], consoles: OBJECTS },
+  { title: "Get Value", syntax: ["get <key>"], examples: ["get docs/file.md", 'get "my file.txt"'], consoles: OBJECTS },
   {
     title: "Set Value", syntax: ["set <key> <value>", "set <key> from <file_path>"],
-    examples: ["set docs/file.md 'new content'", "set avatar.png from ~/Desktop/avatar.png"], kinds: KV_S3,
+    examples: ["set docs/file.md 'new content'", "set avatar.png from ~/Desktop/avatar.png"], consoles: OBJECTS,
   },
-  { title: "Delete Key", syntax: ["delete <key>"], examples: ["delete docs/file.md"], kinds: KV_S3 },
-  { title: "Clear Screen", syntax: ["clear"], examples: [], kinds: ["Redis", ...KV_S3] },
+  { title: "Delete Key", syntax: ["delete <key>"], examples: ["delete docs/file.md"], consoles: OBJECTS },
+  { title: "Clear Screen", syntax: ["clear"], examples: [], consoles: [...STORE, ...OBJECTS] },
 ];
 
-export const helpFor = (kind: string): HelpEntry[] => HELP.filter((h) => h.kinds.includes(kind));
+export function helpFor(kind: string): HelpEntry[] {
+  const traits = keyValueTraitsOf(kind);
+  return traits ? HELP.filter((h) => h.consoles.includes(traits.console)) : [];
+}

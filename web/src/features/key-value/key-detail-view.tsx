@@ -14,6 +14,7 @@ import { StoreDataView } from "./store-data";
 import { useNow } from "./use-now";
 import { valueText, type GenericValue, type KeyRef } from "./values";
 import "./key-value.css";
+import { keyValueTraitsOf } from "./kind-traits";
 
 const DISABLED_TOOLS: [string, string][] = [
   ["Search", "⌕"], ["Edit", "✎"], ["Maximize", "⤢"], ["Preview", "◉"], ["Copy", "❐"], ["Delete", "✕"], ["Split View", "◫"],
@@ -79,7 +80,7 @@ function DetailFooter({ entry, fetched }: { entry: KeyRef; fetched: KeyFetch }):
   const { t, relativeTimeUtil } = useTranslation();
   const now = useNow(5000);
   const { connection } = useConnectionState();
-  const downloadable = Boolean(fetched.input?.value) || (fetched.input !== undefined && connection.config.type === "S3");
+  const downloadable = Boolean(fetched.input?.value) || (fetched.input !== undefined && keyValueTraitsOf(connection.config.type)?.downloadsObjects === true);
   return (
     <div className="kv-footer" data-testid="kv-footer">
       <span title={t("duration")}>◷ {formatDuration(fetched.duration)}</span>

@@ -22,6 +22,7 @@ import { keyDetailKey, reloadNamespaces, useNamespaces } from "./kv-queries";
 import { keyPrefixes, menuSearchText } from "./prefixes";
 import { chooseNamespace, namespaceLabel, sameKey, type KvKey, type KvKeyPage, type KvNamespace } from "./values";
 import "./key-value.css";
+import { keyValueTraitsOf } from "./kind-traits";
 
 const SEARCH_DELAY = 1000;
 
@@ -177,7 +178,7 @@ function Keys({ namespace, query, search, onSearch }: {
     }]);
   };
   const openMenu = (key: KvKey) => {
-    const groups = keyPrefixes(key.value, kind === "S3");
+    const groups = keyPrefixes(key.value, keyValueTraitsOf(kind)?.pathKeys === true);
     const searches: ContextMenuItem[] = [{ label: t("fullKeyName"), onClick: () => onSearch(menuSearchText(key.value, kind, true)) }];
     for (const group of groups) {
       group.forEach((prefix, i) => searches.push({ label: prefix, separator: i === 0, onClick: () => onSearch(menuSearchText(prefix, kind, false)) }));

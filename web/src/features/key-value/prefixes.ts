@@ -1,5 +1,6 @@
 // The key menu's "Search" entries: the prefixes of a key, one group per
 // separator it contains, and the search text each entry applies.
+import { keyValueTraitsOf } from "./kind-traits";
 
 const SEPARATORS = [":", "-", ".", "_"] as const;
 
@@ -29,6 +30,6 @@ export function redisGlobEscape(text: string): string {
  * is, so a prefix becomes "<escaped prefix>*" and a full key its escaped self.
  */
 export function menuSearchText(text: string, kind: string, full: boolean): string {
-  if (kind !== "Redis") return text;
+  if (keyValueTraitsOf(kind)?.globSearch !== true) return text;
   return full ? redisGlobEscape(text) : `${redisGlobEscape(text)}*`;
 }

@@ -1,6 +1,7 @@
 // What the key-value commands answer, as the pages read it, and the text a
 // value is shown (and downloaded) as.
 import type { KvKey, KvNamespace } from "../database-session/commands";
+import { keyValueTraitsOf, type KeyValueTraits } from "./kind-traits";
 
 export type { KvCursor, KvKey, KvKeyPage, KvNamespace } from "../database-session/commands";
 
@@ -51,10 +52,8 @@ export function chooseNamespace(list: readonly KvNamespace[] | undefined, chosen
 export const sameKey = (a: KvKey, b: KvKey): boolean => a.type === b.type && a.value === b.value;
 
 /** What one namespace is called on this kind of store (the console's picker shows it too). */
-export function namespaceWord(kind: string): "Namespace" | "Bucket" | "Database" {
-  if (kind === "S3") return "Bucket";
-  if (kind === "Redis") return "Database";
-  return "Namespace";
+export function namespaceWord(kind: string): KeyValueTraits["namespaceWord"] {
+  return keyValueTraitsOf(kind)?.namespaceWord ?? "Namespace";
 }
 
 /** The "Text" view: a string as it is, bytes as their size, a Redis value as indented JSON. */

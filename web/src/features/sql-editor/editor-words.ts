@@ -2,10 +2,9 @@
 // tables, views, indexes, columns) and the kind's keywords, functions and data
 // types, from the stored lists and from statements run on the connection.
 import { databases, tableColumnsInfo, tables, type CatalogSource } from "../catalog";
-import type { DatabaseType } from "../dialect/kinds";
 import { loadWordLists, storedWords } from "../dialect/words";
 import {
-  bigQueryStructSql, D1_OBJECTS, d1ColumnsSql, DUCKDB_TYPES, functionsSql, keywordsSql, ROUTINE_FUNCTIONS, structSource, TURSO_TYPES,
+  bigQueryStructSql, D1_OBJECTS, d1ColumnsSql, dataTypesSource, functionsSource, keywordsSql, structSource,
 } from "./struct-statements";
 
 export interface DatabaseStruct { schemas: string[]; tables: string[]; views: string[]; indexs: string[]; columns: string[] }
@@ -76,34 +75,30 @@ export async function databaseStruct(c: CatalogSource): Promise<DatabaseStruct> 
 export async function databaseKeywords(c: CatalogSource): Promise<string[]> {
   const stored = await loadWordLists(storedWords[c.type].keywords);
   const sql = keywordsSql[c.type];
-  return sql === undefined ? stored : [...stored, ...firstCells(await c.select(sql))];
+  return sql === null ? stored : [...stored, ...firstCells(await c.select(sql))];
 }
 
 const startsAlphanumeric = /^[A-Za-z0-9]/;
-const sqliteFunctions: readonly DatabaseType[] = ["SQLite", "SQLCipher", "Turso", "Rqlite", "Korvanta"];
-const routineKinds: readonly DatabaseType[] = ["MySQL", "MariaDB", "MSSQL"];
 
 export async function databaseFunctions(c: CatalogSource): Promise<string[]> {
   const stored = await loadWordLists(storedWords[c.type].functions);
-  if (routineKinds.includes(c.type)) return [...stored, ...firstCells(await c.select(ROUTINE_FUNCTIONS))];
-  const sql = functionsSql[c.type];
-  if (sql === undefined) return stored;
-  const names = firstCells(await c.select(sql));
-  if (sqliteFunctions.includes(c.type)) return names.filter((n) => startsAlphanumeric.test(n));
-  // SHOW FUNCTIONS lists a name once per signature.
-  if (c.type === "Presto" || c.type === "Trino") return [...new Set(names)];
+  const source = functionsSource[c.type];
+  if (source === null) return stored;
+  const names = firstCells(await c.select(source.sql));
+  if (source.addedToStored) return [...stored, ...names];
+  if (source.keep === "alphanumeric") return names.filter((n) => startsAlphanumeric.test(n));
+  if (source.keep === "distinct") return [...new Set(names)];
   return names;
 }
 
 export async function databaseDataTypes(c: CatalogSource): Promise<string[]> {
   const stored = () => loadWordLists(storedWords[c.type].types);
-  if (c.type === "DuckDB") return firstCells(await c.select(DUCKDB_TYPES));
-  if (c.type === "Turso") {
-    try {
-      const names = firstCells(await c.select(TURSO_TYPES)).map((n) => n.split("(")[0]!);
-      if (names.length > 0) return names;
-    } catch { /* an engine without the pragma keeps the stored list */ }
-    return stored();
-  }
+  const source = dataTypesSource[c.type];
+  if (source === null) return stored();
+  if (!source.orStored) return firstCells(await c.select(source.sql));
+  try {
+    const names = firstCells(await c.select(source.sql)).map((n) => n.split("(")[0]!);
+    if (names.length > 0) return names;
+  } catch { /* an engine without the pragma keeps the stored list */ }
   return stored();
 }

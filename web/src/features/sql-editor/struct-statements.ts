@@ -96,30 +96,73 @@ SELECT DISTINCT 'index', index_name FROM ${dataset}.INFORMATION_SCHEMA.SEARCH_IN
 export const D1_OBJECTS = "SELECT type, name FROM sqlite_master WHERE type IN ('table', 'view', 'index') AND name != '_cf_KV';";
 export const d1ColumnsSql = (table: string): string => `SELECT name FROM pragma_table_info(${table});`;
 
-/** Statements whose first cells are the kind's functions (for kinds that read them from the connection). */
-export const functionsSql: Partial<Record<DatabaseType, string>> = {
-  DuckDB: "SELECT DISTINCT function_name FROM duckdb_functions() WHERE regexp_matches(function_name, '^[a-z0-9]');",
-  QuestDB: "SELECT DISTINCT name FROM functions() WHERE name ~ '^[a-z]';",
-  ClickHouse: "SELECT DISTINCT name FROM system.functions;",
-  chDB: "SELECT DISTINCT name FROM system.functions;",
-  Databend: `
-SELECT DISTINCT name FROM system.functions
-UNION SELECT DISTINCT name FROM system.table_functions
-UNION SELECT DISTINCT name FROM system.user_functions;`,
-  Presto: "SHOW FUNCTIONS",
-  Trino: "SHOW FUNCTIONS",
-  Databricks: "SHOW FUNCTIONS LIKE '[a-z]*';",
-};
-for (const kind of ["SQLite", "SQLCipher", "Turso", "Rqlite", "Korvanta"] as const) functionsSql[kind] = "SELECT DISTINCT name FROM pragma_function_list();";
-for (const kind of ["PostgreSQL", "PGlite", "CockroachDB"] as const) functionsSql[kind] = "SELECT DISTINCT proname FROM pg_proc;";
-
 export const ROUTINE_FUNCTIONS = "SELECT DISTINCT ROUTINE_NAME FROM INFORMATION_SCHEMA.ROUTINES where routine_type = 'FUNCTION';";
 
-/** Statements whose first cells are appended to the stored keyword lists. */
-export const keywordsSql: Partial<Record<DatabaseType, string>> = {
-  DuckDB: "SELECT UPPER(keyword_name) from duckdb_keywords();",
+/** How a kind's function names are read from the connection; none keeps the stored lists alone. */
+export interface FunctionsSource {
+  /** A statement whose first cells are function names. */
+  sql: string;
+  /** The names read are added to the stored lists instead of standing in for them. */
+  addedToStored: boolean;
+  /** The names kept: all, those that begin with a letter or digit, or each once (SHOW FUNCTIONS lists one per signature). */
+  keep: "all" | "alphanumeric" | "distinct";
+}
+
+const fromConnection = (sql: string, keep: FunctionsSource["keep"] = "all"): FunctionsSource => ({ sql, addedToStored: false, keep });
+const routines: FunctionsSource = { sql: ROUTINE_FUNCTIONS, addedToStored: true, keep: "all" };
+const SQLITE_FUNCTIONS = fromConnection("SELECT DISTINCT name FROM pragma_function_list();", "alphanumeric");
+const POSTGRES_FUNCTIONS = fromConnection("SELECT DISTINCT proname FROM pg_proc;");
+const CLICKHOUSE_FUNCTIONS = fromConnection("SELECT DISTINCT name FROM system.functions;");
+const PRESTO_FUNCTIONS = fromConnection("SHOW FUNCTIONS", "distinct");
+
+export const functionsSource: Readonly<Record<DatabaseType, FunctionsSource | null>> = {
+  SQLite: SQLITE_FUNCTIONS, SQLCipher: SQLITE_FUNCTIONS, Turso: SQLITE_FUNCTIONS, Rqlite: SQLITE_FUNCTIONS, Korvanta: SQLITE_FUNCTIONS,
+  PostgreSQL: POSTGRES_FUNCTIONS, PGlite: POSTGRES_FUNCTIONS, CockroachDB: POSTGRES_FUNCTIONS,
+  QuestDB: fromConnection("SELECT DISTINCT name FROM functions() WHERE name ~ '^[a-z]';"),
+  MySQL: routines, MariaDB: routines, MSSQL: routines,
+  "Manticore Search": null,
+  ClickHouse: CLICKHOUSE_FUNCTIONS, chDB: CLICKHOUSE_FUNCTIONS,
+  Databend: fromConnection(`
+SELECT DISTINCT name FROM system.functions
+UNION SELECT DISTINCT name FROM system.table_functions
+UNION SELECT DISTINCT name FROM system.user_functions;`),
+  BigQuery: null,
+  Presto: PRESTO_FUNCTIONS, Trino: PRESTO_FUNCTIONS,
+  Databricks: fromConnection("SHOW FUNCTIONS LIKE '[a-z]*';"),
+  DuckDB: fromConnection("SELECT DISTINCT function_name FROM duckdb_functions() WHERE regexp_matches(function_name, '^[a-z0-9]');"),
+  "Cloudflare D1": null,
+  "Workers Analytics Engine": null,
+  "R2 SQL": null,
+};
+
+/** Statements whose first cells are appended to the stored keyword lists; none for kinds that have only those. */
+export const keywordsSql: Readonly<Record<DatabaseType, string | null>> = {
+  SQLite: null, SQLCipher: null, PostgreSQL: null, PGlite: null, CockroachDB: null,
   QuestDB: "SELECT upper(keyword) FROM keywords();",
+  MySQL: null, MariaDB: null, "Manticore Search": null, MSSQL: null, ClickHouse: null, chDB: null, Databend: null, BigQuery: null,
+  Trino: null, Presto: null, Databricks: null,
+  DuckDB: "SELECT UPPER(keyword_name) from duckdb_keywords();",
+  Turso: null, Rqlite: null, Korvanta: null, "Cloudflare D1": null, "Workers Analytics Engine": null, "R2 SQL": null,
 };
 
 export const DUCKDB_TYPES = "SELECT DISTINCT type_name FROM duckdb_types() ORDER BY type_name;";
 export const TURSO_TYPES = "PRAGMA list_types;";
+
+/**
+ * A statement whose first cells are the kind's data type names, read from the
+ * connection instead of the stored lists. `orStored`: the stored lists stand
+ * when the statement fails or finds none (a libSQL without the pragma); the
+ * names then carry their parameter lists, which are cut off.
+ */
+export interface DataTypesSource { sql: string; orStored: boolean }
+
+const duckdbTypes: DataTypesSource = { sql: DUCKDB_TYPES, orStored: false };
+const tursoTypes: DataTypesSource = { sql: TURSO_TYPES, orStored: true };
+
+/** None: the stored lists alone. */
+export const dataTypesSource: Readonly<Record<DatabaseType, DataTypesSource | null>> = {
+  SQLite: null, SQLCipher: null, PostgreSQL: null, PGlite: null, CockroachDB: null, QuestDB: null,
+  MySQL: null, MariaDB: null, "Manticore Search": null, MSSQL: null, ClickHouse: null, chDB: null,
+  Databend: null, BigQuery: null, Trino: null, Presto: null, Databricks: null, DuckDB: duckdbTypes,
+  Turso: tursoTypes, Rqlite: null, Korvanta: null, "Cloudflare D1": null, "Workers Analytics Engine": null, "R2 SQL": null,
+};

@@ -1,10 +1,12 @@
 // The statements that change structure: databases, schemas, tables, columns
-// and indexes, per kind. A kind without the operation throws "Unsupported".
+// and indexes, per kind (structure-dialects.ts). A kind without the operation
+// throws "Unsupported".
 // Data types, defaults, check expressions and index conditions are the user's
 // own SQL and are written unchanged; names always go through the identifier rule.
 import type { SqlEscaper } from "../dialect/escaper";
 import type { DatabaseType } from "../dialect/kinds";
 import { UNSUPPORTED, type DeleteTableType, type ForeignKeyAction, type TableEntry } from "../dialect/values";
+import { structureDialects } from "./structure-dialects";
 
 export interface ForeignKeyDefinition {
   name: string | null; schema: string; table: string; column: string; onUpdate: ForeignKeyAction; onDelete: ForeignKeyAction;
@@ -19,36 +21,32 @@ export interface TableDefinition { columns: ColumnDefinition[]; checks: CheckDef
 export interface ColumnChange { name: string; datatype: string; notNull: boolean; unique: boolean; defaultValue: string | null; primaryKey: boolean }
 
 type Escape = Pick<SqlEscaper, "id" | "entry">;
-const has = (kinds: readonly DatabaseType[], type: DatabaseType) => kinds.includes(type);
-
-const SQLITE: readonly DatabaseType[] = ["SQLite", "SQLCipher", "Turso", "Rqlite", "Korvanta"];
-const PG: readonly DatabaseType[] = ["PostgreSQL", "PGlite", "CockroachDB"];
-const MYSQL: readonly DatabaseType[] = ["MySQL", "MariaDB"];
-const CH: readonly DatabaseType[] = ["ClickHouse", "chDB"];
-const PRESTO: readonly DatabaseType[] = ["Presto", "Trino"];
 
 export function createDatabaseSql(type: DatabaseType, q: Escape, name: string): string {
-  if (!has([...PG, ...MYSQL, "MSSQL", ...CH, "Databend", "Databricks", "BigQuery", ...PRESTO], type)) throw UNSUPPORTED;
+  if (!structureDialects[type].createDatabase) throw UNSUPPORTED;
   return `CREATE DATABASE ${q.id(name)};`;
 }
 
 export function createSchemaSql(type: DatabaseType, q: Escape, name: string): string {
-  if (has([...PG, ...MYSQL, "MSSQL", "DuckDB", "Databricks", ...PRESTO], type)) return `CREATE SCHEMA ${q.id(name)};`;
-  if (has([...CH, "Databend", "BigQuery"], type)) return `CREATE DATABASE ${q.id(name)};`;
-  throw UNSUPPORTED;
+  const as = structureDialects[type].schemaAs;
+  if (as === null) throw UNSUPPORTED;
+  return `CREATE ${as} ${q.id(name)};`;
 }
 
 export function renameSchemaSql(type: DatabaseType, q: Escape, name: string, newName: string): string {
-  if (has([...PG, ...PRESTO], type)) return `ALTER SCHEMA ${q.id(name)} RENAME TO ${q.id(newName)};`;
-  if (has(CH, type)) return `RENAME DATABASE ${q.id(name)} TO ${q.id(newName)};`;
-  if (type === "Databend") return `ALTER DATABASE ${q.id(name)} RENAME TO ${q.id(newName)};`;
-  throw UNSUPPORTED;
+  switch (structureDialects[type].renameSchema) {
+    case "alter-schema": return `ALTER SCHEMA ${q.id(name)} RENAME TO ${q.id(newName)};`;
+    case "rename-database": return `RENAME DATABASE ${q.id(name)} TO ${q.id(newName)};`;
+    case "alter-database": return `ALTER DATABASE ${q.id(name)} RENAME TO ${q.id(newName)};`;
+    case null: throw UNSUPPORTED;
+  }
 }
 
+/** A schema dropped as a database takes no CASCADE. */
 export function dropSchemaSql(type: DatabaseType, q: Escape, name: string, cascade: boolean): string {
-  if (has([...PG, "DuckDB", ...MYSQL, "MSSQL", "Databricks", ...PRESTO], type)) return `DROP SCHEMA ${q.id(name)}${cascade ? " CASCADE" : ""};`;
-  if (has([...CH, "Databend", "BigQuery"], type)) return `DROP DATABASE ${q.id(name)};`;
-  throw UNSUPPORTED;
+  const as = structureDialects[type].schemaAs;
+  if (as === null) throw UNSUPPORTED;
+  return as === "SCHEMA" ? `DROP SCHEMA ${q.id(name)}${cascade ? " CASCADE" : ""};` : `DROP DATABASE ${q.id(name)};`;
 }
 
 function indexSql(q: Escape, entry: TableEntry, index: IndexDefinition): string {
@@ -84,19 +82,12 @@ export function createTableSql(q: Escape, entry: TableEntry, definition: TableDe
 }
 
 export function duplicateTableSql(type: DatabaseType, q: Escape, entry: TableEntry, newName: string, withData: boolean): string {
+  // Names are written first: a name the kind cannot write is refused before the operation.
   const from = q.entry(entry);
   const to = q.entry({ schema: entry.schema, table: newName });
-  const pick = (data: string, structure: string) => (withData ? data : structure);
-  if (has([...SQLITE, "Cloudflare D1"], type)) return pick(`CREATE TABLE ${to} AS SELECT * FROM ${from};`, `CREATE TABLE ${to} AS SELECT * FROM ${from} LIMIT 0;`);
-  if (type === "DuckDB") return pick(`CREATE TABLE ${to} AS TABLE ${from};`, `CREATE TABLE ${to} AS SELECT * FROM ${from} LIMIT 0;`);
-  if (has(PG, type)) return pick(`CREATE TABLE ${to} AS TABLE ${from};`, `CREATE TABLE ${to} AS TABLE ${from} WITH NO DATA;`);
-  if (type === "MySQL") return pick(`CREATE TABLE ${to} AS TABLE ${from};`, `CREATE TABLE ${to} LIKE ${from};`);
-  if (type === "MariaDB") return pick(`CREATE TABLE ${to} SELECT * FROM ${from};`, `CREATE TABLE ${to} LIKE ${from};`);
-  if (type === "MSSQL") return pick(`SELECT * INTO ${to} FROM ${from};`, `SELECT * INTO ${to} FROM ${from} WHERE 0 = 1;`);
-  if (has(["Databend", "Databricks", "BigQuery"], type)) return pick(`CREATE TABLE ${to} AS SELECT * FROM ${from};`, `CREATE TABLE ${to} LIKE ${from};`);
-  if (has(PRESTO, type)) return pick(`CREATE TABLE ${to} AS SELECT * FROM ${from};`, `CREATE TABLE ${to} (LIKE ${from});`);
-  if (type === "Manticore Search") return pick(`CREATE TABLE ${to} LIKE ${from} WITH DATA;`, `CREATE TABLE ${to} LIKE ${from};`);
-  throw UNSUPPORTED;
+  const copy = structureDialects[type].duplicateTable;
+  if (copy === null) throw UNSUPPORTED;
+  return (withData ? copy.withData : copy.structureOnly)(to, from);
 }
 
 export function deleteTableSql(q: Escape, entry: TableEntry, kind: DeleteTableType, cascade: boolean): string {
@@ -109,24 +100,26 @@ export function deleteTableSql(q: Escape, entry: TableEntry, kind: DeleteTableTy
 const quoted = (text: string) => `'${text.replaceAll("'", "''")}'`;
 
 export function renameTableSql(type: DatabaseType, q: Escape, entry: TableEntry, newName: string): string {
-  if (has([...MYSQL, ...CH, "QuestDB", "Workers Analytics Engine", "R2 SQL"], type)) {
-    return `RENAME TABLE ${q.entry(entry)} TO ${q.entry({ schema: entry.schema, table: newName })};`;
+  switch (structureDialects[type].renameTable) {
+    case "rename-table": return `RENAME TABLE ${q.entry(entry)} TO ${q.entry({ schema: entry.schema, table: newName })};`;
+    case "sp-rename": return `SP_RENAME ${quoted(q.entry(entry))}, ${q.id(newName)};`;
+    case "alter-table": return `ALTER TABLE ${q.entry(entry)} RENAME TO ${q.id(newName)};`;
   }
-  if (type === "MSSQL") return `SP_RENAME ${quoted(q.entry(entry))}, ${q.id(newName)};`;
-  return `ALTER TABLE ${q.entry(entry)} RENAME TO ${q.id(newName)};`;
 }
 
 export function moveTableSql(type: DatabaseType, q: Escape, table: string, from: string, to: string): string {
   const t = q.id(table), f = q.id(from), s = q.id(to);
-  if (has(PG, type)) return `ALTER TABLE ${f}.${t} SET SCHEMA ${s};`;
-  if (has(MYSQL, type)) return `ALTER TABLE ${f}.${t} RENAME ${s}.${t};`;
-  if (type === "MSSQL") return `ALTER SCHEMA ${s} TRANSFER ${f}.${t};`;
-  if (has(CH, type)) return `RENAME TABLE ${f}.${t} TO ${s}.${t};`;
-  throw UNSUPPORTED;
+  switch (structureDialects[type].moveTable) {
+    case "set-schema": return `ALTER TABLE ${f}.${t} SET SCHEMA ${s};`;
+    case "alter-rename": return `ALTER TABLE ${f}.${t} RENAME ${s}.${t};`;
+    case "transfer": return `ALTER SCHEMA ${s} TRANSFER ${f}.${t};`;
+    case "rename-table": return `RENAME TABLE ${f}.${t} TO ${s}.${t};`;
+    case null: throw UNSUPPORTED;
+  }
 }
 
 export function addTableColumnSQL(type: DatabaseType, q: Escape, entry: TableEntry, column: ColumnChange): string {
-  let text = `ALTER TABLE ${q.entry(entry)} ${type === "MSSQL" ? "ADD" : "ADD COLUMN"} ${q.id(column.name)} ${column.datatype}`;
+  let text = `ALTER TABLE ${q.entry(entry)} ${structureDialects[type].columnsAsSqlServer ? "ADD" : "ADD COLUMN"} ${q.id(column.name)} ${column.datatype}`;
   if (column.notNull) text += " NOT NULL";
   if (column.unique) text += " UNIQUE";
   if (column.defaultValue !== null) text += ` DEFAULT ${column.defaultValue}`;
@@ -138,7 +131,7 @@ export const dropTableColumnSQL = (q: Escape, entry: TableEntry, name: string): 
   `ALTER TABLE ${q.entry(entry)} DROP COLUMN ${q.id(name)};`;
 
 export function renameTableColumnSQL(type: DatabaseType, q: Escape, entry: TableEntry, name: string, newName: string): string {
-  if (type === "MSSQL") return `SP_RENAME ${quoted(`${q.id(entry.schema)}.${q.id(entry.table)}.${q.id(name)}`)}, ${q.id(newName)}, 'COLUMN';`;
+  if (structureDialects[type].columnsAsSqlServer) return `SP_RENAME ${quoted(`${q.id(entry.schema)}.${q.id(entry.table)}.${q.id(name)}`)}, ${q.id(newName)}, 'COLUMN';`;
   return `ALTER TABLE ${q.entry(entry)} RENAME COLUMN ${q.id(name)} TO ${q.id(newName)};`;
 }
 
@@ -146,15 +139,17 @@ export const addTableIndexSQL = (q: Escape, entry: TableEntry, index: IndexDefin
 
 export function dropTableIndexSQL(type: DatabaseType, q: Escape, entry: TableEntry, name: string): string {
   const i = q.id(name);
-  if (has([...SQLITE, "Cloudflare D1"], type)) return `DROP INDEX ${i};`;
-  if (has([...PG, "DuckDB"], type)) return `DROP INDEX ${q.id(entry.schema)}.${i};`;
-  if (has(MYSQL, type)) return `ALTER TABLE ${q.entry(entry)} DROP INDEX ${i};`;
-  if (type === "MSSQL") return `DROP INDEX ${i} ON ${q.entry(entry)};`;
-  if (type === "BigQuery") return `DROP SEARCH INDEX ${i} ON ${q.entry(entry)};`;
-  throw UNSUPPORTED;
+  switch (structureDialects[type].dropIndex) {
+    case "drop-index": return `DROP INDEX ${i};`;
+    case "drop-schema-index": return `DROP INDEX ${q.id(entry.schema)}.${i};`;
+    case "alter-table": return `ALTER TABLE ${q.entry(entry)} DROP INDEX ${i};`;
+    case "drop-on-table": return `DROP INDEX ${i} ON ${q.entry(entry)};`;
+    case "drop-search-index": return `DROP SEARCH INDEX ${i} ON ${q.entry(entry)};`;
+    case null: throw UNSUPPORTED;
+  }
 }
 
 export function renameTableIndexSQL(type: DatabaseType, q: Escape, entry: TableEntry, name: string, newName: string): string {
-  if (!has(PG, type)) throw UNSUPPORTED;
+  if (!structureDialects[type].renameIndex) throw UNSUPPORTED;
   return `ALTER INDEX ${q.id(entry.schema)}.${q.id(name)} RENAME TO ${q.id(newName)};`;
 }

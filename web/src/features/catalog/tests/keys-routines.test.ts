@@ -10,7 +10,8 @@ import {
   schemaForeignKeys, schemaIndexs, tableIndexs,
 } from "../keys";
 import { extensions, foldExtensions, foldFunctions, schemaFunctions, schemaTriggers, setupExtension, type RoutineSource } from "../routines";
-import { CH_FAMILY, MYSQL_FAMILY, PG_FAMILY, PRESTO_FAMILY, SQLITE_FAMILY, expand } from "../../dialect/tests/by-kind";
+import { expand } from "../../dialect/tests/by-kind";
+import { clickhouseStatementKinds, mysqlStatementKinds, postgresStatementKinds, prestoStatementKinds, sqliteStatementKinds } from "../../kinds/families";
 
 function fake(type: DatabaseType, answer: (sql: string) => unknown[][] | Promise<unknown[][]> = () => []) {
   const sent: string[] = [];
@@ -24,7 +25,7 @@ function fake(type: DatabaseType, answer: (sql: string) => unknown[][] | Promise
 }
 
 const entry = { schema: "s", table: "t" };
-const NO_KEYS = ["Manticore Search", ...CH_FAMILY, "Databend", "BigQuery", "QuestDB", "Workers Analytics Engine", "R2 SQL", ...PRESTO_FAMILY] as const;
+const NO_KEYS = ["Manticore Search", ...clickhouseStatementKinds, "Databend", "BigQuery", "QuestDB", "Workers Analytics Engine", "R2 SQL", ...prestoStatementKinds] as const;
 
 describe("which kinds send a statement", () => {
   // [operation, kinds that answer empty without a statement]
@@ -33,9 +34,9 @@ describe("which kinds send a statement", () => {
     ["reverseForeignKeys", (c) => reverseForeignKeys(c, entry), [...NO_KEYS, "Cloudflare D1"], {}],
     ["schemaForeignKeys", (c) => schemaForeignKeys(c, "s"), NO_KEYS, []],
     ["tableIndexs", (c) => tableIndexs(c, entry),
-      ["DuckDB", ...CH_FAMILY, "Databend", "Databricks", ...PRESTO_FAMILY, "QuestDB", "Workers Analytics Engine", "R2 SQL", "Manticore Search"], []],
+      ["DuckDB", ...clickhouseStatementKinds, "Databend", "Databricks", ...prestoStatementKinds, "QuestDB", "Workers Analytics Engine", "R2 SQL", "Manticore Search"], []],
     ["schemaIndexs", (c) => schemaIndexs(c, "s"),
-      ["Cloudflare D1", "DuckDB", ...CH_FAMILY, "Databend", "Databricks", ...PRESTO_FAMILY, "QuestDB", "Workers Analytics Engine", "R2 SQL", "Manticore Search"], {}],
+      ["Cloudflare D1", "DuckDB", ...clickhouseStatementKinds, "Databend", "Databricks", ...prestoStatementKinds, "QuestDB", "Workers Analytics Engine", "R2 SQL", "Manticore Search"], {}],
   ];
   it.each(cases)("%s", async (_name, op, silent, empty) => {
     for (const [kind, sends] of expand([[silent, false], [allOthers(silent), true]])) {
@@ -46,10 +47,10 @@ describe("which kinds send a statement", () => {
   });
 
   it.each<[string, (c: RoutineSource) => Promise<unknown>, readonly DatabaseType[]]>([
-    ["schemaFunctions", (c) => schemaFunctions(c, "s"), [...PG_FAMILY, ...MYSQL_FAMILY, "MSSQL"]],
-    ["extensions", (c) => extensions(c), PG_FAMILY],
-    ["setupExtension", (c) => setupExtension(c, { name: "x" }), PG_FAMILY],
-    ["schemaTriggers", (c) => schemaTriggers(c, "s"), [...SQLITE_FAMILY, "Cloudflare D1", "PostgreSQL", "PGlite", ...MYSQL_FAMILY, "MSSQL"]],
+    ["schemaFunctions", (c) => schemaFunctions(c, "s"), [...postgresStatementKinds, ...mysqlStatementKinds, "MSSQL"]],
+    ["extensions", (c) => extensions(c), postgresStatementKinds],
+    ["setupExtension", (c) => setupExtension(c, { name: "x" }), postgresStatementKinds],
+    ["schemaTriggers", (c) => schemaTriggers(c, "s"), [...sqliteStatementKinds, "Cloudflare D1", "PostgreSQL", "PGlite", ...mysqlStatementKinds, "MSSQL"]],
   ])("%s is there only for its kinds, else Unsupported", async (_name, op, kinds) => {
     for (const [kind, has] of expand([[kinds, true], [allOthers(kinds), false]])) {
       const { source } = fake(kind);

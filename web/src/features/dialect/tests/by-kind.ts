@@ -16,9 +16,3 @@ export function expand<T>(table: ByKind<T>): [DatabaseType, T][] {
   if (missing.length > 0) throw new Error(`not named: ${missing.join(", ")}`);
   return databaseTypes.map((k) => [k, seen.get(k)!]);
 }
-
-export const SQLITE_FAMILY = ["SQLite", "SQLCipher", "Turso", "Rqlite", "Korvanta"] as const;
-export const PG_FAMILY = ["PostgreSQL", "PGlite", "CockroachDB"] as const;
-export const MYSQL_FAMILY = ["MySQL", "MariaDB"] as const;
-export const CH_FAMILY = ["ClickHouse", "chDB"] as const;
-export const PRESTO_FAMILY = ["Presto", "Trino"] as const;

@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import { DatabaseClient, type SqlCommands } from "../client";
 import type { DatabaseType } from "../kinds";
 import { DefaultKeyword } from "../values";
-import { CH_FAMILY, expand, MYSQL_FAMILY, PG_FAMILY, PRESTO_FAMILY, SQLITE_FAMILY } from "./by-kind";
+import { expand } from "./by-kind";
+import { clickhouseStatementKinds, mysqlStatementKinds, postgresStatementKinds, prestoStatementKinds, sqliteStatementKinds } from "../../kinds/families";
 
 function clientFor(type: DatabaseType, selectReply: unknown[][] = []) {
   const sent: [string, unknown][] = [];
@@ -22,15 +23,15 @@ function clientFor(type: DatabaseType, selectReply: unknown[][] = []) {
 }
 
 const entry = { schema: "s", table: "t" };
-const SQLITE_LIKE = [...SQLITE_FAMILY, "Cloudflare D1", "Workers Analytics Engine"] as const;
-const LIMIT_OFFSET = [...SQLITE_LIKE, ...PG_FAMILY, ...MYSQL_FAMILY, "Manticore Search", "DuckDB", ...CH_FAMILY, "Databend", "Databricks", "BigQuery"] as const;
+const SQLITE_LIKE = [...sqliteStatementKinds, "Cloudflare D1", "Workers Analytics Engine"] as const;
+const LIMIT_OFFSET = [...SQLITE_LIKE, ...postgresStatementKinds, ...mysqlStatementKinds, "Manticore Search", "DuckDB", ...clickhouseStatementKinds, "Databend", "Databricks", "BigQuery"] as const;
 
 describe("defaultQuerySql", () => {
   it.each(expand<string>([
     [[...SQLITE_LIKE, "QuestDB"], 'SELECT * FROM "t" LIMIT 100;'],
     [["Manticore Search"], "SELECT * FROM `t` LIMIT 100;"],
-    [[...PG_FAMILY, "DuckDB", ...CH_FAMILY, "Databend", ...PRESTO_FAMILY], 'SELECT * FROM "s"."t" LIMIT 100;'],
-    [[...MYSQL_FAMILY, "BigQuery", "Databricks"], "SELECT * FROM `s`.`t` LIMIT 100;"],
+    [[...postgresStatementKinds, "DuckDB", ...clickhouseStatementKinds, "Databend", ...prestoStatementKinds], 'SELECT * FROM "s"."t" LIMIT 100;'],
+    [[...mysqlStatementKinds, "BigQuery", "Databricks"], "SELECT * FROM `s`.`t` LIMIT 100;"],
     [["MSSQL"], "SELECT TOP 100 * FROM [s].[t];"],
     [["R2 SQL"], "SELECT * FROM s.t LIMIT 100;"],
   ]))("%s", (kind, expected) => expect(clientFor(kind).client.defaultQuerySql(entry)).toBe(expected));
@@ -41,7 +42,7 @@ describe("queryTableSql", () => {
   const page = { limit: 100, offset: 200 };
   it.each(expand<[string, string]>([
     [LIMIT_OFFSET, [" LIMIT 100 OFFSET 200;", ";"]],
-    [PRESTO_FAMILY, [" OFFSET 200 LIMIT 100;", ";"]],
+    [prestoStatementKinds, [" OFFSET 200 LIMIT 100;", ";"]],
     [["QuestDB"], [" LIMIT 200,300;", ";"]],
     [["MSSQL"], [" OFFSET 200 ROWS FETCH NEXT 100 ROWS ONLY;", ";"]],
     [["R2 SQL"], [" LIMIT 100 OFFSET 200;", ";"]],
@@ -78,11 +79,11 @@ describe("queryTableSql", () => {
 
 describe("tableRowsCount", () => {
   it.each(expand<string>([
-    [[...SQLITE_FAMILY, "Cloudflare D1", "QuestDB"], 'SELECT COUNT(*) AS count FROM "t" WHERE a = 1;'],
+    [[...sqliteStatementKinds, "Cloudflare D1", "QuestDB"], 'SELECT COUNT(*) AS count FROM "t" WHERE a = 1;'],
     [["Workers Analytics Engine"], 'SELECT COUNT() AS count FROM "t" WHERE a = 1;'],
     [["Manticore Search"], "SELECT COUNT(*) AS count FROM `t` WHERE a = 1;"],
-    [[...PG_FAMILY, "DuckDB", ...CH_FAMILY, "Databend", ...PRESTO_FAMILY], 'SELECT COUNT(*) AS count FROM "s"."t" WHERE a = 1;'],
-    [[...MYSQL_FAMILY, "BigQuery", "Databricks"], "SELECT COUNT(*) AS count FROM `s`.`t` WHERE a = 1;"],
+    [[...postgresStatementKinds, "DuckDB", ...clickhouseStatementKinds, "Databend", ...prestoStatementKinds], 'SELECT COUNT(*) AS count FROM "s"."t" WHERE a = 1;'],
+    [[...mysqlStatementKinds, "BigQuery", "Databricks"], "SELECT COUNT(*) AS count FROM `s`.`t` WHERE a = 1;"],
     [["MSSQL"], "SELECT COUNT(*) AS count FROM [s].[t] WHERE a = 1;"],
     [["R2 SQL"], "SELECT COUNT(*) AS count FROM s.t WHERE a = 1;"],
   ]))("%s", async (kind, expected) => {
@@ -116,9 +117,9 @@ describe("row edits", () => {
   it.each(expand<[string, string]>([
     [[...SQLITE_LIKE, "QuestDB"], ['"t"', "UPDATE"]],
     [["Manticore Search"], ["`t`", "UPDATE"]],
-    [[...PG_FAMILY, "DuckDB", "Databend", ...PRESTO_FAMILY], ['"s"."t"', "UPDATE"]],
-    [CH_FAMILY, ['"s"."t"', "ALTER"]],
-    [[...MYSQL_FAMILY, "BigQuery", "Databricks"], ["`s`.`t`", "UPDATE"]],
+    [[...postgresStatementKinds, "DuckDB", "Databend", ...prestoStatementKinds], ['"s"."t"', "UPDATE"]],
+    [clickhouseStatementKinds, ['"s"."t"', "ALTER"]],
+    [[...mysqlStatementKinds, "BigQuery", "Databricks"], ["`s`.`t`", "UPDATE"]],
     [["MSSQL"], ["[s].[t]", "UPDATE"]],
     [["R2 SQL"], ["s.t", "UPDATE"]],
   ]))("update on %s", (kind, [table, form]) => {
@@ -148,11 +149,11 @@ describe("row edits", () => {
 
   it.each(expand<string>([
     [[...SQLITE_LIKE, "QuestDB"], 'INSERT INTO "t" DEFAULT VALUES;'],
-    [[...PG_FAMILY, "DuckDB", ...CH_FAMILY, "Databend", ...PRESTO_FAMILY], 'INSERT INTO "s"."t" DEFAULT VALUES;'],
+    [[...postgresStatementKinds, "DuckDB", ...clickhouseStatementKinds, "Databend", ...prestoStatementKinds], 'INSERT INTO "s"."t" DEFAULT VALUES;'],
     [["MSSQL"], "INSERT INTO [s].[t] DEFAULT VALUES;"],
     [["BigQuery"], "INSERT INTO `s`.`t` DEFAULT VALUES;"],
     [["R2 SQL"], "INSERT INTO s.t DEFAULT VALUES;"],
-    [MYSQL_FAMILY, "INSERT INTO `s`.`t` VALUES();"],
+    [mysqlStatementKinds, "INSERT INTO `s`.`t` VALUES();"],
     [["Manticore Search"], "INSERT INTO `t` VALUES();"],
     [["Databricks"], "INSERT INTO `s`.`t` VALUES (DEFAULT);"],
   ]))("insert of no values on %s", (kind, expected) => {
@@ -160,7 +161,7 @@ describe("row edits", () => {
   });
 
   it("leaves DEFAULT columns out of the INSERT where VALUES has no DEFAULT (SQLite family, D1)", () => {
-    for (const kind of [...SQLITE_FAMILY, "Cloudflare D1"] as const) {
+    for (const kind of [...sqliteStatementKinds, "Cloudflare D1"] as const) {
       const { client } = clientFor(kind);
       expect(client.insertRowSql(entry, { a: { value: 1, raw: false }, c: DefaultKeyword })).toBe('INSERT INTO "t" ("a") VALUES (1);');
       expect(client.insertRowSql(entry, { c: DefaultKeyword })).toBe('INSERT INTO "t" DEFAULT VALUES;');

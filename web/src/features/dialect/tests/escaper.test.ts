@@ -1,15 +1,16 @@
 import { describe, expect, it } from "vitest";
 import { SqlEscaper } from "../escaper";
 import { DefaultKeyword, type SqlValue } from "../values";
-import { CH_FAMILY, expand, MYSQL_FAMILY, PG_FAMILY, PRESTO_FAMILY, SQLITE_FAMILY } from "./by-kind";
+import { expand } from "./by-kind";
+import { clickhouseStatementKinds, mysqlStatementKinds, postgresStatementKinds, prestoStatementKinds, sqliteStatementKinds } from "../../kinds/families";
 
 const esc = (kind: ConstructorParameters<typeof SqlEscaper>[0]) => new SqlEscaper(kind);
 
 describe("identifier rule", () => {
   it.each(expand<[string, string]>([
-    [[...SQLITE_FAMILY, "Cloudflare D1", "Workers Analytics Engine", ...PG_FAMILY, "DuckDB", ...CH_FAMILY, "Databend", "QuestDB", ...PRESTO_FAMILY],
+    [[...sqliteStatementKinds, "Cloudflare D1", "Workers Analytics Engine", ...postgresStatementKinds, "DuckDB", ...clickhouseStatementKinds, "Databend", "QuestDB", ...prestoStatementKinds],
       ['a"b`c]d', '"a""b`c]d"']],
-    [[...MYSQL_FAMILY, "Manticore Search", "BigQuery", "Databricks"], ['a"b`c]d', '`a"b``c]d`']],
+    [[...mysqlStatementKinds, "Manticore Search", "BigQuery", "Databricks"], ['a"b`c]d', '`a"b``c]d`']],
     [["MSSQL"], ['a"b`c]d', '[a"b`c]]d]']],
     [["R2 SQL"], ["Plain_name9", "Plain_name9"]],
   ]))("%s", (kind, [name, expected]) => {
@@ -27,10 +28,10 @@ describe("value rule", () => {
   const plain = "O'Brien";
   const slash = "a\\'b";
   it.each(expand<[string, string]>([
-    [[...SQLITE_FAMILY, "Cloudflare D1", "Workers Analytics Engine", "R2 SQL", "CockroachDB", "QuestDB", "DuckDB", ...PRESTO_FAMILY],
+    [[...sqliteStatementKinds, "Cloudflare D1", "Workers Analytics Engine", "R2 SQL", "CockroachDB", "QuestDB", "DuckDB", ...prestoStatementKinds],
       ["'O''Brien'", "'a\\''b'"]],
     [["PostgreSQL", "PGlite"], ["'O''Brien'", "E'a\\\\''b'"]],
-    [[...MYSQL_FAMILY, "Manticore Search", ...CH_FAMILY, "Databend"], ["'O''Brien'", "'a\\\\''b'"]],
+    [[...mysqlStatementKinds, "Manticore Search", ...clickhouseStatementKinds, "Databend"], ["'O''Brien'", "'a\\\\''b'"]],
     [["MSSQL"], ["N'O''Brien'", "N'a\\''b'"]],
     [["BigQuery", "Databricks"], ["'O\\'Brien'", "'a\\\\\\'b'"]],
   ]))("texts on %s", (kind, [quote, backslash]) => {
@@ -62,7 +63,7 @@ describe("value rule", () => {
   });
 
   it.each(expand<[string, string]>([
-    [[...SQLITE_FAMILY, "Cloudflare D1", "Workers Analytics Engine", "R2 SQL", ...MYSQL_FAMILY, "Manticore Search", ...CH_FAMILY, "Databricks", ...PRESTO_FAMILY],
+    [[...sqliteStatementKinds, "Cloudflare D1", "Workers Analytics Engine", "R2 SQL", ...mysqlStatementKinds, "Manticore Search", ...clickhouseStatementKinds, "Databricks", ...prestoStatementKinds],
       ["X'00ff'", "X''"]],
     [["PostgreSQL", "PGlite"], ["E'\\\\x00ff'", "E'\\\\x'"]],
     [["CockroachDB"], ["x'00ff'", "x''"]],
@@ -80,10 +81,10 @@ describe("value rule", () => {
 
 describe("entry rule", () => {
   it.each(expand<string>([
-    [[...SQLITE_FAMILY, "Cloudflare D1", "Workers Analytics Engine", "QuestDB"], '"t"'],
+    [[...sqliteStatementKinds, "Cloudflare D1", "Workers Analytics Engine", "QuestDB"], '"t"'],
     [["Manticore Search"], "`t`"],
-    [[...PG_FAMILY, "DuckDB", ...CH_FAMILY, "Databend", ...PRESTO_FAMILY], '"main"."t"'],
-    [[...MYSQL_FAMILY, "BigQuery", "Databricks"], "`main`.`t`"],
+    [[...postgresStatementKinds, "DuckDB", ...clickhouseStatementKinds, "Databend", ...prestoStatementKinds], '"main"."t"'],
+    [[...mysqlStatementKinds, "BigQuery", "Databricks"], "`main`.`t`"],
     [["MSSQL"], "[main].[t]"],
     [["R2 SQL"], "main.t"],
   ]))("%s", (kind, expected) => {

@@ -2,7 +2,8 @@ import { afterAll, describe, expect, it } from "vitest";
 import { SqlEscaper } from "../../dialect/escaper";
 import type { DatabaseType } from "../../dialect/kinds";
 import type { CatalogSource } from "../../catalog";
-import { expand, SQLITE_FAMILY, PG_FAMILY, MYSQL_FAMILY, CH_FAMILY, PRESTO_FAMILY } from "../../dialect/tests/by-kind";
+import { expand } from "../../dialect/tests/by-kind";
+import { clickhouseStatementKinds, mysqlStatementKinds, postgresStatementKinds, prestoStatementKinds, sqliteStatementKinds } from "../../kinds/families";
 import { openDuckdb, openPglite, openPostgres, openSqlite, pgPeer, type Engine } from "../../dialect/tests/engines";
 import { buildCompletionItems, completionItems } from "../completion";
 import { databaseDataTypes, databaseFunctions, databaseKeywords, databaseStruct, foldStruct } from "../editor-words";
@@ -56,11 +57,11 @@ describe("structure rows", () => {
   });
 
   it.each(expand<string>([
-    [SQLITE_FAMILY, "pragma_table_info(m.name)"],
-    [PG_FAMILY, "FROM pg_indexes"],
-    [MYSQL_FAMILY, "INFORMATION_SCHEMA.STATISTICS"],
-    [CH_FAMILY, "NOT LIKE 'CurrentMetric_%'"],
-    [PRESTO_FAMILY, "if(table_type = 'VIEW'"],
+    [sqliteStatementKinds, "pragma_table_info(m.name)"],
+    [postgresStatementKinds, "FROM pg_indexes"],
+    [mysqlStatementKinds, "INFORMATION_SCHEMA.STATISTICS"],
+    [clickhouseStatementKinds, "NOT LIKE 'CurrentMetric_%'"],
+    [prestoStatementKinds, "if(table_type = 'VIEW'"],
     [["Databend", "Databricks"], "if(table_type = 'VIEW'"],
     [["DuckDB"], "duckdb_indexes()"],
     [["MSSQL"], "sys.indexes"],

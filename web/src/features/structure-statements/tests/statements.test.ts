@@ -6,7 +6,8 @@ import { afterAll, describe, expect, it } from "vitest";
 import { SqlEscaper } from "../../dialect/escaper";
 import type { DatabaseType } from "../../dialect/kinds";
 import { mariadbServer, openDuckdb, openMariadb, pgPeer, type Engine } from "../../dialect/tests/engines";
-import { CH_FAMILY, MYSQL_FAMILY, PG_FAMILY, PRESTO_FAMILY, SQLITE_FAMILY, expand } from "../../dialect/tests/by-kind";
+import { expand } from "../../dialect/tests/by-kind";
+import { clickhouseStatementKinds, mysqlStatementKinds, postgresStatementKinds, prestoStatementKinds, sqliteStatementKinds } from "../../kinds/families";
 import { ipcAvailable, openIpc, pgPeerConfig, sqliteMemoryConfig } from "../../catalog/tests/ipc-engine";
 import { schemaTables } from "../../catalog/schema-tables";
 import { foreignKeys, tableIndexs } from "../../catalog/keys";
@@ -39,17 +40,17 @@ describe("texts", () => {
 
   const e = { schema: "s", table: "t" };
   it.each(expand<[string, string] | "Unsupported">([
-    [[...SQLITE_FAMILY, "Cloudflare D1"], ['CREATE TABLE "t_copy" AS SELECT * FROM "t";', 'CREATE TABLE "t_copy" AS SELECT * FROM "t" LIMIT 0;']],
+    [[...sqliteStatementKinds, "Cloudflare D1"], ['CREATE TABLE "t_copy" AS SELECT * FROM "t";', 'CREATE TABLE "t_copy" AS SELECT * FROM "t" LIMIT 0;']],
     [["DuckDB"], ['CREATE TABLE "s"."t_copy" AS TABLE "s"."t";', 'CREATE TABLE "s"."t_copy" AS SELECT * FROM "s"."t" LIMIT 0;']],
-    [PG_FAMILY, ['CREATE TABLE "s"."t_copy" AS TABLE "s"."t";', 'CREATE TABLE "s"."t_copy" AS TABLE "s"."t" WITH NO DATA;']],
+    [postgresStatementKinds, ['CREATE TABLE "s"."t_copy" AS TABLE "s"."t";', 'CREATE TABLE "s"."t_copy" AS TABLE "s"."t" WITH NO DATA;']],
     [["MySQL"], ["CREATE TABLE `s`.`t_copy` AS TABLE `s`.`t`;", "CREATE TABLE `s`.`t_copy` LIKE `s`.`t`;"]],
     [["MariaDB"], ["CREATE TABLE `s`.`t_copy` SELECT * FROM `s`.`t`;", "CREATE TABLE `s`.`t_copy` LIKE `s`.`t`;"]],
     [["MSSQL"], ["SELECT * INTO [s].[t_copy] FROM [s].[t];", "SELECT * INTO [s].[t_copy] FROM [s].[t] WHERE 0 = 1;"]],
     [["Databend"], ['CREATE TABLE "s"."t_copy" AS SELECT * FROM "s"."t";', 'CREATE TABLE "s"."t_copy" LIKE "s"."t";']],
     [["Databricks", "BigQuery"], ["CREATE TABLE `s`.`t_copy` AS SELECT * FROM `s`.`t`;", "CREATE TABLE `s`.`t_copy` LIKE `s`.`t`;"]],
-    [PRESTO_FAMILY, ['CREATE TABLE "s"."t_copy" AS SELECT * FROM "s"."t";', 'CREATE TABLE "s"."t_copy" (LIKE "s"."t");']],
+    [prestoStatementKinds, ['CREATE TABLE "s"."t_copy" AS SELECT * FROM "s"."t";', 'CREATE TABLE "s"."t_copy" (LIKE "s"."t");']],
     [["Manticore Search"], ["CREATE TABLE `t_copy` LIKE `t` WITH DATA;", "CREATE TABLE `t_copy` LIKE `t`;"]],
-    [[...CH_FAMILY, "Workers Analytics Engine", "R2 SQL", "QuestDB"], "Unsupported"],
+    [[...clickhouseStatementKinds, "Workers Analytics Engine", "R2 SQL", "QuestDB"], "Unsupported"],
   ]))("duplicating on %s", (kind, expected) => {
     if (expected === "Unsupported") expect(() => s.duplicateTableSql(kind, q(kind), e, "t_copy", true)).toThrow();
     else expect([s.duplicateTableSql(kind, q(kind), e, "t_copy", true), s.duplicateTableSql(kind, q(kind), e, "t_copy", false)]).toEqual(expected);

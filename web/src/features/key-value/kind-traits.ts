@@ -1,0 +1,25 @@
+// How the key-value browser differs per store kind: one row per kind, so a new
+// key-value kind cannot reach the browser without saying how it behaves.
+import { isKeyValueType, type KeyValueType } from "../kinds/kinds";
+
+export interface KeyValueTraits {
+  /** What one namespace is called on this kind of store (the console's picker shows it too). */
+  namespaceWord: "Namespace" | "Bucket" | "Database";
+  /** The search text is a glob pattern (Redis) rather than a key prefix. */
+  globSearch: boolean;
+  /** Keys are object paths: their menu prefixes end at "/" as well as the usual separators. */
+  pathKeys: boolean;
+  /** A key whose value has no text is still an object that can be downloaded. */
+  downloadsObjects: boolean;
+  /** The console speaks the store's own commands (Redis) or the browser's object commands. */
+  console: "store-commands" | "object-commands";
+}
+
+export const keyValueTraits: Readonly<Record<KeyValueType, KeyValueTraits>> = {
+  "Cloudflare Workers KV": { namespaceWord: "Namespace", globSearch: false, pathKeys: false, downloadsObjects: false, console: "object-commands" },
+  Redis: { namespaceWord: "Database", globSearch: true, pathKeys: false, downloadsObjects: false, console: "store-commands" },
+  S3: { namespaceWord: "Bucket", globSearch: false, pathKeys: true, downloadsObjects: true, console: "object-commands" },
+};
+
+/** The traits of a connection's `type` text; none for a text that names no key-value kind. */
+export const keyValueTraitsOf = (type: string): KeyValueTraits | null => (isKeyValueType(type) ? keyValueTraits[type] : null);

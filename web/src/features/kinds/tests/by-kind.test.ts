@@ -1,0 +1,139 @@
+// Every per-kind table, list, family and switch of the pages names each kind
+// of the kind table: a kind added to the table fails here until each of them
+// says what the kind does (or, explicitly, that it has none of it).
+import { createElement } from "react";
+import { renderToStaticMarkup } from "react-dom/server";
+import { describe, expect, it } from "vitest";
+import { kindRows } from "../kind-table";
+import {
+  connectionTypes, databaseTypes, defaultPort, dialectOf, isFileBased, keyValueTypes, kindOf, menuOrder, type ConnectionType,
+} from "../kinds";
+import * as families from "../families";
+import { dialects } from "../../dialect/dialects";
+import { storedWords } from "../../dialect/words";
+import { allConnectionTypes, DatabaseType, KeyValueType } from "../../dialect/kinds";
+import { KINDS, NEW_MENU_ORDER } from "../../connection-forms/kinds";
+import { kindTraits } from "../../connection-forms/kind-traits";
+import { kindInitials, KindIcon } from "../../connection-forms/kind-icon";
+import { ConnectionForm } from "../../connection-forms/form";
+import { createConnectionConfig, defaultOptions } from "../../connection-forms/defaults";
+import { fromUrlOption, SCHEMES, toUrlOption } from "../../connection-urls/connection-url";
+import { engineDescriptions } from "../../ai-agents/instructions";
+import { structureDialects } from "../../structure-statements";
+import { databasesSql, schemasSource, tablesSource } from "../../catalog/catalog-statements";
+import { columnsSource } from "../../catalog/column-statements";
+import { schemaTablesSource } from "../../catalog/schema-table-statements";
+import { columnSampleSql } from "../../catalog/schema-tables";
+import { foreignKeysSql, reverseForeignKeysSql, schemaForeignKeysSource } from "../../catalog/key-statements";
+import { schemaIndexesSql, tableIndexesSql } from "../../catalog/index-statements";
+import { schemaFunctionsSql, schemaTriggersSource } from "../../catalog/routine-statements";
+import { dataTypesSource, functionsSource, keywordsSql, structSource } from "../../sql-editor/struct-statements";
+import { tokenizerOf } from "../../sql-editor/tokenizers";
+import { keyValueTraits } from "../../key-value/kind-traits";
+import { SqlEscaper } from "../../dialect/escaper";
+
+/** The keys of a per-kind record are exactly the given kinds: none missing, none left over from a kind that went. */
+function expectNamesEach(record: object, kinds: readonly string[]): void {
+  expect(Object.keys(record).sort()).toEqual([...kinds].sort());
+}
+
+describe("the kind table", () => {
+  it("names each kind once, the SQL kinds first, each alias standing for one kind only", () => {
+    const names = kindRows.map((r) => r.name);
+    const aliases = kindRows.flatMap((r) => (r.alias === null ? [] : [r.alias]));
+    expect(new Set([...names, ...aliases]).size).toBe(names.length + aliases.length);
+    expect(new Set(kindRows.map((r) => r.id)).size).toBe(kindRows.length);
+    expect([...databaseTypes, ...keyValueTypes]).toEqual(connectionTypes);
+    for (const row of kindRows) {
+      expect(kindOf(row.name)).toBe(row.name);
+      if (row.alias !== null) expect(kindOf(row.alias)).toBe(row.name);
+      expect(row.dialect === null).toBe(row.category === "keyValue");
+      expect(defaultPort(row.name, true)).toBe(row.httpsPort ?? row.port);
+    }
+  });
+
+  it("the lists of the dialect layer and of the forms are the table's", () => {
+    expect(Object.values(DatabaseType)).toEqual(databaseTypes);
+    expect(Object.values(KeyValueType)).toEqual(keyValueTypes);
+    expect(KINDS).toEqual(connectionTypes);
+    expect(NEW_MENU_ORDER).toBe(menuOrder);
+    expect(allConnectionTypes).toBe(menuOrder);
+  });
+
+  it("the menu offers every kind once, by name, PGlite after PostgreSQL", () => {
+    expect([...menuOrder].sort()).toEqual([...connectionTypes].sort());
+    // The order shown for these kinds stays; a kind added later takes its place by name among them.
+    const shown: readonly string[] = [
+      "BigQuery", "chDB", "ClickHouse", "Cloudflare D1", "Cloudflare Workers KV", "CockroachDB", "Databend", "Databricks", "DuckDB",
+      "Korvanta", "Manticore Search", "MariaDB", "MSSQL", "MySQL", "PostgreSQL", "PGlite", "Presto", "QuestDB", "R2 SQL", "Redis",
+      "Rqlite", "S3", "SQLCipher", "SQLite", "Trino", "Turso", "Workers Analytics Engine",
+    ];
+    expect(menuOrder.filter((kind) => shown.includes(kind))).toEqual(shown);
+  });
+});
+
+describe("families", () => {
+  const statementFamilies = [
+    families.sqliteStatementKinds, families.postgresStatementKinds, families.mysqlStatementKinds,
+    families.clickhouseStatementKinds, families.prestoStatementKinds,
+  ];
+
+  it("every member is a kind of the table, and no kind is in two statement families", () => {
+    for (const family of Object.values(families)) for (const kind of family) expect(connectionTypes).toContain(kind);
+    const members = statementFamilies.flat();
+    expect(new Set(members).size).toBe(members.length);
+  });
+
+  it("a statement family reads one dialect; the wire families are servers of their dialect", () => {
+    for (const family of statementFamilies) expect(new Set(family.map(dialectOf)).size).toBe(1);
+    for (const kind of families.postgresWireKinds) expect([dialectOf(kind as never), isFileBased(kind)]).toEqual(["PostgreSQL", false]);
+    for (const kind of families.mysqlWireKinds) expect([dialectOf(kind as never), isFileBased(kind)]).toEqual(["MySQL", false]);
+  });
+});
+
+describe("every SQL kind has a row in each per-kind table", () => {
+  it.each([
+    ["dialects", dialects], ["stored words", storedWords], ["tokenizers", tokenizerOf], ["engine descriptions", engineDescriptions],
+    ["structure dialects", structureDialects], ["database lists", databasesSql], ["schema lists", schemasSource],
+    ["table lists", tablesSource], ["columns", columnsSource], ["schema tables", schemaTablesSource],
+    ["foreign keys", foreignKeysSql], ["reverse foreign keys", reverseForeignKeysSql], ["schema foreign keys", schemaForeignKeysSource],
+    ["table indexes", tableIndexesSql], ["schema indexes", schemaIndexesSql], ["functions", schemaFunctionsSql],
+    ["triggers", schemaTriggersSource], ["editor structure", structSource], ["editor functions", functionsSource],
+    ["editor keywords", keywordsSql], ["editor data types", dataTypesSource],
+  ] as const)("%s", (_, record) => expectNamesEach(record, databaseTypes));
+
+  it.each(databaseTypes)("%s: a description for the assistant and a column sample statement", (kind) => {
+    expect(engineDescriptions[kind]).toMatch(/\S/);
+    const q = new SqlEscaper(kind);
+    expect(typeof columnSampleSql({ type: kind, escape: q }, { schema: "s", table: "t" }, "c", 5)).toBe("string");
+  });
+});
+
+describe("every key-value kind has a row in the browser's table", () => {
+  it("key-value traits", () => expectNamesEach(keyValueTraits, keyValueTypes));
+});
+
+describe("every kind has a form, an icon and a URL", () => {
+  it("form traits and icon initials, one distinct tile per kind", () => {
+    expectNamesEach(kindTraits, connectionTypes);
+    const initials = connectionTypes.map(kindInitials);
+    for (const text of initials) expect(text).toMatch(/^\S{2}$/);
+    expect(new Set(initials).size).toBe(initials.length);
+  });
+
+  it.each(connectionTypes)("%s", (kind: ConnectionType) => {
+    expect(defaultOptions(kind)).toBeTypeOf("object");
+    const item = { ...createConnectionConfig(kind), cid: "c" };
+    const icon = renderToStaticMarkup(createElement(KindIcon, { type: kind }));
+    expect(icon).toContain(`>${kindInitials(kind)}<`);
+    // The form shows the kind's own rows after the name row.
+    const form = renderToStaticMarkup(createElement(ConnectionForm, { item, onChange: () => undefined }));
+    expect(form).toContain(`data-kind="${kind}"`);
+    expect((form.match(/class="form-row/g) ?? []).length).toBeGreaterThan(1);
+    // The URL scheme names the kind, and reading the URL back gives the kind.
+    const option = toUrlOption(item);
+    expect(option.scheme).toMatch(/^[a-z0-9-]+$/);
+    expect(SCHEMES[option.scheme]).toBe(kind);
+    expect(fromUrlOption(option).config.type).toBe(kind);
+  });
+});
