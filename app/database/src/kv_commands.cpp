@@ -6,6 +6,8 @@
 #include <kvdb/backend.hpp>
 #include <kvdb/values_json.hpp>
 
+#include <type_traits>
+
 namespace velmorine::app_database {
 
 using database::CommandError;
@@ -34,7 +36,12 @@ awaitable<Result<std::shared_ptr<KvBackend>, ipc::CommandFailure>> backend_of(st
 template <class T>
 CommandOutcome json_reply(const T& value) {
   std::string out;
-  out.reserve(128);
+  // A key's value may be large: its text gets its room at once.
+  if constexpr (std::is_same_v<T, kvdb::KvInput>) {
+    out.reserve(kvdb::json_size_hint(value));
+  } else {
+    out.reserve(128);
+  }
   json::write_as(out, value);
   return ipc::reply_json(std::move(out));
 }

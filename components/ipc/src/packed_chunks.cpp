@@ -79,9 +79,6 @@ std::vector<std::uint8_t> PackedChunks::take() {
   // Blocks kept for later results would sit beside the whole reply now.
   runtime::release_kept_blocks();
   out.reserve(size_);
-  // Filled at once below, chunk by chunk; only huge pages are asked for, so
-  // each stretch still becomes resident just as its chunk goes away.
-  if (size_ >= 4 * 1024 * 1024) runtime::prepare_for_filling(out.data(), size_, false);
   for (auto& c : chunks_) {
     out.insert(out.end(), c.data, c.data + c.used);
     munmap(c.data, c.capacity);

@@ -138,3 +138,26 @@ TEST(KvInputRecord, SetArgumentReading) {
 }
 
 }  // namespace
+
+TEST(KvInputRecord, SizeHintCoversTheWrittenTextOfLargeValues) {
+  std::vector<RedisEntry> hash;
+  std::vector<std::string> list;
+  std::vector<RedisZsetEntry> zset;
+  for (int i = 0; i < 1000; ++i) {
+    hash.push_back({"field:" + std::to_string(i), "value-" + std::to_string(i * 7919)});
+    list.push_back("item " + std::to_string(i));
+    zset.push_back({"member" + std::to_string(i), std::to_string(i) + ".5"});
+  }
+  const std::vector<GenericValue> values = {RedisValue(std::in_place_index<4>, hash),
+                                            RedisValue(std::in_place_index<1>, list),
+                                            RedisValue(std::in_place_index<3>, zset),
+                                            GenericValue(std::string(5000, 'x'))};
+  for (const auto& value : values) {
+    KvInput in;
+    in.value = value;
+    in.redis = RedisData{std::int64_t{-1}, "hash", 123};
+    const std::size_t written = json::to_json(in).size();
+    EXPECT_GE(json_size_hint(in), written);
+    EXPECT_LE(json_size_hint(in), written * 2);  // room, not a waste
+  }
+}

@@ -41,9 +41,10 @@ MySqlError after_failure(State& s, MySqlError failure, bool gone = false) {
   return failure;
 }
 
-Result<TextOutput, MySqlError> query_blocking(State& s, const std::string& sql) {
+Result<TextOutput, MySqlError> query_blocking(State& s, const std::string& sql,
+                                              ServerConnection::Keep keep = ServerConnection::Keep::Cells) {
   const std::string text = trim_manticore_statement(s.manticore, sql);
-  auto out = s.server->run(text, true);
+  auto out = s.server->run(text, keep);
   if (!out) return fail(after_failure(s, std::move(out.error())));
   return out;
 }
@@ -127,6 +128,23 @@ awaitable<Result<cell::QueryOutput, MySqlError>> mysql_run_query(MySqlConnection
   cell::QueryOutput output;
   output.columns = std::move(out->columns);
   output.rows = std::move(out->rows);
+  output.rows_affected = out->affected_rows;
+  output.duration = static_cast<std::uint32_t>(elapsed.count());
+  co_return output;
+}
+
+awaitable<Result<TextQueryOutput, MySqlError>> mysql_run_text_query(MySqlConnection conn, std::string sql) {
+  std::shared_ptr<State> s = conn.state();
+  auto guard = co_await s->mutex.lock();
+  const auto started = std::chrono::steady_clock::now();
+  auto step = [s, sql = std::move(sql)] { return query_blocking(*s, sql, ServerConnection::Keep::Text); };
+  auto r = co_await runtime::run_blocking(*s->options->blocking_pool, std::move(step));
+  auto out = flatten(std::move(r));
+  if (!out) co_return fail(std::move(out.error()));
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  TextQueryOutput output;
+  output.columns = std::move(out->columns);
+  output.rows = std::move(out->text_rows);
   output.rows_affected = out->affected_rows;
   output.duration = static_cast<std::uint32_t>(elapsed.count());
   co_return output;

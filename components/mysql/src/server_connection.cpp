@@ -123,7 +123,7 @@ MySqlError row_failure(MYSQL* m) {
 
 }  // namespace
 
-Result<TextOutput, MySqlError> ServerConnection::run(std::string_view sql, bool keep_rows) {
+Result<TextOutput, MySqlError> ServerConnection::run(std::string_view sql, Keep keep) {
   if (broken_) return fail(MySqlError{MySqlErrorKind::Io, 2006, "Server has gone away"});
   if (mysql_real_query(handle_, sql.data(), sql.size())) return fail(error_of(handle_));
   TextOutput out;
@@ -151,9 +151,10 @@ Result<TextOutput, MySqlError> ServerConnection::run(std::string_view sql, bool 
         std::string_view name(fields[i].name, fields[i].name_length);
         out.columns.push_back(cell::QueryColumn{runtime::utf8_lossy(name), std::string(type_name(info[i]))});
       }
+      if (keep == Keep::Text) out.text_rows = TextRows(info);
       std::size_t held = 0;
       while (MYSQL_ROW row = mysql_fetch_row(res)) {
-        if (!keep_rows) continue;
+        if (keep == Keep::None) continue;
         unsigned long* lengths = mysql_fetch_lengths(res);
         held += row_cost(n, lengths);
         if (held > max_result_bytes_) {
@@ -161,6 +162,12 @@ Result<TextOutput, MySqlError> ServerConnection::run(std::string_view sql, bool 
           failure = MySqlError::other("Result too large: more than " + std::to_string(max_result_bytes_) +
                                       " bytes of rows");
           break;
+        }
+        if (keep == Keep::Text) {
+          // Converted as a reader reaches them; the limit above counts what
+          // the converted rows would hold, so it means the same either way.
+          out.text_rows.append(row, lengths);
+          continue;
         }
         cell::Row cells(n);
         for (unsigned i = 0; i < n && !failure; ++i) {

@@ -23,10 +23,16 @@ class ServerConnection {
   ServerConnection(const ServerConnection&) = delete;
   ServerConnection& operator=(const ServerConnection&) = delete;
 
-  // Sends the text as one query and converts its first result set; the
+  // What becomes of the first result set's rows: dropped, converted into
+  // `rows`, or copied unconverted into `text_rows`.
+  enum class Keep { None, Cells, Text };
+  // Sends the text as one query and keeps its first result set; the
   // further results of a multi-statement text are read and dropped (a
   // failure among them fails the text).
-  Result<TextOutput, MySqlError> run(std::string_view sql, bool keep_rows);
+  Result<TextOutput, MySqlError> run(std::string_view sql, Keep keep);
+  Result<TextOutput, MySqlError> run(std::string_view sql, bool keep_rows) {
+    return run(sql, keep_rows ? Keep::Cells : Keep::None);
+  }
   // Sends the text and drops every result.
   Result<void, MySqlError> run_discard(std::string_view sql);
   bool no_backslash_escapes() const;

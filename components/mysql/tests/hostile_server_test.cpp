@@ -128,10 +128,18 @@ TEST(HostileMySqlServer, ABrokenResultFailsClearlyAndTheConnectionGoesOn) {
        "Malformed packet: a value of a row runs past the end of the packet that carries the row"},
   };
   int connections = hostile.server.accepted();
+  // Both forms: rows converted as they are read, and rows kept as sent.
+  for (bool converted : {true, false})
   for (const auto& c : cases) {
-    auto r = run(mysql_run_query(conn, c.sql));
-    ASSERT_FALSE(r) << c.sql;
-    EXPECT_EQ(r.error().text, c.error);
+    if (converted) {
+      auto r = run(mysql_run_query(conn, c.sql));
+      ASSERT_FALSE(r) << c.sql;
+      EXPECT_EQ(r.error().text, c.error);
+    } else {
+      auto r = run(mysql_run_text_query(conn, c.sql));
+      ASSERT_FALSE(r) << c.sql;
+      EXPECT_EQ(r.error().text, c.error);
+    }
     // The abandoned stream was replaced: the next statement runs, in step.
     auto next = run(mysql_select(conn, "SELECT 'ok'"));
     ASSERT_TRUE(next) << c.sql << ": " << next.error().text;

@@ -5,7 +5,13 @@ namespace {
 
 class TcpStream final : public StreamImpl {
  public:
-  explicit TcpStream(asio::ip::tcp::socket socket) : socket_(std::move(socket)) {}
+  explicit TcpStream(asio::ip::tcp::socket socket) : socket_(std::move(socket)) {
+    // Non-blocking, so the immediate calls below never wait; the reactor's
+    // own operations are unaffected.
+    boost::system::error_code ec;
+    socket_.non_blocking(true, ec);
+    at_once_ = !ec;
+  }
 
   asio::any_io_executor get_executor() override { return socket_.get_executor(); }
   void async_read_some(asio::mutable_buffer buffer, ReadHandler handler) override {
@@ -23,9 +29,17 @@ class TcpStream final : public StreamImpl {
     boost::system::error_code ignored;
     socket_.close(ignored);
   }
+  bool moves_at_once() const override { return at_once_; }
+  std::size_t read_at_once(asio::mutable_buffer buffer, boost::system::error_code& ec) override {
+    return socket_.read_some(buffer, ec);
+  }
+  std::size_t write_at_once(asio::const_buffer buffer, boost::system::error_code& ec) override {
+    return socket_.write_some(buffer, ec);
+  }
 
  private:
   asio::ip::tcp::socket socket_;
+  bool at_once_ = false;
 };
 
 // Splits "host:port" / "[v6]:port" back into the resolver's host part.

@@ -82,3 +82,61 @@ TEST(Net, CertificateTextsAreChecked) {
   ASSERT_FALSE(no_cert);
   EXPECT_EQ(no_cert.error().text, "no certificate found in the certificate text");
 }
+
+namespace {
+
+// Reads `stream` to its end one byte at a time, counting the bytes, while a
+// task on the same single worker counts how often it got to run.
+struct ByteByByte {
+  std::size_t bytes = 0;
+  bool in_order = true;
+  int other_turns = 0;
+};
+
+awaitable<void> tick(bool* stop, int* turns) {
+  auto ex = co_await asio::this_coro::executor;
+  while (!*stop) {
+    ++*turns;
+    co_await asio::post(ex, asio::use_awaitable);
+  }
+}
+
+awaitable<ByteByByte> read_byte_by_byte(Stream stream) {
+  ByteByByte out;
+  bool stop = false;
+  asio::co_spawn(co_await asio::this_coro::executor, tick(&stop, &out.other_turns), asio::detached);
+  for (;;) {
+    unsigned char byte;
+    auto r = co_await stream.read_some(asio::buffer(&byte, 1));
+    if (!r) break;  // the end
+    if (byte != static_cast<unsigned char>(out.bytes % 251)) out.in_order = false;
+    ++out.bytes;
+  }
+  stop = true;
+  co_return out;
+}
+
+}  // namespace
+
+TEST(Net, BytesAlreadyArrivedAreReadAtOnceAndOtherTasksStillGetTheirTurn) {
+  runtime::Runtime one(1, 1);
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  asio::ip::tcp::socket client(one.executor());
+  client.connect(acceptor.local_endpoint());
+  asio::ip::tcp::socket server = acceptor.accept();
+  // Everything is in the client's receive queue before the first read.
+  constexpr std::size_t kBytes = 64 * 1024;
+  std::vector<unsigned char> payload(kBytes);
+  for (std::size_t i = 0; i < kBytes; ++i) payload[i] = static_cast<unsigned char>(i % 251);
+  asio::write(server, asio::buffer(payload));
+  server.shutdown(asio::ip::tcp::socket::shutdown_send);
+
+  auto result = asio::co_spawn(one.executor(), read_byte_by_byte(tcp_stream(std::move(client))), asio::use_future);
+  ByteByByte got = result.get();
+  EXPECT_EQ(got.bytes, kBytes);
+  EXPECT_TRUE(got.in_order);
+  // Reads that complete at once still let the worker's other tasks run
+  // between every few of them, rather than only once the data runs out.
+  EXPECT_GT(got.other_turns, static_cast<int>(kBytes / 64));
+}

@@ -111,6 +111,34 @@ awaitable<Result<void, PgsqError>> PgStream::read_exact(std::uint8_t* dst, std::
   co_return Result<void, PgsqError>{};
 }
 
+Result<BackendMessage, PgsqError> PgStream::take_buffered_message(std::size_t total) {
+  const std::span<const std::uint8_t> bytes(in_.data() + in_pos_, total);
+  in_pos_ += total;
+  // Read where it lies: the short messages around every result need no
+  // frame of their own (a DataRow keeps its frame, so it gets one).
+  if (bytes[0] != 'D') return decode_backend_message_at(bytes);
+  return decode_backend_message(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+awaitable<Result<BackendMessage, PgsqError>> PgStream::read_long_message(std::size_t total) {
+  // Longer than the read buffer: its own buffer, grown as the bytes arrive,
+  // so a lying length costs no more memory than the bytes the peer really
+  // sends.
+  std::vector<std::uint8_t> frame;
+  frame.reserve(std::min(total, kEagerFrame));
+  frame.assign(in_.data() + in_pos_, in_.data() + in_pos_ + 5);
+  in_pos_ += 5;
+  std::size_t have = 5;
+  while (have < total) {
+    std::size_t next = total <= kEagerFrame ? total : std::min(total, std::max(have * 2, kEagerFrame));
+    frame.resize(next);
+    auto r = co_await read_exact(frame.data() + have, next - have);
+    if (!r) co_return fail(r.error());
+    have = next;
+  }
+  co_return decode_backend_message(std::move(frame));
+}
+
 awaitable<Result<BackendMessage, PgsqError>> PgStream::read_backend_message() {
   for (;;) {
     if (auto b = co_await buffer_next_message(); !b) co_return fail(b.error());
@@ -120,33 +148,15 @@ awaitable<Result<BackendMessage, PgsqError>> PgStream::read_backend_message() {
       co_return fail(PgsqError::pgwire("message length " + std::to_string(length) + " exceeds the limit"));
     }
     const std::size_t total = static_cast<std::size_t>(length) + 1;
-    Result<BackendMessage, PgsqError> message = fail(PgsqError::pgwire("truncated message header"));
-    if (total <= in_end_ - in_pos_ && in_[in_pos_] != 'D') {
-      // Read where it lies: the short messages around every result need no
-      // frame of their own (a DataRow keeps its frame, so it gets one below).
-      message = decode_backend_message_at(std::span<const std::uint8_t>(in_.data() + in_pos_, total));
-      in_pos_ += total;
-    } else if (total <= in_end_ - in_pos_) {
-      message = decode_backend_message(std::vector<std::uint8_t>(in_.data() + in_pos_, in_.data() + in_pos_ + total));
-      in_pos_ += total;
+    // (Not one conditional expression around the co_await: g++ 12 frees a
+    // temporary of such an expression twice.)
+    std::optional<Result<BackendMessage, PgsqError>> taken;
+    if (total <= in_end_ - in_pos_) {
+      taken.emplace(take_buffered_message(total));
     } else {
-      // Longer than the read buffer: its own buffer, grown as the bytes
-      // arrive, so a lying length costs no more memory than the bytes the
-      // peer really sends.
-      std::vector<std::uint8_t> frame;
-      frame.reserve(std::min(total, kEagerFrame));
-      frame.assign(in_.data() + in_pos_, in_.data() + in_pos_ + 5);
-      in_pos_ += 5;
-      std::size_t have = 5;
-      while (have < total) {
-        std::size_t next = total <= kEagerFrame ? total : std::min(total, std::max(have * 2, kEagerFrame));
-        frame.resize(next);
-        auto r = co_await read_exact(frame.data() + have, next - have);
-        if (!r) co_return fail(r.error());
-        have = next;
-      }
-      message = decode_backend_message(std::move(frame));
+      taken.emplace(co_await read_long_message(total));
     }
+    auto& message = *taken;
     if (!message) co_return fail(message.error());
     if (auto* key = std::get_if<BackendKeyData>(&*message)) {
       backend_key_ = *key;

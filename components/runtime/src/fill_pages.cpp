@@ -28,11 +28,10 @@ KeptBlocks& kept() {
 }  // namespace
 
 void prepare_for_filling(void* data, std::size_t size, bool populate) {
-  constexpr std::uintptr_t kHuge = 2 * 1024 * 1024;
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t aligned = (begin + kHuge - 1) / kHuge * kHuge;
-  const std::uintptr_t end = (begin + size) / kHuge * kHuge;
-  if (end > aligned) madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
+  // No huge pages are asked for: where the system grants them only on
+  // request it also compacts memory for them at the first fault, and in a
+  // process that has not yet freed any that stall cost more than the faults
+  // it saves (a fresh 256 MiB took 0.4-0.7 s with them, 0.1 s without).
   if (populate) madvise(data, size, MADV_POPULATE_WRITE);
 }
 

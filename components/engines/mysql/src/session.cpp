@@ -3,6 +3,8 @@
 #include <engines/mysql/mysql.hpp>
 #include <database/output_cursor.hpp>
 
+#include "text_row_source.hpp"
+
 namespace velmorine::engines::mysql {
 namespace {
 
@@ -17,9 +19,10 @@ awaitable<Result<RowCursor, DatabaseError>> select_cursor(my::MySqlConnection co
 }
 
 awaitable<Result<QueryCursor, DatabaseError>> query_cursor(my::MySqlConnection conn, std::string sql) {
-  auto out = co_await my::mysql_run_query(std::move(conn), std::move(sql));
+  auto out = co_await my::mysql_run_text_query(std::move(conn), std::move(sql));
   if (!out) co_return fail(mysql_error(out.error()));
-  co_return database::query_cursor_of(std::move(*out));
+  co_return QueryCursor{std::move(out->columns), text_row_cursor(std::move(out->rows)), out->rows_affected,
+                        out->duration};
 }
 
 awaitable<Result<void, DatabaseError>> execute(my::MySqlConnection conn, std::string sql) {

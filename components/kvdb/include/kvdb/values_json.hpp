@@ -150,4 +150,9 @@ json::Result<Key> key_from_value(const json::Value& v);
 json::Result<Cursor> cursor_from_value(const json::Value& v);
 json::Result<KvSetInput> kv_input_from_value(const json::Value& v);
 
+// About the length of `input`'s JSON text (its texts plus the punctuation
+// around each element), so the text can be given its room once instead of
+// growing by copies through a large value.
+std::size_t json_size_hint(const KvInput& input);
+
 }  // namespace velmorine::kvdb

@@ -17,6 +17,7 @@
 #include <cell/query_output.hpp>
 #include <mysql/error.hpp>
 #include <mysql/options.hpp>
+#include <mysql/text_rows.hpp>
 #include <runtime/asio.hpp>
 #include <runtime/result.hpp>
 
@@ -32,7 +33,16 @@ class ServerConnection;
 struct TextOutput {
   std::vector<cell::QueryColumn> columns;  // empty without a result set
   cell::Rows rows;
+  TextRows text_rows;  // the rows unconverted instead, where asked for
   std::uint64_t affected_rows = 0;  // of a text without a result set; 0 otherwise
+};
+
+// A query's output with its rows still to be converted (see TextRows).
+struct TextQueryOutput {
+  std::vector<cell::QueryColumn> columns;
+  TextRows rows;
+  std::optional<std::uint64_t> rows_affected;
+  std::uint32_t duration = 0;
 };
 
 class MySqlConnection {
@@ -59,6 +69,9 @@ awaitable<Result<cell::Rows, MySqlError>> mysql_select(MySqlConnection conn, std
 awaitable<Result<TextOutput, MySqlError>> mysql_query(MySqlConnection conn, std::string sql);
 // The same with the exchange's duration in whole milliseconds (lock wait excluded).
 awaitable<Result<cell::QueryOutput, MySqlError>> mysql_run_query(MySqlConnection conn, std::string sql);
+// The same with the rows kept as the server sent them, for a reader that
+// converts them one at a time.
+awaitable<Result<TextQueryOutput, MySqlError>> mysql_run_text_query(MySqlConnection conn, std::string sql);
 awaitable<Result<void, MySqlError>> mysql_execute(MySqlConnection conn, std::string sql);
 // START TRANSACTION, the texts in order, COMMIT; ROLLBACK at the first failure.
 awaitable<Result<void, MySqlError>> mysql_transaction(MySqlConnection conn, std::vector<std::string> sqls);

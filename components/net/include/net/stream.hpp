@@ -33,6 +33,21 @@ class StreamImpl {
   virtual void async_shutdown(ShutdownHandler handler) = 0;
   // Closes at once; pending operations complete with operation_aborted.
   virtual void close() = 0;
+
+  // A transport that can move bytes at once without waiting (a TCP socket)
+  // says so and implements the two calls below: the bytes moved now, or
+  // asio::error::would_block when none can move yet. Skipping the reactor
+  // when the bytes are already there saves a queued completion, a wake-up
+  // and a poll of the reactor per call.
+  virtual bool moves_at_once() const { return false; }
+  virtual std::size_t read_at_once(asio::mutable_buffer, boost::system::error_code& ec) {
+    ec = asio::error::operation_not_supported;
+    return 0;
+  }
+  virtual std::size_t write_at_once(asio::const_buffer, boost::system::error_code& ec) {
+    ec = asio::error::operation_not_supported;
+    return 0;
+  }
 };
 
 class Stream {
@@ -73,7 +88,10 @@ class Stream {
   }
 
   // Awaitable forms: the number of bytes moved, or the transport's error
-  // (asio::error::eof when the peer ended the stream).
+  // (asio::error::eof when the peer ended the stream). Where the transport
+  // can, the bytes are moved at once and the reactor is used only to wait;
+  // right after a write the answer is rarely there yet, so the first read
+  // then waits through the reactor straight away.
   awaitable<Result<std::size_t, boost::system::error_code>> read_some(asio::mutable_buffer buffer);
   awaitable<Result<std::size_t, boost::system::error_code>> write_some(asio::const_buffer buffer);
   awaitable<Result<void, boost::system::error_code>> shutdown();
@@ -91,6 +109,13 @@ class Stream {
     return Buffer();
   }
 
+  // Whether the next read should wait first (the last call was a write), and
+  // how many calls in a row completed at once: after kAtOnceRun of them one
+  // goes through the reactor's queue, so a long transfer lets the worker's
+  // other tasks run in between.
+  static constexpr unsigned kAtOnceRun = 16;
+  bool answer_pending_ = false;
+  unsigned at_once_run_ = 0;
   std::unique_ptr<StreamImpl> impl_;
 };
 

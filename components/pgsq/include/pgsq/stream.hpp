@@ -57,6 +57,10 @@ class PgStream {
 
  private:
   awaitable<Result<void, PgsqError>> read_exact(std::uint8_t* dst, std::size_t n);
+  // The next message, of `total` bytes with its header: one that lies whole
+  // in the read buffer, or one whose rest is still to be read.
+  Result<BackendMessage, PgsqError> take_buffered_message(std::size_t total);
+  awaitable<Result<BackendMessage, PgsqError>> read_long_message(std::size_t total);
   // The length word of the buffered header (five bytes must be buffered).
   std::int32_t buffered_length() const;
 

@@ -5,12 +5,11 @@
 
 namespace velmorine::runtime {
 
-// Asks for huge pages over the part of [data, data + size) that can hold
-// them, and with `populate` maps every page at once instead of one fault per
-// 4 KiB page as the writes reach them: for results of many megabytes the
-// faults cost more than the copies. Both are hints; where the system refuses
-// them the pages come as before. `data` must be the start of a mapping of its
-// own or of a block no one else uses.
+// With `populate`, maps every page of [data, data + size) at once instead of
+// one fault per page as the writes reach them: for results of many megabytes
+// the faults cost more than the copies. A hint; where the system refuses it
+// the pages come as before. `data` must be the start of a mapping of its own
+// or of a block no one else uses.
 void prepare_for_filling(void* data, std::size_t size, bool populate);
 
 // The size of the blocks that large results are filled in, and that are
@@ -19,8 +18,8 @@ inline constexpr std::size_t kFillBlock = 4 * 1024 * 1024;
 
 // An anonymous mapping of `size` bytes (a multiple of the page size) to be
 // filled: for kFillBlock, one that an earlier result gave back when there is
-// one, its pages already resident (a fresh one costs the system zeroing,
-// and often compacting, every huge page again); otherwise a new mapping
+// one, its pages already resident (a fresh one costs the system zeroing
+// every page again); otherwise a new mapping
 // prepared as above. Its bytes are unspecified. Throws std::bad_alloc when
 // nothing can be mapped.
 void* map_for_filling(std::size_t size, bool populate);
