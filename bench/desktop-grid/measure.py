@@ -46,13 +46,34 @@ const shown = () => {
   const canvas = tab.querySelector('[data-testid=grid-canvas-container] canvas');
   return footer && canvas && / rows/.test(footer.innerText) ? { footer: footer.innerText.replace(/\s+/g, ' ') } : null;
 };
+// Where the time goes: each command the page sends (the bridge POSTs to
+// <base>/__ipc/<command>), when it left, when its answer's headers came and
+// when its body had been read.
+const calls = [];
+const realFetch = window.fetch;
+const realBody = Response.prototype.arrayBuffer;
+window.fetch = async (...a) => {
+  const call = { command: String(a[0]?.url ?? a[0]).split('/__ipc/')[1] ?? String(a[0]), sent: performance.now() - started };
+  calls.push(call);
+  const r = await realFetch(...a);
+  call.headers = performance.now() - started;
+  r.__call = call;
+  return r;
+};
+Response.prototype.arrayBuffer = async function () {
+  const b = await realBody.call(this);
+  if (this.__call) { this.__call.read = performance.now() - started; this.__call.bytes = b.byteLength; }
+  return b;
+};
 const observer = new MutationObserver(() => {
   const seen = shown();
   if (!seen) return;
   observer.disconnect();
   const inPage = performance.now() - started;
   requestAnimationFrame(() => requestAnimationFrame(() => {
-    window.__firstRows = { ...seen, inPage, drawn: performance.now() - started };
+    window.fetch = realFetch;
+    Response.prototype.arrayBuffer = realBody;
+    window.__firstRows = { ...seen, inPage, drawn: performance.now() - started, calls };
   }));
 });
 observer.observe(tab, { subtree: true, childList: true, characterData: true });
@@ -144,6 +165,9 @@ def main():
             print(f"desktop-grid: round {i + 1} ({' first, '.join(order)} second): Run to the first rows drawn "
                   f"{seen['drawn']:.0f} ms (rows in the page at {seen['inPage']:.0f} ms; footer \"{seen['footer']}\"), "
                   f"psql {psql[-1]:.0f} ms", flush=True)
+            for c in seen["calls"]:
+                size = f", {c['bytes'] / 1e6:.1f} MB read at {c['read']:.0f} ms" if "read" in c else ""
+                print(f"desktop-grid:   {c['command']}: sent at {c['sent']:.0f} ms, answered at {c.get('headers', -1):.0f} ms{size}")
         lane.shot("grid-first-rows", app.d)
     finally:
         app.close()
