@@ -2,11 +2,14 @@
 # The desktop lane: the built application (BUILD/app/velmorine) in its own X
 # session — Xvfb, a session bus with the accessibility bus, openbox — driven
 # by tests/desktop/lane.py. Needs the peers' variables (VELMORINE_PG_*).
-#   tests/desktop/run.sh BUILD_DIR [LOG_DIR]
+#   tests/desktop/run.sh BUILD_DIR [LOG_DIR [SCRIPT]]
+# SCRIPT (default lane.py) is run in the session as `SCRIPT BUILD_DIR LOG_DIR`;
+# the benchmarks of the real window use it with the lane's modules.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?build folder}" && pwd)
 logs=$(realpath -m "${2:-$build/desktop-lane}")
+script=$(realpath "${3:-$here/lane.py}")
 [ -x "$build/app/velmorine" ] || { echo "desktop: no $build/app/velmorine"; exit 1; }
 for tool in Xvfb openbox WebKitWebDriver dbus-run-session xdotool; do
   command -v "$tool" >/dev/null || { echo "desktop: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
@@ -29,8 +32,8 @@ dbus-run-session -- bash -c '
   wm=$!
   for _ in $(seq 1 100); do [ -e "$2/wm-ready" ] && break; sleep 0.1; done
   [ -e "$2/wm-ready" ] || { echo "desktop: openbox did not start"; cat "$2/openbox.log"; exit 1; }
-  /usr/bin/python3 -u "$1/lane.py" "$3" "$2"
+  /usr/bin/python3 -u "$4" "$3" "$2"
   status=$?
   kill $wm 2>/dev/null || true
   exit $status
-' lane "$here" "$logs" "$build" 2> >(grep -v "dbus-daemon\[" >&2)
+' lane "$here" "$logs" "$build" "$script" 2> >(grep -v "dbus-daemon\[" >&2)
