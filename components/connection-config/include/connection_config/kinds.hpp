@@ -49,7 +49,7 @@ enum class LiteralStyle : std::uint8_t { Standard, BackslashEscapes };
 
 // Whether a kind's record names a database file on this machine (SQLite,
 // DuckDB and the like) or reaches a server or a service.
-enum class Location : std::uint8_t { Network, File };
+enum class KindLocation : std::uint8_t { Network, File };
 
 struct KindInfo {
   ConnectionKind kind;
@@ -68,7 +68,7 @@ struct KindInfo {
 inline constexpr auto kinds = std::to_array<KindInfo>({
 #define VELMORINE_KIND(E, Record, name, alias, family, dialect, literal, port, https_port, location) \
   {ConnectionKind::E, name, #E, alias, KindFamily::family, Dialect::dialect, LiteralStyle::literal, port, https_port, \
-   Location::location == Location::File},
+   KindLocation::location == KindLocation::File},
 #include <connection_config/kinds.inc>
 #undef VELMORINE_KIND
 });
