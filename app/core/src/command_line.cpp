@@ -4,6 +4,8 @@
 
 #include <runtime/ids.hpp>
 
+#include <connection_config/kinds.hpp>
+
 #include <json/text_reader.hpp>
 #include <json/write.hpp>
 
@@ -19,6 +21,15 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+namespace cc = connection_config;
+
+// A command line names SQLite and DuckDB database files; a stored connection
+// of a kind whose record names such a file on this machine may be reused
+// for one (SQLCipher's files are SQLite files; PGlite and chDB name folders).
+bool names_database_file(const cc::KindInfo& kind) {
+  return kind.file_based && (kind.dialect == cc::Dialect::SQLite || kind.dialect == cc::Dialect::DuckDB);
+}
+
 // The path a stored connection opens, when it is a local file connection that
 // a command-line file may reuse.
 std::optional<std::string> stored_file_path(const std::string& config_json) {
@@ -29,11 +40,14 @@ std::optional<std::string> stored_file_path(const std::string& config_json) {
     if (!member || !member->is_string()) return std::nullopt;
     return member->as_string();
   };
-  const std::string type = text(&*parsed, "type").value_or("");
+  const auto kind = cc::find_connection_kind(text(&*parsed, "type").value_or(""));
+  if (!kind) return std::nullopt;
   const json::Value* options = parsed->find("options");
   if (!options || !options->is_object()) return std::nullopt;
-  if (type == "SQLite" || type == "SQLCipher" || type == "DuckDB") return text(options, "path");
-  if (type == "Turso" || type == "LibSQL") {
+  if (names_database_file(cc::kind_info(*kind))) return text(options, "path");
+  if (*kind == cc::ConnectionKind::Turso) {
+    // Turso's local databases ("libsql", read also as "file", and "turso")
+    // are SQLite files too; a remote one is not.
     const json::Value* db = options->find("database");
     if (!db || !db->is_object()) return std::nullopt;
     const std::string tag = text(db, "type").value_or("");
@@ -51,8 +65,11 @@ void set_process_arguments(std::vector<std::string> args) { arguments_of_process
 const std::vector<std::string>& process_arguments() { return arguments_of_process; }
 
 std::string file_connection_config(const std::string& path) {
-  const char* kind = ends_with(path, ".duckdb") || ends_with(path, ".ddb") ? "DuckDB" : "SQLite";
-  std::string out = std::string("{\"type\":\"") + kind + "\",\"options\":{\"path\":";
+  const auto kind = ends_with(path, ".duckdb") || ends_with(path, ".ddb") ? cc::ConnectionKind::DuckDB
+                                                                           : cc::ConnectionKind::SQLite;
+  std::string out = "{\"type\":";
+  json::append_string(out, cc::display_name(kind));
+  out += ",\"options\":{\"path\":";
   // A path is bytes; the stored configuration is text.
   json::append_string(out, runtime::utf8_lossy(path));
   return out + ",\"readonly\":false,\"initial\":null}}";

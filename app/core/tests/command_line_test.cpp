@@ -3,9 +3,12 @@
 
 #include "support/app_fixture.hpp"
 
+#include <connection_config/kinds.hpp>
 #include <json/write.hpp>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace velmorine::app {
 namespace {
@@ -57,6 +60,31 @@ TEST(CommandLine, ReusesOnlyExactFileConnections) {
   ASSERT_EQ(f.shell.events().size(), 1u);
   EXPECT_EQ(f.shell.events()[0].event, "refresh-connections");
   EXPECT_EQ(f.shell.events()[0].payload_json, "null");
+}
+
+// Every kind with a "path" at the top of its options: only the kinds whose
+// record names an SQLite or DuckDB file on this machine are reused.
+TEST(CommandLine, ReusedKindsByKind) {
+  namespace cc = connection_config;
+  const std::vector<std::string_view> reused = {"SQLite", "SQLCipher", "DuckDB"};
+  AppFixture f;
+  std::vector<std::string> args = {"velmorine"};
+  for (std::size_t i = 0; i < cc::connection_kind_count; ++i) {
+    const std::string path = "/w/k" + std::to_string(i) + ".db";
+    std::string config = "{\"type\":";
+    json::append_string(config, cc::kinds[i].name);
+    config += ",\"options\":{\"path\":";
+    json::append_string(config, path);
+    config += ",\"readonly\":false,\"initial\":null}}";
+    f.services->add({"c" + std::to_string(i), std::string(cc::kinds[i].name), config});
+    args.push_back(path);
+  }
+  ASSERT_TRUE(open_files_from_args(f.app, std::string("/w"), args));
+  for (std::size_t i = 0; i < cc::connection_kind_count; ++i) {
+    const bool expected = std::find(reused.begin(), reused.end(), cc::kinds[i].name) != reused.end();
+    EXPECT_EQ(f.shell.has_window("c" + std::to_string(i)), expected) << cc::kinds[i].name;
+  }
+  EXPECT_EQ(f.services->connections().size(), 2 * cc::connection_kind_count - reused.size());
 }
 
 TEST(CommandLine, OpenWindowComesForwardWithoutEvent) {

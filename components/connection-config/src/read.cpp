@@ -1,3 +1,5 @@
+// The entry points of reading. The records' own readers are instantiated in
+// read_text.cpp, read_value.cpp and read_content.cpp, one unit per source.
 #include <connection_config/read.hpp>
 
 #include <array>
@@ -12,9 +14,9 @@ namespace {
 // Reads the record of kind I from `src` into the configuration of kind I.
 template <std::size_t I, class Src>
 ReadResult<ConnectionConfig> read_kind(Src& src) {
-  auto record = json::read<std::variant_alternative_t<I, ConnectionOptions>>(src);
-  if (!record) return fail(std::move(record.error()));
-  return ConnectionConfig(ConnectionOptions(std::in_place_index<I>, std::move(*record)));
+  auto options = json::read<json::cc_json_detail::KindOptions<I>>(src);
+  if (!options) return fail(std::move(options.error()));
+  return ConnectionConfig(ConnectionOptions(std::in_place_index<I>, std::move(options->record)));
 }
 
 template <class Src, std::size_t... I>

@@ -9,11 +9,16 @@ namespace cc = velmorine::connection_config;
 
 namespace {
 
-constexpr const char* all_24_names =
-    "one of `SQLite`, `SQLCipher`, `PostgreSQL`, `PGlite`, `CockroachDB`, `QuestDB`, `MySQL`, "
-    "`MariaDB`, `Manticore Search`, `MSSQL`, `ClickHouse`, `chDB`, `Databend`, `BigQuery`, "
-    "`Trino`, `Presto`, `Databricks`, `DuckDB`, `Turso`, `Rqlite`, `Korvanta`, `Cloudflare D1`, "
-    "`Workers Analytics Engine`, `R2 SQL`";
+// The SQL kinds' display names, as the unknown-variant error lists them (in
+// the order pinned in kind_table_test.cpp).
+const std::string all_24_names = [] {
+  std::string out = "one of ";
+  for (std::size_t i = 0; i < cc::sql_engine_kind_count; ++i) {
+    if (i > 0) out += ", ";
+    out += "`" + std::string(cc::kinds[i].name) + "`";
+  }
+  return out;
+}();
 
 std::string db_kind(const char* argument) {
   auto got = cc::db_kind_from_value(conncfg_test::parse_value(argument));

@@ -5,6 +5,8 @@
 #include <regex>
 #include <string>
 
+#include <connection_config/kinds.hpp>
+
 #include "support/adapter.hpp"
 
 using conncfg_test::read_argument;
@@ -16,12 +18,16 @@ constexpr const char* sqlite_options = R"({"path":"a.db","readonly":false})";
 constexpr const char* sqlite_written =
     R"({"type":"SQLite","options":{"path":"a.db","readonly":false,"initial":null}})";
 
-constexpr const char* all_29_names =
-    "one of `SQLite`, `SQLCipher`, `PostgreSQL`, `PGlite`, `CockroachDB`, `QuestDB`, `MySQL`, "
-    "`MariaDB`, `Manticore Search`, `MSSQL`, `ClickHouse`, `chDB`, `Databend`, `BigQuery`, "
-    "`Trino`, `Presto`, `Databricks`, `DuckDB`, `LibSQL`, `Turso`, `FastSQLite`, `Rqlite`, "
-    "`Korvanta`, `Cloudflare D1`, `Workers Analytics Engine`, `R2 SQL`, `Cloudflare Workers KV`, "
-    "`Redis`, `S3`";
+// Every accepted name, as the unknown-variant error lists them (the list
+// itself is pinned in kind_table_test.cpp).
+const std::string all_29_names = [] {
+  std::string out = "one of ";
+  for (const auto& accepted : velmorine::connection_config::accepted_connection_kind_names) {
+    if (out.size() > 7) out += ", ";
+    out += "`" + std::string(accepted.name) + "`";
+  }
+  return out;
+}();
 
 std::string with(std::string_view pattern) {
   std::string out(pattern);

@@ -1,7 +1,8 @@
-// ConnectionConfig: which of the 27 kinds a connection is, with that kind's
+// ConnectionConfig: which of the kinds a connection is, with that kind's
 // options record. The variant's index is the kind's index, so the kind and
 // the record can never disagree; PostgreSQL and CockroachDB both hold a
-// PostgresConfig, MySQL and MariaDB both a MySqlConfig.
+// PostgresConfig, MySQL and MariaDB both a MySqlConfig (kinds.inc names each
+// kind's record).
 #pragma once
 
 #include <cstddef>
@@ -14,34 +15,17 @@
 
 namespace velmorine::connection_config {
 
-using ConnectionOptions = std::variant<
-    SqliteConfig,                  // 0 SQLite
-    SqlCipherConfig,               // 1 SQLCipher
-    PostgresConfig,                // 2 PostgreSQL
-    PGliteConfig,                  // 3 PGlite
-    PostgresConfig,                // 4 CockroachDB
-    QuestDbConfig,                 // 5 QuestDB
-    MySqlConfig,                   // 6 MySQL
-    MySqlConfig,                   // 7 MariaDB
-    ManticoreSearchConfig,         // 8 Manticore Search
-    MsSqlConfig,                   // 9 MSSQL
-    ClickHouseConfig,              // 10 ClickHouse
-    ChDbConfig,                    // 11 chDB
-    DatabendConfig,                // 12 Databend
-    BigQueryConfig,                // 13 BigQuery
-    TrinoConfig,                   // 14 Trino
-    PrestoConfig,                  // 15 Presto
-    DatabricksConfig,              // 16 Databricks
-    DuckDbConfig,                  // 17 DuckDB
-    TursoConfig,                   // 18 Turso
-    RqliteConfig,                  // 19 Rqlite
-    KorvantaConfig,                // 20 Korvanta
-    CloudflareD1Config,            // 21 Cloudflare D1
-    WorkersAnalyticsEngineConfig,  // 22 Workers Analytics Engine
-    R2SqlConfig,                   // 23 R2 SQL
-    CloudflareKvConfig,            // 24 Cloudflare Workers KV
-    RedisConfig,                   // 25 Redis
-    S3Config>;                     // 26 S3
+namespace detail {
+template <class Kinds>
+struct OptionsVariant;
+template <std::size_t... I>
+struct OptionsVariant<std::index_sequence<I...>> {
+  using type = std::variant<typename KindRecord<static_cast<ConnectionKind>(I)>::type...>;
+};
+}  // namespace detail
+
+// One alternative per kind, at the kind's position, holding its record.
+using ConnectionOptions = detail::OptionsVariant<std::make_index_sequence<connection_kind_count>>::type;
 
 static_assert(std::variant_size_v<ConnectionOptions> == connection_kind_count);
 

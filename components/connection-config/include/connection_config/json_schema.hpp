@@ -21,6 +21,22 @@ namespace velmorine::json {
 
 namespace cc_detail = ::velmorine::connection_config;
 
+// ---- secret fields ----------------------------------------------------------
+
+// A field whose text may be a secret reference ("env:", "file:", "exec:")
+// that is resolved before a connect or a test: the walk of secrets.hpp
+// replaces exactly the fields marked here, in field order. Every other field
+// passes through unresolved, whatever its text. Mark the finished field:
+// secret(field("password", &T::password)).
+template <class F>
+struct SecretField : F {
+  static constexpr bool is_secret = true;
+};
+template <class F>
+constexpr SecretField<F> secret(F f) {
+  return SecretField<F>{f};
+}
+
 // ---- TLS ------------------------------------------------------------------
 
 template <>
@@ -76,13 +92,13 @@ struct Schema<cc_detail::RedisTlsConfig> : Record<cc_detail::RedisTlsConfig> {
 template <>
 struct Schema<cc_detail::SshPasswordAuth> {
   using T = cc_detail::SshPasswordAuth;
-  static constexpr auto fields = std::tuple{field("password", &T::password)};
+  static constexpr auto fields = std::tuple{secret(field("password", &T::password))};
 };
 
 template <>
 struct Schema<cc_detail::SshKeyAuth> {
   using T = cc_detail::SshKeyAuth;
-  static constexpr auto fields = std::tuple{field("key", &T::key), field("password", &T::password)};
+  static constexpr auto fields = std::tuple{field("key", &T::key), secret(field("password", &T::password))};
 };
 
 template <>
@@ -146,7 +162,7 @@ struct Schema<cc_detail::SqlCipherConfig> : Record<cc_detail::SqlCipherConfig> {
   using T = cc_detail::SqlCipherConfig;
   static constexpr std::string_view name = "SqlCipherConfig";
   static constexpr auto fields = std::tuple{field("path", &T::path), field("readonly", &T::readonly),
-                                            field("key", &T::key), field("initial", &T::initial)};
+                                            secret(field("key", &T::key)), field("initial", &T::initial)};
 };
 
 template <>
@@ -165,7 +181,7 @@ struct Schema<cc_detail::PostgresConfig> : Record<cc_detail::PostgresConfig> {
   static constexpr std::string_view name = "PostgresConfig";
   static constexpr auto fields = std::tuple{
       field("host", &T::host),         field("port", &T::port),
-      field("user", &T::user),         field("password", &T::password),
+      field("user", &T::user),         secret(field("password", &T::password)),
       field("database", &T::database), field("readonly", &T::readonly).defaulted(),
       field("initial", &T::initial),   field("tls", &T::tls),
       field("proxy", &T::proxy)};
@@ -183,7 +199,7 @@ struct Schema<cc_detail::QuestDbConfig> : Record<cc_detail::QuestDbConfig> {
   static constexpr auto fields = std::tuple{
       field("protocol", &T::protocol), field("host", &T::host),
       field("port", &T::port),         field("user", &T::user),
-      field("password", &T::password), field("readonly", &T::readonly).defaulted(),
+      secret(field("password", &T::password)), field("readonly", &T::readonly).defaulted(),
       field("tls", &T::tls),           field("proxy", &T::proxy)};
 };
 
@@ -193,7 +209,7 @@ struct Schema<cc_detail::MySqlConfig> : Record<cc_detail::MySqlConfig> {
   static constexpr std::string_view name = "MySqlConfig";
   static constexpr auto fields = std::tuple{
       field("host", &T::host),         field("port", &T::port),
-      field("user", &T::user),         field("password", &T::password),
+      field("user", &T::user),         secret(field("password", &T::password)),
       field("database", &T::database), field("readonly", &T::readonly).defaulted(),
       field("initial", &T::initial),   field("tls", &T::tls).defaulted(),
       field("proxy", &T::proxy)};
@@ -211,7 +227,7 @@ struct Schema<cc_detail::ManticoreSearchConfig> : Record<cc_detail::ManticoreSea
 template <>
 struct Schema<cc_detail::MsSqlServerAuth> {
   using T = cc_detail::MsSqlServerAuth;
-  static constexpr auto fields = std::tuple{field("user", &T::user), field("password", &T::password)};
+  static constexpr auto fields = std::tuple{field("user", &T::user), secret(field("password", &T::password))};
 };
 
 template <>
@@ -241,7 +257,7 @@ struct Schema<cc_detail::KorvantaConfig> : Record<cc_detail::KorvantaConfig> {
   using T = cc_detail::KorvantaConfig;
   static constexpr std::string_view name = "KorvantaConfig";
   static constexpr auto fields = std::tuple{field("host", &T::host),         field("port", &T::port),
-                                            field("path", &T::path),         field("password", &T::password),
+                                            field("path", &T::path),         secret(field("password", &T::password)),
                                             field("readonly", &T::readonly), field("initial", &T::initial),
                                             field("proxy", &T::proxy)};
 };
@@ -258,7 +274,7 @@ template <class T>
 struct ClickHouseSchema : Record<T> {
   static constexpr auto fields = std::tuple{
       field("protocol", &T::protocol), field("host", &T::host),         field("port", &T::port),
-      field("user", &T::user),         field("password", &T::password), field("database", &T::database),
+      field("user", &T::user),         secret(field("password", &T::password)), field("database", &T::database),
       field("readonly", &T::readonly), field("proxy", &T::proxy)};
 };
 
@@ -274,7 +290,7 @@ struct Schema<cc_detail::DatabendConfig> : ClickHouseSchema<cc_detail::DatabendC
 
 template <>
 struct Schema<cc_detail::DatabricksTokenAuth> {
-  static constexpr auto fields = std::tuple{field("token", &cc_detail::DatabricksTokenAuth::token)};
+  static constexpr auto fields = std::tuple{secret(field("token", &cc_detail::DatabricksTokenAuth::token))};
 };
 
 template <>
@@ -307,18 +323,18 @@ struct Schema<cc_detail::RqliteConfig> : Record<cc_detail::RqliteConfig> {
   static constexpr auto fields = std::tuple{
       field("https", &T::https),       field("host", &T::host),
       field("port", &T::port),         field("user", &T::user),
-      field("password", &T::password), field("allow_invalid_certs", &T::allow_invalid_certs),
+      secret(field("password", &T::password)), field("allow_invalid_certs", &T::allow_invalid_certs),
       field("readonly", &T::readonly), field("proxy", &T::proxy)};
 };
 
 template <>
 struct Schema<cc_detail::HttpPasswordAuth> {
-  static constexpr auto fields = std::tuple{field("password", &cc_detail::HttpPasswordAuth::password)};
+  static constexpr auto fields = std::tuple{secret(field("password", &cc_detail::HttpPasswordAuth::password))};
 };
 
 template <>
 struct Schema<cc_detail::HttpJwtAuth> {
-  static constexpr auto fields = std::tuple{field("token", &cc_detail::HttpJwtAuth::token)};
+  static constexpr auto fields = std::tuple{secret(field("token", &cc_detail::HttpJwtAuth::token))};
 };
 
 template <class E>
@@ -387,7 +403,7 @@ struct Schema<cc_detail::CloudflareD1Config> : Record<cc_detail::CloudflareD1Con
   static constexpr std::string_view name = "CloudflareD1Config";
   static constexpr auto fields =
       std::tuple{field("account_id", &T::account_id), field("database_id", &T::database_id),
-                 field("api_token", &T::api_token), field("api_origin", &T::api_origin),
+                 secret(field("api_token", &T::api_token)), field("api_origin", &T::api_origin),
                  field("readonly", &T::readonly)};
 };
 
@@ -395,7 +411,7 @@ template <>
 struct Schema<cc_detail::WorkersAnalyticsEngineConfig> : Record<cc_detail::WorkersAnalyticsEngineConfig> {
   using T = cc_detail::WorkersAnalyticsEngineConfig;
   static constexpr std::string_view name = "WorkersAnalyticsEngineConfig";
-  static constexpr auto fields = std::tuple{field("account_id", &T::account_id), field("api_token", &T::api_token),
+  static constexpr auto fields = std::tuple{field("account_id", &T::account_id), secret(field("api_token", &T::api_token)),
                                             field("readonly", &T::readonly)};
 };
 
@@ -404,7 +420,7 @@ struct Schema<cc_detail::R2SqlConfig> : Record<cc_detail::R2SqlConfig> {
   using T = cc_detail::R2SqlConfig;
   static constexpr std::string_view name = "R2SqlConfig";
   static constexpr auto fields = std::tuple{field("account_id", &T::account_id), field("bucket_name", &T::bucket_name),
-                                            field("api_token", &T::api_token), field("readonly", &T::readonly)};
+                                            secret(field("api_token", &T::api_token)), field("readonly", &T::readonly)};
 };
 
 // ---- Turso ------------------------------------------------------------------------
@@ -413,7 +429,7 @@ template <>
 struct Schema<cc_detail::TursoEncryptionConfig> : Record<cc_detail::TursoEncryptionConfig> {
   using T = cc_detail::TursoEncryptionConfig;
   static constexpr std::string_view name = "TursoEncryptionConfig";
-  static constexpr auto fields = std::tuple{field("cipher", &T::cipher), field("key", &T::key)};
+  static constexpr auto fields = std::tuple{field("cipher", &T::cipher), secret(field("key", &T::key))};
 };
 
 template <>
@@ -430,7 +446,7 @@ struct Schema<cc_detail::TursoLocalDatabase> {
 template <>
 struct Schema<cc_detail::TursoRemoteDatabase> {
   using T = cc_detail::TursoRemoteDatabase;
-  static constexpr auto fields = std::tuple{field("url", &T::url), field("token", &T::token)};
+  static constexpr auto fields = std::tuple{field("url", &T::url), secret(field("token", &T::token))};
 };
 
 template <>
@@ -459,7 +475,7 @@ struct Schema<cc_detail::CloudflareKvConfig> : Record<cc_detail::CloudflareKvCon
   using T = cc_detail::CloudflareKvConfig;
   static constexpr std::string_view name = "CloudflareKvConfig";
   static constexpr auto fields =
-      std::tuple{field("account_id", &T::account_id), field("api_token", &T::api_token),
+      std::tuple{field("account_id", &T::account_id), secret(field("api_token", &T::api_token)),
                  field("default_namespace", &T::default_namespace), field("readonly", &T::readonly)};
 };
 
@@ -469,7 +485,7 @@ struct Schema<cc_detail::RedisConfig> : Record<cc_detail::RedisConfig> {
   static constexpr std::string_view name = "RedisConfig";
   static constexpr auto fields =
       std::tuple{field("host", &T::host),         field("port", &T::port), field("username", &T::username),
-                 field("password", &T::password), field("readonly", &T::readonly), field("tls", &T::tls),
+                 secret(field("password", &T::password)), field("readonly", &T::readonly), field("tls", &T::tls),
                  field("proxy", &T::proxy)};
 };
 
@@ -478,7 +494,7 @@ struct Schema<cc_detail::S3Config> : Record<cc_detail::S3Config> {
   using T = cc_detail::S3Config;
   static constexpr std::string_view name = "S3Config";
   static constexpr auto fields = std::tuple{
-      field("access_key", &T::access_key),   field("secret_key", &T::secret_key),
+      secret(field("access_key", &T::access_key)),   secret(field("secret_key", &T::secret_key)),
       field("endpoint", &T::endpoint),       field("region", &T::region),
       field("default_bucket", &T::default_bucket), field("list_all_buckets", &T::list_all_buckets),
       field("readonly", &T::readonly)};
@@ -491,10 +507,21 @@ struct Schema<cc_detail::S3Config> : Record<cc_detail::S3Config> {
 // variant name. An alias makes the unknown-variant text list one name more.
 namespace cc_json_detail {
 
+// The record of kind I as the envelope reads it. Its readers are declared
+// here and instantiated once per kind and reading source, in the units
+// read_text.cpp, read_value.cpp and read_content.cpp, so that no unit that
+// reads configurations instantiates the records' readers again.
+template <std::size_t I>
+struct KindOptions {
+  using Record = std::variant_alternative_t<I, cc_detail::ConnectionOptions>;
+  Record record;
+  operator Record() && { return std::move(record); }
+};
+
 template <std::size_t I>
 constexpr auto kind_variant() {
   constexpr const auto& info = cc_detail::kinds[I];
-  auto v = newtype_variant<std::variant_alternative_t<I, cc_detail::ConnectionOptions>>(info.name, info.variant);
+  auto v = newtype_variant<KindOptions<I>>(info.name, info.variant);
   return info.alias.empty() ? v : v.alias(info.alias);
 }
 
@@ -510,6 +537,14 @@ constexpr auto sql_kind_names(std::index_sequence<I...>) {
 }
 
 }  // namespace cc_json_detail
+
+template <std::size_t I>
+struct Schema<cc_json_detail::KindOptions<I>> {
+  using Record = typename cc_json_detail::KindOptions<I>::Record;
+  template <class Src>
+  static Result<cc_json_detail::KindOptions<I>> read(Src& src);  // src/read_kind.hpp
+  static void write(std::string& out, const Record& record) { Schema<Record>::write(out, record); }
+};
 
 template <>
 struct Schema<cc_detail::ConnectionOptions> : TaggedEnum<cc_detail::ConnectionOptions> {

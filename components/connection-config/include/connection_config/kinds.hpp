@@ -1,10 +1,10 @@
-// The 27 connection kinds in one table: each kind's display name, the name
+// The connection kinds in one table: each kind's display name, the name
 // its descriptions use, an accepted second name, whether it is an SQL engine
 // or a key-value store, the SQL dialect its statements are read in, how its
-// string literals are quoted and its default ports. Every other list of
-// kinds (the records' variant, the JSON tags, the statement helpers' `db`
-// names, the dialects, the literal styles) is derived from this table, so a
-// kind is added in one row and the enumerator it names.
+// string literals are quoted, its default ports and whether its record names
+// a file on this machine. The rows come from kinds.inc, one line per kind;
+// every other list of kinds (the enumerations here, the records' variant,
+// the JSON tags, the statement helpers' `db` names) is derived from them.
 #pragma once
 
 #include <algorithm>
@@ -14,36 +14,18 @@
 #include <optional>
 #include <string_view>
 
+// A switch over the kinds (or any enumeration) that misses a case is an
+// error, not a warning, in every unit that knows the kinds: a new kind then
+// cannot be silently skipped by a switch written for the old ones. This
+// holds from here to the end of the unit; other warnings stay warnings.
+#pragma GCC diagnostic error "-Wswitch"
+
 namespace velmorine::connection_config {
 
 enum class ConnectionKind : std::uint8_t {
-  SQLite,
-  SQLCipher,
-  PostgreSQL,
-  PGlite,
-  CockroachDB,
-  QuestDB,
-  MySQL,
-  MariaDB,
-  ManticoreSearch,
-  MSSQL,
-  ClickHouse,
-  ChDB,
-  Databend,
-  BigQuery,
-  Trino,
-  Presto,
-  Databricks,
-  DuckDB,
-  Turso,
-  Rqlite,
-  Korvanta,
-  CloudflareD1,
-  WorkersAnalyticsEngine,
-  R2Sql,
-  CloudflareKv,
-  Redis,
-  S3,
+#define VELMORINE_KIND(E, ...) E,
+#include <connection_config/kinds.inc>
+#undef VELMORINE_KIND
 };
 
 enum class KindFamily : std::uint8_t { Sql, KeyValue };
@@ -65,6 +47,10 @@ enum class Dialect : std::uint8_t {
 // read a backslash as an escape inside literals need it doubled too.
 enum class LiteralStyle : std::uint8_t { Standard, BackslashEscapes };
 
+// Whether a kind's record names a database file on this machine (SQLite,
+// DuckDB and the like) or reaches a server or a service.
+enum class KindLocation : std::uint8_t { Network, File };
+
 struct KindInfo {
   ConnectionKind kind;
   std::string_view name;     // the display name and JSON tag; the writer always uses it
@@ -75,51 +61,17 @@ struct KindInfo {
   LiteralStyle literal;   // meaningful for the SQL kinds only
   std::uint16_t port;        // the default port; 0 for none
   std::uint16_t https_port;  // the default port over "https" where the protocol decides; 0 for `port`
+  bool file_based;           // the record names a database file on this machine
 };
 
-namespace kind_rows {
-using K = ConnectionKind;
-using D = Dialect;
-constexpr auto Sql = KindFamily::Sql;
-constexpr auto KeyValue = KindFamily::KeyValue;
-constexpr auto Std = LiteralStyle::Standard;
-constexpr auto Bs = LiteralStyle::BackslashEscapes;
-}  // namespace kind_rows
-
 // In enumerator order, the SQL kinds first.
-inline constexpr auto kinds = [] {
-  using namespace kind_rows;
-  return std::array<KindInfo, 27>{{
-      {K::SQLite, "SQLite", "SQLite", "", Sql, D::SQLite, Std, 0, 0},
-      {K::SQLCipher, "SQLCipher", "SQLCipher", "", Sql, D::SQLite, Std, 0, 0},
-      {K::PostgreSQL, "PostgreSQL", "PostgreSQL", "", Sql, D::PostgreSQL, Std, 5432, 0},
-      {K::PGlite, "PGlite", "PGlite", "", Sql, D::PostgreSQL, Std, 0, 0},
-      {K::CockroachDB, "CockroachDB", "CockroachDB", "", Sql, D::PostgreSQL, Std, 26257, 0},
-      {K::QuestDB, "QuestDB", "QuestDB", "", Sql, D::PostgreSQL, Std, 8812, 0},
-      {K::MySQL, "MySQL", "MySQL", "", Sql, D::MySQL, Bs, 3306, 0},
-      {K::MariaDB, "MariaDB", "MariaDB", "", Sql, D::MySQL, Bs, 3306, 0},
-      {K::ManticoreSearch, "Manticore Search", "ManticoreSearch", "", Sql, D::MySQL, Bs, 9306, 0},
-      {K::MSSQL, "MSSQL", "MSSQL", "", Sql, D::SqlServer, Std, 1433, 0},
-      {K::ClickHouse, "ClickHouse", "ClickHouse", "", Sql, D::ClickHouse, Bs, 8123, 8443},
-      {K::ChDB, "chDB", "ChDB", "", Sql, D::ClickHouse, Bs, 0, 0},
-      {K::Databend, "Databend", "Databend", "", Sql, D::ClickHouse, Bs, 8000, 443},
-      {K::BigQuery, "BigQuery", "BigQuery", "", Sql, D::BigQuery, Bs, 0, 0},
-      {K::Trino, "Trino", "Trino", "", Sql, D::Ansi, Std, 8080, 443},
-      {K::Presto, "Presto", "Presto", "", Sql, D::Ansi, Std, 8080, 443},
-      {K::Databricks, "Databricks", "Databricks", "", Sql, D::Databricks, Bs, 80, 443},
-      {K::DuckDB, "DuckDB", "DuckDB", "", Sql, D::DuckDB, Std, 0, 0},
-      {K::Turso, "Turso", "Turso", "LibSQL", Sql, D::SQLite, Std, 0, 0},
-      {K::Rqlite, "Rqlite", "Rqlite", "FastSQLite", Sql, D::SQLite, Std, 4001, 0},
-      {K::Korvanta, "Korvanta", "Korvanta", "", Sql, D::SQLite, Std, 4567, 0},
-      {K::CloudflareD1, "Cloudflare D1", "CloudflareD1", "", Sql, D::SQLite, Std, 0, 0},
-      {K::WorkersAnalyticsEngine, "Workers Analytics Engine", "WorkersAnalyticsEngine", "", Sql, D::ClickHouse, Std,
-       0, 0},
-      {K::R2Sql, "R2 SQL", "R2Sql", "", Sql, D::Ansi, Std, 0, 0},
-      {K::CloudflareKv, "Cloudflare Workers KV", "CloudflareKv", "", KeyValue, D::Ansi, Std, 0, 0},
-      {K::Redis, "Redis", "Redis", "", KeyValue, D::Ansi, Std, 6379, 0},
-      {K::S3, "S3", "S3", "", KeyValue, D::Ansi, Std, 0, 0},
-  }};
-}();
+inline constexpr auto kinds = std::to_array<KindInfo>({
+#define VELMORINE_KIND(E, Record, name, alias, family, dialect, literal, port, https_port, location) \
+  {ConnectionKind::E, name, #E, alias, KindFamily::family, Dialect::dialect, LiteralStyle::literal, port, https_port, \
+   KindLocation::location == KindLocation::File},
+#include <connection_config/kinds.inc>
+#undef VELMORINE_KIND
+});
 
 inline constexpr std::size_t connection_kind_count = kinds.size();
 
@@ -128,11 +80,11 @@ inline constexpr std::size_t sql_engine_kind_count = static_cast<std::size_t>(
 
 namespace detail {
 constexpr bool kinds_in_order() {
-  for (std::size_t i = 0; i < kinds.size(); ++i) {
+  for (std::size_t i = 0; i < connection_kind_count; ++i) {
     if (static_cast<std::size_t>(kinds[i].kind) != i) return false;
     if ((i < sql_engine_kind_count) != (kinds[i].family == KindFamily::Sql)) return false;
   }
-  return static_cast<std::size_t>(ConnectionKind::S3) + 1 == kinds.size();
+  return true;
 }
 }  // namespace detail
 static_assert(detail::kinds_in_order(), "one row per kind, in enumerator order, the SQL kinds first");
@@ -143,34 +95,30 @@ constexpr const KindInfo& kind_info(ConnectionKind kind) { return kinds[static_c
 // table, at the same positions. Each enumerator takes its connection kind's
 // value by name, so the two can never drift apart.
 enum class SqlEngineKind : std::uint8_t {
-#define VELMORINE_SQL_KIND(K) K = static_cast<std::uint8_t>(ConnectionKind::K)
-  VELMORINE_SQL_KIND(SQLite),
-  VELMORINE_SQL_KIND(SQLCipher),
-  VELMORINE_SQL_KIND(PostgreSQL),
-  VELMORINE_SQL_KIND(PGlite),
-  VELMORINE_SQL_KIND(CockroachDB),
-  VELMORINE_SQL_KIND(QuestDB),
-  VELMORINE_SQL_KIND(MySQL),
-  VELMORINE_SQL_KIND(MariaDB),
-  VELMORINE_SQL_KIND(ManticoreSearch),
-  VELMORINE_SQL_KIND(MSSQL),
-  VELMORINE_SQL_KIND(ClickHouse),
-  VELMORINE_SQL_KIND(ChDB),
-  VELMORINE_SQL_KIND(Databend),
-  VELMORINE_SQL_KIND(BigQuery),
-  VELMORINE_SQL_KIND(Trino),
-  VELMORINE_SQL_KIND(Presto),
-  VELMORINE_SQL_KIND(Databricks),
-  VELMORINE_SQL_KIND(DuckDB),
-  VELMORINE_SQL_KIND(Turso),
-  VELMORINE_SQL_KIND(Rqlite),
-  VELMORINE_SQL_KIND(Korvanta),
-  VELMORINE_SQL_KIND(CloudflareD1),
-  VELMORINE_SQL_KIND(WorkersAnalyticsEngine),
-  VELMORINE_SQL_KIND(R2Sql),
-#undef VELMORINE_SQL_KIND
+#define VELMORINE_KIND(E, Record, name, alias, family, ...) VELMORINE_SQL_KIND_##family(E)
+#define VELMORINE_SQL_KIND_Sql(E) E = static_cast<std::uint8_t>(ConnectionKind::E),
+#define VELMORINE_SQL_KIND_KeyValue(E)
+#include <connection_config/kinds.inc>
+#undef VELMORINE_SQL_KIND_KeyValue
+#undef VELMORINE_SQL_KIND_Sql
+#undef VELMORINE_KIND
 };
-static_assert(static_cast<std::size_t>(SqlEngineKind::R2Sql) + 1 == sql_engine_kind_count);
+
+// The options record type of each kind, by enumerator; the records are
+// defined in options.hpp.
+#define VELMORINE_KIND(E, Record, ...) struct Record;
+#include <connection_config/kinds.inc>
+#undef VELMORINE_KIND
+
+template <ConnectionKind K>
+struct KindRecord;
+#define VELMORINE_KIND(E, Record, ...) \
+  template <>                           \
+  struct KindRecord<ConnectionKind::E> { \
+    using type = Record;                \
+  };
+#include <connection_config/kinds.inc>
+#undef VELMORINE_KIND
 
 constexpr const KindInfo& kind_info(SqlEngineKind kind) { return kinds[static_cast<std::size_t>(kind)]; }
 
@@ -194,7 +142,7 @@ struct AcceptedKindName {
 inline constexpr auto accepted_connection_kind_names = [] {
   constexpr std::size_t alias_count = static_cast<std::size_t>(
       std::count_if(kinds.begin(), kinds.end(), [](const KindInfo& k) { return !k.alias.empty(); }));
-  std::array<AcceptedKindName, kinds.size() + alias_count> out{};
+  std::array<AcceptedKindName, connection_kind_count + alias_count> out{};
   std::size_t n = 0;
   for (const auto& k : kinds) {
     if (!k.alias.empty() && k.alias < k.name) out[n++] = {k.alias, k.kind};
