@@ -1,11 +1,15 @@
-// The entry points of reading. The records' own readers are instantiated in
-// read_text.cpp, read_value.cpp and read_content.cpp, one unit per source.
+// The entry points of reading, and every kind's record reader instantiated
+// once per reading source. Split into one unit per source the readers cost
+// nearly twice the compile time in all (the JSON templates are generated again
+// in each), for a lower peak of compiler memory; one unit is the cheaper build.
 #include <connection_config/read.hpp>
 
 #include <array>
 #include <utility>
 
 #include <connection_config/json_schema.hpp>
+
+#include "read_kind.hpp"
 
 namespace velmorine::connection_config {
 
@@ -108,3 +112,13 @@ ReadResult<ProxyConfig> proxy_config_from_content(const json::Value& proxy) {
 }
 
 }  // namespace velmorine::connection_config
+
+#define VELMORINE_KIND(E, ...) VELMORINE_READ_KIND(E, velmorine::json::TextSource)
+#include <connection_config/kinds.inc>
+#undef VELMORINE_KIND
+#define VELMORINE_KIND(E, ...) VELMORINE_READ_KIND(E, velmorine::json::ValueSource)
+#include <connection_config/kinds.inc>
+#undef VELMORINE_KIND
+#define VELMORINE_KIND(E, ...) VELMORINE_READ_KIND(E, velmorine::json::ContentSource)
+#include <connection_config/kinds.inc>
+#undef VELMORINE_KIND

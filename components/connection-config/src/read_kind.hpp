@@ -1,6 +1,6 @@
-// The definition of each kind's record reader, for the three units that
-// instantiate it, one reading source each. VELMORINE_READ_KINDS(Src) makes
-// the reader of every kind for Src, from the list of kinds.
+// The definition of each kind's record reader, for read.cpp, which
+// instantiates it once per reading source. VELMORINE_READ_KIND(E, Src) makes
+// the reader of kind E for Src.
 #pragma once
 
 #include <connection_config/json_schema.hpp>

@@ -1,6 +1,0 @@
-// Every kind's record reader over json::ContentSource.
-#include "read_kind.hpp"
-
-#define VELMORINE_KIND(E, ...) VELMORINE_READ_KIND(E, velmorine::json::ContentSource)
-#include <connection_config/kinds.inc>
-#undef VELMORINE_KIND
