@@ -1,6 +1,6 @@
 # Precompiled headers (GCC only): one for the component libraries and one for
 # the tests (opt-in), each compiled once in an anchor target and reused by every
-# target whose flags match it. Where they do not (-fPIC, the sanitizers, -D_REENTRANT) GCC
+# target whose flags match it. Where they do not (-fPIC, the sanitizers) GCC
 # ignores the precompiled file and reads the same headers as text, so the result
 # never depends on it. Clang rejects a mismatched one instead, so it and the
 # fuzz build go without.
@@ -49,5 +49,19 @@ function(velmorine_use_pch target kind)
     # (the headers themselves, for where GCC does not take the precompiled file)
     target_include_directories(${target} PRIVATE ${VELMORINE_PCH_INCLUDE})
     target_precompile_headers(${target} REUSE_FROM velmorine_pch_${kind})
+  endif()
+endfunction()
+
+# velmorine_without_pthread_flag(<imported target>)
+# Some pkg-config files (re2's, GTK's) ask for -pthread when compiling. With
+# glibc that flag only defines _REENTRANT, which nothing reads, but it keeps
+# every unit that sees it (the key-value core and all it reaches, the GTK
+# shell, the app) from taking the precompiled header. The flag stays where it
+# matters, on the link line.
+function(velmorine_without_pthread_flag target)
+  get_target_property(options ${target} INTERFACE_COMPILE_OPTIONS)
+  if(options)
+    list(REMOVE_ITEM options -pthread)
+    set_target_properties(${target} PROPERTIES INTERFACE_COMPILE_OPTIONS "${options}")
   endif()
 endfunction()
