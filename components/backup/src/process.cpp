@@ -275,8 +275,10 @@ class Run final : public process::Observer {
   void take_lines() {
     std::size_t start = 0;
     for (;;) {
+      // A complete line longer than the cap is cut like an unfinished one:
+      // a read can finish a line whose first part is still held here.
       auto lf = line_.find('\n', start);
-      if (lf != std::string::npos) {
+      if (lf != std::string::npos && lf + 1 - start <= stderr_line_cap) {
         emit_line(std::string_view(line_).substr(start, lf + 1 - start));
         start = lf + 1;
         continue;

@@ -127,6 +127,21 @@ TEST_F(Runner, LongStderrLinesArriveInPiecesAndNothingIsLost) {
   EXPECT_EQ(file_text(target), "done\n");
 }
 
+TEST_F(Runner, ALineFinishedByALaterReadIsStillCutAtTheCap) {
+  // The first half waits in the runner while the tool pauses; the read that
+  // brings the second half and the newline makes one line past the cap.
+  auto run = start(shell(R"(head -c 5000 /dev/zero | tr '\0' a >&2; sleep 0.2; )"
+                         R"(head -c 5000 /dev/zero | tr '\0' b >&2; echo >&2; echo done)"));
+  auto lines = stderr_lines(all_events(run));
+  std::string joined;
+  for (const auto& l : lines) {
+    EXPECT_LE(l.size(), stderr_line_cap);
+    joined += l;
+  }
+  EXPECT_EQ(joined, std::string(5000, 'a') + std::string(5000, 'b') + "\n");
+  EXPECT_EQ(file_text(target), "done\n");
+}
+
 TEST_F(Runner, ExitCodesAndAFailedToolKeepsTheOldBackup) {
   old_backup();
   auto run = start(shell("printf partial; exit 3"));
