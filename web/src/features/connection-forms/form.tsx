@@ -11,8 +11,7 @@ import { valueAt, withValue, type Path } from "./edit";
 import { CheckboxRow, FileButton, HostPortRow, Note, PathRow, Row, SecretRow, SelectField, Switch, TextRow } from "./fields";
 import { mysqlWireKinds, postgresWireKinds } from "../kinds/families";
 import { unknownKind } from "../kinds/kinds";
-import { bannerOf, defaultPort, kindOf, SECURE_READONLY, SSH_DEFAULT_PORT, type Kind } from "./kinds";
-import { kindTraits } from "./kind-traits";
+import { bannerOf, defaultPort, kindOf, kindTraits, SECURE_READONLY, SSH_DEFAULT_PORT, type Kind } from "./kinds";
 import { useFormTexts, type FormTextKey } from "./texts";
 
 export type Tab = "General" | "Security" | "Proxy" | "initialSQL";

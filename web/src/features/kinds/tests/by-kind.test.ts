@@ -13,21 +13,19 @@ import { dialects } from "../../dialect/dialects";
 import { storedWords } from "../../dialect/words";
 import { allConnectionTypes, DatabaseType, KeyValueType } from "../../dialect/kinds";
 import { KINDS, NEW_MENU_ORDER } from "../../connection-forms/kinds";
-import { kindTraits } from "../../connection-forms/kind-traits";
+import { kindTraits } from "../../connection-forms/kinds";
 import { kindInitials, KindIcon } from "../../connection-forms/kind-icon";
 import { ConnectionForm } from "../../connection-forms/form";
 import { createConnectionConfig, defaultOptions } from "../../connection-forms/defaults";
 import { fromUrlOption, SCHEMES, toUrlOption } from "../../connection-urls/connection-url";
 import { engineDescriptions } from "../../ai-agents/instructions";
 import { structureDialects } from "../../structure-statements";
-import { databasesSql, schemasSource, tablesSource } from "../../catalog/catalog-statements";
-import { columnsSource } from "../../catalog/column-statements";
-import { schemaTablesSource } from "../../catalog/schema-table-statements";
+import {
+  columnsSource, databasesSql, foreignKeysSql, reverseForeignKeysSql, schemaForeignKeysSource, schemaFunctionsSql, schemaIndexesSql,
+  schemaTablesSource, schemaTriggersSource, tableIndexesSql, tablesSource, schemasSource,
+} from "../../catalog/by-kind";
 import { columnSampleSql } from "../../catalog/schema-tables";
-import { foreignKeysSql, reverseForeignKeysSql, schemaForeignKeysSource } from "../../catalog/key-statements";
-import { schemaIndexesSql, tableIndexesSql } from "../../catalog/index-statements";
-import { schemaFunctionsSql, schemaTriggersSource } from "../../catalog/routine-statements";
-import { dataTypesSource, functionsSource, keywordsSql, structSource } from "../../sql-editor/struct-statements";
+import { dataTypesSource, functionsSource, keywordsSql, structSource } from "../../sql-editor/by-kind";
 import { tokenizerOf } from "../../sql-editor/tokenizers";
 import { keyValueTraits } from "../../key-value/kind-traits";
 import { SqlEscaper } from "../../dialect/escaper";

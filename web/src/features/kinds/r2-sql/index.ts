@@ -1,0 +1,50 @@
+// What the pages know of R2 SQL: read through the collected kind modules, never by name.
+import type { KindModule } from "../kind-module";
+import * as formTraits from "../../connection-forms/kind-traits";
+import * as dialectRows from "../../dialect/dialect-rows";
+import * as wordLists from "../../dialect/words/stored-words";
+import * as structureRows from "../../structure-statements/structure-dialects";
+
+export default {
+  kind: "R2 SQL",
+  icon: "R2",
+  form: {
+    traits: formTraits.traits("dev", false, false, { securityTab: false }),
+    defaults: () => ({ account_id: "", bucket_name: "", api_token: "", readonly: false }),
+  },
+  sql: {
+    dialect: {
+      ...dialectRows.base,
+      identifier: "plain",
+      features: dialectRows.features(true, false, false, false, false),
+      deleteTableTypes: dialectRows.DELETE_DROP,
+      defaultSchema: dialectRows.fixed("default"),
+      paging: "r2",
+    },
+    words: wordLists.words(["r2-keywords"], ["r2-functions"], ["r2-types"]),
+    tokenizer: "sql",
+    assistantName: "R2 SQL",
+    structure: { ...structureRows.none, renameTable: "rename-table" },
+    catalog: {
+      databases: null,
+      schemas: { from: "r2" },
+      tables: { from: "r2" },
+      columns: { from: "describe", sql: (q, schema, table) => `DESCRIBE ${q.entry({ schema, table })};`, notNullCell: true },
+      schemaTables: { from: "r2" },
+      columnSample: "distinct-limit",
+      foreignKeys: null,
+      reverseForeignKeys: null,
+      schemaForeignKeys: null,
+      tableIndexes: null,
+      schemaIndexes: null,
+      functions: null,
+      triggers: null,
+    },
+    editor: {
+      structure: { from: "r2" },
+      functions: null,
+      keywords: null,
+      dataTypes: null,
+    },
+  },
+} satisfies KindModule<"R2 SQL">;

@@ -1,0 +1,14 @@
+// What the pages know of Redis: read through the collected kind modules, never by name.
+import type { KindModule } from "../kind-module";
+import * as formDefaults from "../../connection-forms/defaults";
+import * as formTraits from "../../connection-forms/kind-traits";
+
+export default {
+  kind: "Redis",
+  icon: "RE",
+  form: {
+    traits: formTraits.traits("dev", false, true),
+    defaults: () => ({ host: null, port: null, username: null, password: null, readonly: false, tls: { enabled: false, insecure: false, config: formDefaults.material() }, proxy: null }),
+  },
+  keyValue: { namespaceWord: "Database", globSearch: true, pathKeys: false, downloadsObjects: false, console: "store-commands" },
+} satisfies KindModule<"Redis">;

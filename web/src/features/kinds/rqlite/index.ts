@@ -1,0 +1,50 @@
+// What the pages know of Rqlite: read through the collected kind modules, never by name.
+import type { KindModule } from "../kind-module";
+import * as catalogStatements from "../../catalog/catalog-statements";
+import * as columnStatements from "../../catalog/column-statements";
+import * as indexStatements from "../../catalog/index-statements";
+import * as keyStatements from "../../catalog/key-statements";
+import * as routineStatements from "../../catalog/routine-statements";
+import * as schemaTableStatements from "../../catalog/schema-table-statements";
+import * as formTraits from "../../connection-forms/kind-traits";
+import * as dialectRows from "../../dialect/dialect-rows";
+import * as wordLists from "../../dialect/words/stored-words";
+import * as editorStatements from "../../sql-editor/struct-statements";
+import * as structureRows from "../../structure-statements/structure-dialects";
+
+export default {
+  kind: "Rqlite",
+  icon: "RQ",
+  form: {
+    traits: formTraits.traits(null, false, true, { certTrustOption: "allow_invalid_certs" }),
+    defaults: () => ({ https: false, host: null, port: null, user: null, password: null, allow_invalid_certs: false, readonly: false, proxy: null }),
+  },
+  sql: {
+    dialect: dialectRows.sqlite,
+    words: wordLists.sqlite,
+    tokenizer: "sql",
+    assistantName: "rqlite(SQLite compatible)",
+    structure: structureRows.sqlite,
+    catalog: {
+      databases: null,
+      schemas: catalogStatements.none,
+      tables: catalogStatements.SQLITE_TABLES,
+      columns: columnStatements.rows(columnStatements.sqlite),
+      schemaTables: schemaTableStatements.sqlite,
+      columnSample: "distinct-limit",
+      foreignKeys: keyStatements.sqliteForeignKeys,
+      reverseForeignKeys: keyStatements.sqliteReverse,
+      schemaForeignKeys: keyStatements.sqliteSchemaForeignKeys,
+      tableIndexes: indexStatements.sqliteTable,
+      schemaIndexes: indexStatements.sqliteSchema,
+      functions: null,
+      triggers: routineStatements.sqliteTriggers,
+    },
+    editor: {
+      structure: editorStatements.rows(editorStatements.SQLITE),
+      functions: editorStatements.SQLITE_FUNCTIONS,
+      keywords: null,
+      dataTypes: null,
+    },
+  },
+} satisfies KindModule<"Rqlite">;
