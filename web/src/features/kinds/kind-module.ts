@@ -16,6 +16,7 @@ import type { DataTypesSource, FunctionsSource, StructSource } from "../sql-edit
 import type { TokenizerName } from "../sql-editor/tokenizers";
 import type { StructureDialect } from "../structure-statements/structure-dialects";
 import type { KeyValueTraits } from "../key-value/kind-traits";
+import type { UrlRules } from "../connection-urls/url-rules";
 import type { ConnectionType, DatabaseType, KeyValueType } from "./kinds";
 
 /** The statements the catalog reads a connection's objects with; null where the kind has no such statement. */
@@ -67,6 +68,8 @@ interface KindPages<K extends ConnectionType> {
   /** The initials on the kind's tile. */
   icon: string;
   form: FormPages;
+  /** How a connection of the kind is written as a URL and read back. */
+  url: UrlRules;
 }
 
 /** One kind's module: an SQL kind has its language, a key-value kind its browser's traits. */

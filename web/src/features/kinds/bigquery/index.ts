@@ -8,6 +8,7 @@ import * as formTraits from "../../connection-forms/kind-traits";
 import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
 import * as structureRows from "../../structure-statements/structure-dialects";
+import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
   kind: "BigQuery",
@@ -15,6 +16,17 @@ export default {
   form: {
     traits: formTraits.traits(null, false, false),
     defaults: () => ({ project_id: null, dataset: null, auth: { type: "jsonkey", options: { content: null } }, readonly: false }),
+  },
+  url: {
+    schemes: ["bigquery"],
+    write: ({ o, q }) => {
+      if (urlValues.isSet(o.project_id)) q.project_id = urlValues.str(o.project_id);
+      if (urlValues.isSet(o.dataset)) q.dataset = urlValues.str(o.dataset);
+    },
+    read: ({ o, q }) => {
+      o.project_id = q.project_id ?? null;
+      o.dataset = q.dataset ?? null;
+    },
   },
   sql: {
     dialect: {

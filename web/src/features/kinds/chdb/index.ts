@@ -8,6 +8,7 @@ import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
 import * as editorStatements from "../../sql-editor/struct-statements";
 import * as structureRows from "../../structure-statements/structure-dialects";
+import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
   kind: "chDB",
@@ -15,6 +16,17 @@ export default {
   form: {
     traits: formTraits.traits("dev", false, false, { initialExample: "SET max_execution_time = 10;" }),
     defaults: () => ({ path: "", database: "", readonly: false, initial: null }),
+  },
+  url: {
+    schemes: ["chdb"],
+    write: ({ out, o, q }) => {
+      out.path = urlValues.str(o.path);
+      if (urlValues.str(o.database) !== "") q.database = urlValues.str(o.database);
+    },
+    read: ({ o, u, q }) => {
+      o.path = u.path;
+      o.database = q.database ?? "";
+    },
   },
   sql: {
     dialect: dialectRows.clickhouse,

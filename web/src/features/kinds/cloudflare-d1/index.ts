@@ -9,6 +9,7 @@ import * as formTraits from "../../connection-forms/kind-traits";
 import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
 import * as structureRows from "../../structure-statements/structure-dialects";
+import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
   kind: "Cloudflare D1",
@@ -16,6 +17,21 @@ export default {
   form: {
     traits: formTraits.traits(null, false, false),
     defaults: () => ({ account_id: "", database_id: "", api_token: "", api_origin: null, readonly: false }),
+  },
+  url: {
+    schemes: ["d1"],
+    write: ({ out, o, q }) => {
+      out.path = urlValues.str(o.database_id);
+      q.account = urlValues.str(o.account_id);
+      q.token = urlValues.str(o.api_token);
+      if (urlValues.isSet(o.api_origin)) q.origin = urlValues.str(o.api_origin);
+    },
+    read: ({ o, path1, q }) => {
+      o.database_id = path1;
+      o.account_id = q.account ?? "";
+      o.api_token = q.token ?? "";
+      o.api_origin = q.origin ?? null;
+    },
   },
   sql: {
     dialect: dialectRows.sqlite,

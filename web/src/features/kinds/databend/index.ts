@@ -8,6 +8,7 @@ import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
 import * as editorStatements from "../../sql-editor/struct-statements";
 import * as structureRows from "../../structure-statements/structure-dialects";
+import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
   kind: "Databend",
@@ -15,6 +16,23 @@ export default {
   form: {
     traits: formTraits.traits("beta", false, true, { hostNullable: false }),
     defaults: () => ({ protocol: "http", host: "", port: null, user: "", password: "", database: "", readonly: false, proxy: null }),
+  },
+  url: {
+    schemes: ["databend"],
+    write: ({ out, server, credentials, o, q }) => {
+      server("empty");
+      credentials();
+      out.path = urlValues.str(o.database);
+      q.protocol = urlValues.str(o.protocol);
+    },
+    read: ({ o, u, pw, path1, protocol }) => {
+      o.host = u.host ?? "";
+      o.port = u.port;
+      o.user = u.username;
+      o.password = pw;
+      o.database = path1;
+      o.protocol = protocol;
+    },
   },
   sql: {
     dialect: {

@@ -9,6 +9,7 @@ import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
 import * as editorStatements from "../../sql-editor/struct-statements";
 import * as structureRows from "../../structure-statements/structure-dialects";
+import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
   kind: "Databricks",
@@ -16,6 +17,26 @@ export default {
   form: {
     traits: formTraits.traits("beta", false, true, { hostNullable: false, certTrustOption: "allow_invalid_certs" }),
     defaults: () => ({ protocol: "https", host: "", port: null, http_path: "", auth: { type: "token", options: { token: "" } }, catalog: null, schema: null, allow_invalid_certs: false, readonly: false, proxy: null }),
+  },
+  url: {
+    schemes: ["databricks"],
+    write: ({ out, server, o, q, authOptions }) => {
+      server("empty");
+      out.path = urlValues.str(o.http_path);
+      q.protocol = urlValues.str(o.protocol);
+      q.token = urlValues.str(authOptions.token);
+      if (urlValues.isSet(o.catalog)) q.catalog = urlValues.str(o.catalog);
+      if (urlValues.isSet(o.schema)) q.schema = urlValues.str(o.schema);
+    },
+    read: ({ o, u, q, protocol }) => {
+      o.host = u.host ?? "";
+      o.port = u.port;
+      o.http_path = u.path;
+      o.auth = { type: "token", options: { token: q.token ?? "" } };
+      o.catalog = q.catalog ?? null;
+      o.schema = q.schema ?? null;
+      o.protocol = protocol;
+    },
   },
   sql: {
     dialect: {

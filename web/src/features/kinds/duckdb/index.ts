@@ -9,6 +9,7 @@ import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
 import * as editorStatements from "../../sql-editor/struct-statements";
 import * as structureRows from "../../structure-statements/structure-dialects";
+import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
   kind: "DuckDB",
@@ -16,6 +17,15 @@ export default {
   form: {
     traits: formTraits.traits(null, true, false, { initialExample: "INSTALL ulid FROM community;\nLOAD ulid;\n\nSET threads = 4;" }),
     defaults: () => ({ path: "", readonly: false, initial: null }),
+  },
+  url: {
+    schemes: ["duckdb"],
+    write: ({ out, o }) => {
+      out.path = urlValues.str(o.path);
+    },
+    read: ({ o, u }) => {
+      o.path = u.path;
+    },
   },
   sql: {
     dialect: {

@@ -11,6 +11,7 @@ import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
 import * as editorStatements from "../../sql-editor/struct-statements";
 import * as structureRows from "../../structure-statements/structure-dialects";
+import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
   kind: "Korvanta",
@@ -18,6 +19,19 @@ export default {
   form: {
     traits: formTraits.traits("beta", true, true, { initialExample: formTraits.LIBSQL_PRAGMAS }),
     defaults: () => ({ host: null, port: null, path: "", password: "", readonly: false, initial: null, proxy: null }),
+  },
+  url: {
+    schemes: ["korvanta"],
+    write: ({ out, server, o }) => {
+      server("null");
+      out.password = urlValues.str(o.password);
+      out.path = urlValues.str(o.path);
+    },
+    read: ({ hostPort, o, u, pw }) => {
+      hostPort();
+      o.path = u.path;
+      o.password = pw;
+    },
   },
   sql: {
     dialect: dialectRows.sqlite,

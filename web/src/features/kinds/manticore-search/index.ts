@@ -14,6 +14,15 @@ export default {
     traits: formTraits.traits("dev", true, true, { initialExample: "SET wait_timeout = 28800;" }),
     defaults: () => ({ host: null, port: null, readonly: false, initial: null, tls: formDefaults.myTls(), proxy: null }),
   },
+  url: {
+    schemes: ["manticoresearch", "manticore"],
+    write: ({ server }) => {
+      server("null");
+    },
+    read: ({ hostPort }) => {
+      hostPort();
+    },
+  },
   sql: {
     dialect: {
       ...dialectRows.mysql,

@@ -11,6 +11,7 @@ import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
 import * as editorStatements from "../../sql-editor/struct-statements";
 import * as structureRows from "../../structure-statements/structure-dialects";
+import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
   kind: "MSSQL",
@@ -18,6 +19,21 @@ export default {
   form: {
     traits: formTraits.traits(null, false, false, { certTrustOption: "trust_server_certificate", initialExample: "SET TIMEZONE 'Central Standard Time';" }),
     defaults: () => ({ host: null, port: null, auth: formDefaults.mssqlAuth("sqlserver"), database: "", readonly: false, initial: null }),
+  },
+  url: {
+    schemes: ["sqlserver", "mssql", "microsoftsqlserver"],
+    write: ({ out, server, o, q, auth, authOptions }) => {
+      server("null");
+      out.path = urlValues.str(o.database);
+      q.auth = urlValues.str(auth.type);
+      if (auth.type === "sqlserver") { out.username = urlValues.str(authOptions.user); out.password = urlValues.textOrNull(authOptions.password); }
+    },
+    read: ({ hostPort, o, path1, q, u, pw }) => {
+      hostPort();
+      o.database = path1;
+      if (q.auth === "sqlserver") o.auth = { type: "sqlserver", options: { user: u.username, password: pw } };
+      else if (q.auth === "integrated") o.auth = formDefaults.mssqlAuth("integrated");
+    },
   },
   sql: {
     dialect: {

@@ -12,6 +12,7 @@ import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
 import * as editorStatements from "../../sql-editor/struct-statements";
 import * as structureRows from "../../structure-statements/structure-dialects";
+import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
   kind: "MySQL",
@@ -19,6 +20,20 @@ export default {
   form: {
     traits: formTraits.traits(null, false, true, { initialExample: formTraits.MYSQL_SETTINGS }),
     defaults: () => ({ host: null, port: null, user: "", password: null, database: null, readonly: false, initial: null, tls: formDefaults.myTls(), proxy: null }),
+  },
+  url: {
+    schemes: ["mysql"],
+    write: ({ out, server, credentials, o }) => {
+      server("null");
+      credentials();
+      if (urlValues.isSet(o.database)) out.path = urlValues.str(o.database);
+    },
+    read: ({ hostPort, o, u, path1 }) => {
+      hostPort();
+      o.user = u.username;
+      o.password = u.password;
+      o.database = path1 === "" ? null : path1;
+    },
   },
   sql: {
     dialect: dialectRows.mysql,

@@ -12,6 +12,7 @@ import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
 import * as editorStatements from "../../sql-editor/struct-statements";
 import * as structureRows from "../../structure-statements/structure-dialects";
+import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
   kind: "PostgreSQL",
@@ -19,6 +20,20 @@ export default {
   form: {
     traits: formTraits.traits(null, false, true, { initialExample: formTraits.POSTGRES_SETTINGS }),
     defaults: () => ({ host: null, port: null, user: "", password: "", database: "", readonly: false, initial: null, tls: formDefaults.pgTls(), proxy: null }),
+  },
+  url: {
+    schemes: ["postgresql", "postgres"],
+    write: ({ out, server, credentials, o }) => {
+      server("null");
+      credentials();
+      out.path = urlValues.str(o.database);
+    },
+    read: ({ hostPort, o, u, pw, path1 }) => {
+      hostPort();
+      o.user = u.username;
+      o.password = pw;
+      o.database = path1;
+    },
   },
   sql: {
     dialect: dialectRows.postgres,

@@ -9,6 +9,7 @@ import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
 import * as editorStatements from "../../sql-editor/struct-statements";
 import * as structureRows from "../../structure-statements/structure-dialects";
+import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
   kind: "Presto",
@@ -16,6 +17,30 @@ export default {
   form: {
     traits: formTraits.traits("dev", false, true, { hostNullable: false, certTrustOption: "allow_invalid_certs" }),
     defaults: () => ({ protocol: "http", host: "", port: null, user: "", auth: formDefaults.httpAuth("none"), catalog: "", schema: "", allow_invalid_certs: false, readonly: false, proxy: null }),
+  },
+  url: {
+    schemes: ["presto"],
+    write: ({ out, server, o, q, auth, authOptions }) => {
+      server("empty");
+      out.username = urlValues.str(o.user);
+      q.auth = urlValues.str(auth.type);
+      if (auth.type === "password") out.password = urlValues.textOrNull(authOptions.password);
+      if (auth.type === "jwt") q.token = urlValues.str(authOptions.token);
+      q.protocol = urlValues.str(o.protocol);
+      q.catalog = urlValues.str(o.catalog);
+      q.schema = urlValues.str(o.schema);
+    },
+    read: ({ o, u, q, pw, protocol }) => {
+      o.host = u.host ?? "";
+      o.port = u.port;
+      o.user = u.username;
+      if (q.auth === "password") o.auth = { type: "password", options: { password: pw } };
+      else if (q.auth === "jwt") o.auth = { type: "jwt", options: { token: q.token ?? "" } };
+      else o.auth = pw !== "" ? { type: "password", options: { password: pw } } : formDefaults.httpAuth("none");
+      o.catalog = q.catalog ?? "";
+      o.schema = q.schema ?? "";
+      o.protocol = protocol;
+    },
   },
   sql: {
     dialect: dialectRows.presto,

@@ -17,6 +17,18 @@ export default {
     traits: formTraits.traits(null, false, true),
     defaults: () => ({ protocol: "pgwire", host: null, port: null, user: "", password: "", readonly: false, tls: formDefaults.pgTls(), proxy: null }),
   },
+  url: {
+    schemes: ["questdb"],
+    write: ({ server, credentials }) => {
+      server("null");
+      credentials();
+    },
+    read: ({ hostPort, o, u, pw }) => {
+      hostPort();
+      o.user = u.username;
+      o.password = pw;
+    },
+  },
   sql: {
     dialect: {
       ...dialectRows.base,

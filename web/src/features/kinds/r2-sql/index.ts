@@ -4,6 +4,7 @@ import * as formTraits from "../../connection-forms/kind-traits";
 import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
 import * as structureRows from "../../structure-statements/structure-dialects";
+import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
   kind: "R2 SQL",
@@ -11,6 +12,19 @@ export default {
   form: {
     traits: formTraits.traits("dev", false, false, { securityTab: false }),
     defaults: () => ({ account_id: "", bucket_name: "", api_token: "", readonly: false }),
+  },
+  url: {
+    schemes: ["r2sql"],
+    write: ({ out, o, q }) => {
+      out.path = urlValues.str(o.bucket_name);
+      q.account = urlValues.str(o.account_id);
+      q.token = urlValues.str(o.api_token);
+    },
+    read: ({ o, q, path1 }) => {
+      o.account_id = q.account ?? "";
+      o.api_token = q.token ?? "";
+      o.bucket_name = path1;
+    },
   },
   sql: {
     dialect: {

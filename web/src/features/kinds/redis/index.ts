@@ -2,6 +2,7 @@
 import type { KindModule } from "../kind-module";
 import * as formDefaults from "../../connection-forms/defaults";
 import * as formTraits from "../../connection-forms/kind-traits";
+import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
   kind: "Redis",
@@ -9,6 +10,19 @@ export default {
   form: {
     traits: formTraits.traits("dev", false, true),
     defaults: () => ({ host: null, port: null, username: null, password: null, readonly: false, tls: { enabled: false, insecure: false, config: formDefaults.material() }, proxy: null }),
+  },
+  url: {
+    schemes: ["redis", "rediss"],
+    write: ({ out, server, o }) => {
+      server("null");
+      if (urlValues.isSet(o.username)) out.username = urlValues.str(o.username);
+      if (urlValues.isSet(o.password)) out.password = urlValues.str(o.password);
+    },
+    read: ({ hostPort, o, u }) => {
+      hostPort();
+      o.username = u.username === "" ? null : u.username;
+      o.password = u.password;
+    },
   },
   keyValue: { namespaceWord: "Database", globSearch: true, pathKeys: false, downloadsObjects: false, console: "store-commands" },
 } satisfies KindModule<"Redis">;

@@ -11,6 +11,7 @@ import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
 import * as editorStatements from "../../sql-editor/struct-statements";
 import * as structureRows from "../../structure-statements/structure-dialects";
+import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
   kind: "Rqlite",
@@ -18,6 +19,21 @@ export default {
   form: {
     traits: formTraits.traits(null, false, true, { certTrustOption: "allow_invalid_certs" }),
     defaults: () => ({ https: false, host: null, port: null, user: null, password: null, allow_invalid_certs: false, readonly: false, proxy: null }),
+  },
+  url: {
+    schemes: ["rqlite"],
+    write: ({ out, server, o, q }) => {
+      server("null");
+      if (urlValues.isSet(o.user)) out.username = urlValues.str(o.user);
+      if (urlValues.isSet(o.password)) out.password = urlValues.str(o.password);
+      q.protocol = o.https === true ? "https" : "http";
+    },
+    read: ({ hostPort, o, u, q }) => {
+      hostPort();
+      o.user = u.username === "" ? null : u.username;
+      o.password = u.password;
+      o.https = q.protocol === "https";
+    },
   },
   sql: {
     dialect: dialectRows.sqlite,

@@ -1,6 +1,7 @@
 // What the pages know of S3: read through the collected kind modules, never by name.
 import type { KindModule } from "../kind-module";
 import * as formTraits from "../../connection-forms/kind-traits";
+import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
   kind: "S3",
@@ -8,6 +9,25 @@ export default {
   form: {
     traits: formTraits.traits("dev", true, false),
     defaults: () => ({ access_key: "", secret_key: "", endpoint: "", region: "", default_bucket: "", list_all_buckets: false, readonly: false }),
+  },
+  url: {
+    schemes: ["s3"],
+    write: ({ out, o, q }) => {
+      out.path = urlValues.str(o.default_bucket);
+      q.access_key = urlValues.str(o.access_key);
+      q.secret_key = urlValues.str(o.secret_key);
+      q.endpoint = urlValues.str(o.endpoint);
+      q.region = urlValues.str(o.region);
+      if (o.list_all_buckets === true) q.list_all_buckets = "enabled";
+    },
+    read: ({ o, q, path1 }) => {
+      o.access_key = q.access_key ?? "";
+      o.secret_key = q.secret_key ?? "";
+      o.endpoint = q.endpoint ?? "";
+      o.region = q.region ?? "";
+      o.list_all_buckets = q.list_all_buckets === "enabled";
+      o.default_bucket = path1;
+    },
   },
   keyValue: { namespaceWord: "Bucket", globSearch: false, pathKeys: true, downloadsObjects: true, console: "object-commands" },
 } satisfies KindModule<"S3">;

@@ -11,6 +11,7 @@ import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
 import * as editorStatements from "../../sql-editor/struct-statements";
 import * as structureRows from "../../structure-statements/structure-dialects";
+import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
   kind: "SQLCipher",
@@ -18,6 +19,17 @@ export default {
   form: {
     traits: formTraits.traits(null, true, false, { initialExample: formTraits.SQLITE_PRAGMAS }),
     defaults: () => ({ path: "", readonly: false, key: "", initial: null }),
+  },
+  url: {
+    schemes: ["sqlcipher"],
+    write: ({ out, o, q }) => {
+      out.path = urlValues.str(o.path);
+      q.key = urlValues.str(o.key);
+    },
+    read: ({ o, u, q }) => {
+      o.path = u.path;
+      o.key = q.key ?? "";
+    },
   },
   sql: {
     dialect: dialectRows.sqlite,

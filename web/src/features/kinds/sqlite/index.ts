@@ -11,6 +11,7 @@ import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
 import * as editorStatements from "../../sql-editor/struct-statements";
 import * as structureRows from "../../structure-statements/structure-dialects";
+import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
   kind: "SQLite",
@@ -18,6 +19,15 @@ export default {
   form: {
     traits: formTraits.traits(null, true, false, { initialExample: formTraits.SQLITE_PRAGMAS }),
     defaults: () => ({ path: "", readonly: false, initial: null }),
+  },
+  url: {
+    schemes: ["sqlite"],
+    write: ({ out, o }) => {
+      out.path = urlValues.str(o.path);
+    },
+    read: ({ o, u }) => {
+      o.path = u.path;
+    },
   },
   sql: {
     dialect: dialectRows.sqlite,

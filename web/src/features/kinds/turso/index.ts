@@ -12,6 +12,8 @@ import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
 import * as editorStatements from "../../sql-editor/struct-statements";
 import * as structureRows from "../../structure-statements/structure-dialects";
+import * as urlValues from "../../connection-urls/url-rules";
+import type { Options } from "../../connection-forms/defaults";
 
 export default {
   kind: "Turso",
@@ -19,6 +21,32 @@ export default {
   form: {
     traits: formTraits.traits("by-turso-type", false, false, { initialExample: formTraits.LIBSQL_PRAGMAS }),
     defaults: () => ({ database: formDefaults.tursoDatabase("remote"), readonly: false, initial: null }),
+  },
+  url: {
+    schemes: ["turso", "libsql"],
+    write: ({ out, o, q }) => {
+      const db = (o.database ?? {}) as Options;
+      const dbo = (db.options ?? {}) as Options;
+      const type = urlValues.str(db.type);
+      q.type = type;
+      if (type === "libsql" || type === "turso") out.path = urlValues.str(dbo.path);
+      if (type === "turso" && dbo.encryption) {
+        const e = dbo.encryption as Options;
+        q.cipher = urlValues.str(e.cipher);
+        q.key = urlValues.str(e.key);
+      }
+      if (type === "remote") { q.url = urlValues.str(dbo.url); q.token = urlValues.str(dbo.token); }
+    },
+    read: ({ q, o, u }) => {
+      const type = q.type;
+      if (type === "local" || type === "libsql") o.database = { type: "libsql", options: { path: u.path } };
+      else if (type === "turso") {
+        const cipher = q.cipher ?? "";
+        const key = q.key ?? "";
+        o.database = { type: "turso", options: { path: u.path, encryption: cipher !== "" || key !== "" ? { cipher, key } : null } };
+      } else if (type === "remote") o.database = { type: "remote", options: { url: q.url ?? "", token: q.token ?? "" } };
+      else o.database = formDefaults.tursoDatabase("remote");
+    },
   },
   sql: {
     dialect: dialectRows.sqlite,

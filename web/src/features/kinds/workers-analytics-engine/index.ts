@@ -5,6 +5,7 @@ import * as formTraits from "../../connection-forms/kind-traits";
 import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
 import * as structureRows from "../../structure-statements/structure-dialects";
+import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
   kind: "Workers Analytics Engine",
@@ -12,6 +13,17 @@ export default {
   form: {
     traits: formTraits.traits(null, false, false, { securityTab: false }),
     defaults: () => ({ account_id: "", api_token: "", readonly: false }),
+  },
+  url: {
+    schemes: ["workers-analytics-engine"],
+    write: ({ q, o }) => {
+      q.account = urlValues.str(o.account_id);
+      q.token = urlValues.str(o.api_token);
+    },
+    read: ({ o, q }) => {
+      o.account_id = q.account ?? "";
+      o.api_token = q.token ?? "";
+    },
   },
   sql: {
     dialect: {
