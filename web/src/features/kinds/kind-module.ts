@@ -1,8 +1,9 @@
 // What the pages know of one connection kind, in one module per kind under
-// this folder (kinds/<kind>/index.ts). The compiler checks a kind's module in
+// this folder (kinds/<kind>/index.tsx). The compiler checks a kind's module in
 // its own file: every member is required, so a new kind says what it does
 // (or, with null, that it has none of it) where it is added, and nowhere else.
 import type { Options } from "../connection-forms/defaults";
+import type { FormRowKit } from "../connection-forms/form-kit";
 import type { KindTraits } from "../connection-forms/kind-traits";
 import type { Dialect } from "../dialect/dialect-rows";
 import type { StoredWords } from "../dialect/words/stored-words";
@@ -61,6 +62,8 @@ export interface FormPages {
   traits: KindTraits;
   /** The options of a new connection; a fresh record each call, since the form edits it. */
   defaults: () => Options;
+  /** Pushes the kind's rows of the General tab, after the name row. */
+  rows: (kit: FormRowKit) => void;
 }
 
 interface KindPages<K extends ConnectionType> {

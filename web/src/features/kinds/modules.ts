@@ -1,12 +1,12 @@
 // The kind modules, collected from this folder without a hand-written list: a
-// kind's folder with an index.ts is all it takes. A kind of the kind table
+// kind's folder with an index.tsx is all it takes. A kind of the kind table
 // without a module (or a module naming no kind of the table) stops the pages
 // from loading, so the mismatch shows at once in every test.
 import type { KindModule, SqlPages } from "./kind-module";
 import type { KeyValueTraits } from "../key-value/kind-traits";
 import { connectionTypes, databaseTypes, keyValueTypes, type ConnectionType, type DatabaseType, type KeyValueType } from "./kinds";
 
-const found = import.meta.glob<{ default: KindModule }>("./*/index.ts", { eager: true });
+const found = import.meta.glob<{ default: KindModule }>("./*/index.tsx", { eager: true });
 
 function collect(): ReadonlyMap<ConnectionType, KindModule> {
   const byKind = new Map<ConnectionType, KindModule>();

@@ -13,12 +13,21 @@ import * as editorStatements from "../../sql-editor/struct-statements";
 import * as structureRows from "../../structure-statements/structure-dialects";
 import * as urlValues from "../../connection-urls/url-rules";
 
+const KORVANTA_DOCS = "https://korvanta.dev/docs/server";
+
 export default {
   kind: "Korvanta",
   icon: "KV",
   form: {
     traits: formTraits.traits("beta", true, true, { initialExample: formTraits.LIBSQL_PRAGMAS }),
     defaults: () => ({ host: null, port: null, path: "", password: "", readonly: false, initial: null, proxy: null }),
+    rows: ({ rows, c, t, ft, secret, text, hostPort, openUrl, Row, Note }) => {
+      rows.push(hostPort(c), secret(c, t("password"), ["password"]), text(c, t("database"), ["path"], { placeholder: "/home/user/db.sqlite" }),
+        c.o.proxy ? null : <Row key="direct" label=""><Note warning>{ft("korvantaDirectNote")}</Note></Row>,
+        <Row key="doc" label="">
+          <a href={KORVANTA_DOCS} className="form-link" onClick={(e) => { e.preventDefault(); void openUrl(KORVANTA_DOCS); }}>Korvanta {t("doc")}</a>
+        </Row>);
+    },
   },
   url: {
     schemes: ["korvanta"],

@@ -16,6 +16,11 @@ export default {
   form: {
     traits: formTraits.traits(null, false, true),
     defaults: () => ({ protocol: "pgwire", host: null, port: null, user: "", password: "", readonly: false, tls: formDefaults.pgTls(), proxy: null }),
+    rows: ({ rows, c, t, secret, text, hostPort, Row, SelectField }) => {
+      rows.push(
+        <Row key="protocol" label={t("protocol")}><SelectField label={t("protocol")} value="pgwire" options={[{ value: "pgwire", label: "PGWire" }]} onChange={() => undefined} disabled /></Row>,
+        hostPort(c), text(c, t("user"), ["user"]), secret(c, t("password"), ["password"]));
+    },
   },
   url: {
     schemes: ["questdb"],

@@ -1,4 +1,4 @@
-// What the pages know of Rqlite: read through the collected kind modules, never by name.
+// What the pages know of SQLite: read through the collected kind modules, never by name.
 import type { KindModule } from "../kind-module";
 import * as catalogStatements from "../../catalog/catalog-statements";
 import * as columnStatements from "../../catalog/column-statements";
@@ -14,32 +14,29 @@ import * as structureRows from "../../structure-statements/structure-dialects";
 import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
-  kind: "Rqlite",
-  icon: "RQ",
+  kind: "SQLite",
+  icon: "SL",
   form: {
-    traits: formTraits.traits(null, false, true, { certTrustOption: "allow_invalid_certs" }),
-    defaults: () => ({ https: false, host: null, port: null, user: null, password: null, allow_invalid_certs: false, readonly: false, proxy: null }),
+    traits: formTraits.traits(null, true, false, { initialExample: formTraits.SQLITE_PRAGMAS }),
+    defaults: () => ({ path: "", readonly: false, initial: null }),
+    rows: ({ rows, c, path }) => {
+      rows.push(path(c));
+    },
   },
   url: {
-    schemes: ["rqlite"],
-    write: ({ out, server, o, q }) => {
-      server("null");
-      if (urlValues.isSet(o.user)) out.username = urlValues.str(o.user);
-      if (urlValues.isSet(o.password)) out.password = urlValues.str(o.password);
-      q.protocol = o.https === true ? "https" : "http";
+    schemes: ["sqlite"],
+    write: ({ out, o }) => {
+      out.path = urlValues.str(o.path);
     },
-    read: ({ hostPort, o, u, q }) => {
-      hostPort();
-      o.user = u.username === "" ? null : u.username;
-      o.password = u.password;
-      o.https = q.protocol === "https";
+    read: ({ o, u }) => {
+      o.path = u.path;
     },
   },
   sql: {
     dialect: dialectRows.sqlite,
     words: wordLists.sqlite,
     tokenizer: "sql",
-    assistantName: "rqlite(SQLite compatible)",
+    assistantName: "SQLite",
     structure: structureRows.sqlite,
     catalog: {
       databases: null,
@@ -63,4 +60,4 @@ export default {
       dataTypes: null,
     },
   },
-} satisfies KindModule<"Rqlite">;
+} satisfies KindModule<"SQLite">;

@@ -1,4 +1,4 @@
-// What the pages know of SQLite: read through the collected kind modules, never by name.
+// What the pages know of SQLCipher: read through the collected kind modules, never by name.
 import type { KindModule } from "../kind-module";
 import * as catalogStatements from "../../catalog/catalog-statements";
 import * as columnStatements from "../../catalog/column-statements";
@@ -14,26 +14,31 @@ import * as structureRows from "../../structure-statements/structure-dialects";
 import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
-  kind: "SQLite",
-  icon: "SL",
+  kind: "SQLCipher",
+  icon: "SC",
   form: {
     traits: formTraits.traits(null, true, false, { initialExample: formTraits.SQLITE_PRAGMAS }),
-    defaults: () => ({ path: "", readonly: false, initial: null }),
+    defaults: () => ({ path: "", readonly: false, key: "", initial: null }),
+    rows: ({ rows, c, t, path, secret }) => {
+      rows.push(path(c), secret(c, t("key"), ["key"]));
+    },
   },
   url: {
-    schemes: ["sqlite"],
-    write: ({ out, o }) => {
+    schemes: ["sqlcipher"],
+    write: ({ out, o, q }) => {
       out.path = urlValues.str(o.path);
+      q.key = urlValues.str(o.key);
     },
-    read: ({ o, u }) => {
+    read: ({ o, u, q }) => {
       o.path = u.path;
+      o.key = q.key ?? "";
     },
   },
   sql: {
     dialect: dialectRows.sqlite,
     words: wordLists.sqlite,
     tokenizer: "sql",
-    assistantName: "SQLite",
+    assistantName: "SQLCipher(SQLite compatible)",
     structure: structureRows.sqlite,
     catalog: {
       databases: null,
@@ -57,4 +62,4 @@ export default {
       dataTypes: null,
     },
   },
-} satisfies KindModule<"SQLite">;
+} satisfies KindModule<"SQLCipher">;

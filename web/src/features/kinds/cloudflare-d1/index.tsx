@@ -17,6 +17,10 @@ export default {
   form: {
     traits: formTraits.traits(null, false, false),
     defaults: () => ({ account_id: "", database_id: "", api_token: "", api_origin: null, readonly: false }),
+    rows: ({ rows, c, t, ft, secret, text, accountPlaceholder }) => {
+      rows.push(text(c, t("account"), ["account_id"], { placeholder: accountPlaceholder(c) }),
+        text(c, t("database"), ["database_id"], { placeholder: "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" }), secret(c, ft("apiToken"), ["api_token"]));
+    },
   },
   url: {
     schemes: ["d1"],

@@ -10,6 +10,9 @@ export default {
   form: {
     traits: formTraits.traits("dev", false, true),
     defaults: () => ({ host: null, port: null, username: null, password: null, readonly: false, tls: { enabled: false, insecure: false, config: formDefaults.material() }, proxy: null }),
+    rows: ({ rows, c, t, secret, text, hostPort }) => {
+      rows.push(hostPort(c), text(c, t("user"), ["username"], { placeholder: "default", nullable: true }), secret(c, t("password"), ["password"], true));
+    },
   },
   url: {
     schemes: ["redis", "rediss"],

@@ -1,4 +1,4 @@
-// What the pages know of PostgreSQL: read through the collected kind modules, never by name.
+// What the pages know of CockroachDB: read through the collected kind modules, never by name.
 import type { KindModule } from "../kind-module";
 import * as catalogStatements from "../../catalog/catalog-statements";
 import * as columnStatements from "../../catalog/column-statements";
@@ -15,14 +15,17 @@ import * as structureRows from "../../structure-statements/structure-dialects";
 import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
-  kind: "PostgreSQL",
-  icon: "PG",
+  kind: "CockroachDB",
+  icon: "CR",
   form: {
     traits: formTraits.traits(null, false, true, { initialExample: formTraits.POSTGRES_SETTINGS }),
     defaults: () => ({ host: null, port: null, user: "", password: "", database: "", readonly: false, initial: null, tls: formDefaults.pgTls(), proxy: null }),
+    rows: ({ rows, c, t, secret, text, hostPort }) => {
+      rows.push(hostPort(c), text(c, t("user"), ["user"]), secret(c, t("password"), ["password"]), text(c, t("database"), ["database"]));
+    },
   },
   url: {
-    schemes: ["postgresql", "postgres"],
+    schemes: ["cockroach", "cockroachdb"],
     write: ({ out, server, credentials, o }) => {
       server("null");
       credentials();
@@ -36,10 +39,10 @@ export default {
     },
   },
   sql: {
-    dialect: dialectRows.postgres,
-    words: wordLists.postgres,
+    dialect: { ...dialectRows.postgres, text: "standard", bytes: "x'", features: dialectRows.features(true, true, true, true, false) },
+    words: wordLists.words(["common-keywords", "postgres-keywords"], [], ["cockroachdb-types"]),
     tokenizer: "pgsql",
-    assistantName: "PostgreSQL",
+    assistantName: "CockroachDB",
     structure: structureRows.postgres,
     catalog: {
       databases: catalogStatements.PG_DATABASES,
@@ -54,7 +57,7 @@ export default {
       tableIndexes: indexStatements.pgTable,
       schemaIndexes: indexStatements.pgSchema,
       functions: routineStatements.pgFunctions,
-      triggers: routineStatements.pgTriggers,
+      triggers: null,
     },
     editor: {
       structure: editorStatements.rows(editorStatements.POSTGRES),
@@ -63,4 +66,4 @@ export default {
       dataTypes: null,
     },
   },
-} satisfies KindModule<"PostgreSQL">;
+} satisfies KindModule<"CockroachDB">;

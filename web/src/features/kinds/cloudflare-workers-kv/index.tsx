@@ -9,6 +9,10 @@ export default {
   form: {
     traits: formTraits.traits("dev", true, false),
     defaults: () => ({ account_id: "", api_token: "", default_namespace: "", readonly: false }),
+    rows: ({ rows, c, t, ft, secret, text, accountPlaceholder }) => {
+      rows.push(text(c, t("account"), ["account_id"], { placeholder: accountPlaceholder(c) }), secret(c, ft("apiToken"), ["api_token"]),
+        text(c, t("namespace"), ["default_namespace"]));
+    },
   },
   url: {
     schemes: ["workers-kv"],

@@ -1,4 +1,4 @@
-// What the pages know of MySQL: read through the collected kind modules, never by name.
+// What the pages know of MariaDB: read through the collected kind modules, never by name.
 import type { KindModule } from "../kind-module";
 import * as catalogStatements from "../../catalog/catalog-statements";
 import * as columnStatements from "../../catalog/column-statements";
@@ -15,14 +15,17 @@ import * as structureRows from "../../structure-statements/structure-dialects";
 import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
-  kind: "MySQL",
-  icon: "MY",
+  kind: "MariaDB",
+  icon: "MA",
   form: {
     traits: formTraits.traits(null, false, true, { initialExample: formTraits.MYSQL_SETTINGS }),
     defaults: () => ({ host: null, port: null, user: "", password: null, database: null, readonly: false, initial: null, tls: formDefaults.myTls(), proxy: null }),
+    rows: ({ rows, c, t, secret, text, hostPort }) => {
+      rows.push(hostPort(c), text(c, t("user"), ["user"]), secret(c, t("password"), ["password"], true), text(c, t("database"), ["database"], { nullable: true }));
+    },
   },
   url: {
-    schemes: ["mysql"],
+    schemes: ["mariadb"],
     write: ({ out, server, credentials, o }) => {
       server("null");
       credentials();
@@ -37,10 +40,10 @@ export default {
   },
   sql: {
     dialect: dialectRows.mysql,
-    words: wordLists.words(["common-keywords", "mysql-keywords"], ["mysql-functions"], ["mysql-types"]),
+    words: wordLists.words(["common-keywords", "mariadb-keywords"], ["mysql-functions"], ["mariadb-types"]),
     tokenizer: "mysql",
-    assistantName: "MySQL",
-    structure: { ...structureRows.mysql, duplicateTable: structureRows.copy(structureRows.asTable, structureRows.like) },
+    assistantName: "MariaDB",
+    structure: { ...structureRows.mysql, duplicateTable: structureRows.copy((to, from) => `CREATE TABLE ${to} SELECT * FROM ${from};`, structureRows.like) },
     catalog: {
       databases: catalogStatements.SCHEMATA_DATABASES,
       schemas: catalogStatements.rows(catalogStatements.SCHEMATA_DATABASES),
@@ -63,4 +66,4 @@ export default {
       dataTypes: null,
     },
   },
-} satisfies KindModule<"MySQL">;
+} satisfies KindModule<"MariaDB">;

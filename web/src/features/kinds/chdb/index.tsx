@@ -16,6 +16,9 @@ export default {
   form: {
     traits: formTraits.traits("dev", false, false, { initialExample: "SET max_execution_time = 10;" }),
     defaults: () => ({ path: "", database: "", readonly: false, initial: null }),
+    rows: ({ rows, c, t, path, text }) => {
+      rows.push(path(c, { label: t("path"), directory: true }), text(c, t("database"), ["database"], { placeholder: "default" }));
+    },
   },
   url: {
     schemes: ["chdb"],

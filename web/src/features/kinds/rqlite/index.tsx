@@ -1,4 +1,4 @@
-// What the pages know of SQLCipher: read through the collected kind modules, never by name.
+// What the pages know of Rqlite: read through the collected kind modules, never by name.
 import type { KindModule } from "../kind-module";
 import * as catalogStatements from "../../catalog/catalog-statements";
 import * as columnStatements from "../../catalog/column-statements";
@@ -14,28 +14,39 @@ import * as structureRows from "../../structure-statements/structure-dialects";
 import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
-  kind: "SQLCipher",
-  icon: "SC",
+  kind: "Rqlite",
+  icon: "RQ",
   form: {
-    traits: formTraits.traits(null, true, false, { initialExample: formTraits.SQLITE_PRAGMAS }),
-    defaults: () => ({ path: "", readonly: false, key: "", initial: null }),
+    traits: formTraits.traits(null, false, true, { certTrustOption: "allow_invalid_certs" }),
+    defaults: () => ({ https: false, host: null, port: null, user: null, password: null, allow_invalid_certs: false, readonly: false, proxy: null }),
+    rows: ({ rows, c, t, secret, text, hostPort, Row, Switch }) => {
+      rows.push(
+        <Row key="protocol" label={t("protocol")}>
+          <Switch label={t("protocol")} first="HTTPS" second="HTTP" value={c.o.https === true} onChange={(v) => c.set(["https"], v)} />
+        </Row>,
+        hostPort(c), text(c, t("user"), ["user"], { nullable: true }), secret(c, t("password"), ["password"], true));
+    },
   },
   url: {
-    schemes: ["sqlcipher"],
-    write: ({ out, o, q }) => {
-      out.path = urlValues.str(o.path);
-      q.key = urlValues.str(o.key);
+    schemes: ["rqlite"],
+    write: ({ out, server, o, q }) => {
+      server("null");
+      if (urlValues.isSet(o.user)) out.username = urlValues.str(o.user);
+      if (urlValues.isSet(o.password)) out.password = urlValues.str(o.password);
+      q.protocol = o.https === true ? "https" : "http";
     },
-    read: ({ o, u, q }) => {
-      o.path = u.path;
-      o.key = q.key ?? "";
+    read: ({ hostPort, o, u, q }) => {
+      hostPort();
+      o.user = u.username === "" ? null : u.username;
+      o.password = u.password;
+      o.https = q.protocol === "https";
     },
   },
   sql: {
     dialect: dialectRows.sqlite,
     words: wordLists.sqlite,
     tokenizer: "sql",
-    assistantName: "SQLCipher(SQLite compatible)",
+    assistantName: "rqlite(SQLite compatible)",
     structure: structureRows.sqlite,
     catalog: {
       databases: null,
@@ -59,4 +70,4 @@ export default {
       dataTypes: null,
     },
   },
-} satisfies KindModule<"SQLCipher">;
+} satisfies KindModule<"Rqlite">;

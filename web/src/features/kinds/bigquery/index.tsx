@@ -16,6 +16,15 @@ export default {
   form: {
     traits: formTraits.traits(null, false, false),
     defaults: () => ({ project_id: null, dataset: null, auth: { type: "jsonkey", options: { content: null } }, readonly: false }),
+    rows: ({ rows, c, ft, text, Row, Note, FileButton }) => {
+      rows.push(
+        text(c, ft("projectId"), ["project_id"], { placeholder: ft("projectId"), nullable: true, title: ft("projectIdTip") }),
+        text(c, ft("dataset"), ["dataset"], { placeholder: ft("dataset"), nullable: true, title: ft("datasetTip") }),
+        <Row key="jsonkey" label={ft("jsonKey")}>
+          <FileButton name={ft("jsonKeyFile")} value={c.get(["auth", "options", "content"])} onChange={(v) => c.set(["auth", "options", "content"], v)} nullOnCancel />
+          <Note>{ft("jsonKeyHint")}</Note>
+        </Row>);
+    },
   },
   url: {
     schemes: ["bigquery"],

@@ -17,6 +17,10 @@ export default {
   form: {
     traits: formTraits.traits("dev", false, true, { hostNullable: false, certTrustOption: "allow_invalid_certs" }),
     defaults: () => ({ protocol: "http", host: "", port: null, user: "", auth: formDefaults.httpAuth("none"), catalog: "", schema: "", allow_invalid_certs: false, readonly: false, proxy: null }),
+    rows: ({ rows, c, t, ft, text, hostPort, protocolSwitch }) => {
+      rows.push(protocolSwitch(c), hostPort(c), text(c, t("user"), ["user"], { placeholder: "user" }),
+        text(c, ft("catalog"), ["catalog"], { placeholder: "system" }), text(c, ft("schema"), ["schema"], { placeholder: "runtime" }));
+    },
   },
   url: {
     schemes: ["presto"],

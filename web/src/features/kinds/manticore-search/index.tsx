@@ -13,6 +13,9 @@ export default {
   form: {
     traits: formTraits.traits("dev", true, true, { initialExample: "SET wait_timeout = 28800;" }),
     defaults: () => ({ host: null, port: null, readonly: false, initial: null, tls: formDefaults.myTls(), proxy: null }),
+    rows: ({ rows, c, hostPort }) => {
+      rows.push(hostPort(c));
+    },
   },
   url: {
     schemes: ["manticoresearch", "manticore"],

@@ -16,6 +16,10 @@ export default {
   form: {
     traits: formTraits.traits("beta", false, true, { hostNullable: false }),
     defaults: () => ({ protocol: "http", host: "", port: null, user: "", password: "", database: "", readonly: false, proxy: null }),
+    rows: ({ rows, c, t, secret, text, hostPort, protocolSwitch }) => {
+      rows.push(protocolSwitch(c), hostPort(c), text(c, t("user"), ["user"], { placeholder: "root" }),
+        secret(c, t("password"), ["password"]), text(c, t("database"), ["database"], { placeholder: "default" }));
+    },
   },
   url: {
     schemes: ["databend"],

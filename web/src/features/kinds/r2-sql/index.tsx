@@ -12,6 +12,10 @@ export default {
   form: {
     traits: formTraits.traits("dev", false, false, { securityTab: false }),
     defaults: () => ({ account_id: "", bucket_name: "", api_token: "", readonly: false }),
+    rows: ({ rows, c, t, ft, secret, text, accountPlaceholder }) => {
+      rows.push(text(c, t("account"), ["account_id"], { placeholder: accountPlaceholder(c) }),
+        text(c, t("bucket"), ["bucket_name"], { placeholder: "Bucket Name" }), secret(c, ft("apiToken"), ["api_token"]));
+    },
   },
   url: {
     schemes: ["r2sql"],

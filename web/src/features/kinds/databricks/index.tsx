@@ -17,6 +17,11 @@ export default {
   form: {
     traits: formTraits.traits("beta", false, true, { hostNullable: false, certTrustOption: "allow_invalid_certs" }),
     defaults: () => ({ protocol: "https", host: "", port: null, http_path: "", auth: { type: "token", options: { token: "" } }, catalog: null, schema: null, allow_invalid_certs: false, readonly: false, proxy: null }),
+    rows: ({ rows, c, ft, secret, text, hostPort, protocolSwitch }) => {
+      rows.push(protocolSwitch(c), hostPort(c), text(c, ft("httpPath"), ["http_path"], { placeholder: "/sql/1.0/warehouses/..." }),
+        secret(c, ft("token"), ["auth", "options", "token"]), text(c, ft("catalog"), ["catalog"], { nullable: true }),
+        text(c, ft("schema"), ["schema"], { nullable: true }));
+    },
   },
   url: {
     schemes: ["databricks"],

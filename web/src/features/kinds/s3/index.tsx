@@ -9,6 +9,12 @@ export default {
   form: {
     traits: formTraits.traits("dev", true, false),
     defaults: () => ({ access_key: "", secret_key: "", endpoint: "", region: "", default_bucket: "", list_all_buckets: false, readonly: false }),
+    rows: ({ rows, c, t, ft, secret, text, CheckboxRow }) => {
+      rows.push(secret(c, ft("accessKey"), ["access_key"]), secret(c, ft("secretKey"), ["secret_key"]),
+        text(c, t("endpoint"), ["endpoint"], { placeholder: "https://s3.us-east-1.amazonaws.com" }), text(c, t("region"), ["region"], { placeholder: "us-east-1" }),
+        text(c, t("bucket"), ["default_bucket"]),
+        <CheckboxRow key="list" label={ft("listAllBuckets")} value={c.o.list_all_buckets === true} onChange={(v) => c.set(["list_all_buckets"], v)} />);
+    },
   },
   url: {
     schemes: ["s3"],

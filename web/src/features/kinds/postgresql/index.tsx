@@ -1,4 +1,4 @@
-// What the pages know of PGlite: read through the collected kind modules, never by name.
+// What the pages know of PostgreSQL: read through the collected kind modules, never by name.
 import type { KindModule } from "../kind-module";
 import * as catalogStatements from "../../catalog/catalog-statements";
 import * as columnStatements from "../../catalog/column-statements";
@@ -6,6 +6,7 @@ import * as indexStatements from "../../catalog/index-statements";
 import * as keyStatements from "../../catalog/key-statements";
 import * as routineStatements from "../../catalog/routine-statements";
 import * as schemaTableStatements from "../../catalog/schema-table-statements";
+import * as formDefaults from "../../connection-forms/defaults";
 import * as formTraits from "../../connection-forms/kind-traits";
 import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
@@ -14,26 +15,34 @@ import * as structureRows from "../../structure-statements/structure-dialects";
 import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
-  kind: "PGlite",
-  icon: "PL",
+  kind: "PostgreSQL",
+  icon: "PG",
   form: {
-    traits: formTraits.traits("dev", false, false, { initialExample: formTraits.POSTGRES_SETTINGS }),
-    defaults: () => ({ path: "", readonly: false, initial: null }),
+    traits: formTraits.traits(null, false, true, { initialExample: formTraits.POSTGRES_SETTINGS }),
+    defaults: () => ({ host: null, port: null, user: "", password: "", database: "", readonly: false, initial: null, tls: formDefaults.pgTls(), proxy: null }),
+    rows: ({ rows, c, t, secret, text, hostPort }) => {
+      rows.push(hostPort(c), text(c, t("user"), ["user"]), secret(c, t("password"), ["password"]), text(c, t("database"), ["database"]));
+    },
   },
   url: {
-    schemes: ["pglite"],
-    write: ({ out, o }) => {
-      out.path = urlValues.str(o.path);
+    schemes: ["postgresql", "postgres"],
+    write: ({ out, server, credentials, o }) => {
+      server("null");
+      credentials();
+      out.path = urlValues.str(o.database);
     },
-    read: ({ o, u }) => {
-      o.path = u.path;
+    read: ({ hostPort, o, u, pw, path1 }) => {
+      hostPort();
+      o.user = u.username;
+      o.password = pw;
+      o.database = path1;
     },
   },
   sql: {
-    dialect: { ...dialectRows.postgres, capabilities: dialectRows.caps("yyynyyyy") },
+    dialect: dialectRows.postgres,
     words: wordLists.postgres,
     tokenizer: "pgsql",
-    assistantName: "PostgreSQL(PGlite)",
+    assistantName: "PostgreSQL",
     structure: structureRows.postgres,
     catalog: {
       databases: catalogStatements.PG_DATABASES,
@@ -57,4 +66,4 @@ export default {
       dataTypes: null,
     },
   },
-} satisfies KindModule<"PGlite">;
+} satisfies KindModule<"PostgreSQL">;

@@ -17,6 +17,9 @@ export default {
   form: {
     traits: formTraits.traits(null, true, false, { initialExample: "INSTALL ulid FROM community;\nLOAD ulid;\n\nSET threads = 4;" }),
     defaults: () => ({ path: "", readonly: false, initial: null }),
+    rows: ({ rows, c, path }) => {
+      rows.push(path(c));
+    },
   },
   url: {
     schemes: ["duckdb"],

@@ -1,4 +1,4 @@
-// What the pages know of CockroachDB: read through the collected kind modules, never by name.
+// What the pages know of PGlite: read through the collected kind modules, never by name.
 import type { KindModule } from "../kind-module";
 import * as catalogStatements from "../../catalog/catalog-statements";
 import * as columnStatements from "../../catalog/column-statements";
@@ -6,7 +6,6 @@ import * as indexStatements from "../../catalog/index-statements";
 import * as keyStatements from "../../catalog/key-statements";
 import * as routineStatements from "../../catalog/routine-statements";
 import * as schemaTableStatements from "../../catalog/schema-table-statements";
-import * as formDefaults from "../../connection-forms/defaults";
 import * as formTraits from "../../connection-forms/kind-traits";
 import * as dialectRows from "../../dialect/dialect-rows";
 import * as wordLists from "../../dialect/words/stored-words";
@@ -15,31 +14,29 @@ import * as structureRows from "../../structure-statements/structure-dialects";
 import * as urlValues from "../../connection-urls/url-rules";
 
 export default {
-  kind: "CockroachDB",
-  icon: "CR",
+  kind: "PGlite",
+  icon: "PL",
   form: {
-    traits: formTraits.traits(null, false, true, { initialExample: formTraits.POSTGRES_SETTINGS }),
-    defaults: () => ({ host: null, port: null, user: "", password: "", database: "", readonly: false, initial: null, tls: formDefaults.pgTls(), proxy: null }),
+    traits: formTraits.traits("dev", false, false, { initialExample: formTraits.POSTGRES_SETTINGS }),
+    defaults: () => ({ path: "", readonly: false, initial: null }),
+    rows: ({ rows, c, t, path }) => {
+      rows.push(path(c, { label: t("path"), directory: true, placeholder: "/data/dir" }));
+    },
   },
   url: {
-    schemes: ["cockroach", "cockroachdb"],
-    write: ({ out, server, credentials, o }) => {
-      server("null");
-      credentials();
-      out.path = urlValues.str(o.database);
+    schemes: ["pglite"],
+    write: ({ out, o }) => {
+      out.path = urlValues.str(o.path);
     },
-    read: ({ hostPort, o, u, pw, path1 }) => {
-      hostPort();
-      o.user = u.username;
-      o.password = pw;
-      o.database = path1;
+    read: ({ o, u }) => {
+      o.path = u.path;
     },
   },
   sql: {
-    dialect: { ...dialectRows.postgres, text: "standard", bytes: "x'", features: dialectRows.features(true, true, true, true, false) },
-    words: wordLists.words(["common-keywords", "postgres-keywords"], [], ["cockroachdb-types"]),
+    dialect: { ...dialectRows.postgres, capabilities: dialectRows.caps("yyynyyyy") },
+    words: wordLists.postgres,
     tokenizer: "pgsql",
-    assistantName: "CockroachDB",
+    assistantName: "PostgreSQL(PGlite)",
     structure: structureRows.postgres,
     catalog: {
       databases: catalogStatements.PG_DATABASES,
@@ -54,7 +51,7 @@ export default {
       tableIndexes: indexStatements.pgTable,
       schemaIndexes: indexStatements.pgSchema,
       functions: routineStatements.pgFunctions,
-      triggers: null,
+      triggers: routineStatements.pgTriggers,
     },
     editor: {
       structure: editorStatements.rows(editorStatements.POSTGRES),
@@ -63,4 +60,4 @@ export default {
       dataTypes: null,
     },
   },
-} satisfies KindModule<"CockroachDB">;
+} satisfies KindModule<"PGlite">;

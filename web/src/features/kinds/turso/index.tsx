@@ -13,7 +13,7 @@ import * as wordLists from "../../dialect/words/stored-words";
 import * as editorStatements from "../../sql-editor/struct-statements";
 import * as structureRows from "../../structure-statements/structure-dialects";
 import * as urlValues from "../../connection-urls/url-rules";
-import type { Options } from "../../connection-forms/defaults";
+import type { Options, TursoType } from "../../connection-forms/defaults";
 
 export default {
   kind: "Turso",
@@ -21,6 +21,29 @@ export default {
   form: {
     traits: formTraits.traits("by-turso-type", false, false, { initialExample: formTraits.LIBSQL_PRAGMAS }),
     defaults: () => ({ database: formDefaults.tursoDatabase("remote"), readonly: false, initial: null }),
+    rows: ({ rows, c, t, ft, path, secret, text, Row, SelectField }) => {
+      const type = (c.get(["database", "type"]) as TursoType) ?? "remote";
+      rows.push(
+        <Row key="type" label={t("type")}>
+          <SelectField<TursoType> label={t("type")} value={type} onChange={(v) => c.set(["database"], formDefaults.tursoDatabase(v))}
+            options={[{ value: "libsql", label: "libSQL" }, { value: "turso", label: "Turso" }, { value: "remote", label: t("tursoRemote") }]} />
+        </Row>);
+      if (type === "libsql") rows.push(path(c, { at: ["database", "options", "path"] }));
+      if (type === "turso") {
+        const encryption = c.get(["database", "options", "encryption"]) as Options | null;
+        const cipher = encryption ? String(encryption.cipher) : "";
+        rows.push(
+          <Row key="cipher" label={ft("cipher")}>
+            <SelectField label={ft("cipher")} value={cipher} options={[{ value: "", label: ft("none") }, ...formDefaults.TURSO_CIPHERS.map((v) => ({ value: v, label: v }))]}
+              onChange={(v) => c.set(["database", "options", "encryption"], v === "" ? null : { cipher: v, key: encryption ? encryption.key : "" })} />
+          </Row>);
+        if (encryption) rows.push(secret(c, t("key"), ["database", "options", "encryption", "key"]));
+        rows.push(path(c, { at: ["database", "options", "path"] }));
+      }
+      if (type === "remote") {
+        rows.push(text(c, ft("url"), ["database", "options", "url"], { placeholder: "libsql://..." }), secret(c, ft("token"), ["database", "options", "token"]));
+      }
+    },
   },
   url: {
     schemes: ["turso", "libsql"],

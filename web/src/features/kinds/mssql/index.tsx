@@ -19,6 +19,16 @@ export default {
   form: {
     traits: formTraits.traits(null, false, false, { certTrustOption: "trust_server_certificate", initialExample: "SET TIMEZONE 'Central Standard Time';" }),
     defaults: () => ({ host: null, port: null, auth: formDefaults.mssqlAuth("sqlserver"), database: "", readonly: false, initial: null }),
+    rows: ({ rows, c, t, secret, text, hostPort, Row, SelectField }) => {
+      const type = c.get(["auth", "type"]) === "integrated" ? "integrated" : "sqlserver";
+      rows.push(hostPort(c),
+        <Row key="auth" label={t("auth")}>
+          <SelectField label={t("auth")} value={type} options={[{ value: "sqlserver", label: "SQL Server" }, { value: "integrated", label: t("sqlserverLogged") }]}
+            onChange={(v) => c.set(["auth"], formDefaults.mssqlAuth(v))} />
+        </Row>);
+      if (type === "sqlserver") rows.push(text(c, t("user"), ["auth", "options", "user"]), secret(c, t("password"), ["auth", "options", "password"]));
+      rows.push(text(c, t("database"), ["database"]));
+    },
   },
   url: {
     schemes: ["sqlserver", "mssql", "microsoftsqlserver"],

@@ -13,6 +13,9 @@ export default {
   form: {
     traits: formTraits.traits(null, false, false, { securityTab: false }),
     defaults: () => ({ account_id: "", api_token: "", readonly: false }),
+    rows: ({ rows, c, t, ft, secret, text, accountPlaceholder }) => {
+      rows.push(text(c, t("account"), ["account_id"], { placeholder: accountPlaceholder(c) }), secret(c, ft("apiToken"), ["api_token"]));
+    },
   },
   url: {
     schemes: ["workers-analytics-engine"],
