@@ -1,5 +1,6 @@
-// Where each kind reads its databases, schemas and tables from. Rows are read
-// by position, never by column name.
+// Where a kind reads its databases, schemas and tables from: the shapes, and
+// the statements the kind modules pick. Rows are read by position, never by
+// column name.
 
 /** The marker the back end's BigQuery select answers with the project's datasets. */
 export const BIGQUERY_DATASETS = "__VELMORINE_BIGQUERY_CALL_INFORMATION_SCHEMA.SCHEMATA";

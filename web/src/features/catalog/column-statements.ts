@@ -1,5 +1,5 @@
 // The statements that read one table's columns as rows of (name, data type,
-// not-null flag, default, primary-key flag), per kind.
+// not-null flag, default, primary-key flag); the kind modules pick theirs.
 import type { SqlEscaper } from "../dialect/escaper";
 
 type Build = (q: SqlEscaper, schema: string, table: string) => string;

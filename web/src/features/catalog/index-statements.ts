@@ -1,6 +1,6 @@
-// The statements that read indexes, per kind: rows (index, unique flag,
-// column) of one table, and rows (table, index, unique flag, column) of a
-// schema. Kinds without an entry answer empty without a statement.
+// The statements that read indexes that the kind modules pick: rows (index,
+// unique flag, column) of one table, and rows (table, index, unique flag,
+// column) of a schema. Kinds that name none answer empty without a statement.
 import type { SqlEscaper } from "../dialect/escaper";
 
 type TableBuild = (q: SqlEscaper, schema: string, table: string) => string;

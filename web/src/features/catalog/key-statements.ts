@@ -1,6 +1,6 @@
-// The statements that read foreign keys, per kind: of one table, pointing at
-// one table, and among the tables of one schema. Kinds without foreign keys
-// have no entry and answer empty without a statement.
+// The statements that read foreign keys (of one table, pointing at one table,
+// and among the tables of one schema) that the kind modules pick. Kinds
+// without foreign keys name none and answer empty without a statement.
 import type { SqlEscaper } from "../dialect/escaper";
 
 export type TableBuild = (q: SqlEscaper, schema: string, table: string) => string;

@@ -1,5 +1,5 @@
-// The statements of the function, extension and trigger managers, per kind.
-// Kinds without an entry do not have the operation.
+// The statements of the function, extension and trigger managers that the
+// kind modules pick. Kinds that name none do not have the operation.
 import type { SqlEscaper } from "../dialect/escaper";
 import { postgresStatementKinds } from "../kinds/families";
 

@@ -1,7 +1,7 @@
 // The statements that read all tables of one schema with their columns, as
 // rows (table, "table" or "view", column, data type, not-null flag, default,
-// primary-key flag), per kind; and the kinds that assemble the records from
-// other reads instead.
+// primary-key flag), or the word that the records are assembled from other
+// reads instead; the kind modules pick theirs.
 import type { SqlEscaper } from "../dialect/escaper";
 
 type SchemaBuild = (q: SqlEscaper, schema: string) => string;

@@ -1,5 +1,6 @@
-// What a connection form shows per kind beyond its General rows: one row per
-// kind, so a new kind cannot reach the form without saying what it offers.
+// What a connection form shows for a kind beyond its General rows, as each
+// kind module says: its traits are a required member, so a new kind cannot
+// reach the form without saying what it offers.
 
 export type Banner = "beta" | "dev" | null;
 

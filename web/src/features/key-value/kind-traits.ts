@@ -1,5 +1,6 @@
-// How the key-value browser differs per store kind: one row per kind, so a new
-// key-value kind cannot reach the browser without saying how it behaves.
+// How the key-value browser differs per store kind, as each key-value kind
+// module says: a required member, so a new key-value kind cannot reach the
+// browser without saying how it behaves.
 import { isKeyValueType } from "../kinds/kinds";
 import { byKeyValueKind } from "../kinds/modules";
 

@@ -1,5 +1,6 @@
-// One row per SQL kind: how it writes each structure statement. A null field is
-// an operation the kind does not have; its builder throws "Unsupported".
+// How an SQL kind writes each structure statement: the row's shape, its pieces
+// and the rows several kind modules share. A null field is an operation the
+// kind does not have; its builder throws "Unsupported".
 
 /** A duplicated table's statement from the quoted new and old table references. */
 export type DuplicateStatement = (to: string, from: string) => string;
