@@ -12,7 +12,7 @@ import {
   type SqlEditorHandle, type EditorLanguage,
 } from "../../src/features/sql-editor";
 import { monaco } from "../../src/features/sql-editor/monaco";
-import { structSource } from "../../src/features/sql-editor/struct-statements";
+import { structSource } from "../../src/features/sql-editor/by-kind";
 import { SqlTextCommands } from "../../src/features/sql-text/commands";
 import { errorText } from "../../src/shared/ipc";
 import { startupConnection } from "../../src/shared/page-values";

@@ -1,37 +1,12 @@
 // The system prompt of a chat: the agent's instructions with the engine it
 // talks to filled in.
 import type { DatabaseType } from "../dialect";
+import { bySqlKind } from "../kinds/modules";
 import { builtinAgent } from "./builtin-agent";
 import type { AgentItem } from "./commands";
 
 // How the instructions name each engine to the model.
-export const engineDescriptions: Readonly<Record<DatabaseType, string>> = {
-  "SQLite": "SQLite",
-  "SQLCipher": "SQLCipher(SQLite compatible)",
-  "PostgreSQL": "PostgreSQL",
-  "PGlite": "PostgreSQL(PGlite)",
-  "CockroachDB": "CockroachDB",
-  "QuestDB": "QuestDB",
-  "MySQL": "MySQL",
-  "MariaDB": "MariaDB",
-  "Manticore Search": "Manticore Search",
-  "MSSQL": "Microsoft SQL Server(MSSQL)",
-  "ClickHouse": "ClickHouse",
-  "chDB": "ClickHouse(chDB)",
-  "Databend": "Databend",
-  "BigQuery": "BigQuery",
-  "Trino": "Trino",
-  "Presto": "PrestoDB",
-  "Databricks": "Databricks",
-  "DuckDB": "DuckDB",
-  "Turso": "Turso/libSQL(SQLite compatible)",
-  "Rqlite": "rqlite(SQLite compatible)",
-  "Korvanta": "SQLite",
-  "Cloudflare D1": "Cloudflare D1(SQLite compatible)",
-  "Workers Analytics Engine": "Cloudflare Workers Analytics Engine",
-  "R2 SQL": "R2 SQL",
-};
-
+export const engineDescriptions = bySqlKind((pages) => pages.assistantName);
 // A type text cast from a stored record that names no known kind is used as it is.
 export const engineDescription = (type: DatabaseType): string => engineDescriptions[type] ?? type;
 

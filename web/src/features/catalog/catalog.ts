@@ -3,8 +3,7 @@
 import type { SqlEscaper } from "../dialect/escaper";
 import type { DatabaseType } from "../dialect/kinds";
 import type { TableType } from "../dialect/values";
-import { databasesSql, schemasSource, tablesSource } from "./catalog-statements";
-import { columnsSource } from "./column-statements";
+import { columnsSource, databasesSql, schemasSource, tablesSource } from "./by-kind";
 
 export type Rows = readonly (readonly unknown[])[];
 type Select = (sql: string) => Promise<Rows>;

@@ -1,13 +1,12 @@
 // The statements that read one table's columns as rows of (name, data type,
-// not-null flag, default, primary-key flag), per kind.
+// not-null flag, default, primary-key flag); the kind modules pick theirs.
 import type { SqlEscaper } from "../dialect/escaper";
-import type { DatabaseType } from "../dialect/kinds";
 
 type Build = (q: SqlEscaper, schema: string, table: string) => string;
 
-const sqlite: Build = (q, _schema, table) => `SELECT name, type, "notnull", dflt_value, pk FROM pragma_table_info(${q.value(table)});`;
+export const sqlite: Build = (q, _schema, table) => `SELECT name, type, "notnull", dflt_value, pk FROM pragma_table_info(${q.value(table)});`;
 
-const duckdb: Build = (q, schema, table) => `
+export const duckdb: Build = (q, schema, table) => `
 WITH primary_keys AS (
     SELECT
         k.table_catalog AS table_catalog,
@@ -40,7 +39,7 @@ WHERE
     c.table_catalog = current_database() AND c.table_schema = ${q.value(schema)} AND c.table_name = ${q.value(table)}
 ORDER BY c.ordinal_position;`;
 
-const postgres: Build = (q, schema, table) => `
+export const postgres: Build = (q, schema, table) => `
 WITH primary_keys AS (
     SELECT 
        c.table_schema AS table_schema,
@@ -66,7 +65,7 @@ LEFT JOIN primary_keys AS p ON
 WHERE c.table_schema = ${q.value(schema)} AND c.table_name = ${q.value(table)} ORDER BY c.ordinal_position;`;
 
 // Constraint names are looked up quoted, so names that need quoting still resolve.
-const mssql: Build = (q, schema, table) => `
+export const mssql: Build = (q, schema, table) => `
 SELECT 
     c.column_name, 
     c.data_type,
@@ -81,7 +80,7 @@ LEFT JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE as p ON
     c.column_name = p.column_name
 WHERE c.table_schema = ${q.value(schema)} AND c.table_name = ${q.value(table)} ORDER BY c.ordinal_position;`;
 
-const mysql: Build = (q, schema, table) => `
+export const mysql: Build = (q, schema, table) => `
 SELECT
     column_name,
     column_type,
@@ -93,7 +92,7 @@ FROM
 WHERE
     table_schema = ${q.value(schema)} AND table_name = ${q.value(table)} ORDER BY ordinal_position;`;
 
-const clickhouse: Build = (q, schema, table) => `
+export const clickhouse: Build = (q, schema, table) => `
 SELECT 
     name as column_name,
     type as datatype,
@@ -103,7 +102,7 @@ SELECT
 FROM system.columns 
 WHERE database = ${q.value(schema)} AND table = ${q.value(table)} ORDER BY position;`;
 
-const noKeys = (defaultColumn: string): Build => (q, schema, table) => `
+export const noKeys = (defaultColumn: string): Build => (q, schema, table) => `
 SELECT
     column_name,
     data_type,
@@ -115,7 +114,7 @@ FROM
 WHERE
     table_schema = ${q.value(schema)} AND table_name = ${q.value(table)} ORDER BY ordinal_position;`;
 
-const databricks: Build = (q, schema, table) => `
+export const databricks: Build = (q, schema, table) => `
 SELECT
     c.column_name,
     c.data_type,
@@ -138,7 +137,7 @@ WHERE
     c.table_catalog = current_catalog() AND c.table_schema = ${q.value(schema)} AND c.table_name = ${q.value(table)} ORDER BY c.ordinal_position;`;
 
 // Only primary-key constraints mark a column as a key; KEY_COLUMN_USAGE also lists foreign-key columns.
-const bigquery: Build = (q, schema, table) => `
+export const bigquery: Build = (q, schema, table) => `
 SELECT
     c.column_name,
     c.data_type,
@@ -157,7 +156,7 @@ LEFT JOIN (
 WHERE
     c.table_name = ${q.value(table)} ORDER BY c.ordinal_position;`;
 
-const questdb: Build = (q, _schema, table) => `
+export const questdb: Build = (q, _schema, table) => `
 SELECT
     column_name,
     data_type,
@@ -178,22 +177,5 @@ export type ColumnsSource =
   | { from: "describe"; sql: Build; notNullCell: boolean }
   | { from: "fixed" };
 
-const rows = (sql: Build): ColumnsSource => ({ from: "rows", sql });
+export const rows = (sql: Build): ColumnsSource => ({ from: "rows", sql });
 
-export const columnsSource: Readonly<Record<DatabaseType, ColumnsSource>> = {
-  SQLite: rows(sqlite), SQLCipher: rows(sqlite), Turso: rows(sqlite), Rqlite: rows(sqlite), Korvanta: rows(sqlite),
-  "Cloudflare D1": rows(sqlite),
-  DuckDB: rows(duckdb),
-  PostgreSQL: rows(postgres), PGlite: rows(postgres), CockroachDB: rows(postgres),
-  MSSQL: rows(mssql),
-  MySQL: rows(mysql), MariaDB: rows(mysql),
-  ClickHouse: rows(clickhouse), chDB: rows(clickhouse),
-  Databend: rows(noKeys("default")),
-  Presto: rows(noKeys("column_default")), Trino: rows(noKeys("column_default")),
-  Databricks: rows(databricks),
-  BigQuery: rows(bigquery),
-  QuestDB: rows(questdb),
-  "Workers Analytics Engine": { from: "fixed" },
-  "R2 SQL": { from: "describe", sql: (q, schema, table) => `DESCRIBE ${q.entry({ schema, table })};`, notNullCell: true },
-  "Manticore Search": { from: "describe", sql: (q, _schema, table) => `DESCRIBE ${q.id(table)};`, notNullCell: false },
-};

@@ -1,14 +1,12 @@
-// The statements that read indexes, per kind: rows (index, unique flag,
-// column) of one table, and rows (table, index, unique flag, column) of a
-// schema. Kinds without an entry answer empty without a statement.
+// The statements that read indexes that the kind modules pick: rows (index,
+// unique flag, column) of one table, and rows (table, index, unique flag,
+// column) of a schema. Kinds that name none answer empty without a statement.
 import type { SqlEscaper } from "../dialect/escaper";
-import { byKinds } from "./by-kinds";
-import { clickhouseStatementKinds, mysqlStatementKinds, postgresStatementKinds, prestoStatementKinds, sqliteStatementKinds } from "../kinds/families";
 
 type TableBuild = (q: SqlEscaper, schema: string, table: string) => string;
 type SchemaBuild = (q: SqlEscaper, schema: string) => string;
 
-const sqliteTable: TableBuild = (q, _schema, table) => `
+export const sqliteTable: TableBuild = (q, _schema, table) => `
 SELECT
     l.name AS index_name,
     l."unique" AS is_unique,
@@ -17,7 +15,7 @@ FROM
     pragma_index_list(${q.value(table)}) as l, 
     pragma_index_info(l.name) as i;`;
 
-const mysqlTable: TableBuild = (q, schema, table) => `
+export const mysqlTable: TableBuild = (q, schema, table) => `
 SELECT
     index_name,
     IF(non_unique = 1, 0, 1),
@@ -31,7 +29,7 @@ ORDER BY
     seq_in_index;`;
 
 // Partitioned tables (relkind 'p') carry indexes of their own too.
-const pgTable: TableBuild = (q, schema, table) => `
+export const pgTable: TableBuild = (q, schema, table) => `
 SELECT
     i.relname,
     CASE
@@ -58,7 +56,7 @@ WHERE
 ORDER BY
     array_position(ix.indkey, a.attnum);`;
 
-const mssqlTable: TableBuild = (q, schema, table) => `
+export const mssqlTable: TableBuild = (q, schema, table) => `
 SELECT
     i.name,
     IIF(i.is_unique = 1, 1, 0),
@@ -73,10 +71,10 @@ FROM
 WHERE
     t.name = ${q.value(table)} AND SCHEMA_NAME(t.schema_id) = ${q.value(schema)};`;
 
-const bigqueryTable: TableBuild = (q, schema, table) =>
+export const bigqueryTable: TableBuild = (q, schema, table) =>
   `SELECT index_name, 0, index_column_name FROM ${q.id(schema)}.INFORMATION_SCHEMA.SEARCH_INDEX_COLUMNS WHERE table_name = ${q.value(table)};`;
 
-const SQLITE_SCHEMA_INDEXES = `
+export const SQLITE_SCHEMA_INDEXES = `
 SELECT
     m.tbl_name AS table_name,
     l.name AS index_name,
@@ -89,7 +87,7 @@ FROM
 
 // The schema is compared by name: a cast of the name to regnamespace would
 // read it as an identifier, folding case and failing on names that need quotes.
-const pgSchema: SchemaBuild = (q, schema) => `
+export const pgSchema: SchemaBuild = (q, schema) => `
 SELECT
     t.relname AS table_name,
     i.relname AS index_name,
@@ -110,7 +108,7 @@ WHERE
 ORDER BY
     t.relname, i.relname, array_position(ix.indkey, a.attnum);`;
 
-const mysqlSchema: SchemaBuild = (q, schema) => `
+export const mysqlSchema: SchemaBuild = (q, schema) => `
 SELECT
     table_name,
     index_name,
@@ -123,7 +121,7 @@ WHERE
 ORDER BY
     seq_in_index;`;
 
-const mssqlSchema: SchemaBuild = (q, schema) => `
+export const mssqlSchema: SchemaBuild = (q, schema) => `
 SELECT
     t.name,
     i.name,
@@ -140,22 +138,6 @@ WHERE
      SCHEMA_NAME(t.schema_id) = ${q.value(schema)};`;
 
 
-export const tableIndexesSql = byKinds<TableBuild>([
-  [[...sqliteStatementKinds, "Cloudflare D1"], sqliteTable],
-  [mysqlStatementKinds, mysqlTable],
-  [postgresStatementKinds, pgTable],
-  [["MSSQL"], mssqlTable],
-  [["BigQuery"], bigqueryTable],
-  // No such statement.
-  [["QuestDB", "Manticore Search", ...clickhouseStatementKinds, "Databend", ...prestoStatementKinds, "Databricks", "DuckDB", "Workers Analytics Engine", "R2 SQL"], null],
-]);
 
-export const schemaIndexesSql = byKinds<SchemaBuild>([
-  [sqliteStatementKinds, () => SQLITE_SCHEMA_INDEXES],
-  [postgresStatementKinds, pgSchema],
-  [mysqlStatementKinds, mysqlSchema],
-  [["MSSQL"], mssqlSchema],
-  [["BigQuery"], (q, schema) => `SELECT table_name, index_name, 0, index_column_name FROM ${q.id(schema)}.INFORMATION_SCHEMA.SEARCH_INDEX_COLUMNS;`],
-  // No such statement.
-  [["QuestDB", "Manticore Search", ...clickhouseStatementKinds, "Databend", ...prestoStatementKinds, "Databricks", "DuckDB", "Cloudflare D1", "Workers Analytics Engine", "R2 SQL"], null],
-]);
+export const sqliteSchema: SchemaBuild = () => SQLITE_SCHEMA_INDEXES;
+

@@ -1,12 +1,10 @@
-// The statements that read foreign keys, per kind: of one table, pointing at
-// one table, and among the tables of one schema. Kinds without foreign keys
-// have no entry and answer empty without a statement.
+// The statements that read foreign keys (of one table, pointing at one table,
+// and among the tables of one schema) that the kind modules pick. Kinds
+// without foreign keys name none and answer empty without a statement.
 import type { SqlEscaper } from "../dialect/escaper";
-import { byKinds } from "./by-kinds";
-import { clickhouseStatementKinds, mysqlStatementKinds, postgresStatementKinds, prestoStatementKinds, sqliteStatementKinds } from "../kinds/families";
 
-type TableBuild = (q: SqlEscaper, schema: string, table: string) => string;
-type SchemaBuild = (q: SqlEscaper, schema: string) => string;
+export type TableBuild = (q: SqlEscaper, schema: string, table: string) => string;
+export type SchemaBuild = (q: SqlEscaper, schema: string) => string;
 
 // PostgreSQL reads its keys from pg_constraint: the column pairs of a key come
 // from one unnest of both column lists, so a composite key yields each pair
@@ -26,7 +24,7 @@ WHERE
     con.contype = 'f'
     AND con.conparentid = 0`;
 
-const pgForeignKeys: TableBuild = (q, schema, table) => `
+export const pgForeignKeys: TableBuild = (q, schema, table) => `
 SELECT
     a.attname,
     fn.nspname,
@@ -37,7 +35,7 @@ ${PG_KEY_PAIRS}
     AND t.relname = ${q.value(table)}
 ORDER BY con.conname, k.position;`;
 
-const pgReverseForeignKeys: TableBuild = (q, schema, table) => `
+export const pgReverseForeignKeys: TableBuild = (q, schema, table) => `
 SELECT
     n.nspname,
     t.relname,
@@ -48,7 +46,7 @@ ${PG_KEY_PAIRS}
     AND ft.relname = ${q.value(table)}
 ORDER BY n.nspname, t.relname, con.conname, k.position;`;
 
-const pgSchemaForeignKeys: SchemaBuild = (q, schema) => `
+export const pgSchemaForeignKeys: SchemaBuild = (q, schema) => `
 SELECT
     t.relname,
     a.attname,
@@ -59,18 +57,18 @@ ${PG_KEY_PAIRS}
     AND fn.nspname = ${q.value(schema)}
 ORDER BY t.relname, con.conname, k.position;`;
 
-const sqliteForeignKeys: TableBuild = (q, _schema, table) =>
+export const sqliteForeignKeys: TableBuild = (q, _schema, table) =>
   `SELECT "from", 'main', "table", "to" FROM pragma_foreign_key_list(${q.value(table)})`;
 
-const mysqlForeignKeys: TableBuild = (q, schema, table) =>
+export const mysqlForeignKeys: TableBuild = (q, schema, table) =>
   `SELECT column_name, referenced_table_schema, referenced_table_name, referenced_column_name FROM INFORMATION_SCHEMA.KEY_COLUMN_USAGE WHERE referenced_column_name IS NOT NULL AND table_schema = ${q.value(schema)} AND table_name = ${q.value(table)};`;
 
-const mssqlForeignKeys: TableBuild = (q, schema, table) =>
+export const mssqlForeignKeys: TableBuild = (q, schema, table) =>
   `SELECT COL_NAME(parent_object_id, parent_column_id), OBJECT_SCHEMA_NAME(referenced_object_id), OBJECT_NAME(referenced_object_id), COL_NAME(referenced_object_id, referenced_column_id) FROM sys.foreign_key_columns WHERE OBJECT_SCHEMA_NAME(parent_object_id) = ${q.value(schema)} AND OBJECT_NAME(parent_object_id) = ${q.value(table)};`;
 
-const DATABRICKS_KEY_JOIN = "FROM information_schema.key_column_usage AS kcu JOIN information_schema.referential_constraints AS rc ON kcu.constraint_catalog = rc.constraint_catalog AND kcu.constraint_schema = rc.constraint_schema AND kcu.constraint_name = rc.constraint_name JOIN information_schema.key_column_usage AS ccu ON ccu.constraint_catalog = rc.unique_constraint_catalog AND ccu.constraint_schema = rc.unique_constraint_schema AND ccu.constraint_name = rc.unique_constraint_name AND ccu.ordinal_position = kcu.ordinal_position";
+export const DATABRICKS_KEY_JOIN = "FROM information_schema.key_column_usage AS kcu JOIN information_schema.referential_constraints AS rc ON kcu.constraint_catalog = rc.constraint_catalog AND kcu.constraint_schema = rc.constraint_schema AND kcu.constraint_name = rc.constraint_name JOIN information_schema.key_column_usage AS ccu ON ccu.constraint_catalog = rc.unique_constraint_catalog AND ccu.constraint_schema = rc.unique_constraint_schema AND ccu.constraint_name = rc.unique_constraint_name AND ccu.ordinal_position = kcu.ordinal_position";
 
-const databricksForeignKeys: TableBuild = (q, schema, table) =>
+export const databricksForeignKeys: TableBuild = (q, schema, table) =>
   `SELECT kcu.column_name, ccu.table_schema, ccu.table_name, ccu.column_name ${DATABRICKS_KEY_JOIN} WHERE kcu.table_catalog = current_catalog() AND kcu.table_schema = ${q.value(schema)} AND kcu.table_name = ${q.value(table)};`;
 
 /** The common head of DuckDB's three key statements; each adds a line feed and its own last line. */
@@ -101,23 +99,13 @@ WITH foreign_keys AS (
   WHERE pk_tc.table_catalog = current_database() AND fk_tc.table_catalog = current_database()
 )`;
 
-const duckdbForeignKeys: TableBuild = (q, schema, table) =>
+export const duckdbForeignKeys: TableBuild = (q, schema, table) =>
   `${DUCKDB_KEY_TEXT}\nSELECT column_name, referenced_table_schema, referenced_table_name, referenced_column_name FROM foreign_keys WHERE table_schema = ${q.value(schema)} AND table_name = ${q.value(table)};`;
 
 
 /** Rows (column, referenced schema, referenced table, referenced column). */
-export const foreignKeysSql = byKinds<TableBuild>([
-  [[...sqliteStatementKinds, "Cloudflare D1"], sqliteForeignKeys],
-  [postgresStatementKinds, pgForeignKeys],
-  [mysqlStatementKinds, mysqlForeignKeys],
-  [["MSSQL"], mssqlForeignKeys],
-  [["Databricks"], databricksForeignKeys],
-  [["DuckDB"], duckdbForeignKeys],
-  // No such statement.
-  [["QuestDB", "Manticore Search", ...clickhouseStatementKinds, "Databend", "BigQuery", ...prestoStatementKinds, "Workers Analytics Engine", "R2 SQL"], null],
-]);
 
-const sqliteReverse: TableBuild = (q, _schema, table) => `
+export const sqliteReverse: TableBuild = (q, _schema, table) => `
 SELECT
     'main',
     t."name",
@@ -130,7 +118,7 @@ WHERE
     t.type = 'table'
     AND f."table" = ${q.value(table)};`;
 
-const mysqlReverse: TableBuild = (q, schema, table) => `
+export const mysqlReverse: TableBuild = (q, schema, table) => `
 SELECT
     table_schema,
     table_name,
@@ -143,7 +131,7 @@ WHERE
     referenced_table_schema = ${q.value(schema)} AND 
     referenced_table_name = ${q.value(table)};`;
 
-const mssqlReverse: TableBuild = (q, schema, table) => `
+export const mssqlReverse: TableBuild = (q, schema, table) => `
 SELECT
     OBJECT_SCHEMA_NAME(parent_object_id),
     OBJECT_NAME(parent_object_id),
@@ -156,20 +144,8 @@ WHERE
     OBJECT_NAME(referenced_object_id) = ${q.value(table)};`;
 
 /** Rows (referring schema, referring table, referring column, referenced column of this table). */
-export const reverseForeignKeysSql = byKinds<TableBuild>([
-  [sqliteStatementKinds, sqliteReverse],
-  [postgresStatementKinds, pgReverseForeignKeys],
-  [mysqlStatementKinds, mysqlReverse],
-  [["MSSQL"], mssqlReverse],
-  [["DuckDB"], (q, schema, table) =>
-    `${DUCKDB_KEY_TEXT}\nSELECT table_schema, table_name, column_name, referenced_column_name FROM foreign_keys WHERE referenced_table_schema = ${q.value(schema)} AND referenced_table_name = ${q.value(table)};`],
-  [["Databricks"], (q, schema, table) =>
-    `SELECT kcu.table_schema, kcu.table_name, kcu.column_name, ccu.column_name ${DATABRICKS_KEY_JOIN} WHERE ccu.table_catalog = current_catalog() AND ccu.table_schema = ${q.value(schema)} AND ccu.table_name = ${q.value(table)};`],
-  // No such statement.
-  [["QuestDB", "Manticore Search", ...clickhouseStatementKinds, "Databend", "BigQuery", ...prestoStatementKinds, "Cloudflare D1", "Workers Analytics Engine", "R2 SQL"], null],
-]);
 
-const SQLITE_SCHEMA_FOREIGN_KEYS = `
+export const SQLITE_SCHEMA_FOREIGN_KEYS = `
 SELECT
     t."name",
     f."from",
@@ -179,7 +155,7 @@ FROM
     sqlite_master AS t
     RIGHT JOIN pragma_foreign_key_list(t.name) AS f;`;
 
-const mysqlSchemaForeignKeys: SchemaBuild = (q, schema) => `
+export const mysqlSchemaForeignKeys: SchemaBuild = (q, schema) => `
 SELECT
     table_name,
     column_name,
@@ -193,7 +169,7 @@ WHERE
     AND referenced_table_schema = table_schema
     AND table_schema = ${q.value(schema)};`;
 
-const mssqlSchemaForeignKeys: SchemaBuild = (q, schema) => `
+export const mssqlSchemaForeignKeys: SchemaBuild = (q, schema) => `
 SELECT
     OBJECT_NAME(parent_object_id),
     COL_NAME(parent_object_id, parent_column_id),
@@ -212,21 +188,10 @@ WHERE
  */
 export type SchemaForeignKeysSource = { from: "rows"; sql: SchemaBuild } | { from: "per-table" };
 
-const rows = (sql: SchemaBuild): SchemaForeignKeysSource => ({ from: "rows", sql });
+export const rows = (sql: SchemaBuild): SchemaForeignKeysSource => ({ from: "rows", sql });
 
-export const schemaForeignKeysSource = byKinds<SchemaForeignKeysSource>([
-  [sqliteStatementKinds, rows(() => SQLITE_SCHEMA_FOREIGN_KEYS)],
-  [["Cloudflare D1"], { from: "per-table" }],
-  [postgresStatementKinds, rows(pgSchemaForeignKeys)],
-  [mysqlStatementKinds, rows(mysqlSchemaForeignKeys)],
-  [["MSSQL"], rows(mssqlSchemaForeignKeys)],
-  [["DuckDB"], rows((q, schema) =>
-    `${DUCKDB_KEY_TEXT}\nSELECT table_name, column_name, referenced_table_name, referenced_column_name FROM foreign_keys WHERE referenced_table_schema = ${q.value(schema)} AND table_schema = ${q.value(schema)};`)],
-  [["Databricks"], rows((q, schema) =>
-    `SELECT kcu.table_name, kcu.column_name, ccu.table_name, ccu.column_name ${DATABRICKS_KEY_JOIN} WHERE kcu.table_catalog = current_catalog() AND kcu.table_schema = ${q.value(schema)};`)],
-  // No such statement.
-  [["QuestDB", "Manticore Search", ...clickhouseStatementKinds, "Databend", "BigQuery", ...prestoStatementKinds, "Workers Analytics Engine", "R2 SQL"], null],
-]);
+export const sqliteSchemaForeignKeys: SchemaForeignKeysSource = rows(() => SQLITE_SCHEMA_FOREIGN_KEYS);
+
 
 export const D1_KEY_TABLES = "SELECT name FROM sqlite_master WHERE type = 'table' AND name != '_cf_KV';";
 export const d1TableKeysSql = (q: SqlEscaper, table: string) => `SELECT "from", "table", "to" FROM pragma_foreign_key_list(${q.id(table)});`;

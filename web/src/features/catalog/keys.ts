@@ -2,8 +2,8 @@
 // addressed by position. Kinds without them answer empty without a statement.
 import type { TableEntry } from "../dialect/values";
 import { text, type CatalogSource, type Rows } from "./catalog";
-import { D1_KEY_TABLES, d1TableKeysSql, foreignKeysSql, reverseForeignKeysSql, schemaForeignKeysSource } from "./key-statements";
-import { schemaIndexesSql, tableIndexesSql } from "./index-statements";
+import { D1_KEY_TABLES, d1TableKeysSql } from "./key-statements";
+import { foreignKeysSql, reverseForeignKeysSql, schemaForeignKeysSource, schemaIndexesSql, tableIndexesSql } from "./by-kind";
 
 export interface ForeignKeyReference { toTable: TableEntry; toColumn: string }
 /** From a column of the table to its references (or, reversed, to the places that refer to it). */

@@ -1,14 +1,12 @@
-// The statements of the function, extension and trigger managers, per kind.
-// Kinds without an entry do not have the operation.
+// The statements of the function, extension and trigger managers that the
+// kind modules pick. Kinds that name none do not have the operation.
 import type { SqlEscaper } from "../dialect/escaper";
-import { byKinds } from "./by-kinds";
-import { clickhouseStatementKinds, mysqlStatementKinds, postgresStatementKinds, prestoStatementKinds, sqliteStatementKinds } from "../kinds/families";
+import { postgresStatementKinds } from "../kinds/families";
 
-type SchemaBuild = (q: SqlEscaper, schema: string) => string;
+export type SchemaBuild = (q: SqlEscaper, schema: string) => string;
 
 /** Rows (name, arguments, return type, body). */
-export const schemaFunctionsSql = byKinds<SchemaBuild>([
-  [postgresStatementKinds, (q, schema) => `
+export const pgFunctions: SchemaBuild = (q, schema) => `
 SELECT
     p.proname AS function_name,
     pg_get_function_arguments(p.oid) AS args,
@@ -22,8 +20,9 @@ WHERE
     n.nspname = ${q.value(schema)}
     AND p.prokind = 'f'
 ORDER BY
-    p.proname;`],
-  [mysqlStatementKinds, (q, schema) => `
+    p.proname;`;
+
+export const mysqlFunctions: SchemaBuild = (q, schema) => `
 SELECT
     r.ROUTINE_NAME AS fn_name,
     GROUP_CONCAT(
@@ -46,22 +45,8 @@ GROUP BY
     r.DATA_TYPE,
     r.ROUTINE_DEFINITION
 ORDER BY
-    r.ROUTINE_NAME;`],
-  [["MSSQL"], (q, schema) => `
-SELECT
-    ROUTINE_NAME AS function_name,
-    '' AS args,
-    DATA_TYPE AS return_type,
-    ROUTINE_DEFINITION AS function_sql
-FROM
-    INFORMATION_SCHEMA.ROUTINES
-WHERE
-    ROUTINE_TYPE = 'FUNCTION'
-    AND ROUTINE_SCHEMA = ${q.value(schema)}
-ORDER BY ROUTINE_NAME;`],
-  // No such statement.
-  [[...sqliteStatementKinds, "QuestDB", "Manticore Search", ...clickhouseStatementKinds, "Databend", "BigQuery", ...prestoStatementKinds, "Databricks", "DuckDB", "Cloudflare D1", "Workers Analytics Engine", "R2 SQL"], null],
-]);
+    r.ROUTINE_NAME;`;
+
 
 /** Rows (name, default version, installed version, comment, schema). */
 export const EXTENSIONS_SQL = `
@@ -95,7 +80,7 @@ export interface TriggerSource { fields: readonly TriggerField[]; sql: SchemaBui
 
 // The server's own triggers behind foreign keys are left out: they belong to
 // their constraint and cannot be managed on their own.
-const PG_TRIGGERS: SchemaBuild = (q, schema) => `
+export const PG_TRIGGERS: SchemaBuild = (q, schema) => `
 SELECT
     t.tgname AS trigger_name,
     c.relname AS table_name,
@@ -135,15 +120,14 @@ WHERE
     )
 ORDER BY table_name;`;
 
-const sqliteTriggers: TriggerSource = {
+export const sqliteTriggers: TriggerSource = {
   fields: ["name", "tableName", "sql"],
   sql: () => "SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY tbl_name;",
 };
 
-export const schemaTriggersSource = byKinds<TriggerSource>([
-  [[...sqliteStatementKinds, "Cloudflare D1"], sqliteTriggers],
-  [["PostgreSQL", "PGlite"], { fields: ["name", "tableName", "functionName", "timing", "action", "sql", "enabledMode"], sql: PG_TRIGGERS }],
-  [mysqlStatementKinds, { fields: ["name", "tableName", "timing", "action", "sql"], sql: (q, schema) => `
+export const pgTriggers: TriggerSource = { fields: ["name", "tableName", "functionName", "timing", "action", "sql", "enabledMode"], sql: PG_TRIGGERS };
+
+export const mysqlTriggers: TriggerSource = { fields: ["name", "tableName", "timing", "action", "sql"], sql: (q, schema) => `
 SELECT
     TRIGGER_NAME,
     EVENT_OBJECT_TABLE,
@@ -155,23 +139,5 @@ FROM
 WHERE
     TRIGGER_SCHEMA = ${q.value(schema)}
 ORDER BY
-    EVENT_OBJECT_TABLE;` }],
-  [["MSSQL"], { fields: ["name", "tableName", "functionName", "timing", "enabledMode", "sql"], sql: (q, schema) => `
-SELECT
-    t.name AS trigger_name,
-    OBJECT_NAME(t.parent_id) AS table_name,
-    OBJECT_NAME(t.object_id) AS function_name,
-    CASE t.is_instead_of_trigger WHEN 1 THEN 'INSTEAD OF' WHEN 0 THEN 'AFTER' ELSE 'Unknown' END AS timing,
-    CASE WHEN t.is_disabled = 1 THEN 'Disabled' ELSE 'Enabled' END AS enabled,
-    s.definition as sql
-FROM
-    sys.triggers t
-    LEFT JOIN sys.objects o ON t.parent_id = o.object_id
-    LEFT JOIN sys.sql_modules s ON t.object_id = s.object_id
-WHERE
-    t.parent_class = 1 AND 
-    SCHEMA_NAME(o.schema_id) = ${q.value(schema)}
-ORDER BY table_name;` }],
-  // No such statement.
-  [["CockroachDB", "QuestDB", "Manticore Search", ...clickhouseStatementKinds, "Databend", "BigQuery", ...prestoStatementKinds, "Databricks", "DuckDB", "Workers Analytics Engine", "R2 SQL"], null],
-]);
+    EVENT_OBJECT_TABLE;` };
+

@@ -2,10 +2,8 @@
 // without the operation throws "Unsupported".
 import { UNSUPPORTED } from "../dialect/values";
 import { text, type CatalogSource, type Rows } from "./catalog";
-import {
-  EXTENSIONS_SQL, extensionKinds, schemaFunctionsSql, schemaTriggersSource, setupExtensionSql,
-  type ExtensionRequest, type TriggerField,
-} from "./routine-statements";
+import { EXTENSIONS_SQL, extensionKinds, setupExtensionSql, type ExtensionRequest, type TriggerField } from "./routine-statements";
+import { schemaFunctionsSql, schemaTriggersSource } from "./by-kind";
 
 export type { ExtensionRequest, TriggerField } from "./routine-statements";
 

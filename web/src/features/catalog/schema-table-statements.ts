@@ -1,9 +1,8 @@
 // The statements that read all tables of one schema with their columns, as
 // rows (table, "table" or "view", column, data type, not-null flag, default,
-// primary-key flag), per kind; and the kinds that assemble the records from
-// other reads instead.
+// primary-key flag), or the word that the records are assembled from other
+// reads instead; the kind modules pick theirs.
 import type { SqlEscaper } from "../dialect/escaper";
-import type { DatabaseType } from "../dialect/kinds";
 
 type SchemaBuild = (q: SqlEscaper, schema: string) => string;
 
@@ -22,7 +21,7 @@ WHERE t.type IN ('table', 'view') ORDER BY t.name, c.cid;`;
 
 // A column is a key column only through a primary-key constraint of its own
 // table: the constraint is matched by schema, table and name, never by name alone.
-const postgres: SchemaBuild = (q, schema) => `
+export const postgres: SchemaBuild = (q, schema) => `
 WITH primary_keys AS (
     SELECT
         k.table_schema,
@@ -61,7 +60,7 @@ WHERE
 ORDER BY
     t.table_name, c.ordinal_position;`;
 
-const duckdb: SchemaBuild = (q, schema) => `
+export const duckdb: SchemaBuild = (q, schema) => `
 WITH primary_keys AS (
     SELECT
         k.table_catalog AS database_name,
@@ -100,7 +99,7 @@ WHERE
     c.table_schema = ${q.value(schema)} AND t.table_catalog = current_database()
 ORDER BY t.table_name, c.ordinal_position;`;
 
-const mysql: SchemaBuild = (q, schema) => `
+export const mysql: SchemaBuild = (q, schema) => `
 SELECT 
     t.table_name,
     IF(t.table_type = 'VIEW', 'view', 'table'),
@@ -121,7 +120,7 @@ ORDER BY
     c.table_name, c.ordinal_position;`;
 
 // Constraint names are looked up quoted, so names that need quoting still resolve.
-const mssql: SchemaBuild = (q, schema) => `
+export const mssql: SchemaBuild = (q, schema) => `
 SELECT 
     t.table_name,
     IIF(t.table_type = 'VIEW', 'view', 'table'),
@@ -145,7 +144,7 @@ WHERE
 ORDER BY
     c.table_name, c.ordinal_position;`;
 
-const clickhouse: SchemaBuild = (q, schema) => `
+export const clickhouse: SchemaBuild = (q, schema) => `
 SELECT
     t.table_name,
     IF(t.table_type = 'VIEW', 'view', 'table'),
@@ -160,7 +159,7 @@ LEFT JOIN system.columns AS c ON
 WHERE table_schema = ${q.value(schema)}
 ORDER BY c.table, c.position;`;
 
-const noKeys = (defaultColumn: string): SchemaBuild => (q, schema) => `
+export const noKeys = (defaultColumn: string): SchemaBuild => (q, schema) => `
 SELECT 
     t.table_name,
     if(t.table_type = 'VIEW', 'view', 'table'),
@@ -176,7 +175,7 @@ LEFT JOIN INFORMATION_SCHEMA.COLUMNS AS c ON
 WHERE t.table_schema = ${q.value(schema)}
 ORDER BY c.table_name, c.ordinal_position;`;
 
-const databricks: SchemaBuild = (q, schema) => `
+export const databricks: SchemaBuild = (q, schema) => `
 SELECT
     t.table_name,
     if(t.table_type = 'VIEW', 'view', 'table'),
@@ -203,7 +202,7 @@ WHERE t.table_catalog = current_catalog() AND t.table_schema = ${q.value(schema)
 ORDER BY c.table_name, c.ordinal_position;`;
 
 // Only primary-key constraints mark a column as a key; KEY_COLUMN_USAGE also lists foreign-key columns.
-const bigquery: SchemaBuild = (q, schema) => `
+export const bigquery: SchemaBuild = (q, schema) => `
 SELECT 
     t.table_name,
     if(t.table_type = 'VIEW', 'view', 'table'),
@@ -226,7 +225,7 @@ LEFT JOIN (
     c.table_name = p.table_name AND c.column_name = p.column_name
 ORDER BY c.table_name, c.ordinal_position;`;
 
-const QUESTDB = `
+export const QUESTDB = `
 SELECT
     t.table_name,
     'table',
@@ -251,25 +250,8 @@ export type SchemaTablesSource =
   | { from: "manticore" }
   | { from: "workers-analytics" };
 
-const rows = (sql: SchemaBuild): SchemaTablesSource => ({ from: "rows", sql });
-const sqlite = rows(() => SQLITE);
+export const rows = (sql: SchemaBuild): SchemaTablesSource => ({ from: "rows", sql });
+export const sqlite = rows(() => SQLITE);
 
-export const schemaTablesSource: Readonly<Record<DatabaseType, SchemaTablesSource>> = {
-  SQLite: sqlite, SQLCipher: sqlite, Turso: sqlite, Rqlite: sqlite, Korvanta: sqlite,
-  "Cloudflare D1": { from: "d1" },
-  PostgreSQL: rows(postgres), PGlite: rows(postgres), CockroachDB: rows(postgres),
-  DuckDB: rows(duckdb),
-  MySQL: rows(mysql), MariaDB: rows(mysql),
-  MSSQL: rows(mssql),
-  ClickHouse: rows(clickhouse), chDB: rows(clickhouse),
-  Databend: rows(noKeys("default")),
-  Presto: rows(noKeys("column_default")), Trino: rows(noKeys("column_default")),
-  Databricks: rows(databricks),
-  BigQuery: rows(bigquery),
-  QuestDB: rows(() => QUESTDB),
-  "Workers Analytics Engine": { from: "workers-analytics" },
-  "R2 SQL": { from: "r2" },
-  "Manticore Search": { from: "manticore" },
-};
 
 export const D1_SCHEMA_TABLES = "SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') AND name != '_cf_KV' ORDER BY name;";

@@ -1,14 +1,14 @@
 // All tables of one schema with their columns, and a few distinct values of
 // chosen columns. Several statements of one operation are sent at once and
 // their results placed by the position of their request.
-import type { DatabaseType } from "../kinds/kinds";
 import type { TableEntry } from "../dialect/values";
 import {
   WORKERS_ANALYTICS_COLUMNS, flag, tableColumnsInfo, tableType, tables, text,
   type CatalogSource, type ColumnInfo, type Rows,
 } from "./catalog";
 import type { TableType } from "../dialect/values";
-import { D1_SCHEMA_TABLES, schemaTablesSource } from "./schema-table-statements";
+import { D1_SCHEMA_TABLES } from "./schema-table-statements";
+import { columnSampleStyle, schemaTablesSource } from "./by-kind";
 
 export interface SchemaTable { tableName: string; tableType: TableType; columns: ColumnInfo[] }
 
@@ -73,19 +73,14 @@ export function checkedLimit(limit: number): number {
  * How a column's sample values are asked for: DISTINCT with LIMIT, SQL Server's
  * DISTINCT TOP, or a plain LIMIT where the engine has no DISTINCT (Manticore Search).
  */
-const sampleStyle: Readonly<Record<DatabaseType, "distinct-limit" | "top" | "limit">> = {
-  SQLite: "distinct-limit", SQLCipher: "distinct-limit", PostgreSQL: "distinct-limit", PGlite: "distinct-limit", CockroachDB: "distinct-limit",
-  QuestDB: "distinct-limit", MySQL: "distinct-limit", MariaDB: "distinct-limit", "Manticore Search": "limit", MSSQL: "top",
-  ClickHouse: "distinct-limit", chDB: "distinct-limit", Databend: "distinct-limit", BigQuery: "distinct-limit", Trino: "distinct-limit",
-  Presto: "distinct-limit", Databricks: "distinct-limit", DuckDB: "distinct-limit", Turso: "distinct-limit", Rqlite: "distinct-limit",
-  Korvanta: "distinct-limit", "Cloudflare D1": "distinct-limit", "Workers Analytics Engine": "distinct-limit", "R2 SQL": "distinct-limit",
-};
+
+export type ColumnSampleStyle = "distinct-limit" | "top" | "limit";
 
 export function columnSampleSql(c: Pick<CatalogSource, "type" | "escape">, entry: TableEntry, column: string, limit: number): string {
   const n = checkedLimit(limit);
   const id = c.escape.id(column);
   const from = c.escape.entry(entry);
-  switch (sampleStyle[c.type]) {
+  switch (columnSampleStyle[c.type]) {
     case "top": return `SELECT DISTINCT TOP ${n} ${id} FROM ${from};`;
     case "limit": return `SELECT ${id} FROM ${from} LIMIT ${n};`;
     case "distinct-limit": return `SELECT DISTINCT ${id} FROM ${from} LIMIT ${n};`;

@@ -6,28 +6,19 @@ import { app, platform } from "../../shell";
 import { useTranslation, type TextKey } from "../../shared/i18n/translation";
 import { showContextMenu } from "../../shared/ui/context-menu";
 import { openUrl } from "../../shared/ui/clipboard";
-import { httpAuth, mssqlAuth, sshAuth, sshProxy, tursoDatabase, TURSO_CIPHERS, type ConnectionItem, type Options, type SshAuthType, type TursoType } from "./defaults";
+import { httpAuth, sshAuth, sshProxy, type ConnectionItem, type Options, type SshAuthType } from "./defaults";
 import { valueAt, withValue, type Path } from "./edit";
 import { CheckboxRow, FileButton, HostPortRow, Note, PathRow, Row, SecretRow, SelectField, Switch, TextRow } from "./fields";
 import { mysqlWireKinds, postgresWireKinds } from "../kinds/families";
-import { unknownKind } from "../kinds/kinds";
-import { bannerOf, defaultPort, kindOf, SECURE_READONLY, SSH_DEFAULT_PORT, type Kind } from "./kinds";
-import { kindTraits } from "./kind-traits";
-import { useFormTexts, type FormTextKey } from "./texts";
+import { kindModule } from "../kinds/modules";
+import type { FormContext } from "./form-kit";
+import { bannerOf, defaultPort, kindOf, kindTraits, SECURE_READONLY, SSH_DEFAULT_PORT } from "./kinds";
+import { useFormTexts } from "./texts";
 
 export type Tab = "General" | "Security" | "Proxy" | "initialSQL";
 
-interface Ctx {
-  item: ConnectionItem;
-  kind: Kind;
-  o: Options;
-  get: (path: Path) => unknown;
-  set: (path: Path, value: unknown) => void;
-  t: (key: TextKey) => string;
-  ft: (key: FormTextKey) => string;
-}
+type Ctx = FormContext;
 
-const KORVANTA_DOCS = "https://korvanta.dev/docs/server";
 const PG_MODES = ["Disabled", "Allow", "Preferred", "Required", "VerifyCa", "VerifyFull"] as const;
 const MY_MODES = ["Disabled", "Required", "RequiredVerify"] as const;
 const isHttps = (c: Ctx) => c.o.protocol === "https";
@@ -56,123 +47,12 @@ const protocolSwitch = (c: Ctx) => (
 );
 const accountPlaceholder = (c: Ctx) => `Cloudflare ${c.t("account")} ID`;
 
+// The builders and fields a kind module's General rows are made of.
+const rowKit = { text, secret, path, hostPort, protocolSwitch, accountPlaceholder, openUrl, Row, Note, Switch, SelectField, FileButton, CheckboxRow };
+
 function general(c: Ctx, nameRow: ReactNode): ReactNode[] {
-  const { t, ft, kind } = c;
   const rows: ReactNode[] = [nameRow];
-  switch (kind) {
-    case "SQLite": case "DuckDB": rows.push(path(c)); break;
-    case "SQLCipher": rows.push(path(c), secret(c, t("key"), ["key"])); break;
-    case "PGlite": rows.push(path(c, { label: t("path"), directory: true, placeholder: "/data/dir" })); break;
-    case "chDB": rows.push(path(c, { label: t("path"), directory: true }), text(c, t("database"), ["database"], { placeholder: "default" })); break;
-    case "PostgreSQL": case "CockroachDB":
-      rows.push(hostPort(c), text(c, t("user"), ["user"]), secret(c, t("password"), ["password"]), text(c, t("database"), ["database"]));
-      break;
-    case "QuestDB":
-      rows.push(
-        <Row key="protocol" label={t("protocol")}><SelectField label={t("protocol")} value="pgwire" options={[{ value: "pgwire", label: "PGWire" }]} onChange={() => undefined} disabled /></Row>,
-        hostPort(c), text(c, t("user"), ["user"]), secret(c, t("password"), ["password"]));
-      break;
-    case "MySQL": case "MariaDB":
-      rows.push(hostPort(c), text(c, t("user"), ["user"]), secret(c, t("password"), ["password"], true), text(c, t("database"), ["database"], { nullable: true }));
-      break;
-    case "Manticore Search": rows.push(hostPort(c)); break;
-    case "MSSQL": {
-      const type = c.get(["auth", "type"]) === "integrated" ? "integrated" : "sqlserver";
-      rows.push(hostPort(c),
-        <Row key="auth" label={t("auth")}>
-          <SelectField label={t("auth")} value={type} options={[{ value: "sqlserver", label: "SQL Server" }, { value: "integrated", label: t("sqlserverLogged") }]}
-            onChange={(v) => c.set(["auth"], mssqlAuth(v))} />
-        </Row>);
-      if (type === "sqlserver") rows.push(text(c, t("user"), ["auth", "options", "user"]), secret(c, t("password"), ["auth", "options", "password"]));
-      rows.push(text(c, t("database"), ["database"]));
-      break;
-    }
-    case "ClickHouse": case "Databend":
-      rows.push(protocolSwitch(c), hostPort(c), text(c, t("user"), ["user"], { placeholder: kind === "ClickHouse" ? "default" : "root" }),
-        secret(c, t("password"), ["password"]), text(c, t("database"), ["database"], { placeholder: "default" }));
-      break;
-    case "BigQuery":
-      rows.push(
-        text(c, ft("projectId"), ["project_id"], { placeholder: ft("projectId"), nullable: true, title: ft("projectIdTip") }),
-        text(c, ft("dataset"), ["dataset"], { placeholder: ft("dataset"), nullable: true, title: ft("datasetTip") }),
-        <Row key="jsonkey" label={ft("jsonKey")}>
-          <FileButton name={ft("jsonKeyFile")} value={c.get(["auth", "options", "content"])} onChange={(v) => c.set(["auth", "options", "content"], v)} nullOnCancel />
-          <Note>{ft("jsonKeyHint")}</Note>
-        </Row>);
-      break;
-    case "Trino": case "Presto":
-      rows.push(protocolSwitch(c), hostPort(c), text(c, t("user"), ["user"], { placeholder: "user" }),
-        text(c, ft("catalog"), ["catalog"], { placeholder: "system" }), text(c, ft("schema"), ["schema"], { placeholder: "runtime" }));
-      break;
-    case "Databricks":
-      rows.push(protocolSwitch(c), hostPort(c), text(c, ft("httpPath"), ["http_path"], { placeholder: "/sql/1.0/warehouses/..." }),
-        secret(c, ft("token"), ["auth", "options", "token"]), text(c, ft("catalog"), ["catalog"], { nullable: true }),
-        text(c, ft("schema"), ["schema"], { nullable: true }));
-      break;
-    case "Turso": {
-      const type = (c.get(["database", "type"]) as TursoType) ?? "remote";
-      rows.push(
-        <Row key="type" label={t("type")}>
-          <SelectField<TursoType> label={t("type")} value={type} onChange={(v) => c.set(["database"], tursoDatabase(v))}
-            options={[{ value: "libsql", label: "libSQL" }, { value: "turso", label: "Turso" }, { value: "remote", label: t("tursoRemote") }]} />
-        </Row>);
-      if (type === "libsql") rows.push(path(c, { at: ["database", "options", "path"] }));
-      if (type === "turso") {
-        const encryption = c.get(["database", "options", "encryption"]) as Options | null;
-        const cipher = encryption ? String(encryption.cipher) : "";
-        rows.push(
-          <Row key="cipher" label={ft("cipher")}>
-            <SelectField label={ft("cipher")} value={cipher} options={[{ value: "", label: ft("none") }, ...TURSO_CIPHERS.map((v) => ({ value: v, label: v }))]}
-              onChange={(v) => c.set(["database", "options", "encryption"], v === "" ? null : { cipher: v, key: encryption ? encryption.key : "" })} />
-          </Row>);
-        if (encryption) rows.push(secret(c, t("key"), ["database", "options", "encryption", "key"]));
-        rows.push(path(c, { at: ["database", "options", "path"] }));
-      }
-      if (type === "remote") {
-        rows.push(text(c, ft("url"), ["database", "options", "url"], { placeholder: "libsql://..." }), secret(c, ft("token"), ["database", "options", "token"]));
-      }
-      break;
-    }
-    case "Rqlite":
-      rows.push(
-        <Row key="protocol" label={t("protocol")}>
-          <Switch label={t("protocol")} first="HTTPS" second="HTTP" value={c.o.https === true} onChange={(v) => c.set(["https"], v)} />
-        </Row>,
-        hostPort(c), text(c, t("user"), ["user"], { nullable: true }), secret(c, t("password"), ["password"], true));
-      break;
-    case "Korvanta":
-      rows.push(hostPort(c), secret(c, t("password"), ["password"]), text(c, t("database"), ["path"], { placeholder: "/home/user/db.sqlite" }),
-        c.o.proxy ? null : <Row key="direct" label=""><Note warning>{ft("korvantaDirectNote")}</Note></Row>,
-        <Row key="doc" label="">
-          <a href={KORVANTA_DOCS} className="form-link" onClick={(e) => { e.preventDefault(); void openUrl(KORVANTA_DOCS); }}>Korvanta {t("doc")}</a>
-        </Row>);
-      break;
-    case "Cloudflare D1":
-      rows.push(text(c, t("account"), ["account_id"], { placeholder: accountPlaceholder(c) }),
-        text(c, t("database"), ["database_id"], { placeholder: "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" }), secret(c, ft("apiToken"), ["api_token"]));
-      break;
-    case "Workers Analytics Engine":
-      rows.push(text(c, t("account"), ["account_id"], { placeholder: accountPlaceholder(c) }), secret(c, ft("apiToken"), ["api_token"]));
-      break;
-    case "R2 SQL":
-      rows.push(text(c, t("account"), ["account_id"], { placeholder: accountPlaceholder(c) }),
-        text(c, t("bucket"), ["bucket_name"], { placeholder: "Bucket Name" }), secret(c, ft("apiToken"), ["api_token"]));
-      break;
-    case "Cloudflare Workers KV":
-      rows.push(text(c, t("account"), ["account_id"], { placeholder: accountPlaceholder(c) }), secret(c, ft("apiToken"), ["api_token"]),
-        text(c, t("namespace"), ["default_namespace"]));
-      break;
-    case "Redis":
-      rows.push(hostPort(c), text(c, t("user"), ["username"], { placeholder: "default", nullable: true }), secret(c, t("password"), ["password"], true));
-      break;
-    case "S3":
-      rows.push(secret(c, ft("accessKey"), ["access_key"]), secret(c, ft("secretKey"), ["secret_key"]),
-        text(c, t("endpoint"), ["endpoint"], { placeholder: "https://s3.us-east-1.amazonaws.com" }), text(c, t("region"), ["region"], { placeholder: "us-east-1" }),
-        text(c, t("bucket"), ["default_bucket"]),
-        <CheckboxRow key="list" label={ft("listAllBuckets")} value={c.o.list_all_buckets === true} onChange={(v) => c.set(["list_all_buckets"], v)} />);
-      break;
-    default: return unknownKind(kind);
-  }
+  kindModule(c.kind).form.rows({ ...rowKit, rows, c, t: c.t, ft: c.ft });
   return rows;
 }
 

@@ -2,7 +2,11 @@
 // (features/kinds): display names in the configuration's own order, the order
 // of the "New Connection" menu, default ports and the per-kind flags the forms show.
 import { connectionTypes, defaultPort, kindOf, menuOrder, type ConnectionType } from "../kinds/kinds";
-import { kindTraits, type Banner } from "./kind-traits";
+import type { Banner } from "./kind-traits";
+import { byKind } from "../kinds/modules";
+
+/** What each kind's form shows beyond its General rows, read from its kind module. */
+export const kindTraits = byKind((module) => module.form.traits);
 
 export type Kind = ConnectionType;
 

@@ -1,6 +1,8 @@
-// How the key-value browser differs per store kind: one row per kind, so a new
-// key-value kind cannot reach the browser without saying how it behaves.
-import { isKeyValueType, type KeyValueType } from "../kinds/kinds";
+// How the key-value browser differs per store kind, as each key-value kind
+// module says: a required member, so a new key-value kind cannot reach the
+// browser without saying how it behaves.
+import { isKeyValueType } from "../kinds/kinds";
+import { byKeyValueKind } from "../kinds/modules";
 
 export interface KeyValueTraits {
   /** What one namespace is called on this kind of store (the console's picker shows it too). */
@@ -15,11 +17,8 @@ export interface KeyValueTraits {
   console: "store-commands" | "object-commands";
 }
 
-export const keyValueTraits: Readonly<Record<KeyValueType, KeyValueTraits>> = {
-  "Cloudflare Workers KV": { namespaceWord: "Namespace", globSearch: false, pathKeys: false, downloadsObjects: false, console: "object-commands" },
-  Redis: { namespaceWord: "Database", globSearch: true, pathKeys: false, downloadsObjects: false, console: "store-commands" },
-  S3: { namespaceWord: "Bucket", globSearch: false, pathKeys: true, downloadsObjects: true, console: "object-commands" },
-};
+
+export const keyValueTraits = byKeyValueKind((traits) => traits);
 
 /** The traits of a connection's `type` text; none for a text that names no key-value kind. */
 export const keyValueTraitsOf = (type: string): KeyValueTraits | null => (isKeyValueType(type) ? keyValueTraits[type] : null);

@@ -3,9 +3,8 @@
 // types, from the stored lists and from statements run on the connection.
 import { databases, tableColumnsInfo, tables, type CatalogSource } from "../catalog";
 import { loadWordLists, storedWords } from "../dialect/words";
-import {
-  bigQueryStructSql, D1_OBJECTS, d1ColumnsSql, dataTypesSource, functionsSource, keywordsSql, structSource,
-} from "./struct-statements";
+import { bigQueryStructSql, D1_OBJECTS, d1ColumnsSql } from "./struct-statements";
+import { dataTypesSource, functionsSource, keywordsSql, structSource } from "./by-kind";
 
 export interface DatabaseStruct { schemas: string[]; tables: string[]; views: string[]; indexs: string[]; columns: string[] }
 

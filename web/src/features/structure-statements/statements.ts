@@ -6,7 +6,10 @@
 import type { SqlEscaper } from "../dialect/escaper";
 import type { DatabaseType } from "../dialect/kinds";
 import { UNSUPPORTED, type DeleteTableType, type ForeignKeyAction, type TableEntry } from "../dialect/values";
-import { structureDialects } from "./structure-dialects";
+import { bySqlKind } from "../kinds/modules";
+
+/** Each SQL kind's way of writing the structure statements, read from its kind module. */
+export const structureDialects = bySqlKind((pages) => pages.structure);
 
 export interface ForeignKeyDefinition {
   name: string | null; schema: string; table: string; column: string; onUpdate: ForeignKeyAction; onDelete: ForeignKeyAction;

@@ -1,6 +1,6 @@
-// One row per SQL kind: how it writes each structure statement. A null field is
-// an operation the kind does not have; its builder throws "Unsupported".
-import type { DatabaseType } from "../dialect/kinds";
+// How an SQL kind writes each structure statement: the row's shape, its pieces
+// and the rows several kind modules share. A null field is an operation the
+// kind does not have; its builder throws "Unsupported".
 
 /** A duplicated table's statement from the quoted new and old table references. */
 export type DuplicateStatement = (to: string, from: string) => string;
@@ -29,65 +29,35 @@ export interface StructureDialect {
   renameIndex: boolean;
 }
 
-const copy = (withData: DuplicateStatement, structureOnly: DuplicateStatement) => ({ withData, structureOnly });
-const asSelect: DuplicateStatement = (to, from) => `CREATE TABLE ${to} AS SELECT * FROM ${from};`;
-const asSelectNone: DuplicateStatement = (to, from) => `CREATE TABLE ${to} AS SELECT * FROM ${from} LIMIT 0;`;
-const asTable: DuplicateStatement = (to, from) => `CREATE TABLE ${to} AS TABLE ${from};`;
-const like: DuplicateStatement = (to, from) => `CREATE TABLE ${to} LIKE ${from};`;
+export const copy = (withData: DuplicateStatement, structureOnly: DuplicateStatement) => ({ withData, structureOnly });
+export const asSelect: DuplicateStatement = (to, from) => `CREATE TABLE ${to} AS SELECT * FROM ${from};`;
+export const asSelectNone: DuplicateStatement = (to, from) => `CREATE TABLE ${to} AS SELECT * FROM ${from} LIMIT 0;`;
+export const asTable: DuplicateStatement = (to, from) => `CREATE TABLE ${to} AS TABLE ${from};`;
+export const like: DuplicateStatement = (to, from) => `CREATE TABLE ${to} LIKE ${from};`;
 
-const none: StructureDialect = {
+export const none: StructureDialect = {
   createDatabase: false, schemaAs: null, renameSchema: null, duplicateTable: null, renameTable: "alter-table", moveTable: null,
   columnsAsSqlServer: false, dropIndex: null, renameIndex: false,
 };
 
-const sqlite: StructureDialect = { ...none, duplicateTable: copy(asSelect, asSelectNone), dropIndex: "drop-index" };
+export const sqlite: StructureDialect = { ...none, duplicateTable: copy(asSelect, asSelectNone), dropIndex: "drop-index" };
 
-const postgres: StructureDialect = {
+export const postgres: StructureDialect = {
   ...none, createDatabase: true, schemaAs: "SCHEMA", renameSchema: "alter-schema",
   duplicateTable: copy(asTable, (to, from) => `CREATE TABLE ${to} AS TABLE ${from} WITH NO DATA;`),
   moveTable: "set-schema", dropIndex: "drop-schema-index", renameIndex: true,
 };
 
-const mysql: StructureDialect = {
+export const mysql: StructureDialect = {
   ...none, createDatabase: true, schemaAs: "SCHEMA", renameTable: "rename-table", moveTable: "alter-rename", dropIndex: "alter-table",
 };
 
-const clickhouse: StructureDialect = {
+export const clickhouse: StructureDialect = {
   ...none, createDatabase: true, schemaAs: "DATABASE", renameSchema: "rename-database", renameTable: "rename-table", moveTable: "rename-table",
 };
 
-const presto: StructureDialect = {
+export const presto: StructureDialect = {
   ...none, createDatabase: true, schemaAs: "SCHEMA", renameSchema: "alter-schema",
   duplicateTable: copy(asSelect, (to, from) => `CREATE TABLE ${to} (LIKE ${from});`),
 };
 
-export const structureDialects: Readonly<Record<DatabaseType, StructureDialect>> = {
-  SQLite: sqlite,
-  SQLCipher: sqlite,
-  PostgreSQL: postgres,
-  PGlite: postgres,
-  CockroachDB: postgres,
-  QuestDB: { ...none, renameTable: "rename-table" },
-  MySQL: { ...mysql, duplicateTable: copy(asTable, like) },
-  MariaDB: { ...mysql, duplicateTable: copy((to, from) => `CREATE TABLE ${to} SELECT * FROM ${from};`, like) },
-  "Manticore Search": { ...none, duplicateTable: copy((to, from) => `CREATE TABLE ${to} LIKE ${from} WITH DATA;`, like) },
-  MSSQL: {
-    ...none, createDatabase: true, schemaAs: "SCHEMA",
-    duplicateTable: copy((to, from) => `SELECT * INTO ${to} FROM ${from};`, (to, from) => `SELECT * INTO ${to} FROM ${from} WHERE 0 = 1;`),
-    renameTable: "sp-rename", moveTable: "transfer", columnsAsSqlServer: true, dropIndex: "drop-on-table",
-  },
-  ClickHouse: clickhouse,
-  chDB: clickhouse,
-  Databend: { ...none, createDatabase: true, schemaAs: "DATABASE", renameSchema: "alter-database", duplicateTable: copy(asSelect, like) },
-  BigQuery: { ...none, createDatabase: true, schemaAs: "DATABASE", duplicateTable: copy(asSelect, like), dropIndex: "drop-search-index" },
-  Trino: presto,
-  Presto: presto,
-  Databricks: { ...none, createDatabase: true, schemaAs: "SCHEMA", duplicateTable: copy(asSelect, like) },
-  DuckDB: { ...none, schemaAs: "SCHEMA", duplicateTable: copy(asTable, asSelectNone), dropIndex: "drop-schema-index" },
-  Turso: sqlite,
-  Rqlite: sqlite,
-  Korvanta: sqlite,
-  "Cloudflare D1": sqlite,
-  "Workers Analytics Engine": { ...none, renameTable: "rename-table" },
-  "R2 SQL": { ...none, renameTable: "rename-table" },
-};

@@ -2,7 +2,7 @@
 // samples, keys, indexes, routines, extensions and triggers, on a recording source.
 import { describe, expect, it } from "vitest";
 import { SqlEscaper } from "../../dialect/escaper";
-import type { DatabaseType } from "../../dialect/kinds";
+import { databaseTypes, type DatabaseType } from "../../dialect/kinds";
 import type { CatalogSource } from "../catalog";
 import { columnSamples, foldSchemaTables, schemaTables } from "../schema-tables";
 import {
@@ -61,9 +61,7 @@ describe("which kinds send a statement", () => {
 });
 
 function allOthers(kinds: readonly DatabaseType[]): DatabaseType[] {
-  return (["SQLite", "SQLCipher", "PostgreSQL", "PGlite", "CockroachDB", "QuestDB", "MySQL", "MariaDB", "Manticore Search", "MSSQL",
-    "ClickHouse", "chDB", "Databend", "BigQuery", "Trino", "Presto", "Databricks", "Turso", "DuckDB", "Rqlite", "Korvanta",
-    "Cloudflare D1", "Workers Analytics Engine", "R2 SQL"] as DatabaseType[]).filter((k) => !kinds.includes(k));
+  return databaseTypes.filter((k) => !kinds.includes(k));
 }
 
 describe("row folding", () => {

@@ -1,7 +1,9 @@
 // The stored word lists of the editor. Each list is a module of its own, loaded
 // the first time an engine of the open connection needs it and kept for the
 // page's life, so a page holds at most the lists of the engines it opened.
-import type { DatabaseType } from "../kinds";
+import { bySqlKind } from "../../kinds/modules";
+
+export type { StoredWords } from "./stored-words";
 
 type Loader = () => Promise<{ default: readonly string[] }>;
 
@@ -70,35 +72,4 @@ export async function loadWordLists(names: readonly WordListName[]): Promise<str
  * from statements run on the connection name only their stored part here; the
  * editor's language support adds the rest.
  */
-export interface StoredWords { keywords: readonly WordListName[]; functions: readonly WordListName[]; types: readonly WordListName[] }
-
-const words = (keywords: WordListName[], functions: WordListName[] = [], types: WordListName[] = []): StoredWords => ({ keywords, functions, types });
-const sqlite = words(["common-keywords", "sqlite-keywords"], [], ["sqlite-types"]);
-const postgres = words(["common-keywords", "postgres-keywords"], [], ["postgres-types"]);
-
-export const storedWords: Readonly<Record<DatabaseType, StoredWords>> = {
-  SQLite: sqlite,
-  SQLCipher: sqlite,
-  PostgreSQL: postgres,
-  PGlite: postgres,
-  CockroachDB: words(["common-keywords", "postgres-keywords"], [], ["cockroachdb-types"]),
-  QuestDB: words(["common-keywords"], [], ["questdb-types"]),
-  MySQL: words(["common-keywords", "mysql-keywords"], ["mysql-functions"], ["mysql-types"]),
-  MariaDB: words(["common-keywords", "mariadb-keywords"], ["mysql-functions"], ["mariadb-types"]),
-  "Manticore Search": words(["common-keywords", "manticore-keywords"], ["manticore-functions"], ["manticore-types"]),
-  MSSQL: words(["common-keywords", "mssql-keywords"], ["mssql-functions"], ["mssql-types"]),
-  ClickHouse: words(["clickhouse-keywords"], [], ["clickhouse-types"]),
-  chDB: words(["clickhouse-keywords"], [], ["clickhouse-types"]),
-  Databend: words(["common-keywords", "databend-keywords"], [], ["databend-types"]),
-  BigQuery: words(["common-keywords", "bigquery-keywords"], ["bigquery-functions"], ["bigquery-types"]),
-  Trino: words(["common-keywords", "trino-keywords"], [], ["trino-types"]),
-  Presto: words(["common-keywords", "trino-keywords"], [], ["trino-types"]),
-  Databricks: words(["common-keywords", "databricks-keywords"], [], ["databricks-types"]),
-  Turso: words(["common-keywords", "sqlite-keywords", "turso-keywords"], [], ["sqlite-types"]),
-  DuckDB: words(["common-keywords"]),
-  Rqlite: sqlite,
-  Korvanta: sqlite,
-  "Cloudflare D1": words(["common-keywords", "sqlite-keywords"], ["d1-functions"], ["sqlite-types"]),
-  "Workers Analytics Engine": words(["workers-analytics-keywords"], ["workers-analytics-functions"]),
-  "R2 SQL": words(["r2-keywords"], ["r2-functions"], ["r2-types"]),
-};
+export const storedWords = bySqlKind((pages) => pages.words);

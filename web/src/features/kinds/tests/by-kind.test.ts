@@ -1,6 +1,7 @@
-// Every per-kind table, list, family and switch of the pages names each kind
-// of the kind table: a kind added to the table fails here until each of them
-// says what the kind does (or, explicitly, that it has none of it).
+// Every kind of the kind table has its kind module, complete, and every
+// per-kind table, list and family of the pages names each kind: a kind added
+// to the table fails here until its module says what the kind does (or,
+// explicitly, that it has none of it).
 import { createElement } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
@@ -9,25 +10,24 @@ import {
   connectionTypes, databaseTypes, defaultPort, dialectOf, isFileBased, keyValueTypes, kindOf, menuOrder, type ConnectionType,
 } from "../kinds";
 import * as families from "../families";
+import { kindModule } from "../modules";
 import { dialects } from "../../dialect/dialects";
 import { storedWords } from "../../dialect/words";
 import { allConnectionTypes, DatabaseType, KeyValueType } from "../../dialect/kinds";
 import { KINDS, NEW_MENU_ORDER } from "../../connection-forms/kinds";
-import { kindTraits } from "../../connection-forms/kind-traits";
+import { kindTraits } from "../../connection-forms/kinds";
 import { kindInitials, KindIcon } from "../../connection-forms/kind-icon";
 import { ConnectionForm } from "../../connection-forms/form";
 import { createConnectionConfig, defaultOptions } from "../../connection-forms/defaults";
 import { fromUrlOption, SCHEMES, toUrlOption } from "../../connection-urls/connection-url";
 import { engineDescriptions } from "../../ai-agents/instructions";
 import { structureDialects } from "../../structure-statements";
-import { databasesSql, schemasSource, tablesSource } from "../../catalog/catalog-statements";
-import { columnsSource } from "../../catalog/column-statements";
-import { schemaTablesSource } from "../../catalog/schema-table-statements";
+import {
+  columnsSource, databasesSql, foreignKeysSql, reverseForeignKeysSql, schemaForeignKeysSource, schemaFunctionsSql, schemaIndexesSql,
+  schemaTablesSource, schemaTriggersSource, tableIndexesSql, tablesSource, schemasSource,
+} from "../../catalog/by-kind";
 import { columnSampleSql } from "../../catalog/schema-tables";
-import { foreignKeysSql, reverseForeignKeysSql, schemaForeignKeysSource } from "../../catalog/key-statements";
-import { schemaIndexesSql, tableIndexesSql } from "../../catalog/index-statements";
-import { schemaFunctionsSql, schemaTriggersSource } from "../../catalog/routine-statements";
-import { dataTypesSource, functionsSource, keywordsSql, structSource } from "../../sql-editor/struct-statements";
+import { dataTypesSource, functionsSource, keywordsSql, structSource } from "../../sql-editor/by-kind";
 import { tokenizerOf } from "../../sql-editor/tokenizers";
 import { keyValueTraits } from "../../key-value/kind-traits";
 import { SqlEscaper } from "../../dialect/escaper";
@@ -69,6 +69,48 @@ describe("the kind table", () => {
       "Rqlite", "S3", "SQLCipher", "SQLite", "Trino", "Turso", "Workers Analytics Engine",
     ];
     expect(menuOrder.filter((kind) => shown.includes(kind))).toEqual(shown);
+  });
+});
+
+describe("kind modules", () => {
+  const folders = Object.keys(import.meta.glob("../*/index.tsx")).map((file) => file.split("/")[1]);
+  const folderOf = (kind: string) => kind.toLowerCase().replaceAll(" ", "-");
+  const keysOf = (value: object) => Object.keys(value).sort();
+  const common = ["form", "icon", "kind", "url"];
+  const sqlMembers = ["assistantName", "catalog", "dialect", "editor", "structure", "tokenizer", "words"];
+  const catalogMembers = [
+    "columnSample", "columns", "databases", "foreignKeys", "functions", "reverseForeignKeys", "schemaForeignKeys", "schemaIndexes",
+    "schemaTables", "schemas", "tableIndexes", "tables", "triggers",
+  ];
+  const editorMembers = ["dataTypes", "functions", "keywords", "structure"];
+
+  it("one folder per kind of the table, named after the kind, and no other", () => {
+    expect([...folders].sort()).toEqual(connectionTypes.map(folderOf).sort());
+  });
+
+  it.each(connectionTypes)("%s: its module names it and has every member, none left undefined", (kind) => {
+    const module = kindModule(kind);
+    expect(module.kind).toBe(kind);
+    const isSql = databaseTypes.includes(kind as never);
+    expect(keysOf(module)).toEqual([...common, isSql ? "sql" : "keyValue"].sort());
+    expect(keysOf(module.form)).toEqual(["defaults", "rows", "traits"]);
+    expect(keysOf(module.url)).toEqual(["read", "schemes", "write"]);
+    expect(module.url.schemes.length).toBeGreaterThan(0);
+    // A fresh record each time: the form edits what it is given.
+    expect(module.form.defaults()).not.toBe(module.form.defaults());
+    if ("sql" in module) {
+      expect(keysOf(module.sql)).toEqual(sqlMembers);
+      expect(keysOf(module.sql.catalog)).toEqual(catalogMembers);
+      expect(keysOf(module.sql.editor)).toEqual(editorMembers);
+      for (const part of [module.sql, module.sql.catalog, module.sql.editor]) {
+        for (const value of Object.values(part)) expect(value).not.toBeUndefined();
+      }
+    }
+  });
+
+  it("no scheme names two kinds", () => {
+    const schemes = connectionTypes.flatMap((kind) => kindModule(kind).url.schemes);
+    expect(new Set(schemes).size).toBe(schemes.length);
   });
 });
 

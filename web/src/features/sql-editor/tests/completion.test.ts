@@ -7,7 +7,7 @@ import { clickhouseStatementKinds, mysqlStatementKinds, postgresStatementKinds, 
 import { openDuckdb, openPglite, openPostgres, openSqlite, pgPeer, type Engine } from "../../dialect/tests/engines";
 import { buildCompletionItems, completionItems } from "../completion";
 import { databaseDataTypes, databaseFunctions, databaseKeywords, databaseStruct, foldStruct } from "../editor-words";
-import { structSource } from "../struct-statements";
+import { structSource } from "../by-kind";
 
 function fake(type: DatabaseType, answer: (sql: string) => unknown[][] = () => []) {
   const sent: string[] = [];

@@ -1,0 +1,7 @@
+// What the editor asks each SQL kind's connection for, read from the kind modules.
+import { bySqlKind } from "../kinds/modules";
+
+export const structSource = bySqlKind((pages) => pages.editor.structure);
+export const functionsSource = bySqlKind((pages) => pages.editor.functions);
+export const keywordsSql = bySqlKind((pages) => pages.editor.keywords);
+export const dataTypesSource = bySqlKind((pages) => pages.editor.dataTypes);
