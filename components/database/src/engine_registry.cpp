@@ -20,6 +20,14 @@ const EngineAdapter* EngineRegistry::find(ConnectionKind kind) const {
   return adapters_[static_cast<std::size_t>(kind)].get();
 }
 
+void EngineRegistry::add_in_process(ConnectionKind kind, std::shared_ptr<const EngineAdapter> opener) {
+  in_process_[static_cast<std::size_t>(kind)] = std::move(opener);
+}
+
+std::shared_ptr<const EngineAdapter> EngineRegistry::in_process(ConnectionKind kind) const {
+  return in_process_[static_cast<std::size_t>(kind)];
+}
+
 namespace {
 
 awaitable<Result<DatabaseConnection, DatabaseError>> refuse_connect(ConnectionKind kind) {
@@ -39,6 +47,7 @@ awaitable<Result<DatabaseConnection, DatabaseError>> EngineRegistry::connect(Con
   const auto kind = config.kind();
   const auto* adapter = find(kind);
   if (!adapter) return refuse_connect(kind);
+  context.in_process = in_process_[static_cast<std::size_t>(kind)].get();
   return adapter->connect(std::move(config), context);
 }
 
@@ -47,6 +56,7 @@ awaitable<Result<std::optional<std::string>, DatabaseError>> EngineRegistry::tes
   const auto kind = config.kind();
   const auto* adapter = find(kind);
   if (!adapter) return refuse_test(kind);
+  context.in_process = in_process_[static_cast<std::size_t>(kind)].get();
   return adapter->test(std::move(config), context);
 }
 

@@ -103,6 +103,54 @@ TEST(EngineRegistry, RegisteredKindsReachTheirAdapterOthersAreRefused) {
   }
 }
 
+// A kind's adapter that hands its work to the in-process opener the registry
+// lends it, as Turso's hands its local files to the native driver engine's.
+class DelegatingAdapter final : public EngineAdapter {
+ public:
+  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config,
+                                                               EngineContext context) const override {
+    if (!context.in_process) return refuse(config.kind());
+    return context.in_process->connect(std::move(config), context);
+  }
+  awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
+                                                                    EngineContext context) const override {
+    if (!context.in_process) return refuse_test(config.kind());
+    return context.in_process->test(std::move(config), context);
+  }
+
+ private:
+  static awaitable<Result<DatabaseConnection, DatabaseError>> refuse(ConnectionKind kind) {
+    co_return fail(engine_not_available(kind));
+  }
+  static awaitable<Result<std::optional<std::string>, DatabaseError>> refuse_test(ConnectionKind kind) {
+    co_return fail(engine_not_available(kind));
+  }
+};
+
+TEST(EngineRegistry, AnInProcessOpenerReachesTheKindsAdapterWhateverTheOrder) {
+  runtime::Runtime rt{1, 1};
+  EngineRegistry opener_first, adapter_first, adapter_alone;
+  opener_first.add_in_process(ConnectionKind::Redis, std::make_shared<const FakeAdapter>());
+  opener_first.add<DelegatingAdapter>(ConnectionKind::Redis);
+  adapter_first.add<DelegatingAdapter>(ConnectionKind::Redis);
+  adapter_first.add_in_process(ConnectionKind::Redis, std::make_shared<const FakeAdapter>());
+  adapter_alone.add<DelegatingAdapter>(ConnectionKind::Redis);
+  EXPECT_EQ(opener_first.in_process(ConnectionKind::MySQL), nullptr);
+  EXPECT_NE(opener_first.in_process(ConnectionKind::Redis), nullptr);
+
+  for (const EngineRegistry* registry : {&opener_first, &adapter_first}) {
+    EXPECT_EQ(runtime::block_on(rt.executor(), connect_text(registry, config_of(ConnectionKind::Redis))).value(),
+              "key-value");
+    EXPECT_EQ(runtime::block_on(rt.executor(), test_text(registry, config_of(ConnectionKind::Redis))).value(),
+              "Redis 1.0");
+  }
+  const std::string refused = "Redis connections are not available yet in this version.";
+  EXPECT_EQ(runtime::block_on(rt.executor(), connect_text(&adapter_alone, config_of(ConnectionKind::Redis))).value(),
+            refused);
+  EXPECT_EQ(runtime::block_on(rt.executor(), test_text(&adapter_alone, config_of(ConnectionKind::Redis))).value(),
+            refused);
+}
+
 TEST(EngineRegistry, AKeyValueConnectionRefusesEverySqlCommand) {
   runtime::Runtime rt{1, 1};
   const DatabaseConnection kv{nullptr, std::make_shared<KvSession>()};

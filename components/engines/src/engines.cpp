@@ -1,7 +1,8 @@
 #include <engines/engines.hpp>
 
-// Each engine's registration function, declared from the list: an engine's
-// header need not be seen here.
+// Each engine's registration function, declared from the list that the build
+// writes from the engine folders (components/engines/CMakeLists.txt): an
+// engine's header need not be seen here.
 #define VELMORINE_ENGINE(name) \
   namespace velmorine::engines::name { void register_adapters(database::EngineRegistry& registry); }
 #include "engine_list.inc"

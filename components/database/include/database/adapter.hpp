@@ -22,12 +22,18 @@
 
 namespace velmorine::database {
 
+class EngineAdapter;
+
 // What the application lends an engine for a connect or a test.
 struct EngineContext {
   // The runtime's pool for blocking steps (a driver's blocking call, a key
   // derivation); absent in tests that run without one, where an engine does
   // such a step on the calling task.
   asio::thread_pool* blocking_pool = nullptr;
+  // The in-process opener that another engine registered for the kind
+  // (EngineRegistry::add_in_process), which the registry hands the kind's
+  // adapter; absent when none is, or when the adapter is called directly.
+  const EngineAdapter* in_process = nullptr;
 };
 
 class EngineAdapter {

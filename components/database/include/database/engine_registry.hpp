@@ -32,6 +32,14 @@ class EngineRegistry {
   // Null when no engine of this build serves the kind.
   const EngineAdapter* find(connection_config::ConnectionKind kind) const;
 
+  // Some of a kind's databases open in-process on another engine's driver
+  // (Turso's local files, on the native driver engine's). That engine
+  // registers the opener here, and the kind's adapter finds it in its
+  // EngineContext at each connect and test: neither engine links the other,
+  // and the order of registration does not matter.
+  void add_in_process(connection_config::ConnectionKind kind, std::shared_ptr<const EngineAdapter> opener);
+  std::shared_ptr<const EngineAdapter> in_process(connection_config::ConnectionKind kind) const;
+
   awaitable<Result<DatabaseConnection, DatabaseError>> connect(connection_config::ConnectionConfig config,
                                                                EngineContext context) const;
   awaitable<Result<std::optional<std::string>, DatabaseError>> test(connection_config::ConnectionConfig config,
@@ -39,6 +47,7 @@ class EngineRegistry {
 
  private:
   std::array<std::shared_ptr<const EngineAdapter>, connection_config::connection_kind_count> adapters_;
+  std::array<std::shared_ptr<const EngineAdapter>, connection_config::connection_kind_count> in_process_;
 };
 
 // What a kind answers while no engine of this build serves it.

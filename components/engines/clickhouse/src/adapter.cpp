@@ -4,6 +4,8 @@
 #include <engines/clickhouse/clickhouse.hpp>
 #include <engines/clickhouse/query.hpp>
 
+#include "options.hpp"
+
 #include <database/locked_session.hpp>
 
 namespace velmorine::engines::clickhouse {
@@ -44,7 +46,7 @@ struct Traits {
   static Client batch_clone(const Client& client) { return sessionless_clickhouse_client(client); }
 
   static Result<Client, DatabaseError> client_of(ConnectionConfig config) {
-    auto client = clickhouse_connect(http::clickhouse_options(std::move(config.get<ConnectionKind::ClickHouse>())));
+    auto client = clickhouse_connect(clickhouse_options(std::move(config.get<ConnectionKind::ClickHouse>())));
     if (!client) return fail(engine_error(client.error()));
     return std::move(*client);
   }

@@ -1,5 +1,5 @@
 #include <engines/cloudflare_d1/client.hpp>
-#include <engines/cloudflare_d1/cloudflare_api.hpp>
+#include <cloudflare_api/api.hpp>
 
 #include "records.hpp"
 
@@ -8,6 +8,11 @@
 #include <http/reply.hpp>
 
 namespace velmorine::engines::cloudflare_d1 {
+
+using cloudflare_api::cloudflare_api_origin;
+using cloudflare_api::exchange_limit;
+using cloudflare_api::path_segment;
+using cloudflare_api::rounded_milliseconds;
 
 namespace {
 

@@ -1,7 +1,6 @@
 // The D1 client against a scripted API: the endpoint URL and its id
 // segments, the request on the wire, the reply readings and their texts.
 #include <engines/cloudflare_d1/client.hpp>
-#include <engines/cloudflare_d1/cloudflare_api.hpp>
 #include <engines/cloudflare_d1/cloudflare_d1.hpp>
 #include <test_support/run_task.hpp>
 #include <test_support/scripted_http.hpp>

@@ -5,6 +5,8 @@
 #include <engines/databend/databend.hpp>
 #include <engines/databend/query.hpp>
 
+#include "options.hpp"
+
 #include <database/locked_session.hpp>
 
 namespace velmorine::engines::databend {
@@ -53,7 +55,7 @@ struct Traits {
   static Client clone(const Client& client) { return clone_databend_client(client); }
 
   static Result<Client, DatabaseError> client_of(ConnectionConfig config) {
-    auto client = databend_connect(http::databend_options(std::move(config.get<ConnectionKind::Databend>())));
+    auto client = databend_connect(databend_options(std::move(config.get<ConnectionKind::Databend>())));
     if (!client) return fail(engine_error(client.error()));
     return std::move(*client);
   }

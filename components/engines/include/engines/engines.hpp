@@ -1,4 +1,5 @@
-// The registry of every engine linked into this build (src/engine_list.inc).
+// The registry of every engine linked into this build (each folder under
+// components/engines/ with a CMakeLists.txt).
 #pragma once
 
 #include <database/engine_registry.hpp>

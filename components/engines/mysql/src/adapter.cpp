@@ -1,7 +1,7 @@
 // Connect and test of MySQL, MariaDB and Manticore Search.
 #include <engines/mysql/mysql.hpp>
 
-#include <database/builders.hpp>
+#include "manticore_options.hpp"
 #include <database/run.hpp>
 
 namespace velmorine::engines::mysql {
@@ -52,7 +52,7 @@ class MySqlAdapter final : public database::EngineAdapter {
 class ManticoreAdapter final : public database::EngineAdapter {
  public:
   awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config, EngineContext context) const override {
-    auto record = database::manticore_options(std::move(config.get<ConnectionKind::ManticoreSearch>()));
+    auto record = manticore_options(std::move(config.get<ConnectionKind::ManticoreSearch>()));
     return connect_with(std::move(record), true, context.blocking_pool, ConnectionKind::ManticoreSearch);
   }
   awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config, EngineContext context) const override {
@@ -70,7 +70,7 @@ awaitable<Result<std::string, DatabaseError>> mysql_version(connection_config::M
 
 awaitable<Result<std::string, DatabaseError>> manticore_version(connection_config::ManticoreSearchConfig record,
                                                                 asio::thread_pool* blocking_pool) {
-  return version_of(database::manticore_options(std::move(record)), true, blocking_pool,
+  return version_of(manticore_options(std::move(record)), true, blocking_pool,
                     "SELECT CONCAT('Version: ', VERSION());");
 }
 

@@ -2,7 +2,7 @@
 // Search's converted record.
 #include <engines/mysql/mysql.hpp>
 
-#include <database/builders.hpp>
+#include "manticore_options.hpp"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +85,7 @@ TEST(ManticoreClientOptions, PortUserAndReadOnly) {
     m.port = c.port;
     m.readonly = c.readonly;
     m.initial = c.initial;
-    auto o = client_options(database::manticore_options(m), nullptr);
+    auto o = client_options(manticore_options(m), nullptr);
     ASSERT_TRUE(o);
     EXPECT_EQ(o->host, "search");
     EXPECT_EQ(o->port, c.want_port);

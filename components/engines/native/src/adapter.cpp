@@ -87,6 +87,19 @@ class NativeAdapter final : public database::EngineAdapter {
   }
 };
 
+// The Turso kind's local types, for the Turso engine's adapter, which finds
+// this opener in its context (EngineRegistry::add_in_process).
+class TursoLocalOpener final : public database::EngineAdapter {
+ public:
+  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config,
+                                                               EngineContext) const override {
+    return turso_local_open(std::move(config.get<ConnectionKind::Turso>()));
+  }
+  awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
+                                                                    EngineContext) const override {
+    return turso_local_test(std::move(config.get<ConnectionKind::Turso>()));
+  }
+};
 
 }  // namespace
 
@@ -123,6 +136,7 @@ void register_adapters(database::EngineRegistry& registry) {
   registry.add(ConnectionKind::PGlite, adapter);
   registry.add(ConnectionKind::SQLCipher, adapter);
   // The Turso kind is the turso engine's: it opens its local types here.
+  registry.add_in_process(ConnectionKind::Turso, std::make_shared<const TursoLocalOpener>());
 }
 
 }  // namespace velmorine::engines::native

@@ -1,7 +1,6 @@
 // The driver engines end to end on the drivers this build made, each fetched
 // from the loopback endpoint and checked: connect, test and every command.
 #include <database/engine_registry.hpp>
-#include <engines/turso/turso.hpp>
 #include <database/run.hpp>
 #include <engines/native/native.hpp>
 #include <runtime/runtime.hpp>
@@ -35,8 +34,9 @@ struct Engines : ::testing::Test {
   void SetUp() override {
     dylib::set_driver_settings({data.path() / "drivers", endpoint->base(), endpoint->ca_file()});
     engines::native::register_adapters(registry);
-    // The Turso kind is the turso engine's; its local types open here.
-    engines::turso::register_adapters(registry);
+    // The Turso kind is the turso engine's, which hands its local types to
+    // the in-process opener registered here; the opener stands in for it.
+    registry.add(ConnectionKind::Turso, registry.in_process(ConnectionKind::Turso));
   }
   std::string file(std::string_view name) const { return (data.path() / name).string(); }
 

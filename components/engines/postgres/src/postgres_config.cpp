@@ -1,5 +1,5 @@
 // The PostgreSQL client configuration of each kind of the family.
-#include <database/builders.hpp>
+#include <database/application_name.hpp>
 #include <engines/postgres/postgres.hpp>
 #include <proxy/tunnel.hpp>
 

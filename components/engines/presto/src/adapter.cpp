@@ -1,5 +1,5 @@
-// The connect and test of the Presto kind (and of Trino, which registers the
-// same adapter with its own dialect).
+// The connect and test of the Presto and Trino kinds: one adapter, each kind
+// with its own dialect.
 #include <engines/presto/presto.hpp>
 
 #include <database/run.hpp>
@@ -53,6 +53,7 @@ awaitable<Result<std::optional<std::string>, DatabaseError>> StatementAdapter::t
 
 void register_adapters(database::EngineRegistry& registry) {
   registry.add<StatementAdapter>(ConnectionKind::Presto, presto_dialect);
+  registry.add<StatementAdapter>(ConnectionKind::Trino, trino_dialect);
 }
 
 }  // namespace velmorine::engines::presto

@@ -22,8 +22,6 @@ const database::EngineRegistry& registry() {
   static database::EngineRegistry r = [] {
     database::EngineRegistry reg;
     register_adapters(reg);
-    // As the Trino engine registers it (components/engines/trino).
-    reg.add<StatementAdapter>(ConnectionKind::Trino, trino_dialect);
     return reg;
   }();
   return r;

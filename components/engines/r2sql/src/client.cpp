@@ -1,6 +1,6 @@
 #include <engines/r2sql/client.hpp>
 
-#include <engines/cloudflare_d1/cloudflare_api.hpp>
+#include <cloudflare_api/api.hpp>
 #include <http/reply.hpp>
 #include <json/json.hpp>
 #include <runtime/base64.hpp>
@@ -109,9 +109,9 @@ std::string R2SqlError::message() const {
 }
 
 Result<R2SqlClient, R2SqlError> r2sql_client_new(std::string account_id, std::string bucket_name, std::string api_token) {
-  auto account = cloudflare_d1::path_segment("account id", account_id);
-  auto bucket = cloudflare_d1::path_segment("bucket name", bucket_name);
-  const std::string text = cloudflare_d1::r2_sql_api_origin() + "/api/v1/accounts/" + (account ? *account : account_id) +
+  auto account = cloudflare_api::path_segment("account id", account_id);
+  auto bucket = cloudflare_api::path_segment("bucket name", bucket_name);
+  const std::string text = cloudflare_api::r2_sql_api_origin() + "/api/v1/accounts/" + (account ? *account : account_id) +
                            "/r2-sql/query/" + (bucket ? *bucket : bucket_name);
   if (!account) return fail(R2SqlError::url(text, std::move(account.error())));
   if (!bucket) return fail(R2SqlError::url(text, std::move(bucket.error())));

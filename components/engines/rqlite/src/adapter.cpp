@@ -1,6 +1,8 @@
 // The Rqlite kind: a shared client, no lock, every call one request.
 #include <engines/rqlite/rqlite.hpp>
 
+#include "options.hpp"
+
 #include <database/shared_client_session.hpp>
 
 namespace velmorine::engines::rqlite {
@@ -30,7 +32,7 @@ struct Rqlite {
   }
 
   static Result<Client, DatabaseError> client_of(ConnectionConfig config) {
-    auto client = rqlite_connect(http::rqlite_options(std::move(config.get<ConnectionKind::Rqlite>())));
+    auto client = rqlite_connect(rqlite_options(std::move(config.get<ConnectionKind::Rqlite>())));
     if (!client) return fail(DatabaseError::engine(client.error().message()));
     return std::move(*client);
   }

@@ -1,6 +1,6 @@
 #include <engines/workers_analytics_engine/client.hpp>
 
-#include <engines/cloudflare_d1/cloudflare_api.hpp>
+#include <cloudflare_api/api.hpp>
 #include <http/reply.hpp>
 #include <json/json.hpp>
 
@@ -81,14 +81,14 @@ std::optional<json::Value> take_member(json::Object& object, const std::string& 
 }  // namespace
 
 Result<WorkersAnalyticsEngineClient, Error> cloudflare_client_new(std::string account_id, std::string api_token) {
-  auto account = cloudflare_d1::path_segment("account id", account_id);
-  const std::string text = cloudflare_d1::cloudflare_api_origin() + "/client/v4/accounts/" +
+  auto account = cloudflare_api::path_segment("account id", account_id);
+  const std::string text = cloudflare_api::cloudflare_api_origin() + "/client/v4/accounts/" +
                            (account ? *account : account_id) + "/analytics_engine/sql";
   if (!account) return fail(Error::url(std::move(account.error()), text));
   auto parsed = url::Url::parse(text);
   if (!parsed) return fail(Error::url(std::string(parsed.error().message()), text));
   http::ClientOptions options;
-  options.timeout = cloudflare_d1::exchange_limit;
+  options.timeout = cloudflare_api::exchange_limit;
   // The token and the query are never sent on to another place.
   options.max_redirections = 0;
   return WorkersAnalyticsEngineClient{std::move(*parsed), std::move(api_token), http::Client(std::move(options))};

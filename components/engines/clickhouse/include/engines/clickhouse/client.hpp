@@ -5,7 +5,7 @@
 #pragma once
 
 #include <engines/clickhouse/error.hpp>
-#include <http/builders.hpp>
+#include <connection_config/options.hpp>
 #include <http/client.hpp>
 #include <runtime/result.hpp>
 #include <url/url.hpp>
@@ -17,7 +17,17 @@
 
 namespace velmorine::engines::clickhouse {
 
-using ClickHouseOptions = http::HttpSqlOptions;
+// What a ClickHouse record becomes (src/options.hpp); it has no read-only field.
+struct ClickHouseOptions {
+  std::string host;
+  std::uint16_t port = 0;
+  std::string user;
+  std::string password;
+  std::string database;
+  connection_config::HttpProtocol protocol = connection_config::HttpProtocol::Http;
+  std::optional<connection_config::ProxyConfig> proxy;
+  bool operator==(const ClickHouseOptions&) const = default;
+};
 
 // How long one statement's exchange may take, reply body included, before
 // it fails as a time-out; and how long opening its connection may take.

@@ -4,8 +4,8 @@
 // statement, and the operations read the last.
 #pragma once
 
-#include <engines/cloudflare_d1/error.hpp>
 #include <cell/query_output.hpp>
+#include <cloudflare_api/error.hpp>
 #include <connection_config/options.hpp>
 #include <http/client.hpp>
 #include <runtime/asio.hpp>
@@ -16,6 +16,8 @@
 #include <vector>
 
 namespace velmorine::engines::cloudflare_d1 {
+
+using cloudflare_api::CloudflareD1Error;
 
 struct CloudflareD1Client {
   url::Url url;

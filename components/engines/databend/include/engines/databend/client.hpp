@@ -5,20 +5,31 @@
 #pragma once
 
 #include <engines/databend/error.hpp>
-#include <http/builders.hpp>
+#include <connection_config/options.hpp>
 #include <http/client.hpp>
 #include <json/value.hpp>
 #include <runtime/result.hpp>
 #include <url/url.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace velmorine::engines::databend {
 
-using DatabendOptions = http::HttpSqlOptions;
+// What a Databend record becomes (src/options.hpp); it has no read-only field.
+struct DatabendOptions {
+  std::string host;
+  std::uint16_t port = 0;
+  std::string user;
+  std::string password;
+  std::string database;
+  connection_config::HttpProtocol protocol = connection_config::HttpProtocol::Http;
+  std::optional<connection_config::ProxyConfig> proxy;
+  bool operator==(const DatabendOptions&) const = default;
+};
 
 // The server holds a request at most "wait_time_secs" (10 s) before it
 // answers; a request still unanswered after this long fails as a time-out.

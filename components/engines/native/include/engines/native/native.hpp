@@ -40,13 +40,13 @@ awaitable<Result<SharedConnection, DriverError>> turso_local_connect(connection_
 std::shared_ptr<database::SqlSession> native_session(connection_config::ConnectionKind kind, SharedConnection conn);
 
 // The local Turso kinds ("libsql"/"file" and "turso") as a window's
-// connection, for the Turso engine's opener; a "remote" database is not
-// served here and answers `engine_not_available`.
+// connection, behind the in-process opener registered for the Turso kind;
+// a "remote" database is not served here and answers `engine_not_available`.
 awaitable<Result<database::DatabaseConnection, DatabaseError>> turso_local_open(connection_config::TursoConfig config);
 awaitable<Result<std::optional<std::string>, DatabaseError>> turso_local_test(connection_config::TursoConfig config);
 
-// Serves DuckDB, PGlite and SQLCipher (and Turso's local kinds until the
-// Turso engine takes its kind over).
+// Serves DuckDB, PGlite and SQLCipher, and registers the in-process opener
+// of Turso's local kinds for the Turso engine.
 void register_adapters(database::EngineRegistry& registry);
 
 }  // namespace velmorine::engines::native

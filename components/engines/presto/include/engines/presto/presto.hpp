@@ -53,6 +53,7 @@ class StatementAdapter final : public database::EngineAdapter {
   const Dialect* dialect_;
 };
 
+// Presto and Trino, each with its dialect.
 void register_adapters(database::EngineRegistry& registry);
 
 }  // namespace velmorine::engines::presto

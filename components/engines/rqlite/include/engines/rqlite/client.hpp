@@ -6,7 +6,7 @@
 
 #include <engines/rqlite/error.hpp>
 #include <cell/query_output.hpp>
-#include <http/builders.hpp>
+#include <connection_config/options.hpp>
 #include <http/client.hpp>
 #include <runtime/asio.hpp>
 #include <runtime/result.hpp>
@@ -21,7 +21,16 @@
 
 namespace velmorine::engines::rqlite {
 
-using RqliteSettings = http::RqliteOptions;
+// What an rqlite record becomes (src/options.hpp).
+struct RqliteSettings {
+  std::string host;
+  std::uint16_t port = 0;
+  std::optional<std::pair<std::string, std::string>> credentials;  // user, password
+  bool https = false;
+  bool accept_invalid_certs = false;
+  std::optional<connection_config::ProxyConfig> proxy;
+  bool operator==(const RqliteSettings&) const = default;
+};
 
 struct RqliteEndpoints {
   url::Url query_url;        // /db/query?blob_array

@@ -1,6 +1,7 @@
 // The local database types of the Turso kind ("libsql" and "turso"), which
-// run in-process from a native driver: the entries the driver engine
-// provides. The remote type never comes here.
+// run in-process from a native driver: handed to the in-process opener of
+// the context (EngineRegistry::add_in_process), and without one refused as
+// not available. The remote type never comes here.
 #pragma once
 
 #include <database/adapter.hpp>

@@ -4,8 +4,8 @@
 // row. The kind is read-only: nothing here changes data.
 #pragma once
 
-#include <engines/cloudflare_d1/error.hpp>
 #include <cell/query_output.hpp>
+#include <cloudflare_api/error.hpp>
 #include <http/client.hpp>
 #include <runtime/asio.hpp>
 #include <runtime/result.hpp>
@@ -15,7 +15,7 @@
 
 namespace velmorine::engines::workers_analytics_engine {
 
-using WorkersAnalyticsEngineError = cloudflare_d1::CloudflareD1Error;
+using WorkersAnalyticsEngineError = cloudflare_api::CloudflareD1Error;
 
 struct WorkersAnalyticsEngineClient {
   url::Url url;

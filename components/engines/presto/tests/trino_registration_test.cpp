@@ -1,23 +1,24 @@
-// The Trino engine joins the registry for its kind alone, and speaks the
+// The engine joins the registry for Presto and Trino, and Trino speaks the
 // Trino dialect: its connect sends nothing, its failures are the client's.
-#include <engines/trino/trino.hpp>
+#include <engines/presto/presto.hpp>
 
 #include <runtime/runtime.hpp>
 #include <runtime/task.hpp>
 
 #include <gtest/gtest.h>
 
-namespace velmorine::engines::trino {
+namespace velmorine::engines::presto {
 namespace {
 
 using connection_config::ConnectionConfig;
 using connection_config::ConnectionKind;
 
-TEST(TrinoEngine, RegistersTheTrinoKind) {
+TEST(TrinoEngine, RegistersTheTrinoKindBesidePresto) {
   database::EngineRegistry registry;
   register_adapters(registry);
   EXPECT_NE(registry.find(ConnectionKind::Trino), nullptr);
-  EXPECT_EQ(registry.find(ConnectionKind::Presto), nullptr);
+  EXPECT_NE(registry.find(ConnectionKind::Presto), nullptr);
+  EXPECT_NE(registry.find(ConnectionKind::Presto), registry.find(ConnectionKind::Trino));
 
   runtime::Runtime rt(1, 1);
   connection_config::TrinoConfig record;
@@ -35,4 +36,4 @@ TEST(TrinoEngine, RegistersTheTrinoKind) {
 }
 
 }  // namespace
-}  // namespace velmorine::engines::trino
+}  // namespace velmorine::engines::presto

@@ -1,5 +1,5 @@
-// The error of the Cloudflare D1 client, which the Workers Analytics Engine
-// client shares; the engine layer shows its text unchanged.
+// The error of the Cloudflare API clients (D1, Workers Analytics Engine);
+// the engine layer shows its text unchanged.
 #pragma once
 
 #include <http/error.hpp>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace velmorine::engines::cloudflare_d1 {
+namespace velmorine::cloudflare_api {
 
 struct CloudflareD1Error {
   enum class Kind : std::uint8_t {
@@ -33,4 +33,4 @@ struct CloudflareD1Error {
   std::string message() const;
 };
 
-}  // namespace velmorine::engines::cloudflare_d1
+}  // namespace velmorine::cloudflare_api

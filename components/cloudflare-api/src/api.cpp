@@ -1,11 +1,11 @@
-#include <engines/cloudflare_d1/cloudflare_api.hpp>
+#include <cloudflare_api/api.hpp>
 
 #include <url/percent_encode.hpp>
 
 #include <cmath>
 #include <cstdlib>
 
-namespace velmorine::engines::cloudflare_d1 {
+namespace velmorine::cloudflare_api {
 
 namespace {
 
@@ -34,4 +34,4 @@ std::uint32_t rounded_milliseconds(double ms) {
   return static_cast<std::uint32_t>(r);
 }
 
-}  // namespace velmorine::engines::cloudflare_d1
+}  // namespace velmorine::cloudflare_api

@@ -1,6 +1,6 @@
-#include <engines/cloudflare_d1/error.hpp>
+#include <cloudflare_api/error.hpp>
 
-namespace velmorine::engines::cloudflare_d1 {
+namespace velmorine::cloudflare_api {
 
 std::string CloudflareD1Error::message() const {
   switch (kind) {
@@ -12,4 +12,4 @@ std::string CloudflareD1Error::message() const {
   return {};
 }
 
-}  // namespace velmorine::engines::cloudflare_d1
+}  // namespace velmorine::cloudflare_api

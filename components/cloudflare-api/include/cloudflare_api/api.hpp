@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmorine::engines::cloudflare_d1 {
+namespace velmorine::cloudflare_api {
 
 // "https://api.cloudflare.com", unless VELMORINE_CLOUDFLARE_API_ORIGIN names
 // another origin (the tests' stand-in on loopback).
@@ -33,4 +33,4 @@ inline constexpr std::chrono::seconds exchange_limit{60};
 // values and NaN give 0, values beyond 32 bits 4294967295.
 std::uint32_t rounded_milliseconds(double ms);
 
-}  // namespace velmorine::engines::cloudflare_d1
+}  // namespace velmorine::cloudflare_api

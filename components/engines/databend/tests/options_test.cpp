@@ -1,0 +1,31 @@
+// The Databend record's defaults.
+#include "options.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace velmorine::engines::databend;
+namespace cc = velmorine::connection_config;
+
+TEST(DatabendOptions, Defaults) {
+  struct Case {
+    cc::HttpProtocol protocol;
+    std::string host;
+    std::optional<std::uint16_t> port;
+    std::string want_host;
+    std::uint16_t want_port;
+  };
+  const Case cases[] = {
+      {cc::HttpProtocol::Https, "", {}, "localhost", 443},
+      {cc::HttpProtocol::Http, "", {}, "localhost", 8000},
+      {cc::HttpProtocol::Http, " ", 0, " ", 0},  // blanks and port 0 are kept
+  };
+  for (const auto& c : cases) {
+    cc::DatabendConfig r;
+    r.protocol = c.protocol, r.host = c.host, r.port = c.port;
+    auto o = databend_options(r);
+    EXPECT_EQ(o.host, c.want_host);
+    EXPECT_EQ(o.user, "root");
+    EXPECT_EQ(o.database, "default");
+    EXPECT_EQ(o.port, c.want_port);
+  }
+}
