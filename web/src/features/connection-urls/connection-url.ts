@@ -64,7 +64,8 @@ export const SCHEMES: Readonly<Record<string, Kind>> = Object.fromEntries(
 
 /** A new item from an option record; exported for tests. */
 export function fromUrlOption(u: UrlOption): ConnectionItem {
-  const kind = SCHEMES[u.scheme];
+  // Own names only: a scheme such as "constructor" must not find Object's.
+  const kind = Object.hasOwn(SCHEMES, u.scheme) ? SCHEMES[u.scheme] : undefined;
   if (!kind) throw t("unsupportedProtocol");
   const item = createConnectionConfig(kind);
   const q = u.query ?? {};

@@ -126,7 +126,8 @@ describe("parsing", () => {
   });
 
   it("refuses other schemes and passes the parser's error on", async () => {
-    await expect(parse("oracle://h")).rejects.toBe("Unsupported protocol");
+    for (const url of ["oracle://h", "constructor://h", "toString://h"])
+      await expect(parse(url)).rejects.toBe("Unsupported protocol");
     const failing: UrlCommands = { ...codec, decode: () => Promise.reject("relative URL without a base") };
     await expect(parseConnectionURL("nonsense", failing)).rejects.toBe("relative URL without a base");
     expect(() => fromUrlOption({ scheme: "ftp", host: null, username: "", password: null, port: null, path: "", query: {} })).toThrow();
