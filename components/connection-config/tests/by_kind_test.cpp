@@ -85,7 +85,7 @@ void round_trip_on_every_road(const std::vector<cc::ConnectionConfig>& configs) 
     const std::string expected = "ok " + written;
     auto back = cc::connection_config_from_json(written);
     ASSERT_TRUE(back) << written;
-    EXPECT_EQ(*back, config) << written;
+    EXPECT_TRUE(*back == config) << "read back differs: " << written;
     EXPECT_EQ(text_of(cc::connection_config_from_json(written)), expected);
     EXPECT_EQ(text_of(cc::connection_config_from_value(conncfg_test::parse_value(written))), expected);
     // The options alone, and the array form, and "options" before "type".
