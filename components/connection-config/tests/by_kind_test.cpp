@@ -1,6 +1,8 @@
 // Every kind through every list derived from the table of kinds: the name
 // lookups, the records' variant, the readers and the writer on each road, the
-// secret walk. A kind that one of them misses fails here.
+// secret walk. A kind that one of them misses fails here, and so does a
+// kind's file whose field table misses a member or a secret mark that its
+// sample shows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include <connection_config/read.hpp>
+#include <connection_config/samples.hpp>
 #include <connection_config/secrets.hpp>
 #include <connection_config/write.hpp>
 
@@ -28,6 +31,16 @@ std::vector<cc::ConnectionConfig> default_configs(std::index_sequence<I...>) {
 }
 std::vector<cc::ConnectionConfig> every_kind() {
   return default_configs(std::make_index_sequence<cc::connection_kind_count>{});
+}
+
+// The texts of the samples: no key or fixed name of any record equals them.
+const std::string sample_text = "plain text";
+const std::string sample_secret = "secret text";
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
 }
 
 std::string text_of(const cc::ReadResult<cc::ConnectionConfig>& read) {
@@ -57,8 +70,11 @@ TEST(ByKind, NamesFindTheirKind) {
   }
 }
 
-TEST(ByKind, EveryRecordRoundTripsOnEveryRoad) {
-  const auto configs = every_kind();
+namespace {
+
+// Each configuration (one per kind, in kind order) written and read back on
+// every road gives the same text again.
+void round_trip_on_every_road(const std::vector<cc::ConnectionConfig>& configs) {
   ASSERT_EQ(configs.size(), cc::connection_kind_count);
   for (std::size_t i = 0; i < configs.size(); ++i) {
     const auto& config = configs[i];
@@ -67,6 +83,9 @@ TEST(ByKind, EveryRecordRoundTripsOnEveryRoad) {
     EXPECT_EQ(config.type_name(), cc::kinds[i].name);
     const std::string written = cc::serialize_connection_config(config);
     const std::string expected = "ok " + written;
+    auto back = cc::connection_config_from_json(written);
+    ASSERT_TRUE(back) << written;
+    EXPECT_TRUE(*back == config) << "read back differs: " << written;
     EXPECT_EQ(text_of(cc::connection_config_from_json(written)), expected);
     EXPECT_EQ(text_of(cc::connection_config_from_value(conncfg_test::parse_value(written))), expected);
     // The options alone, and the array form, and "options" before "type".
@@ -87,6 +106,20 @@ TEST(ByKind, EveryRecordRoundTripsOnEveryRoad) {
                                                       "\",\"options\":" + options_text + "}")),
               expected);
   }
+}
+
+}  // namespace
+
+TEST(ByKind, EveryRecordRoundTripsOnEveryRoad) { round_trip_on_every_road(every_kind()); }
+
+// A sample sets every member, so a member missing from its field table would
+// come back with its default.
+TEST(ByKind, EverySampleRoundTripsOnEveryRoad) {
+  const auto samples = cc::sample_configs(sample_text, sample_secret);
+  for (const auto& sample : samples)
+    EXPECT_EQ(cc::serialize_connection_config(sample).find("null"), std::string::npos)
+        << sample.type_name() << ": a sample leaves no optional part out";
+  round_trip_on_every_road(samples);
 }
 
 TEST(ByKind, SecretFieldsOfEveryKind) {
@@ -113,7 +146,21 @@ TEST(ByKind, SecretFieldsOfEveryKind) {
   auto expected = conncfg_test::expand(table);
   ASSERT_TRUE(expected);
   for (std::size_t i = 0; i < cc::connection_kind_count; ++i)
-    EXPECT_EQ(cc::secret_field_paths(static_cast<ConnectionKind>(i)), (*expected)[i]) << cc::kinds[i].name;
+    if ((*expected)[i]) {
+      EXPECT_EQ(cc::secret_field_paths(static_cast<ConnectionKind>(i)), *(*expected)[i]) << cc::kinds[i].name;
+    }
+}
+
+// Every secret text of a kind's sample is one the walk finds, and the walk
+// finds nothing else: a field its file forgot to mark fails here.
+TEST(ByKind, SecretMarksMatchEverySample) {
+  for (auto sample : cc::sample_configs(sample_text, sample_secret)) {
+    const std::string written = cc::serialize_connection_config(sample);
+    const auto texts = cc::secret_texts(sample);
+    EXPECT_EQ(texts.size(), count_of(written, "\"" + sample_secret + "\"")) << written;
+    for (const auto* text : texts) EXPECT_EQ(*text, sample_secret) << written;
+    EXPECT_EQ(texts.empty(), cc::secret_field_paths(sample.kind()).empty()) << written;
+  }
 }
 
 TEST(ByKind, SecretWalkFindsThePresentTextsInOrder) {
@@ -152,5 +199,7 @@ TEST(ByKind, FileKinds) {
   auto expected = conncfg_test::expand(table);
   ASSERT_TRUE(expected);
   for (std::size_t i = 0; i < cc::connection_kind_count; ++i)
-    EXPECT_EQ(cc::kinds[i].file_based, (*expected)[i]) << cc::kinds[i].name;
+    if ((*expected)[i]) {
+      EXPECT_EQ(cc::kinds[i].file_based, *(*expected)[i]) << cc::kinds[i].name;
+    }
 }

@@ -1,7 +1,11 @@
 // The kinds' table and the lists derived from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <connection_config/kinds.hpp>
+
+#include "support/by_kind.hpp"
 
 namespace cc = velmorine::connection_config;
 using cc::ConnectionKind;
@@ -25,12 +29,27 @@ TEST(KindTable, DefaultPorts) {
   }
 }
 
+// The known kinds' names keep their pinned order; every kind of the table
+// is listed with its alias, once each.
 TEST(KindTable, AcceptedNamesListEachAliasBeforeItsName) {
   std::string listed;
   for (const auto& accepted : cc::accepted_connection_kind_names) {
+    if (!conncfg_test::is_known_name(accepted.name)) continue;
     if (!listed.empty()) listed += ',';
     listed += accepted.name;
   }
+  std::size_t names = 0;
+  for (const auto& info : cc::kinds) {
+    for (std::string_view name : {info.name, info.alias}) {
+      if (name.empty()) continue;
+      ++names;
+      EXPECT_EQ(std::count_if(cc::accepted_connection_kind_names.begin(), cc::accepted_connection_kind_names.end(),
+                              [&](const auto& accepted) { return accepted.name == name && accepted.kind == info.kind; }),
+                1)
+          << name;
+    }
+  }
+  EXPECT_EQ(cc::accepted_connection_kind_names.size(), names);
   EXPECT_EQ(listed,
             "SQLite,SQLCipher,PostgreSQL,PGlite,CockroachDB,QuestDB,MySQL,MariaDB,Manticore Search,MSSQL,"
             "ClickHouse,chDB,Databend,BigQuery,Trino,Presto,Databricks,DuckDB,LibSQL,Turso,FastSQLite,Rqlite,"
@@ -40,13 +59,16 @@ TEST(KindTable, AcceptedNamesListEachAliasBeforeItsName) {
 }
 
 TEST(KindTable, FamiliesAndLiteralStyles) {
-  EXPECT_EQ(cc::sql_engine_kind_count, 24u);
+  // The first 24 known kinds are the SQL ones.
+  for (std::size_t i = 0; i < conncfg_test::known_kinds.size(); ++i)
+    EXPECT_EQ(cc::kind_info(conncfg_test::known_kinds[i]).family == cc::KindFamily::Sql, i < 24) << i;
   EXPECT_FALSE(cc::sql_engine_kind(ConnectionKind::CloudflareKv));
   EXPECT_FALSE(cc::sql_engine_kind(ConnectionKind::Redis));
   EXPECT_EQ(cc::sql_engine_kind(ConnectionKind::R2Sql), cc::SqlEngineKind::R2Sql);
   std::string backslash;
   for (const auto& k : cc::kinds)
-    if (k.family == cc::KindFamily::Sql && k.literal == cc::LiteralStyle::BackslashEscapes) {
+    if (conncfg_test::is_known(k.kind) && k.family == cc::KindFamily::Sql &&
+        k.literal == cc::LiteralStyle::BackslashEscapes) {
       if (!backslash.empty()) backslash += ',';
       backslash += k.name;
     }

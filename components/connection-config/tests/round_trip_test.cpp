@@ -6,6 +6,7 @@
 #include <set>
 
 #include <connection_config/read.hpp>
+#include <connection_config/samples.hpp>
 #include <connection_config/write.hpp>
 
 #include "support/adapter.hpp"
@@ -24,11 +25,12 @@ cc::ProxyConfig proxy(cc::SshAuth auth, cc::Port port = 2222) {
   return cc::SshProxyConfig{"bastion", port, "jump", std::move(auth)};
 }
 
-// Two samples per kind: every optional value set (with unusual texts), and
-// the defaults of a new connection.
+// Every kind's own sample with unusual texts, then pinned configurations of
+// the known kinds: every optional value set in other ways, and the defaults
+// of a new connection.
 std::vector<ConnectionConfig> samples() {
-  std::vector<ConnectionConfig> out;
   const std::string odd = "é \\ \" \x01 /\x7f\t\x1f";
+  std::vector<ConnectionConfig> out = cc::sample_configs(odd, odd + " secret");
   out.push_back(ConnectionConfig::of<K::SQLite>({odd, true, "PRAGMA x;"}));
   out.push_back(ConnectionConfig::of<K::SQLCipher>({"/a", false, "secret", ""}));
   out.push_back(ConnectionConfig::of<K::PostgreSQL>(

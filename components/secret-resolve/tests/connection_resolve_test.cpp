@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include <connection_config/samples.hpp>
 #include <secret_resolve/connection_resolve.hpp>
 
 #include "support/resolve_helpers.hpp"
@@ -31,8 +30,6 @@ class ConnectionResolve : public ::testing::Test {
   void SetUp() override { ::setenv("VELMORINE_CFG_SECRET", value.c_str(), 1); }
 };
 
-cc::TlsConfig tls(const std::string& t) { return cc::TlsConfig{t, t, t}; }
-
 cc::ProxyConfig ssh(const std::string& t, cc::SshAuth auth) {
   return cc::SshProxyConfig{t, std::uint16_t{22}, t, std::move(auth)};
 }
@@ -40,123 +37,21 @@ cc::ProxyConfig ssh_password(const std::string& t, const std::string& s) {
   return ssh(t, cc::SshPasswordAuth{s});
 }
 
-// The configuration of a kind with every non-secret text `t` and every secret
-// text `s`: resolving make(ref, ref) must give make(ref, value).
-using Maker = std::function<ConnectionConfig(const std::string& t, const std::string& s)>;
-
-std::vector<std::pair<ConnectionKind, Maker>> secret_bearing_configs() {
-  using K = ConnectionKind;
-  return {
-      {K::SQLite, [](auto& t, auto&) { return ConnectionConfig::of<K::SQLite>({t, false, t}); }},
-      {K::SQLCipher, [](auto& t, auto& s) { return ConnectionConfig::of<K::SQLCipher>({t, false, s, t}); }},
-      {K::PostgreSQL,
-       [](auto& t, auto& s) {
-         return ConnectionConfig::of<K::PostgreSQL>(
-             {t, 5432, t, s, t, false, t, {cc::PostgresTlsMode::Required, tls(t)}, ssh_password(t, s)});
-       }},
-      {K::PGlite, [](auto& t, auto&) { return ConnectionConfig::of<K::PGlite>({t, false, t}); }},
-      {K::CockroachDB,
-       [](auto& t, auto& s) {
-         return ConnectionConfig::of<K::CockroachDB>(
-             {t, 26257, t, s, t, false, t, {cc::PostgresTlsMode::Required, tls(t)}, ssh_password(t, s)});
-       }},
-      {K::QuestDB,
-       [](auto& t, auto& s) {
-         return ConnectionConfig::of<K::QuestDB>(
-             {cc::QuestDbProtocol::PgWire, t, 8812, t, s, false, {cc::PostgresTlsMode::Allow, tls(t)},
-              ssh_password(t, s)});
-       }},
-      {K::MySQL,
-       [](auto& t, auto& s) {
-         return ConnectionConfig::of<K::MySQL>(
-             {t, 3306, t, s, t, false, t, {cc::MySqlTlsMode::Required, tls(t)}, ssh_password(t, s)});
-       }},
-      {K::MariaDB,
-       [](auto& t, auto& s) {
-         return ConnectionConfig::of<K::MariaDB>(
-             {t, 3306, t, s, t, false, t, {cc::MySqlTlsMode::Required, tls(t)}, ssh_password(t, s)});
-       }},
-      {K::ManticoreSearch,
-       [](auto& t, auto& s) {
-         return ConnectionConfig::of<K::ManticoreSearch>(
-             {t, 9306, false, t, {cc::MySqlTlsMode::Required, tls(t)}, ssh_password(t, s)});
-       }},
-      {K::MSSQL,
-       [](auto& t, auto& s) {
-         return ConnectionConfig::of<K::MSSQL>({t, 1433, cc::MsSqlServerAuth{t, s}, t, false, t});
-       }},
-      {K::ClickHouse,
-       [](auto& t, auto& s) {
-         return ConnectionConfig::of<K::ClickHouse>(
-             {cc::HttpProtocol::Https, t, 8123, t, s, t, false, ssh_password(t, s)});
-       }},
-      {K::ChDB, [](auto& t, auto&) { return ConnectionConfig::of<K::ChDB>({t, t, false, t}); }},
-      {K::Databend,
-       [](auto& t, auto& s) {
-         return ConnectionConfig::of<K::Databend>(
-             {cc::HttpProtocol::Https, t, 8000, t, s, t, false, ssh_password(t, s)});
-       }},
-      {K::BigQuery,
-       [](auto& t, auto&) {
-         return ConnectionConfig::of<K::BigQuery>({t, t, cc::BigQueryJsonKeyAuth{t}, false});
-       }},
-      {K::Trino,
-       [](auto& t, auto& s) {
-         return ConnectionConfig::of<K::Trino>({cc::HttpProtocol::Https, t, 8080, t, cc::HttpPasswordAuth{s}, t, t,
-                                                false, false, ssh_password(t, s)});
-       }},
-      {K::Presto,
-       [](auto& t, auto& s) {
-         return ConnectionConfig::of<K::Presto>({cc::HttpProtocol::Https, t, 8080, t, cc::HttpJwtAuth{s}, t, t,
-                                                 false, false, ssh(t, cc::SshKeyAuth{t, s})});
-       }},
-      {K::Databricks,
-       [](auto& t, auto& s) {
-         return ConnectionConfig::of<K::Databricks>({cc::HttpProtocol::Https, t, 443, t, cc::DatabricksTokenAuth{s},
-                                                     t, t, false, false, ssh_password(t, s)});
-       }},
-      {K::DuckDB, [](auto& t, auto&) { return ConnectionConfig::of<K::DuckDB>({t, false, t}); }},
-      {K::Turso,
-       [](auto& t, auto& s) {
-         return ConnectionConfig::of<K::Turso>(
-             {cc::TursoLocalDatabase{t, cc::TursoEncryptionConfig{t, s}}, false, t});
-       }},
-      {K::Rqlite,
-       [](auto& t, auto& s) {
-         return ConnectionConfig::of<K::Rqlite>({true, t, 4001, t, s, false, false, ssh_password(t, s)});
-       }},
-      {K::Korvanta,
-       [](auto& t, auto& s) {
-         return ConnectionConfig::of<K::Korvanta>({t, 7000, t, s, false, t, ssh_password(t, s)});
-       }},
-      {K::CloudflareD1,
-       [](auto& t, auto& s) { return ConnectionConfig::of<K::CloudflareD1>({t, t, s, t, false}); }},
-      {K::WorkersAnalyticsEngine,
-       [](auto& t, auto& s) { return ConnectionConfig::of<K::WorkersAnalyticsEngine>({t, s, false}); }},
-      {K::R2Sql, [](auto& t, auto& s) { return ConnectionConfig::of<K::R2Sql>({t, t, s, false}); }},
-      {K::CloudflareKv,
-       [](auto& t, auto& s) { return ConnectionConfig::of<K::CloudflareKv>({t, s, t, false}); }},
-      {K::Redis,
-       [](auto& t, auto& s) {
-         return ConnectionConfig::of<K::Redis>({t, 6379, t, s, false, {true, false, tls(t)}, ssh_password(t, s)});
-       }},
-      {K::S3, [](auto& t, auto& s) { return ConnectionConfig::of<K::S3>({s, s, t, t, t, false, false}); }},
-  };
+// Every kind's sample: every non-secret text `t` and every secret text `s`,
+// so resolving sample(ref, ref) must give sample(ref, value).
+ConnectionConfig sample(ConnectionKind kind, const std::string& t, const std::string& s) {
+  return cc::sample_configs(t, s)[static_cast<std::size_t>(kind)];
 }
 
 TEST_F(ConnectionResolve, OnlyTheKindsSecretFieldsAreResolved) {
-  auto configs = secret_bearing_configs();
-  std::set<ConnectionKind> seen;
-  for (const auto& [kind, make] : configs) {
-    seen.insert(kind);
-    ConnectionConfig stored = make(ref, ref);
-    ASSERT_EQ(stored.kind(), kind);
+  for (const auto& info : cc::kinds) {
+    ConnectionConfig stored = sample(info.kind, ref, ref);
+    ASSERT_EQ(stored.kind(), info.kind);
     auto r = resolve_config(stored);
     ASSERT_TRUE(r) << stored.type_name() << ": " << r.error().message();
-    EXPECT_EQ(*r, make(ref, value)) << stored.type_name();
-    EXPECT_EQ(stored, make(ref, ref));  // the caller's configuration is its own
+    EXPECT_EQ(*r, sample(info.kind, ref, value)) << stored.type_name();
+    EXPECT_EQ(stored, sample(info.kind, ref, ref));  // the caller's configuration is its own
   }
-  EXPECT_EQ(seen.size(), cc::connection_kind_count);
 }
 
 TEST_F(ConnectionResolve, VariantsWithoutSecretsStayAsTheyAre) {
@@ -234,12 +129,12 @@ TEST_F(ConnectionResolve, ProxySecrets) {
 }
 
 TEST_F(ConnectionResolve, CloneIsIndependent) {
-  for (const auto& [kind, make] : secret_bearing_configs()) {
-    ConnectionConfig source = make(ref, "exec:echo x");
+  for (const auto& info : cc::kinds) {
+    ConnectionConfig source = sample(info.kind, ref, "exec:echo x");
     ConnectionConfig copy = clone_connection_config(source);
     EXPECT_EQ(copy, source);
-    copy = make("changed", "changed");
-    EXPECT_EQ(source, make(ref, "exec:echo x"));
+    copy = sample(info.kind, "changed", "changed");
+    EXPECT_EQ(source, sample(info.kind, ref, "exec:echo x"));
   }
 }
 

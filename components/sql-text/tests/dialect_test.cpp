@@ -4,6 +4,11 @@
 
 namespace st = velmorine::sql_text;
 
+namespace {
+// The SQL kinds pinned here; kinds added to the table since follow them.
+constexpr std::size_t kPinnedKinds = 24;
+}  // namespace
+
 TEST(EngineKind, EveryNameSelectsItsPositionAndDialect) {
   struct Case { std::string_view name; int position; st::Dialect dialect; };
   const Case cases[] = {
@@ -30,6 +35,20 @@ TEST(EngineKind, EveryNameSelectsItsPositionAndDialect) {
   }
 }
 
+// Every SQL kind of the table of kinds, the pinned ones above and any added
+// since, is found by its name at its position with its table's dialect.
+TEST(EngineKind, EveryKindOfTheTableIsFound) {
+  ASSERT_EQ(st::engine_kind_names().size(), st::kEngineKindCount);
+  for (std::size_t i = 0; i < st::kEngineKindCount; ++i) {
+    const auto& info = velmorine::connection_config::kinds[i];
+    EXPECT_EQ(st::engine_kind_names()[i], info.name);
+    auto kind = st::engine_kind_from_name(info.name);
+    ASSERT_TRUE(kind) << info.name;
+    EXPECT_EQ(static_cast<std::size_t>(*kind), i) << info.name;
+    EXPECT_EQ(st::dialect_of(*kind), info.dialect) << info.name;
+  }
+}
+
 TEST(EngineKind, OnlyExactNamesAreAccepted) {
   for (std::string_view name : {"postgresql", "Postgres", "PostgreSQL ", "LibSQL", "FastSQLite",
                                 "Redis", "S3", "Cloudflare Workers KV", ""}) {
@@ -39,10 +58,19 @@ TEST(EngineKind, OnlyExactNamesAreAccepted) {
   }
 }
 
+// The message names every SQL kind of the table; less the kinds added since
+// the pinned 24, it is the pinned text.
 TEST(EngineKind, UnknownNameListsAllNamesInOrder) {
   auto kind = st::engine_kind_from_name("Redis");
   ASSERT_FALSE(kind);
-  EXPECT_EQ(kind.error().message(),
+  std::string message = kind.error().message();
+  for (std::size_t i = kPinnedKinds; i < st::kEngineKindCount; ++i) {
+    const std::string added = ", `" + std::string(st::engine_kind_names()[i]) + "`";
+    auto at = message.find(added);
+    ASSERT_NE(at, std::string::npos) << added;
+    message.erase(at, added.size());
+  }
+  EXPECT_EQ(message,
             "unknown variant `Redis`, expected one of `SQLite`, `SQLCipher`, `PostgreSQL`, "
             "`PGlite`, `CockroachDB`, `QuestDB`, `MySQL`, `MariaDB`, `Manticore Search`, "
             "`MSSQL`, `ClickHouse`, `chDB`, `Databend`, `BigQuery`, `Trino`, `Presto`, "
