@@ -50,7 +50,7 @@ namespace velmorine::database {
 template <class T, class E>
 awaitable<Result<T, DatabaseError>> engine_result(awaitable<Result<T, E>> call) {
   auto done = co_await std::move(call);
-  if (!done) co_return fail(DatabaseError::engine(done.error().message()));
+  if (!done) co_return fail(DatabaseError::of_client(done.error()));
   if constexpr (std::is_void_v<T>)
     co_return Result<void, DatabaseError>();
   else
