@@ -43,7 +43,6 @@ TEST(Errors, EveryOtherKindNamesItselfAsNotYetAvailable) {
   }
 }
 
-
 TEST(Errors, AnEngineFailureKeepsItsCauseBesideTheText) {
   using velmorine::runtime::FailureCause;
   const auto login = DatabaseError::engine("password authentication failed", FailureCause::Login);

@@ -90,8 +90,9 @@ awaitable<Result<void, RespError>> write_all(Client::State& s, std::string bytes
     auto n = co_await s.stream.write_some(asio::buffer(bytes.data() + done, bytes.size() - done));
     s.disarm();
     if (s.timed_out && deadline && Clock::now() >= *deadline) co_return fail(connect_timed_out());
-    if (s.timed_out) co_return fail(RespError::other(ErrorKind::Io, "Request timed out", "the server took no data")
-                                            .because(runtime::FailureCause::Timeout));
+    if (s.timed_out)
+      co_return fail(RespError::other(ErrorKind::Io, "Request timed out", "the server took no data")
+                         .because(runtime::FailureCause::Timeout));
     if (!n) co_return fail(io_error("Failed to send the request", n.error()));
     done += *n;
   }
@@ -118,8 +119,9 @@ awaitable<Result<std::vector<Reply>, RespError>> read_replies(Client::State& s, 
       if (s.in.size() > 4 * chunk) s.in = std::vector<char>();
     }
     if (out.size() >= count) {
-      if (out.size() > count) co_return fail(RespError::other(ErrorKind::Client, "Unexpected reply from the server")
-                                                        .because(runtime::FailureCause::Protocol));
+      if (out.size() > count)
+        co_return fail(RespError::other(ErrorKind::Client, "Unexpected reply from the server")
+                           .because(runtime::FailureCause::Protocol));
       co_return out;
     }
     // Keep the unread tail (part of one element) at the front, then read

@@ -46,7 +46,7 @@
 namespace velmorine::database {
 
 // Awaits an engine client's call and gives its failure as the engine's own
-// message, the way every one of these kinds reports it.
+// message, the way every one of these kinds reports it, with its cause.
 template <class T, class E>
 awaitable<Result<T, DatabaseError>> engine_result(awaitable<Result<T, E>> call) {
   auto done = co_await std::move(call);

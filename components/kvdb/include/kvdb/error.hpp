@@ -60,7 +60,9 @@ struct KvError {
   static KvError redis(std::string t, runtime::FailureCause cause) {
     return {KvErrorKind::Redis, std::move(t), {}, cause};
   }
-  static KvError proxy(std::string t) { return {KvErrorKind::Proxy, std::move(t), {}, runtime::FailureCause::Network}; }
+  static KvError proxy(std::string t) {
+    return {KvErrorKind::Proxy, std::move(t), {}, runtime::FailureCause::Network};
+  }
   static KvError message(std::string t) { return {KvErrorKind::Message, std::move(t), {}}; }
   static KvError read_only() { return {KvErrorKind::ReadOnly, {}, {}}; }
 
