@@ -21,7 +21,7 @@ using kvdb::KvSetInput;
 namespace {
 
 ipc::CommandFailure kv_failure(kvdb::KvError e) {
-  return into_invoke_error(CommandError::from(database::DatabaseError::engine(e.message())));
+  return into_invoke_error(CommandError::from(database::DatabaseError::of_client(e)));
 }
 
 awaitable<Result<std::shared_ptr<KvBackend>, ipc::CommandFailure>> backend_of(std::shared_ptr<DatabaseState> state,

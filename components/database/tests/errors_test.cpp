@@ -43,3 +43,15 @@ TEST(Errors, EveryOtherKindNamesItselfAsNotYetAvailable) {
   }
 }
 
+TEST(Errors, AnEngineFailureKeepsItsCauseBesideTheText) {
+  using velmorine::runtime::FailureCause;
+  const auto login = DatabaseError::engine("password authentication failed", FailureCause::Login);
+  const auto command = CommandError::from(login);
+  EXPECT_EQ(command.cause(), FailureCause::Login);
+  EXPECT_EQ(command.message(), "password authentication failed");
+  // The page sees only the text, and failures that read the same are equal.
+  EXPECT_EQ(login, DatabaseError::engine("password authentication failed"));
+  EXPECT_EQ(CommandError::not_connected().cause(), FailureCause::Unclassified);
+  EXPECT_EQ(CommandError::from(DatabaseError::io("connection timed out", FailureCause::Timeout)).cause(),
+            FailureCause::Timeout);
+}

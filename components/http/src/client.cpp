@@ -37,6 +37,35 @@ void init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// What libcurl's code says about the server and the connection to it.
+runtime::FailureCause transfer_cause(CURLcode code) {
+  using runtime::FailureCause;
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_PROXY:
+      return FailureCause::Network;
+    case CURLE_OPERATION_TIMEDOUT:
+      return FailureCause::Timeout;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+      return FailureCause::LostConnection;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return FailureCause::Protocol;
+    default:
+      // Ours: a URL that cannot be sent, a receiver that stopped, memory.
+      return FailureCause::Unclassified;
+  }
+}
+
 // The failure libcurl reported, classed the way describe_http_error names it:
 // the client's own error text as the outer cause, libcurl's detail (the
 // error buffer) as the innermost.
@@ -78,6 +107,7 @@ HttpFailure transfer_failure(CURLcode code, const char* detail, const std::strin
       break;
   }
   f.causes = {std::move(outer), std::move(inner)};
+  f.classified = transfer_cause(code);
   return f;
 }
 
@@ -178,6 +208,7 @@ std::optional<HttpFailure> status_failure(const Response& response) {
   HttpFailure f;
   f.classification = HttpFailureClass::Status;
   f.status = response.status;
+  f.classified = status_cause(response.status);
   f.text = status_with_reason(response.status);
   f.url = response.url;
   return f;
@@ -680,6 +711,8 @@ HttpFailure tunnel_failure(std::string text, const std::string& url, HttpFailure
   f.text = std::move(text);
   f.causes = {HttpCause{f.text, false, connect}};
   f.url = url;
+  // The tunnel to the server could not be opened.
+  if (connect) f.classified = runtime::FailureCause::Network;
   return f;
 }
 

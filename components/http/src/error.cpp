@@ -68,6 +68,11 @@ std::string_view reason_phrase(std::uint16_t code) {
   }
 }
 
+runtime::FailureCause status_cause(std::uint16_t status) {
+  if (status == 401 || status == 403 || status == 407) return runtime::FailureCause::Login;
+  return status >= 400 ? runtime::FailureCause::ServerRefusal : runtime::FailureCause::Unclassified;
+}
+
 std::string status_with_reason(std::uint16_t code) {
   auto phrase = reason_phrase(code);
   return std::to_string(code) + " " + (phrase.empty() ? std::string("<unknown status code>") : std::string(phrase));
@@ -123,6 +128,7 @@ HttpFailure decode_failure(std::string reader_message, std::optional<std::string
   f.text = "error decoding response body";
   f.causes = {HttpCause{f.text}, HttpCause{std::move(reader_message)}};
   f.url = std::move(url);
+  f.classified = runtime::FailureCause::Protocol;
   return f;
 }
 

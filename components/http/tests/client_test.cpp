@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <algorithm>
@@ -28,6 +29,9 @@ namespace {
 //   /echo      200, body "<method> <body>", X-Seen: the request's X-Test header
 //   /auth      200, body: the Authorization header
 //   /missing   404, body "nope"
+//   /denied    401
+//   /failing   500
+//   /cut       200, a body that ends early: the server hangs up after 2 of 100 bytes
 //   /redirect  302 to /echo (with a header of its own that must not survive)
 //   /slow      answers after two seconds
 //   /big       200, a body of 4096 bytes
@@ -127,6 +131,15 @@ class LoopbackServer {
         out = header_value(head, "Authorization");
       } else if (path == "/missing") {
         status = "404 Not Found", out = "nope";
+      } else if (path == "/denied") {
+        status = "401 Unauthorized";
+      } else if (path == "/failing") {
+        status = "500 Internal Server Error";
+      } else if (path == "/cut") {
+        const std::string cut = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nab";
+        ::send(fd, cut.data(), cut.size(), MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+        continue;
       } else if (path == "/redirect") {
         status = "302 Found", extra = "Location: /echo\r\nX-Hop: 1\r\n";
       } else if (path == "/big") {
@@ -238,15 +251,18 @@ TEST_F(HttpClient, FailuresAreDescribed) {
   ::close(probe);
   const std::string closed = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
 
+  using runtime::FailureCause;
   struct Case {
     http::Request request;
     std::string starts;
+    std::optional<FailureCause> cause;  // none: it depends on what the resolver makes of the URL
   };
   const Case cases[] = {
-      {{.url = closed}, "kind=connect, cause="},
-      {{.url = server.url("/slow"), .timeout = 200ms}, "kind=timeout, cause="},
-      {{.url = "http//missing-colon"}, "kind="},
-      {{.url = "ftp://127.0.0.1/"}, "kind=builder, cause="},
+      {{.url = closed}, "kind=connect, cause=", FailureCause::Network},
+      {{.url = server.url("/slow"), .timeout = 200ms}, "kind=timeout, cause=", FailureCause::Timeout},
+      {{.url = server.url("/cut")}, "kind=", FailureCause::LostConnection},
+      {{.url = "http//missing-colon"}, "kind=", std::nullopt},
+      {{.url = "ftp://127.0.0.1/"}, "kind=builder, cause=", FailureCause::Unclassified},
   };
   for (const auto& c : cases) {
     auto got = send(c.request);
@@ -254,7 +270,31 @@ TEST_F(HttpClient, FailuresAreDescribed) {
     auto text = http::describe_http_error(got.error());
     EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
     EXPECT_EQ(text.substr(text.size() - c.request.url.size()), c.request.url) << text;
+    if (c.cause) {
+      EXPECT_EQ(runtime::failure_cause_name(got.error().cause()), runtime::failure_cause_name(*c.cause)) << text;
+    }
   }
+}
+
+TEST_F(HttpClient, AnErrorStatusSaysWhetherTheCredentialsWereRefused) {
+  using runtime::FailureCause;
+  struct Case {
+    const char* path;
+    FailureCause cause;
+  };
+  const Case cases[] = {
+      {"/denied", FailureCause::Login},
+      {"/missing", FailureCause::ServerRefusal},
+      {"/failing", FailureCause::ServerRefusal},
+  };
+  for (const auto& c : cases) {
+    auto got = send({.url = server.url(c.path)});
+    ASSERT_TRUE(got) << c.path;
+    auto failure = http::status_failure(*got);
+    ASSERT_TRUE(failure) << c.path;
+    EXPECT_EQ(runtime::failure_cause_name(failure->cause()), runtime::failure_cause_name(c.cause)) << c.path;
+  }
+  EXPECT_EQ(runtime::failure_cause_name(http::decode_failure("expected value at line 1 column 1").cause()), "Protocol");
 }
 
 TEST_F(HttpClient, ConcurrentRequestsAllComplete) {

@@ -151,7 +151,9 @@ std::string path_segment(std::string_view text) {
   return out;
 }
 
-KvError http_error(const http::HttpFailure& f) { return {KvErrorKind::Http, http::describe_http_error(f), {}}; }
+KvError http_error(const http::HttpFailure& f) {
+  return {KvErrorKind::Http, http::describe_http_error(f), {}, f.cause()};
+}
 
 KvError decode_error(std::string text, const std::string& url) {
   http::HttpFailure f;
@@ -159,6 +161,7 @@ KvError decode_error(std::string text, const std::string& url) {
   f.text = text;
   f.causes = {http::HttpCause{std::move(text)}};
   f.url = url;
+  f.classified = runtime::FailureCause::Protocol;
   return http_error(f);
 }
 
@@ -183,7 +186,9 @@ Result<T, KvError> parse_response(const http::Response& reply) {
     const Message& last = failure->errors.back();
     text += ", Code: " + std::to_string(last.code) + ", Message: " + last.message;
   }
-  return fail(KvError::message(std::move(text)));
+  KvError refused = KvError::message(std::move(text));
+  refused.classified = http::status_cause(reply.status);
+  return fail(std::move(refused));
 }
 
 class CloudflareKv final : public KvBackend, public std::enable_shared_from_this<CloudflareKv> {

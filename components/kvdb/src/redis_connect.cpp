@@ -61,22 +61,22 @@ awaitable<Result<std::shared_ptr<KvBackend>, KvError>> redis_connect(connection_
     tls.verify_host_name = !config.tls.insecure;
     if (t.ca) {
       auto root = net::parse_root_certificate_pem(*t.ca);
-      if (!root) co_return fail(KvError::redis(root.error().text));
+      if (!root) co_return fail(KvError::redis(root.error().text, runtime::FailureCause::Unclassified));
       tls.root_certificate = std::move(*root);
     }
     if (t.cert) {
       auto id = net::parse_client_identity_pem(*t.cert, *t.key);
-      if (!id) co_return fail(KvError::redis(id.error().text));
+      if (!id) co_return fail(KvError::redis(id.error().text, runtime::FailureCause::Unclassified));
       tls.identity = std::move(*id);
     }
     options.tls = std::move(tls);
   }
   auto main = co_await resp::Client::open(options);
-  if (!main) co_return fail(KvError::redis(std::move(main.error().text)));
+  if (!main) co_return fail(KvError::redis(std::move(main.error().text), main.error().cause()));
   std::vector<resp::Command> name;
   name.push_back(std::move(resp::Command("CLIENT").arg("SETNAME").arg("Velmorine")));
   auto named = co_await (*main)->request(std::move(name));
-  if (!named) co_return fail(KvError::redis(std::move(named.error().text)));
+  if (!named) co_return fail(KvError::redis(std::move(named.error().text), named.error().cause()));
   std::set<std::string> writes;
   if (config.readonly) {
     // A read-only connection must know which commands write before it
@@ -85,7 +85,7 @@ awaitable<Result<std::shared_ptr<KvBackend>, KvError>> redis_connect(connection_
     cmds.emplace_back("COMMAND");
     resp::ParseLimits limits;
     auto table = co_await (*main)->request(std::move(cmds), limits);
-    if (!table) co_return fail(KvError::redis(std::move(table.error().text)));
+    if (!table) co_return fail(KvError::redis(std::move(table.error().text), table.error().cause()));
     writes = write_commands_from(table->front());
     if (writes.empty()) co_return fail(KvError::message("The server did not say which of its commands write"));
   }

@@ -36,6 +36,6 @@ Result<std::vector<std::pair<Reply, Reply>>, RespError> to_reply_pairs(Reply r);
 // XRANGE: entries with their fields in the server's order.
 Result<std::vector<RedisStream>, KvError> to_stream(Reply r);
 
-inline KvError redis_error(RespError e) { return KvError::redis(std::move(e.text)); }
+inline KvError redis_error(RespError e) { return KvError::redis(std::move(e.text), e.cause()); }
 
 }  // namespace velmorine::kvdb::redis_convert

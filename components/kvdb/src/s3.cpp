@@ -33,7 +33,11 @@ KvError object_error(const S3Failure& f) {
   if (f.too_large)
     return KvError::message("Failed to get content: the object is larger than " + std::to_string(content_limit) +
                             " bytes; download it instead");
-  if (f.body_stream) return KvError::message("Failed to get content: streaming error");
+  if (f.body_stream) {
+    KvError e = KvError::message("Failed to get content: streaming error");
+    e.classified = f.cause;
+    return e;
+  }
   return s3::failure_error(f);
 }
 
@@ -277,15 +281,21 @@ awaitable<Result<void, KvError>> S3Backend::download_content(std::string ns, Key
     std::remove(temp.c_str());
     const S3Failure& f = reply.error();
     if (f.code == "NoSuchKey") co_return fail(KvError::key_not_found());
-    if (f.file_error || f.body_stream) co_return fail(KvError::io(f.io_text));
+    if (f.file_error || f.body_stream) {
+      KvError e = KvError::io(f.io_text);
+      e.classified = f.cause;
+      co_return fail(std::move(e));
+    }
     co_return fail(s3::failure_error(f));
   }
   if (auto cl = header(reply->headers, "Content-Length")) {
     auto expected = parse_int<std::uint64_t>(*cl);
     if (!expected || *expected != reply->saved_bytes) {
       std::remove(temp.c_str());
-      co_return fail(KvError::io("the object arrived cut short: " + std::to_string(reply->saved_bytes) + " of " +
-                                 *cl + " bytes"));
+      KvError e = KvError::io("the object arrived cut short: " + std::to_string(reply->saved_bytes) + " of " + *cl +
+                              " bytes");
+      e.classified = runtime::FailureCause::LostConnection;
+      co_return fail(std::move(e));
     }
   }
   if (std::rename(temp.c_str(), path.c_str()) != 0) {

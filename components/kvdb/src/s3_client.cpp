@@ -30,11 +30,16 @@ std::optional<std::string> child_text(const pugi::xml_node& node, const char* na
 S3Failure reply_failure(const http::Response& reply) {
   S3Failure f;
   f.status = reply.status;
+  f.cause = http::status_cause(reply.status);
   pugi::xml_document doc;
   pugi::xml_node error;
   if (doc.load_buffer(reply.body.data(), reply.body.size())) error = doc.child("Error");
   if (error) {
     f.code = child_text(error, "Code").value_or("");
+    // A key or signature the service does not know comes back as 403 or 400.
+    if (f.code == "InvalidAccessKeyId" || f.code == "SignatureDoesNotMatch" || f.code == "AccessDenied" ||
+        f.code == "InvalidToken" || f.code == "ExpiredToken")
+      f.cause = runtime::FailureCause::Login;
     std::string source = "ServiceError(ServiceError { code: " + quoted(f.code) +
                          ", message: " + quoted(child_text(error, "Message").value_or("")) +
                          ", request_id: " + quoted(child_text(error, "RequestId").value_or(""));
@@ -52,6 +57,7 @@ S3Failure reply_failure(const http::Response& reply) {
 // A failure without a reply (or whose body broke off).
 S3Failure transport_failure(const http::HttpFailure& failure) {
   S3Failure f;
+  f.cause = failure.cause();
   f.body_stream = failure.classification == http::HttpFailureClass::Body && !failure.file_error;
   f.too_large = failure.body_too_large;
   f.file_error = failure.file_error;
@@ -70,6 +76,7 @@ S3Failure transport_failure(const http::HttpFailure& failure) {
 S3Failure unreadable_reply(const http::Response& reply, std::string what) {
   S3Failure f;
   f.status = reply.status;
+  f.cause = runtime::FailureCause::Protocol;
   f.source = "ResponseError(ResponseError { status: " + std::to_string(reply.status) + ", source: " + quoted(what) +
              " })";
   return f;
@@ -78,8 +85,10 @@ S3Failure unreadable_reply(const http::Response& reply, std::string what) {
 }  // namespace
 
 KvError failure_error(const S3Failure& failure) {
-  return KvError::message("Status: " + (failure.status ? std::to_string(*failure.status) : std::string("None")) +
-                          ", Source: " + failure.source);
+  KvError e = KvError::message("Status: " + (failure.status ? std::to_string(*failure.status) : std::string("None")) +
+                               ", Source: " + failure.source);
+  e.classified = failure.cause;
+  return e;
 }
 
 std::string object_path(const std::string& bucket, const std::string& key) {

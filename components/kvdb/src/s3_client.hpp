@@ -27,6 +27,8 @@ struct S3Failure {
   bool too_large = false;     // the body passed the request's limit
   bool file_error = false;    // the local file of the body could not be read or written
   std::string io_text;        // the transport's own text of a body or file failure
+  // The service's refusal by its status and code, or the transport's cause.
+  runtime::FailureCause cause = runtime::FailureCause::Unclassified;
 };
 
 // "Status: {}, Source: {}", the text every failed request shows.

@@ -91,8 +91,9 @@ TEST(CloudflareKv, NamespaceFailures) {
   {
     Fake f({ok(namespaces_page(0, 100)),
             {403, {}, R"({"errors":[{"code":1,"message":"first"},{"code":10000,"message":"Authentication error"}]})"}});
-    EXPECT_EQ(text_of(run(f.backend->namespaces())),
-              "error: Error: HTTP Status: 403 Forbidden, Code: 10000, Message: Authentication error");
+    auto r = run(f.backend->namespaces());
+    EXPECT_EQ(text_of(r), "error: Error: HTTP Status: 403 Forbidden, Code: 10000, Message: Authentication error");
+    EXPECT_EQ(runtime::failure_cause_name(r.error().cause()), "Login");
   }
   {
     Fake f({ok(R"({"result":[{"title":"no id"}]})")});
@@ -100,6 +101,7 @@ TEST(CloudflareKv, NamespaceFailures) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, KvErrorKind::Http);
     EXPECT_EQ(r.error().message().rfind("HTTP: kind=decode, cause=", 0), 0u) << r.error().message();
+    EXPECT_EQ(runtime::failure_cause_name(r.error().cause()), "Protocol");
   }
   {
     Fake f({ok(R"({"result":[{"id":"a"},{"id":"b","title":null}]})")});
@@ -273,6 +275,7 @@ TEST(CloudflareKv, TransportFailuresKeepTheTokenOut) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message().rfind("HTTP: kind=connect, cause=", 0), 0u) << r.error().message();
     EXPECT_EQ(r.error().message().find(token), std::string::npos);
+    EXPECT_EQ(runtime::failure_cause_name(r.error().cause()), "Network");
   }
 }
 

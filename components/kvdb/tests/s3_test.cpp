@@ -91,6 +91,7 @@ TEST(S3Backend, CutOffDownloadKeepsTheOldFile) {
   auto r = run((*b)->download_content("bucket", Key::string("big"), target.string()));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, KvErrorKind::Io) << r.error().message();
+  EXPECT_EQ(runtime::failure_cause_name(r.error().cause()), "LostConnection") << r.error().message();
   EXPECT_EQ(file_text(target), "old content");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no partial file left
 }
@@ -102,6 +103,7 @@ TEST(S3Backend, CutOffBodyIsAStreamingError) {
   auto content = run((*b)->get_content("bucket", Key::string("k")));
   ASSERT_FALSE(content);
   EXPECT_EQ(content.error().message(), "Error: Failed to get content: streaming error");
+  EXPECT_EQ(runtime::failure_cause_name(content.error().cause()), "LostConnection");
   auto got = run((*b)->get("bucket", Key::string("k")));
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message(), "Error: Failed to get content: streaming error");
@@ -127,6 +129,7 @@ TEST(S3Backend, RefusalsAndUnreachableEndpoints) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message().rfind("Error: Status: None, Source: DispatchFailure", 0), 0u) << r.error().message();
     EXPECT_EQ(r.error().message().find("s3-secret-key"), std::string::npos);
+    EXPECT_EQ(runtime::failure_cause_name(r.error().cause()), "Network") << r.error().message();
   }
   KvSetInput injected{InputValue(GenericValue(std::string("v"))), std::nullopt, std::nullopt,
                       S3Data{std::nullopt, std::string("text/plain\r\nX-Evil: 1"), {}, {}}};

@@ -51,9 +51,12 @@ MySqlError connect_failure(MYSQL* m, std::chrono::steady_clock::duration took, u
   const std::string within = " within " + std::to_string(timeout_seconds) + " s";
   std::string cause;
   if (timed_out) {
+    e.known_cause = runtime::FailureCause::Timeout;
     cause = greeting ? "no MySQL greeting arrived" + within + " (is this the port of a MySQL server?)"
                      : "the server sent no answer" + within;
   } else if (err == 0 || err == EAGAIN || err == EWOULDBLOCK || err == EINPROGRESS) {
+    // Something other than a greeting: most likely not a MySQL server's port.
+    if (greeting) e.known_cause = runtime::FailureCause::Protocol;
     cause = greeting ? "the server sent no MySQL greeting: it closed the connection or sent something else (is this "
                        "the port of a MySQL server?)"
                      : "the server closed the connection or answered outside the protocol";

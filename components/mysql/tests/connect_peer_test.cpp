@@ -33,6 +33,7 @@ TEST(MariaDbConnect, PasswordLoginAndWrongPassword) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, MySqlErrorKind::Server);
   EXPECT_EQ(refused.error().code, 1045u);
+  EXPECT_EQ(runtime::failure_cause_name(refused.error().cause()), "Login");
   EXPECT_NE(refused.error().text.find("Access denied for user 'velmorine'"), std::string::npos) << refused.error().text;
 
   o = peer_options();

@@ -94,6 +94,10 @@ struct HostileServer {
           ++rows_sent;
         }
       }
+      if (text == "hang up mid-result") {
+        send_all(fd, head);
+        return;
+      }
       if (text == "row longer than its packet") {
         // The value claims 1000 bytes; its packet holds 3.
         if (!send_all(fd, head + packet(4, std::string("\xfc\xe8\x03" "abc", 6)) + packet(5, eof_body))) return;
@@ -184,6 +188,64 @@ TEST(HostileMySqlServer, APortThatIsNotMySqlSaysSo) {
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error().text, c.error) << c.what;
   }
+}
+
+TEST(HostileMySqlServer, EachFailureKeepsItsCause) {
+  using runtime::FailureCause;
+  using runtime::failure_cause_name;
+  HostileServer hostile;
+  auto conn = connect_or_die(hostile.options());
+  struct Statement {
+    const char* sql;
+    FailureCause cause;
+  };
+  const Statement statements[] = {
+      {"endless rows", FailureCause::Unclassified},  // our own bound, not the server's doing
+      {"row longer than its packet", FailureCause::Protocol},
+      {"hang up mid-result", FailureCause::LostConnection},
+  };
+  for (const auto& c : statements) {
+    auto r = run(mysql_run_query(conn, c.sql));
+    ASSERT_FALSE(r) << c.sql;
+    EXPECT_EQ(failure_cause_name(r.error().cause()), failure_cause_name(c.cause)) << c.sql << ": " << r.error().text;
+  }
+
+  struct Connect {
+    const char* what;
+    test_support::LoopbackServer::Serve serve;
+    FailureCause cause;
+  };
+  const std::string denied =
+      "\xff" + le(1045, 2) + "#28000Access denied for user 'u'@'localhost' (using password: YES)";
+  const Connect connects[] = {
+      {"a wrong password",
+       [&denied](int fd) {
+         if (send_all(fd, greeting()) && read_packet(fd)) send_all(fd, packet(2, denied));
+       },
+       FailureCause::Login},
+      {"an HTTP server that hangs up", [](int fd) { send_all(fd, "HTTP/1.1 400 Bad Request\r\n\r\n"); },
+       FailureCause::Protocol},
+      {"a server that says nothing", [](int fd) { recv_exact(fd, 1); }, FailureCause::Timeout},
+  };
+  for (const auto& c : connects) {
+    test_support::LoopbackServer server(c.serve);
+    MySqlOptions o = hostile.options();
+    o.port = server.port();
+    o.connect_timeout_seconds = 1;
+    auto r = run(mysql_connect(o, false));
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(failure_cause_name(r.error().cause()), failure_cause_name(c.cause)) << c.what << ": " << r.error().text;
+  }
+
+  // Nothing listens on the port of a server that has gone.
+  MySqlOptions gone = hostile.options();
+  {
+    test_support::LoopbackServer server([](int) {});
+    gone.port = server.port();
+  }
+  auto r = run(mysql_connect(gone, false));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(failure_cause_name(r.error().cause()), "Network") << r.error().text;
 }
 
 }  // namespace

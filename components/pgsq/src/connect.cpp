@@ -22,7 +22,8 @@ PgsqError step_timed_out(const char* step, std::chrono::milliseconds limit) {
   const auto ms = limit.count();
   const std::string shown = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
   return PgsqError::io_error(std::make_error_code(std::errc::timed_out),
-                             std::string("the server did not complete the ") + step + " within " + shown);
+                             std::string("the server did not complete the ") + step + " within " + shown,
+                             runtime::FailureCause::Timeout);
 }
 
 // The step, or a time-out once `limit` passes first; the step is cancelled
@@ -40,7 +41,7 @@ awaitable<Result<T, PgsqError>> within_limit(awaitable<Result<T, PgsqError>> ste
 
 awaitable<Result<net::Stream, PgsqError>> open_tcp(std::string host, std::uint16_t port) {
   auto tcp = co_await net::tcp_connect(std::move(host), port);
-  if (!tcp) co_return fail(PgsqError::io_error(tcp.error().code, tcp.error().text));
+  if (!tcp) co_return fail(PgsqError::io_error(tcp.error().code, tcp.error().text, tcp.error().cause()));
   co_return std::move(*tcp);
 }
 

@@ -18,12 +18,34 @@ std::string PgsqError::message() const {
   return text;
 }
 
+runtime::FailureCause PgsqError::cause() const {
+  using runtime::FailureCause;
+  switch (kind) {
+    case Kind::Io: return io_cause;
+    case Kind::Tls:
+    case Kind::Proxy: return FailureCause::Network;
+    case Kind::Server:
+      if (sqlstate.starts_with("28")) return FailureCause::Login;
+      // The server ends the session (an administrator's shutdown or
+      // termination) and closes the connection after saying so.
+      if (sqlstate == "57P01" || sqlstate == "57P02") return FailureCause::LostConnection;
+      return FailureCause::ServerRefusal;
+    case Kind::PgWire:
+    case Kind::Message:
+    case Kind::Base64:
+    case Kind::Utf8: return FailureCause::Protocol;
+    case Kind::Hmac:
+    case Kind::Saslprep: return FailureCause::Unclassified;  // the password, not the server
+  }
+  return FailureCause::Unclassified;
+}
+
 PgsqError PgsqError::early_eof() {
-  return io_error(std::make_error_code(std::errc::io_error), "early eof");
+  return io_error(std::make_error_code(std::errc::io_error), "early eof", runtime::FailureCause::LostConnection);
 }
 
 PgsqError PgsqError::write_zero() {
-  return io_error(std::make_error_code(std::errc::io_error), "write zero");
+  return io_error(std::make_error_code(std::errc::io_error), "write zero", runtime::FailureCause::LostConnection);
 }
 
 }  // namespace velmorine::pgsq

@@ -36,14 +36,15 @@ bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 }  // namespace
 
 PgsqError format_pg_error_fields(const std::vector<ErrorField>& fields) {
-  std::string text;
+  std::string text, sqlstate;
   for (const auto& f : fields) {
+    if (f.code == 'C') sqlstate = f.value;
     if (f.code == 'V') continue;
     if (!text.empty()) text += ", ";
     // Texts before start-up completes may be in the server's own encoding.
     text += std::string(field_label(f.code)) + ": " + runtime::utf8_lossy(f.value);
   }
-  return PgsqError::server(std::move(text));
+  return PgsqError::server(std::move(text), std::move(sqlstate));
 }
 
 std::optional<std::uint64_t> rows_from_command_tag(std::string_view tag) {

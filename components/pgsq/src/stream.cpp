@@ -1,5 +1,7 @@
 #include <pgsq/stream.hpp>
 
+#include <net/io_cause.hpp>
+
 #include <boost/asio/ssl/error.hpp>
 
 #include <algorithm>
@@ -17,7 +19,7 @@ constexpr std::size_t kEagerFrame = 1 << 20;
 
 PgsqError io_error_from(const boost::system::error_code& ec) {
   if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) return PgsqError::early_eof();
-  return PgsqError::io_error(ec, ec.message());
+  return PgsqError::io_error(ec, ec.message(), net::stream_failure_cause(ec));
 }
 
 awaitable<Result<void, PgsqError>> read_exact_unbuffered(net::Stream& stream, std::uint8_t* dst, std::size_t n) {

@@ -81,6 +81,7 @@ TEST(PgsqConnectPeer, WrongPasswordIsTheServersError) {
     auto client = connect(c);
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error().kind, PgsqError::Kind::Server) << client.error().message();
+    EXPECT_EQ(runtime::failure_cause_name(client.error().cause()), "Login") << client.error().message();
     EXPECT_EQ(client.error().message().rfind("Severity: FATAL, Code: 28P01, Message: password authentication failed", 0), 0u)
         << client.error().message();
   }

@@ -1,5 +1,6 @@
 #include <resp/client.hpp>
 
+#include <net/io_cause.hpp>
 #include <net/tcp.hpp>
 #include <runtime/async_mutex.hpp>
 
@@ -59,9 +60,10 @@ struct Client::State {
 namespace {
 
 RespError io_error(std::string_view what, const boost::system::error_code& ec) {
+  const auto cause = net::stream_failure_cause(ec);
   if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated)
-    return RespError::other(ErrorKind::Io, what, "connection closed by the server");
-  return RespError::other(ErrorKind::Io, what, ec.message());
+    return RespError::other(ErrorKind::Io, what, "connection closed by the server").because(cause);
+  return RespError::other(ErrorKind::Io, what, ec.message()).because(cause);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -76,7 +78,9 @@ std::chrono::milliseconds wait_limit(std::chrono::milliseconds idle, std::option
   return std::clamp(left, std::chrono::milliseconds(0), idle);
 }
 
-RespError connect_timed_out() { return RespError::other(ErrorKind::Io, "Failed to connect", "timed out"); }
+RespError connect_timed_out() {
+  return RespError::other(ErrorKind::Io, "Failed to connect", "timed out").because(runtime::FailureCause::Timeout);
+}
 
 awaitable<Result<void, RespError>> write_all(Client::State& s, std::string bytes, std::chrono::milliseconds limit,
                                              std::optional<Clock::time_point> deadline) {
@@ -86,7 +90,9 @@ awaitable<Result<void, RespError>> write_all(Client::State& s, std::string bytes
     auto n = co_await s.stream.write_some(asio::buffer(bytes.data() + done, bytes.size() - done));
     s.disarm();
     if (s.timed_out && deadline && Clock::now() >= *deadline) co_return fail(connect_timed_out());
-    if (s.timed_out) co_return fail(RespError::other(ErrorKind::Io, "Request timed out", "the server took no data"));
+    if (s.timed_out)
+      co_return fail(RespError::other(ErrorKind::Io, "Request timed out", "the server took no data")
+                         .because(runtime::FailureCause::Timeout));
     if (!n) co_return fail(io_error("Failed to send the request", n.error()));
     done += *n;
   }
@@ -113,7 +119,9 @@ awaitable<Result<std::vector<Reply>, RespError>> read_replies(Client::State& s, 
       if (s.in.size() > 4 * chunk) s.in = std::vector<char>();
     }
     if (out.size() >= count) {
-      if (out.size() > count) co_return fail(RespError::other(ErrorKind::Client, "Unexpected reply from the server"));
+      if (out.size() > count)
+        co_return fail(RespError::other(ErrorKind::Client, "Unexpected reply from the server")
+                           .because(runtime::FailureCause::Protocol));
       co_return out;
     }
     // Keep the unread tail (part of one element) at the front, then read
@@ -130,7 +138,8 @@ awaitable<Result<std::vector<Reply>, RespError>> read_replies(Client::State& s, 
     if (s.timed_out) {
       if (deadline && Clock::now() >= *deadline) co_return fail(connect_timed_out());
       co_return fail(RespError::other(ErrorKind::Io, "Reply timed out",
-                                      "no data for " + std::to_string(idle.count()) + " ms"));
+                                      "no data for " + std::to_string(idle.count()) + " ms")
+                         .because(runtime::FailureCause::Timeout));
     }
     if (!n) co_return fail(io_error("Failed to read the reply", n.error()));
     s.in_end += *n;
@@ -185,8 +194,7 @@ awaitable<Result<void, RespError>> connect_locked(Client::State& s, ClientOption
   asio::steady_timer limit(s.strand);
   limit.expires_at(deadline);
   auto raced = co_await (open_stream(options) || limit.async_wait(asio::use_awaitable));
-  if (raced.index() == 1)
-    co_return fail(RespError::other(ErrorKind::Io, "Failed to connect", "timed out"));
+  if (raced.index() == 1) co_return fail(connect_timed_out());
   auto stream = std::move(std::get<0>(raced));
   if (!stream) co_return fail(std::move(stream.error()));
   s.drop();

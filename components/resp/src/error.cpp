@@ -109,7 +109,33 @@ std::string render_reply(const Reply& reply) {
   return out;
 }
 
-RespError RespError::server(std::string_view line) { return {ErrorKind::Server, server_error_text(line)}; }
+namespace {
+
+runtime::FailureCause cause_of_reply(std::string_view line) {
+  const auto code = error_code(line);
+  return code == "NOAUTH" || code == "WRONGPASS" ? runtime::FailureCause::Login : runtime::FailureCause::ServerRefusal;
+}
+
+runtime::FailureCause cause_of_kind(ErrorKind kind) {
+  using runtime::FailureCause;
+  switch (kind) {
+    case ErrorKind::Server:
+    case ErrorKind::Pipeline:
+    case ErrorKind::Resp3NotSupported: return FailureCause::ServerRefusal;
+    case ErrorKind::IncompatibleType:
+    case ErrorKind::Parse: return FailureCause::Protocol;
+    case ErrorKind::Io: return FailureCause::Network;
+    case ErrorKind::AuthenticationFailed: return FailureCause::Login;
+    case ErrorKind::Client: return FailureCause::Unclassified;
+  }
+  return FailureCause::Unclassified;
+}
+
+}  // namespace
+
+RespError RespError::server(std::string_view line) {
+  return {ErrorKind::Server, server_error_text(line), cause_of_reply(line)};
+}
 
 RespError RespError::pipeline(const std::vector<std::pair<std::size_t, std::string_view>>& failed) {
   std::string text = failed.size() == 1 ? "Pipeline failure: [" : "Pipeline failures: [";
@@ -118,14 +144,15 @@ RespError RespError::pipeline(const std::vector<std::pair<std::size_t, std::stri
     text += "(Index " + std::to_string(failed[i].first) + ", error: " + server_error_text(failed[i].second) + ")";
   }
   text += "]";
-  return {ErrorKind::Pipeline, std::move(text)};
+  return {ErrorKind::Pipeline, std::move(text),
+          failed.empty() ? runtime::FailureCause::ServerRefusal : cause_of_reply(failed.front().second)};
 }
 
 RespError RespError::incompatible(std::string_view description, const Reply* value) {
   std::string text = "Incompatible type - ";
   text += description;
   if (value) text += " (value was " + render_reply(*value) + ")";
-  return {ErrorKind::IncompatibleType, std::move(text)};
+  return {ErrorKind::IncompatibleType, std::move(text), runtime::FailureCause::Protocol};
 }
 
 RespError RespError::other(ErrorKind kind, std::string_view description, std::string_view detail) {
@@ -136,7 +163,7 @@ RespError RespError::other(ErrorKind kind, std::string_view description, std::st
     text += ": ";
     text += detail;
   }
-  return {kind, std::move(text)};
+  return {kind, std::move(text), cause_of_kind(kind)};
 }
 
 }  // namespace velmorine::resp

@@ -61,6 +61,7 @@ TEST(ClientPeer, CredentialsAreChecked) {
   auto bad = run(Client::open(o));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, ErrorKind::AuthenticationFailed);
+  EXPECT_EQ(runtime::failure_cause_name(bad.error().cause()), "Login");
   // a password alone authenticates as "default"
   o = peer_options();
   o.username.reset();
@@ -71,6 +72,7 @@ TEST(ClientPeer, CredentialsAreChecked) {
   auto anonymous = run(Client::open(o));
   ASSERT_FALSE(anonymous);
   EXPECT_EQ(anonymous.error().kind, ErrorKind::AuthenticationFailed);
+  EXPECT_EQ(runtime::failure_cause_name(anonymous.error().cause()), "Login");
 }
 
 TEST(ClientPeer, SelectIsPartOfEveryHandshake) {

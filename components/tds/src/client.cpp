@@ -6,6 +6,7 @@
 #include "security_context.hpp"
 #include "tokens.hpp"
 
+#include <net/io_cause.hpp>
 #include <net/tcp.hpp>
 #include <net/tls.hpp>
 #include <runtime/channel.hpp>
@@ -35,8 +36,8 @@ constexpr std::size_t max_packet = 32767;
 
 TdsError io_failure(const boost::system::error_code& ec) {
   if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated)
-    return TdsError::io("the server closed the connection");
-  return TdsError::io(ec.message());
+    return TdsError::io("the server closed the connection", runtime::FailureCause::LostConnection);
+  return TdsError::io(ec.message(), net::stream_failure_cause(ec));
 }
 
 awaitable<Result<void, TdsError>> send_message(Client::State& s, std::uint8_t type, std::string payload) {
@@ -119,7 +120,8 @@ void apply(Client::State& s, const SessionChanges& c) {
 
 awaitable<Result<Response, TdsError>> exchange(std::shared_ptr<Client::State> s, std::uint8_t type,
                                                std::string payload, Keep keep) {
-  if (!s || s->broken) co_return fail(TdsError::io("the connection to the server is closed"));
+  if (!s || s->broken)
+    co_return fail(TdsError::io("the connection to the server is closed", runtime::FailureCause::LostConnection));
   auto sent = co_await send_message(*s, type, std::move(payload));
   if (!sent) co_return fail(std::move(sent.error()));
   auto message = co_await read_message(*s);
@@ -242,7 +244,7 @@ awaitable<Result<std::shared_ptr<Client::State>, TdsError>> open(ClientConfig co
   if (raced.index() == 1)
     co_return fail(TdsError::of(ErrorKind::Timeout, "Connecting to " + where + " timed out"));
   auto tcp = std::move(std::get<0>(raced));
-  if (!tcp) co_return fail(TdsError::io(tcp.error().text));
+  if (!tcp) co_return fail(TdsError::io(tcp.error().text, tcp.error().cause()));
 
   auto s = std::make_shared<Client::State>();
   s->max_response_bytes = config.max_response_bytes;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <http/error.hpp>
+#include <runtime/failure_cause.hpp>
 
 #include <cstdint>
 #include <string>
@@ -20,17 +21,23 @@ struct CloudflareD1Error {
   http::HttpFailure failure;  // Http
   std::string text;           // Url (the URL text), ResponseText
   std::string reason;         // Url
+  // ResponseText: a refusal by the reply's status (Login for a token it does
+  // not accept), the service's own word, or a value this client cannot read.
+  runtime::FailureCause response_cause = runtime::FailureCause::ServerRefusal;
 
   static CloudflareD1Error http(http::HttpFailure f) { return {Kind::Http, std::move(f), {}, {}}; }
   static CloudflareD1Error url(std::string reason, std::string url) {
     return {Kind::Url, {}, std::move(url), std::move(reason)};
   }
-  static CloudflareD1Error response(std::string t) { return {Kind::ResponseText, {}, std::move(t), {}}; }
+  static CloudflareD1Error response(std::string t, runtime::FailureCause cause = runtime::FailureCause::ServerRefusal) {
+    return {Kind::ResponseText, {}, std::move(t), {}, cause};
+  }
   static CloudflareD1Error too_large(std::size_t limit) {
     return {Kind::ResultTooLarge, {}, http::too_many_reply_bytes_text(limit), {}};
   }
 
   std::string message() const;
+  runtime::FailureCause cause() const;
 };
 
 }  // namespace velmorine::cloudflare_api

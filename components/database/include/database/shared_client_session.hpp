@@ -46,11 +46,11 @@
 namespace velmorine::database {
 
 // Awaits an engine client's call and gives its failure as the engine's own
-// message, the way every one of these kinds reports it.
+// message, the way every one of these kinds reports it, with its cause.
 template <class T, class E>
 awaitable<Result<T, DatabaseError>> engine_result(awaitable<Result<T, E>> call) {
   auto done = co_await std::move(call);
-  if (!done) co_return fail(DatabaseError::engine(done.error().message()));
+  if (!done) co_return fail(DatabaseError::of_client(done.error()));
   if constexpr (std::is_void_v<T>)
     co_return Result<void, DatabaseError>();
   else

@@ -16,7 +16,7 @@ using database::DatabaseError;
 using database::QueryCursor;
 using database::RowCursor;
 
-DatabaseError engine_error(const BigQueryError& e) { return DatabaseError::engine(e.message()); }
+DatabaseError engine_error(const BigQueryError& e) { return DatabaseError::of_client(e); }
 
 std::string api_origin() {
   const char* endpoint = std::getenv("VELMORINE_BIGQUERY_ENDPOINT");

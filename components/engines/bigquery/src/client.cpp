@@ -20,6 +20,20 @@ std::string BigQueryError::message() const {
   return {};
 }
 
+runtime::FailureCause BigQueryError::cause() const {
+  using runtime::FailureCause;
+  switch (kind) {
+    case Kind::Auth: return FailureCause::Login;
+    case Kind::Http: return http_cause;
+    case Kind::QueryTimeout: return FailureCause::Timeout;
+    case Kind::Client:
+    case Kind::MissingProjectId:
+    case Kind::MissingJsonKey:
+    case Kind::ResultTooLarge: return FailureCause::Unclassified;
+  }
+  return FailureCause::Unclassified;
+}
+
 awaitable<Result<BigQueryClient, BigQueryError>> new_bigquery_client(std::string key_text,
                                                                      std::optional<std::string> project_id,
                                                                      std::optional<std::string> dataset,
@@ -54,7 +68,8 @@ awaitable<Result<json::Value, BigQueryError>> rest_call(const BigQueryClient& cl
                                                         std::optional<std::string> body, ReplyBudget* budget) {
   std::shared_ptr<const RestCore> rest = client.rest;
   auto token = co_await rest->tokens.token();
-  if (!token) co_return fail(BigQueryError::http("token source failed: " + token.error()));
+  if (!token)
+    co_return fail(BigQueryError::http("token source failed: " + token.error(), runtime::FailureCause::Unclassified));
   http::Request request;
   request.method = std::move(method);
   request.url = rest->base + path;
@@ -76,19 +91,20 @@ awaitable<Result<json::Value, BigQueryError>> rest_call(const BigQueryClient& cl
   auto reply = co_await rest->http.send(std::move(request));
   if (!reply) {
     if (budget && reply.error().body_too_large) co_return fail(too_large());
-    co_return fail(BigQueryError::http(http::describe_http_error(reply.error())));
+    co_return fail(BigQueryError::http(http::describe_http_error(reply.error()), reply.error().cause()));
   }
   if (budget) budget->used += reply->body.size();
   auto doc = json::parse(reply->body);
   if (reply->status < 200 || reply->status > 299) {
     if (doc)
       if (const json::Value* e = doc->find("error"))
-        if (const json::Value* m = e->find("message"); m && m->is_string()) co_return fail(BigQueryError::http(m->as_string()));
+        if (const json::Value* m = e->find("message"); m && m->is_string())
+          co_return fail(BigQueryError::http(m->as_string(), http::status_cause(reply->status)));
     std::string text = "HTTP Status: " + http::status_with_reason(reply->status);
     if (!reply->body.empty()) text += ", Body: " + reply->body;
-    co_return fail(BigQueryError::http(std::move(text)));
+    co_return fail(BigQueryError::http(std::move(text), http::status_cause(reply->status)));
   }
-  if (!doc) co_return fail(BigQueryError::http("error decoding response body"));
+  if (!doc) co_return fail(BigQueryError::http("error decoding response body", runtime::FailureCause::Protocol));
   co_return std::move(*doc);
 }
 

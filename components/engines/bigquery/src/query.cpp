@@ -11,7 +11,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-BigQueryError undecodable() { return BigQueryError::http("error decoding response body"); }
+BigQueryError undecodable() {
+  return BigQueryError::http("error decoding response body", runtime::FailureCause::Protocol);
+}
 
 const std::string* text_of(const json::Value& v, std::string_view key) {
   const json::Value* m = v.find(key);

@@ -17,7 +17,7 @@ using connection_config::ConnectionKind;
 using database::DatabaseConnection;
 using database::DatabaseError;
 
-DatabaseError engine_error(const ClickHouseError& e) { return DatabaseError::engine(e.message()); }
+DatabaseError engine_error(const ClickHouseError& e) { return DatabaseError::of_client(e); }
 
 struct Traits {
   using Client = ClickHouseClient;

@@ -98,7 +98,7 @@ awaitable<Result<cell::QueryOutput, ClickHouseError>> clickhouse_query(ClickHous
   }
   http::Response& reply = sent->reply;
   if (reply.status < 200 || reply.status > 299)
-    co_return fail(ClickHouseError::response(failure_message(reply.status, reply.body)));
+    co_return fail(ClickHouseError::response(failure_message(reply.status, reply.body), reply.status));
   client.database_sent = true;
 
   cell::QueryOutput out;
@@ -116,7 +116,7 @@ awaitable<Result<cell::QueryOutput, ClickHouseError>> clickhouse_query(ClickHous
   if (!decoded) co_return fail(ClickHouseError::http(http::decode_failure(decoded.error().message(), sent->url)));
   std::string().swap(reply.body);
   QueryResponse& r = *decoded;
-  if (r.exception) co_return fail(ClickHouseError::response(std::move(*r.exception)));
+  if (r.exception) co_return fail(ClickHouseError::response(std::move(*r.exception), reply.status));
 
   out.columns.reserve(r.meta.size());
   for (auto& m : r.meta) out.columns.push_back({std::move(m.name), std::move(m.type)});

@@ -192,6 +192,7 @@ TEST(ClickHousePeer, TheEnginesOwnErrorTexts) {
   auto refused = run_task(registry().test(bad, {}));
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().message().find("Code: 516.") != std::string::npos) << refused.error().message();
+  EXPECT_EQ(runtime::failure_cause_name(refused.error().cause), "Login") << refused.error().message();
 }
 
 }  // namespace

@@ -118,11 +118,13 @@ TEST(ClickHouseEngine, FailuresCarryTheClientsText) {
   auto refused = run_task(registry().connect(bad_host, {}));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "URL error: invalid domain character");
+  EXPECT_EQ(runtime::failure_cause_name(refused.error().cause), "Unclassified");
 
   ScriptedHttpServer server({{.status = 516, .body = R"({"exception":"Code: 516. Authentication failed"})"}});
   auto tested = run_task(registry().test(config_for(server.port()), {}));
   ASSERT_FALSE(tested);
   EXPECT_EQ(tested.error().message(), "Error: Code: 516. Authentication failed");
+  EXPECT_EQ(runtime::failure_cause_name(tested.error().cause), "Login");
 }
 
 }  // namespace

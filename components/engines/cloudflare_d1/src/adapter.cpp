@@ -32,7 +32,7 @@ struct D1 {
 
   static Result<Client, DatabaseError> client_of(ConnectionConfig config) {
     auto client = cloudflare_api_client(std::move(config.get<ConnectionKind::CloudflareD1>()));
-    if (!client) return fail(DatabaseError::engine(client.error().message()));
+    if (!client) return fail(DatabaseError::of_client(client.error()));
     return std::move(*client);
   }
   static awaitable<Result<std::optional<std::string>, DatabaseError>> test(Client c) {

@@ -42,14 +42,16 @@ awaitable<Result<D1QueryResult, CloudflareD1Error>> d1_query(CloudflareD1Client 
   }
   // Redirections are not followed: the answer names no error record.
   if (reply.status >= 300 && reply.status <= 399)
-    co_return fail(CloudflareD1Error::response("HTTP Status: " + http::status_with_reason(reply.status)));
+    co_return fail(CloudflareD1Error::response("HTTP Status: " + http::status_with_reason(reply.status),
+                                               http::status_cause(reply.status)));
   auto failure = json::from_json<D1Failure>(reply.body);
   if (!failure) co_return fail(CloudflareD1Error::http(http::decode_failure(failure.error().message())));
   const std::string status = "HTTP Status: " + http::status_with_reason(reply.status);
-  if (failure->errors.empty()) co_return fail(CloudflareD1Error::response(status));
+  if (failure->errors.empty()) co_return fail(CloudflareD1Error::response(status, http::status_cause(reply.status)));
   const D1Message& last = failure->errors.back();
   co_return fail(CloudflareD1Error::response(status + ", Code: " + std::to_string(last.code) +
-                                             ", Message: " + last.message));
+                                                 ", Message: " + last.message,
+                                             http::status_cause(reply.status)));
 }
 
 }  // namespace
@@ -83,7 +85,7 @@ awaitable<Result<cell::QueryOutput, CloudflareD1Error>> d1_query_rows(Cloudflare
     row.reserve(values.size());
     for (auto& v : values) {
       auto cell = http::d1_json_to_value(std::move(v));
-      if (!cell) co_return fail(CloudflareD1Error::response(std::move(cell.error())));
+      if (!cell) co_return fail(CloudflareD1Error::response(std::move(cell.error()), runtime::FailureCause::Protocol));
       row.push_back(std::move(*cell));
     }
     out.rows.push_back(std::move(row));

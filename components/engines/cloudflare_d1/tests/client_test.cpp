@@ -78,6 +78,7 @@ TEST(D1Replies, OutputOfTheLastStatement) {
 }
 
 TEST(D1Replies, ErrorTexts) {
+  using Cause = runtime::FailureCause;
   auto with_meta = [](std::string meta) {
     return R"j({"result":[{"results":{"columns":["a"],"rows":[[1]]},"meta":)j" + meta + "}]}";
   };
@@ -88,25 +89,27 @@ TEST(D1Replies, ErrorTexts) {
     std::string name;
     ScriptedReply reply;
     std::string outcome;
+    Cause cause;  // of a failure
   };
   const Case cases[] = {
-      {"empty result", {.body = R"j({"result":[]})j"}, "Response: No results"},
+      {"empty result", {.body = R"j({"result":[]})j"}, "Response: No results", Cause::ServerRefusal},
       {"no meta", {.body = R"j({"result":[{"results":{"columns":[],"rows":[]}}]})j"},
-       "HTTP: kind=decode, cause=missing field `meta`"},
+       "HTTP: kind=decode, cause=missing field `meta`", Cause::Protocol},
       {"negative changes", {.body = with_meta(R"j({"changes":-1,"duration":0})j")},
-       "HTTP: kind=decode, cause=invalid value: integer `-1`, expected u64"},
-      {"duration 0.4", {.body = with_meta(R"j({"changes":0,"duration":0.4})j")}, "ok 0"},
-      {"duration 0.5", {.body = with_meta(R"j({"changes":0,"duration":0.5})j")}, "ok 1"},
+       "HTTP: kind=decode, cause=invalid value: integer `-1`, expected u64", Cause::Protocol},
+      {"duration 0.4", {.body = with_meta(R"j({"changes":0,"duration":0.4})j")}, "ok 0", Cause::Unclassified},
+      {"duration 0.5", {.body = with_meta(R"j({"changes":0,"duration":0.5})j")}, "ok 1", Cause::Unclassified},
       {"403 two errors",
        {.status = 403, .body = R"j({"errors":[{"code":1,"message":"first"},{"code":-10000,"message":"Authentication error"}]})j"},
-       "Response: HTTP Status: 403 Forbidden, Code: -10000, Message: Authentication error"},
-      {"500 no errors", {.status = 500, .body = R"j({"errors":[]})j"}, "Response: HTTP Status: 500 Internal Server Error"},
+       "Response: HTTP Status: 403 Forbidden, Code: -10000, Message: Authentication error", Cause::Login},
+      {"500 no errors", {.status = 500, .body = R"j({"errors":[]})j"}, "Response: HTTP Status: 500 Internal Server Error",
+       Cause::ServerRefusal},
       {"502 html", {.status = 502, .body = "<html>bad gateway</html>"},
-       "HTTP: kind=decode, cause=expected value at line 1 column 1"},
-      {"blob out of range", {.body = with_cell("[300]")}, "Response: Invalid blob value."},
-      {"blob of floats", {.body = with_cell("[1.5]")}, "Response: Invalid blob value."},
-      {"blob of text", {.body = with_cell(R"j(["a"])j")}, "Response: Invalid blob value."},
-      {"object", {.body = with_cell(R"j({"a":1})j")}, "Response: Unsupported 'object' value."},
+       "HTTP: kind=decode, cause=expected value at line 1 column 1", Cause::Protocol},
+      {"blob out of range", {.body = with_cell("[300]")}, "Response: Invalid blob value.", Cause::Protocol},
+      {"blob of floats", {.body = with_cell("[1.5]")}, "Response: Invalid blob value.", Cause::Protocol},
+      {"blob of text", {.body = with_cell(R"j(["a"])j")}, "Response: Invalid blob value.", Cause::Protocol},
+      {"object", {.body = with_cell(R"j({"a":1})j")}, "Response: Unsupported 'object' value.", Cause::Protocol},
   };
   for (const auto& c : cases) {
     ScriptedHttpServer server({c.reply});
@@ -114,6 +117,9 @@ TEST(D1Replies, ErrorTexts) {
     auto out = run_task(d1_query_rows(*client, "SELECT a"));
     const std::string got = out ? "ok " + std::to_string(out->duration) : out.error().message();
     EXPECT_EQ(got.substr(0, c.outcome.size()), c.outcome) << c.name;
+    if (!out) {
+      EXPECT_EQ(runtime::failure_cause_name(out.error().cause()), runtime::failure_cause_name(c.cause)) << c.name;
+    }
   }
 }
 

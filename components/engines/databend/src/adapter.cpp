@@ -18,7 +18,7 @@ using connection_config::ConnectionKind;
 using database::DatabaseConnection;
 using database::DatabaseError;
 
-DatabaseError engine_error(const DatabendClientError& e) { return DatabaseError::engine(e.message()); }
+DatabaseError engine_error(const DatabendClientError& e) { return DatabaseError::of_client(e); }
 
 awaitable<Result<cell::QueryOutput, DatabaseError>> run_text(DatabendClient& client, std::string sql) {
   auto out = co_await databend_query(client, std::move(sql));

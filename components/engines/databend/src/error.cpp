@@ -31,4 +31,20 @@ Result<QueryResponse, std::string> parse_query_response(std::string_view body) {
   return std::move(*read);
 }
 
+runtime::FailureCause DatabendClientError::cause() const {
+  using runtime::FailureCause;
+  switch (kind) {
+    case Kind::Http: return failure.cause();
+    case Kind::HttpStatus: return http::status_cause(status);
+    case Kind::Server: return FailureCause::ServerRefusal;
+    case Kind::ParseInt:
+    case Kind::ParseFloat:
+    case Kind::ParseBytes: return FailureCause::Protocol;
+    case Kind::StatementTimeout: return FailureCause::Timeout;
+    case Kind::Url:
+    case Kind::ResultTooLarge: return FailureCause::Unclassified;
+  }
+  return FailureCause::Unclassified;
+}
+
 }  // namespace velmorine::engines::databend

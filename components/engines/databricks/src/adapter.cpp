@@ -121,7 +121,7 @@ awaitable<Result<std::optional<std::string>, DatabaseError>> test_session(Connec
 
 }  // namespace
 
-DatabaseError engine_error(const DatabricksError& e) { return DatabaseError::engine(e.message()); }
+DatabaseError engine_error(const DatabricksError& e) { return DatabaseError::of_client(e); }
 
 cell::QueryOutput query_output(StatementResult result) {
   cell::QueryOutput out;

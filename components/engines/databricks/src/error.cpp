@@ -19,4 +19,23 @@ std::string DatabricksError::message() const {
   return text;
 }
 
+runtime::FailureCause DatabricksError::cause() const {
+  using runtime::FailureCause;
+  switch (kind) {
+    case Kind::Http: return failure.cause();
+    case Kind::Thrift:
+    case Kind::UnsupportedResultFormat:
+    case Kind::SchemaMismatch: return FailureCause::Protocol;
+    case Kind::Status:
+    case Kind::InvalidSessionState:
+    case Kind::OperationFailed: return FailureCause::ServerRefusal;
+    // A warehouse that stayed away, or a status with the service's text.
+    case Kind::HttpMessage:
+    case Kind::Io:
+    case Kind::Serialization:
+    case Kind::ResultTooLarge: return FailureCause::Unclassified;
+  }
+  return FailureCause::Unclassified;
+}
+
 }  // namespace velmorine::engines::databricks

@@ -19,9 +19,9 @@ awaitable<Result<net::Stream, DatabaseError>> open_tcp(std::string host, std::ui
   asio::steady_timer timer(co_await asio::this_coro::executor);
   timer.expires_after(limit);
   auto raced = co_await (net::tcp_connect(std::move(host), port) || timer.async_wait(asio::use_awaitable));
-  if (raced.index() == 1) co_return fail(DatabaseError::io("connection timed out"));
+  if (raced.index() == 1) co_return fail(DatabaseError::io("connection timed out", runtime::FailureCause::Timeout));
   auto stream = std::move(std::get<0>(raced));
-  if (!stream) co_return fail(DatabaseError::io(stream.error().message()));
+  if (!stream) co_return fail(DatabaseError::io(stream.error().message(), stream.error().cause()));
   co_return std::move(*stream);
 }
 
@@ -31,13 +31,50 @@ awaitable<Result<net::Stream, DatabaseError>> open_korvanta_stream(std::string h
   if (!proxy) co_return co_await open_tcp(std::move(host), port, limit);
   auto ssh = std::get<connection_config::SshProxyConfig>(std::move(*proxy));
   auto stream = co_await proxy::open_tunnel_stream(std::move(ssh), std::move(host), port);
-  if (!stream) co_return fail(DatabaseError::engine(stream.error().message()));
+  if (!stream) co_return fail(DatabaseError::of_client(stream.error()));
   co_return std::move(*stream);
+}
+
+// What the client's failure says about the server and the connection to it.
+runtime::FailureCause korvanta_cause(const KorvantaError& e) {
+  using k::IoKind;
+  using runtime::FailureCause;
+  switch (e.kind) {
+    case k::KorvantaErrorKind::Io:
+      switch (e.io) {
+        case IoKind::ConnectionRefused:
+        case IoKind::HostUnreachable:
+        case IoKind::NetworkUnreachable: return FailureCause::Network;
+        case IoKind::UnexpectedEof:
+        case IoKind::ConnectionReset:
+        case IoKind::ConnectionAborted:
+        case IoKind::BrokenPipe:
+        case IoKind::WriteZero: return FailureCause::LostConnection;
+        case IoKind::TimedOut: return FailureCause::Timeout;
+        case IoKind::OutOfMemory:
+        case IoKind::Other: return FailureCause::Unclassified;
+      }
+      return FailureCause::Unclassified;
+    case k::KorvantaErrorKind::Response: return FailureCause::ServerRefusal;
+    case k::KorvantaErrorKind::Utf8:
+    case k::KorvantaErrorKind::Varint:
+    case k::KorvantaErrorKind::UnknownStatus:
+    case k::KorvantaErrorKind::UnknownCommand:
+    case k::KorvantaErrorKind::UnknownValue:
+    case k::KorvantaErrorKind::InvalidQueryValuesLength:
+    case k::KorvantaErrorKind::UnsupportedVersion:
+    case k::KorvantaErrorKind::OnlyUtf8Text: return FailureCause::Protocol;
+    // The key derivation and the runtime are ours, not the server's.
+    case k::KorvantaErrorKind::AsyncRuntime:
+    case k::KorvantaErrorKind::InvalidArgon2Params:
+    case k::KorvantaErrorKind::Argon2: return FailureCause::Unclassified;
+  }
+  return FailureCause::Unclassified;
 }
 
 }  // namespace
 
-DatabaseError korvanta_error(const KorvantaError& e) { return DatabaseError::engine(e.message()); }
+DatabaseError korvanta_error(const KorvantaError& e) { return DatabaseError::engine(e.message(), korvanta_cause(e)); }
 
 awaitable<Result<KorvantaClient, DatabaseError>> korvanta_connect(KorvantaSettings settings) {
   const auto& c = settings.config;

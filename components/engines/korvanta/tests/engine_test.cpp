@@ -155,12 +155,14 @@ TEST_F(KorvantaEngine, TestGivesTheVersionAndConnectFailuresTheirTexts) {
   auto bad = block(korvanta_open(initial));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "Response: no such table: missing_table");
+  EXPECT_EQ(runtime::failure_cause_name(bad.error().cause), "ServerRefusal");
 
   const int port = server.port();
   server.stop();
   auto down = block(korvanta_open(settings(port)));
   ASSERT_FALSE(down);
   EXPECT_EQ(down.error().message(), "IO error: Connection refused");
+  EXPECT_EQ(runtime::failure_cause_name(down.error().cause), "Network");
 }
 
 TEST_F(KorvantaEngine, ReadOnlyConnectionsSendTheReadOnlyFlags) {

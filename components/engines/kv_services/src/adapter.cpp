@@ -16,13 +16,13 @@ namespace {
 
 awaitable<Result<DatabaseConnection, DatabaseError>> connect_kv(kvdb::KvConfig config) {
   auto backend = co_await kvdb::kv_connect(std::move(config));
-  if (!backend) co_return fail(DatabaseError::engine(backend.error().message()));
+  if (!backend) co_return fail(DatabaseError::of_client(backend.error()));
   co_return DatabaseConnection{nullptr, std::move(*backend)};
 }
 
 awaitable<Result<std::optional<std::string>, DatabaseError>> test_kv(kvdb::KvConfig config) {
   auto tested = co_await kvdb::kv_test(std::move(config));
-  if (!tested) co_return fail(DatabaseError::engine(tested.error().message()));
+  if (!tested) co_return fail(DatabaseError::of_client(tested.error()));
   co_return std::optional<std::string>{};
 }
 

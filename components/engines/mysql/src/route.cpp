@@ -22,7 +22,7 @@ awaitable<Result<ServerRoute, DatabaseError>> route_to_server(std::optional<conn
   target.port = port;
   auto bound = co_await proxy::bind_tunnel_listener(std::move(target));
   // The tunnel's text reaches the page unchanged, as for the PostgreSQL family.
-  if (!bound) co_return fail(DatabaseError::engine(bound.error().message()));
+  if (!bound) co_return fail(DatabaseError::of_client(bound.error()));
   auto& [endpoint, stop] = *bound;
   auto keep = std::make_shared<proxy::TunnelStop>(std::move(stop));
   co_return ServerRoute{endpoint.address().to_string(), endpoint.port(), std::move(keep)};

@@ -79,6 +79,7 @@ TEST(MySqlEngine, TestShowsTheVersion) {
   auto refused = run(adapter(ConnectionKind::MySQL).test(ConnectionConfig::of<ConnectionKind::MySQL>(wrong), context()));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message().rfind("ERROR 1045 (28000): Access denied", 0), 0u) << refused.error().message();
+  EXPECT_EQ(runtime::failure_cause_name(refused.error().cause), "Login");
 }
 
 // A file of the OpenSSH peer's key folder.

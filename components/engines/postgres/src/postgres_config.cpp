@@ -84,7 +84,7 @@ Result<pgsq::PgsqConfig, DatabaseError> questdb_client_config(connection_config:
   return c;
 }
 
-DatabaseError pgsq_error(const pgsq::PgsqError& e) { return DatabaseError::engine(e.message()); }
-DatabaseError pgsq_decode_error(const pgsq::PgsqDecodeError& e) { return DatabaseError::engine(e.message()); }
+DatabaseError pgsq_error(const pgsq::PgsqError& e) { return DatabaseError::of_client(e); }
+DatabaseError pgsq_decode_error(const pgsq::PgsqDecodeError& e) { return DatabaseError::of_client(e); }
 
 }  // namespace velmorine::engines::postgres

@@ -38,4 +38,21 @@ std::string StatementError::message() const {
   return {};
 }
 
+runtime::FailureCause StatementError::cause() const {
+  using runtime::FailureCause;
+  switch (kind) {
+    case Kind::Request: return failure.cause();
+    case Kind::Http:
+    case Kind::RetriesExhausted: return http::status_cause(status);
+    case Kind::Query: return FailureCause::ServerRefusal;
+    case Kind::Base64:
+    case Kind::ForeignNextUri: return FailureCause::Protocol;
+    case Kind::TimedOut: return FailureCause::Timeout;
+    case Kind::Url:
+    case Kind::InvalidHeaderValue:
+    case Kind::ResultTooLarge: return FailureCause::Unclassified;
+  }
+  return FailureCause::Unclassified;
+}
+
 }  // namespace velmorine::engines::presto

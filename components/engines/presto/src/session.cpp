@@ -88,7 +88,7 @@ class Session final : public database::SqlSession {
 
 }  // namespace
 
-DatabaseError engine_error(const StatementError& e) { return DatabaseError::engine(e.message()); }
+DatabaseError engine_error(const StatementError& e) { return DatabaseError::of_client(e); }
 
 awaitable<Result<cell::QueryOutput, DatabaseError>> locked_query(StatementConnection conn, std::string sql) {
   auto& state = conn.state();

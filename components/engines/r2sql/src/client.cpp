@@ -108,6 +108,16 @@ std::string R2SqlError::message() const {
   return {};
 }
 
+runtime::FailureCause R2SqlError::cause() const {
+  switch (kind) {
+    case Kind::Http: return failure.cause();
+    case Kind::Reason: return reason_cause;
+    case Kind::Url:
+    case Kind::ResultTooLarge: return runtime::FailureCause::Unclassified;
+  }
+  return runtime::FailureCause::Unclassified;
+}
+
 Result<R2SqlClient, R2SqlError> r2sql_client_new(std::string account_id, std::string bucket_name, std::string api_token) {
   auto account = cloudflare_api::path_segment("account id", account_id);
   auto bucket = cloudflare_api::path_segment("bucket name", bucket_name);
@@ -142,7 +152,8 @@ awaitable<Result<cell::QueryOutput, R2SqlError>> r2sql_query(R2SqlClient client,
     co_return fail(R2SqlError::http(std::move(sent.error())));
   }
   if (sent->status < 200 || sent->status > 299)
-    co_return fail(R2SqlError::because(failure_message(sent->status, http::body_text(*sent))));
+    co_return fail(R2SqlError::because(failure_message(sent->status, http::body_text(*sent)),
+                                       http::status_cause(sent->status)));
   auto decoded = json::from_json<ApiResponse>(sent->body);
   if (!decoded) co_return fail(R2SqlError::http(http::decode_failure(decoded.error().message())));
   for (auto& row : decoded->result.rows) {
@@ -164,7 +175,8 @@ awaitable<Result<cell::QueryOutput, R2SqlError>> r2sql_query(R2SqlClient client,
     row.reserve(schema.size());
     for (const auto& f : schema) {
       auto it = std::find_if(members.begin(), members.end(), [&f](const json::Member& m) { return m.key == f.name; });
-      if (it == members.end()) co_return fail(R2SqlError::because("Missing column: " + f.name));
+      if (it == members.end())
+        co_return fail(R2SqlError::because("Missing column: " + f.name, runtime::FailureCause::Protocol));
       json::Value v = std::move(it->value);
       members.erase(it);
       row.push_back(cell_of(std::move(v), f.descriptor.type.name));

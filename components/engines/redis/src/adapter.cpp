@@ -17,13 +17,13 @@ namespace {
 
 awaitable<Result<DatabaseConnection, DatabaseError>> connect_redis(connection_config::RedisConfig record) {
   auto backend = co_await kvdb::redis_connect(std::move(record));
-  if (!backend) co_return fail(DatabaseError::engine(backend.error().message()));
+  if (!backend) co_return fail(DatabaseError::of_client(backend.error()));
   co_return DatabaseConnection{nullptr, std::move(*backend)};
 }
 
 awaitable<Result<std::optional<std::string>, DatabaseError>> test_redis(connection_config::RedisConfig record) {
   auto tested = co_await kvdb::kv_test(kvdb::KvConfig(std::in_place_index<1>, std::move(record)));
-  if (!tested) co_return fail(DatabaseError::engine(tested.error().message()));
+  if (!tested) co_return fail(DatabaseError::of_client(tested.error()));
   co_return std::optional<std::string>{};
 }
 

@@ -33,7 +33,7 @@ struct Rqlite {
 
   static Result<Client, DatabaseError> client_of(ConnectionConfig config) {
     auto client = rqlite_connect(rqlite_options(std::move(config.get<ConnectionKind::Rqlite>())));
-    if (!client) return fail(DatabaseError::engine(client.error().message()));
+    if (!client) return fail(DatabaseError::of_client(client.error()));
     return std::move(*client);
   }
   // "SELECT 1" first; its failure ends the test before the status is asked for.

@@ -44,8 +44,8 @@ Result<T, RqliteError> read_reply(const http::Response& reply) {
   if (reply.status < 200 || reply.status > 299) {
     std::string text = http::body_text(reply);
     std::string status = "HTTP Status: " + http::status_with_reason(reply.status);
-    if (text.empty()) return fail(RqliteError::response(std::move(status)));
-    return fail(RqliteError::response(std::move(status) + ", Message: " + text));
+    if (text.empty()) return fail(RqliteError::response(std::move(status), http::status_cause(reply.status)));
+    return fail(RqliteError::response(std::move(status) + ", Message: " + text, http::status_cause(reply.status)));
   }
   auto decoded = json::from_json<T>(reply.body);
   if (!decoded) return fail(RqliteError::http(http::decode_failure(decoded.error().message())));
@@ -70,7 +70,7 @@ Result<cell::Rows, RqliteError> rows_of(RqliteResult& result) {
     row.reserve(values.size());
     for (auto& v : values) {
       auto cell = http::rqlite_json_to_value(std::move(v));
-      if (!cell) return fail(RqliteError::response(std::move(cell.error())));
+      if (!cell) return fail(RqliteError::response(std::move(cell.error()), runtime::FailureCause::Protocol));
       row.push_back(std::move(*cell));
     }
     rows.push_back(std::move(row));

@@ -12,4 +12,15 @@ std::string RqliteError::message() const {
   return {};
 }
 
+runtime::FailureCause RqliteError::cause() const {
+  using runtime::FailureCause;
+  switch (kind) {
+    case Kind::Http: return failure.cause();
+    case Kind::ResponseText: return response_cause;
+    case Kind::Url:
+    case Kind::ResultTooLarge: return FailureCause::Unclassified;
+  }
+  return FailureCause::Unclassified;
+}
+
 }  // namespace velmorine::engines::rqlite

@@ -18,6 +18,6 @@ SqlServerSettings mssql_client_config(connection_config::MsSqlConfig record) {
   return s;
 }
 
-DatabaseError tds_error(const tds::TdsError& e) { return DatabaseError::engine(e.text); }
+DatabaseError tds_error(const tds::TdsError& e) { return DatabaseError::of_client(e); }
 
 }  // namespace velmorine::engines::sqlserver

@@ -47,7 +47,7 @@ awaitable<Result<DatabaseConnection, DatabaseError>> turso_connect(connection_co
                                                                    database::EngineContext context) {
   if (auto* remote = std::get_if<connection_config::TursoRemoteDatabase>(&config.database)) {
     auto client = turso_remote_client(remote->url, std::move(remote->token));
-    if (!client) co_return fail(DatabaseError::engine(client.error().message()));
+    if (!client) co_return fail(DatabaseError::of_client(client.error()));
     co_return DatabaseConnection{remote_session(std::move(*client)), nullptr};
   }
   co_return co_await open_local_database(std::move(config), context);

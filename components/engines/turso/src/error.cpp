@@ -16,4 +16,17 @@ std::string TursoRemoteError::message() const {
   return {};
 }
 
+runtime::FailureCause TursoRemoteError::cause() const {
+  using runtime::FailureCause;
+  switch (kind) {
+    case Kind::Http: return failure.cause();
+    case Kind::HttpStatus: return http::status_cause(status);
+    case Kind::Remote: return FailureCause::ServerRefusal;
+    case Kind::InvalidUrl:
+    case Kind::Reason:
+    case Kind::ResultTooLarge: return FailureCause::Unclassified;
+  }
+  return FailureCause::Unclassified;
+}
+
 }  // namespace velmorine::engines::turso

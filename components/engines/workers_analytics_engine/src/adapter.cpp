@@ -26,7 +26,7 @@ struct Analytics {
   static Result<Client, DatabaseError> client_of(ConnectionConfig config) {
     auto& record = config.get<ConnectionKind::WorkersAnalyticsEngine>();
     auto client = cloudflare_client_new(std::move(record.account_id), std::move(record.api_token));
-    if (!client) return fail(DatabaseError::engine(client.error().message()));
+    if (!client) return fail(DatabaseError::of_client(client.error()));
     return std::move(*client);
   }
   static awaitable<Result<std::optional<std::string>, DatabaseError>> test(Client c) {

@@ -3,6 +3,8 @@
 // innermost error of the chain, cut to 200 characters and "...".
 #pragma once
 
+#include <runtime/failure_cause.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,7 +32,17 @@ struct HttpFailure {
   bool body_too_large = false;         // the body passed the request's limit
   bool file_error = false;             // the request's or the response's body file failed
   int os_errno = 0;                    // the system's error behind a transport failure, when known
+  // Decided where the failure is made: from libcurl's code, the status, or
+  // the reader of the body. Unclassified for the client's own refusals
+  // (a URL it cannot send, a cancelled request, a body past its limit).
+  runtime::FailureCause classified = runtime::FailureCause::Unclassified;
+
+  runtime::FailureCause cause() const { return classified; }
 };
+
+// What a status of 400 and above says: the credentials were refused (401,
+// 403, 407), or the server refused the request.
+runtime::FailureCause status_cause(std::uint16_t status);
 
 std::string describe_http_error(const HttpFailure& failure);
 

@@ -1,6 +1,8 @@
 // The error of the whole key-value layer, with the texts the page shows.
 #pragma once
 
+#include <runtime/failure_cause.hpp>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,6 +43,10 @@ struct KvError {
   // text, or (Command) the whole parse error text.
   std::string text;
   std::string received;  // DataTypeMismatch: what was received (`text` holds what was expected)
+  // What the wrapped client made of a Redis, HTTP or tunnel failure; the
+  // layer's own refusals are Unclassified. Not part of equality: two errors
+  // that read the same are the same to every caller.
+  runtime::FailureCause classified = runtime::FailureCause::Unclassified;
 
   static KvError invalid_cursor(std::string expected) { return {KvErrorKind::InvalidCursor, std::move(expected), {}}; }
   static KvError mismatch(std::string expected, std::string received) {
@@ -51,13 +57,20 @@ struct KvError {
   static KvError key_not_found() { return {KvErrorKind::KeyNotFound, {}, {}}; }
   static KvError empty_command() { return {KvErrorKind::Command, "Empty Command", {}}; }
   static KvError io(std::string t) { return {KvErrorKind::Io, std::move(t), {}}; }
-  static KvError redis(std::string t) { return {KvErrorKind::Redis, std::move(t), {}}; }
-  static KvError proxy(std::string t) { return {KvErrorKind::Proxy, std::move(t), {}}; }
+  static KvError redis(std::string t, runtime::FailureCause cause) {
+    return {KvErrorKind::Redis, std::move(t), {}, cause};
+  }
+  static KvError proxy(std::string t) {
+    return {KvErrorKind::Proxy, std::move(t), {}, runtime::FailureCause::Network};
+  }
   static KvError message(std::string t) { return {KvErrorKind::Message, std::move(t), {}}; }
   static KvError read_only() { return {KvErrorKind::ReadOnly, {}, {}}; }
 
   std::string message() const;
-  friend bool operator==(const KvError&, const KvError&) = default;
+  runtime::FailureCause cause() const { return classified; }
+  friend bool operator==(const KvError& a, const KvError& b) {
+    return a.kind == b.kind && a.text == b.text && a.received == b.received;
+  }
 };
 
 // The key-to-bytes failure: expected "Hex Bytes", received "Invalid Hex String".

@@ -7,7 +7,10 @@
 // failure that leaves the server connection unusable asks for a new one.
 #pragma once
 
+#include <runtime/failure_cause.hpp>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -19,10 +22,16 @@ struct MySqlError {
   MySqlErrorKind kind = MySqlErrorKind::Other;
   unsigned code = 0;  // the server's or the client library's error number; 0 for Other
   std::string text;   // shown unchanged
+  // Where the circumstances of a failure say more than its number (the
+  // library reports a connect that ran out of time as a lost connection).
+  std::optional<runtime::FailureCause> known_cause;
 
   static MySqlError other(std::string t) { return {MySqlErrorKind::Other, 0, std::move(t)}; }
 
   const std::string& message() const { return text; }
+  // By the error number: refused credentials, the network, a dropped
+  // connection, a broken packet, or the server refusing a statement.
+  runtime::FailureCause cause() const;
   // The server connection is gone or out of step (lost, refused, malformed
   // packet, killed by the server): it has to be replaced before the next
   // statement. A statement the server merely refused is not such a failure.

@@ -3,6 +3,8 @@
 // "write zero", "could not resolve to any address").
 #pragma once
 
+#include <runtime/failure_cause.hpp>
+
 #include <string>
 #include <system_error>
 
@@ -15,6 +17,10 @@ struct IoError {
   static IoError from(std::error_code ec) { return IoError{ec, ec.message()}; }
   static IoError with_text(std::error_code ec, std::string text) { return IoError{ec, std::move(text)}; }
   const std::string& message() const { return text; }
+  // Only connecting fails with an `IoError`.
+  runtime::FailureCause cause() const {
+    return code == std::errc::timed_out ? runtime::FailureCause::Timeout : runtime::FailureCause::Network;
+  }
 };
 
 }  // namespace velmorine::net

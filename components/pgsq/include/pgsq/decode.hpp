@@ -6,6 +6,7 @@
 #include <cell/cell_value.hpp>
 #include <pgsq/raw_rows.hpp>
 #include <pgsq/type_names.hpp>
+#include <runtime/failure_cause.hpp>
 #include <runtime/result.hpp>
 
 #include <optional>
@@ -24,6 +25,8 @@ struct PgsqDecodeError {
   // "Parse int: {}", "Parse float: {}", "Invalid bytes: bytes must start with
   // '\x'", "Parse bytes: {}", "Invalid bool: '{}'", "Invalid JSON: {}".
   std::string message() const;
+  // A cell the server sent that does not read as its type says.
+  runtime::FailureCause cause() const { return runtime::FailureCause::Protocol; }
 };
 
 // One cell; `cell` absent means SQL NULL. Pure.

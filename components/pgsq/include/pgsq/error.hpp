@@ -2,6 +2,8 @@
 // when anything on a PostgreSQL, CockroachDB or QuestDB connection fails.
 #pragma once
 
+#include <runtime/failure_cause.hpp>
+
 #include <string>
 #include <system_error>
 
@@ -14,15 +16,24 @@ struct PgsqError {
   std::string text;    // the variant's own text (for Utf8: the part's name)
   std::string detail;  // Utf8 only: the decoding error's text
   std::error_code io;  // Io only: the underlying error, when there is one
+  // Io only: what the failure says about the connection, decided where it
+  // happened (connecting, a time limit, the stream ending mid-exchange).
+  runtime::FailureCause io_cause = runtime::FailureCause::Network;
+  std::string sqlstate;  // Server only: the code field of the server's ErrorResponse
 
   // "IO error: {}", "TLS error: {}", the tunnel's text, "pgwire error: {}",
   // "Message error: {}", the server's rendered fields, "Base64 error: {}",
   // "UTF-8 error: '{}' {}", the HMAC text, "saslprep error: {}".
   std::string message() const;
+  // A login the server refused (SQLSTATE class 28) is Login, any other
+  // ErrorResponse a server refusal; the transport's failures are classified
+  // where they happen; a message this client cannot follow is Protocol.
+  runtime::FailureCause cause() const;
 
-  static PgsqError io_error(std::error_code ec, std::string text) {
+  static PgsqError io_error(std::error_code ec, std::string text, runtime::FailureCause cause) {
     PgsqError e = make(Kind::Io, std::move(text));
     e.io = ec;
+    e.io_cause = cause;
     return e;
   }
   static PgsqError tls(std::string text) { return make(Kind::Tls, std::move(text)); }
@@ -33,7 +44,11 @@ struct PgsqError {
   static PgsqError proxy(std::string text) { return make(Kind::Proxy, std::move(text)); }
   static PgsqError pgwire(std::string text) { return make(Kind::PgWire, std::move(text)); }
   static PgsqError msg(std::string text) { return make(Kind::Message, std::move(text)); }
-  static PgsqError server(std::string text) { return make(Kind::Server, std::move(text)); }
+  static PgsqError server(std::string text, std::string sqlstate = {}) {
+    PgsqError e = make(Kind::Server, std::move(text));
+    e.sqlstate = std::move(sqlstate);
+    return e;
+  }
   static PgsqError base64(std::string name) { return make(Kind::Base64, std::move(name)); }
   static PgsqError utf8(std::string name, std::string detail) {
     PgsqError e = make(Kind::Utf8, std::move(name));

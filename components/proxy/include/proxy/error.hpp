@@ -2,6 +2,8 @@
 // failure: the layers above show it unchanged.
 #pragma once
 
+#include <runtime/failure_cause.hpp>
+
 #include <string>
 
 namespace velmorine::proxy {
@@ -21,6 +23,9 @@ struct ProxyError {
   // "Proxy IO error: {}", "SSH proxy error: {}", "SSH proxy key error: {}",
   // "SSH Agent auth error: {}", "SSH proxy error: Authenticate failed".
   std::string message() const;
+  // Every tunnel failure, a refused SSH login included, keeps the database
+  // from being reached: the network's, not the database's credentials.
+  runtime::FailureCause cause() const { return runtime::FailureCause::Network; }
 
   static ProxyError io(std::string t) { return {Kind::Io, std::move(t)}; }
   static ProxyError ssh(std::string t) { return {Kind::Ssh, std::move(t)}; }

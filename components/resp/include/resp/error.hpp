@@ -7,6 +7,7 @@
 #pragma once
 
 #include <resp/reply.hpp>
+#include <runtime/failure_cause.hpp>
 
 #include <cstddef>
 #include <string>
@@ -21,7 +22,18 @@ enum class ErrorKind : std::uint8_t { Server, Pipeline, IncompatibleType, Io, Pa
 struct RespError {
   ErrorKind kind = ErrorKind::Client;
   std::string text;
+  // Decided where the error is made: by the server's code for its replies
+  // (NOAUTH, WRONGPASS: Login), by the kind otherwise, and by the
+  // circumstances for I/O (connecting, a time limit, the server hanging up).
+  runtime::FailureCause classified = runtime::FailureCause::Unclassified;
+
   const std::string& message() const { return text; }
+  runtime::FailureCause cause() const { return classified; }
+  // The same error, with what its circumstances say instead of its kind.
+  RespError because(runtime::FailureCause cause) && {
+    classified = cause;
+    return std::move(*this);
+  }
 
   static RespError server(std::string_view line);
   static RespError pipeline(const std::vector<std::pair<std::size_t, std::string_view>>& failed);

@@ -5,6 +5,8 @@
 // failure is the server's own answer to a statement and leaves it in place.
 #pragma once
 
+#include <runtime/failure_cause.hpp>
+
 #include <cstdint>
 #include <string>
 
@@ -37,8 +39,12 @@ struct TdsError {
   ErrorKind kind = ErrorKind::Protocol;
   std::string text;      // the whole display text
   ServerMessage server;  // for Server
+  // Io only: connecting failed (the network's) or an open connection broke.
+  runtime::FailureCause io_cause = runtime::FailureCause::Network;
 
-  static TdsError io(std::string t) { return {ErrorKind::Io, "IO error: " + t, {}}; }
+  static TdsError io(std::string t, runtime::FailureCause cause) {
+    return {ErrorKind::Io, "IO error: " + t, {}, cause};
+  }
   static TdsError protocol(std::string t) { return {ErrorKind::Protocol, "Protocol error: " + t, {}}; }
   static TdsError tls(std::string t) { return {ErrorKind::Tls, "TLS error: " + t, {}}; }
   static TdsError of(ErrorKind k, std::string t) { return {k, std::move(t), {}}; }
@@ -46,6 +52,9 @@ struct TdsError {
 
   bool breaks_connection() const { return kind == ErrorKind::Io || kind == ErrorKind::Protocol; }
   const std::string& message() const { return text; }
+  // A refused login (by the server's error number) is Login, any other
+  // server error a refusal; the kinds of the client's own failures map on.
+  runtime::FailureCause cause() const;
 };
 
 }  // namespace velmorine::tds

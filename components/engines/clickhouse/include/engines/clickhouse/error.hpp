@@ -2,6 +2,7 @@
 #pragma once
 
 #include <http/error.hpp>
+#include <runtime/failure_cause.hpp>
 
 #include <cstdint>
 #include <string>
@@ -22,11 +23,14 @@ struct ClickHouseError {
   Kind kind = Kind::Http;
   http::HttpFailure failure;  // Http
   std::string text;           // Url, Response, InvalidContentType
+  std::uint16_t status = 0;   // Response: the reply's status (200 for an exception inside a result)
 
   static ClickHouseError http(http::HttpFailure f) { return {Kind::Http, std::move(f), {}}; }
   static ClickHouseError url(std::string t) { return {Kind::Url, {}, std::move(t)}; }
   static ClickHouseError invalid_header_value() { return {Kind::InvalidHeaderValue, {}, {}}; }
-  static ClickHouseError response(std::string t) { return {Kind::Response, {}, std::move(t)}; }
+  static ClickHouseError response(std::string t, std::uint16_t status) {
+    return {Kind::Response, {}, std::move(t), status};
+  }
   static ClickHouseError missing_content_type() { return {Kind::MissingContentType, {}, {}}; }
   static ClickHouseError invalid_content_type(std::string t) { return {Kind::InvalidContentType, {}, std::move(t)}; }
   static ClickHouseError too_large(std::size_t limit) {
@@ -34,6 +38,7 @@ struct ClickHouseError {
   }
 
   std::string message() const;
+  runtime::FailureCause cause() const;
 };
 
 }  // namespace velmorine::engines::clickhouse

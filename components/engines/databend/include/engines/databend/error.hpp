@@ -3,6 +3,7 @@
 
 #include <engines/databend/response.hpp>
 #include <http/error.hpp>
+#include <runtime/failure_cause.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -40,6 +41,7 @@ struct DatabendClientError {
   }
 
   std::string message() const;
+  runtime::FailureCause cause() const;
 };
 
 }  // namespace velmorine::engines::databend

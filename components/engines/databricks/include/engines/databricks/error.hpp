@@ -3,6 +3,7 @@
 #pragma once
 
 #include <http/error.hpp>
+#include <runtime/failure_cause.hpp>
 #include <runtime/result.hpp>
 #include <thrift/error.hpp>
 
@@ -43,6 +44,7 @@ struct DatabricksError {
   static DatabricksError too_large(std::string t) { return {Kind::ResultTooLarge, std::move(t), {}, 0, {}}; }
 
   std::string message() const;
+  runtime::FailureCause cause() const;
 };
 
 }  // namespace velmorine::engines::databricks

@@ -53,6 +53,6 @@ std::shared_ptr<database::SqlSession> mysql_session(velmorine::mysql::MySqlConne
                                                     connection_config::ConnectionKind kind);
 
 // The client's failure, shown with its own text.
-inline DatabaseError mysql_error(const velmorine::mysql::MySqlError& e) { return DatabaseError::engine(e.text); }
+inline DatabaseError mysql_error(const velmorine::mysql::MySqlError& e) { return DatabaseError::of_client(e); }
 
 }  // namespace velmorine::engines::mysql

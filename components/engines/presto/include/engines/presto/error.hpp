@@ -4,6 +4,7 @@
 
 #include <engines/presto/response.hpp>
 #include <http/error.hpp>
+#include <runtime/failure_cause.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -46,6 +47,7 @@ struct StatementError {
   static StatementError timed_out(std::chrono::milliseconds limit);
 
   std::string message() const;
+  runtime::FailureCause cause() const;
 };
 
 }  // namespace velmorine::engines::presto

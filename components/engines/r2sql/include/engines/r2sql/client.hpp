@@ -9,6 +9,7 @@
 #include <http/client.hpp>
 #include <http/error.hpp>
 #include <runtime/asio.hpp>
+#include <runtime/failure_cause.hpp>
 #include <runtime/result.hpp>
 #include <url/url.hpp>
 
@@ -29,15 +30,20 @@ struct R2SqlError {
   http::HttpFailure failure;  // Http
   std::string text;           // Url (the URL text), Reason
   std::string reason;         // Url
+  // Reason: a refusal by the reply's status, or a reply this client cannot read.
+  runtime::FailureCause reason_cause = runtime::FailureCause::Unclassified;
 
   static R2SqlError http(http::HttpFailure f) { return {Kind::Http, std::move(f), {}, {}}; }
   static R2SqlError url(std::string url, std::string reason) { return {Kind::Url, {}, std::move(url), std::move(reason)}; }
-  static R2SqlError because(std::string t) { return {Kind::Reason, {}, std::move(t), {}}; }
+  static R2SqlError because(std::string t, runtime::FailureCause cause) {
+    return {Kind::Reason, {}, std::move(t), {}, cause};
+  }
   static R2SqlError too_large(std::size_t limit) {
     return {Kind::ResultTooLarge, {}, http::too_many_reply_bytes_text(limit), {}};
   }
 
   std::string message() const;
+  runtime::FailureCause cause() const;
 };
 
 // Analytics over a bucket's tables may run long; the exchange still ends.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <http/error.hpp>
+#include <runtime/failure_cause.hpp>
 
 #include <cstdint>
 #include <string>
@@ -38,6 +39,7 @@ struct TursoRemoteError {
   }
 
   std::string message() const;
+  runtime::FailureCause cause() const;
 };
 
 }  // namespace velmorine::engines::turso
