@@ -28,6 +28,7 @@ PY
 
 cat > "$work/inner.sh" <<'INNER'
 set -euo pipefail
+trap 'echo "desktop smoke: stopped at line $LINENO of inner.sh: $BASH_COMMAND"' ERR
 work=$1
 ipc=${2:-}
 export XDG_RUNTIME_DIR="$work/run"
@@ -72,7 +73,10 @@ start_first geometry-run
 expect_geometry "800x520+120+90" "stored geometry"
 window=$(xwininfo -name Velmorine | awk '/Window id:/ {print $4}')
 # The window carries the icon embedded in the executable (64 x 64 pixels).
-icon=$(xprop -id "$window" _NET_WM_ICON | head -c 300)
+# Read whole: a reader that stops early (head) would end xprop with SIGPIPE,
+# and pipefail would then end this script without a word.
+icon=$(xprop -id "$window" _NET_WM_ICON)
+icon=${icon:0:300}
 case "$icon" in
   *"64 x 64"*|*"= 64, 64,"*) ;;
   *) echo "the connections window has no 64 x 64 icon: $icon"; exit 1 ;;
