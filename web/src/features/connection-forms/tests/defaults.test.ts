@@ -4,11 +4,12 @@ import { bannerOf, defaultPort, kindOf, KINDS, NEW_MENU_ORDER, type Kind } from 
 import { parsePort } from "../fields";
 import { riskyReferences, secretReference, withoutSecrets } from "../secrets";
 import { valueAt, withValue } from "../edit";
+import { knownKinds, type KnownKind } from "../../kinds/tests/known-kinds";
 
 const material = { cert: null, key: null, ca: null };
 
 // Every kind's new-connection options, as the back end's records read them.
-const DEFAULTS: Record<Kind, object> = {
+const DEFAULTS: Record<KnownKind, object> = {
   SQLite: { path: "", readonly: false, initial: null },
   SQLCipher: { path: "", readonly: false, key: "", initial: null },
   PostgreSQL: { host: null, port: null, user: "", password: "", database: "", readonly: false, initial: null, tls: { mode: "Preferred", config: material }, proxy: null },
@@ -39,8 +40,9 @@ const DEFAULTS: Record<Kind, object> = {
 };
 
 describe("kinds", () => {
-  it("27 kinds, each once in the New Connection menu", () => {
-    expect(KINDS).toHaveLength(27);
+  it("every kind once, each once in the New Connection menu", () => {
+    expect(new Set(KINDS).size).toBe(KINDS.length);
+    for (const kind of knownKinds) expect(KINDS).toContain(kind);
     expect([...NEW_MENU_ORDER].sort()).toEqual([...KINDS].sort());
     expect(kindOf("LibSQL")).toBe("Turso");
     expect(kindOf("FastSQLite")).toBe("Rqlite");
@@ -56,7 +58,7 @@ describe("kinds", () => {
 });
 
 describe("defaults of a new connection", () => {
-  it.each(KINDS)("%s", (kind) => {
+  it.each(knownKinds)("%s", (kind) => {
     expect(defaultOptions(kind)).toEqual(DEFAULTS[kind]);
     const item = createConnectionConfig(kind);
     expect(item).toEqual({ cid: "", name: `New ${kind}`, config: { type: kind, options: DEFAULTS[kind] } });

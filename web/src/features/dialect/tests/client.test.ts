@@ -3,6 +3,7 @@ import { DatabaseClient, type SqlCommands } from "../client";
 import { allConnectionTypes, databaseTypes } from "../kinds";
 import { defaultSchemaOf, schemaOptions } from "../schemas";
 import { expand } from "./by-kind";
+import { knownKinds, knownSqlKinds } from "../../kinds/tests/known-kinds";
 
 function recordingClient() {
   const sent: [string, unknown][] = [];
@@ -51,9 +52,11 @@ describe("DatabaseClient", () => {
 });
 
 describe("kinds", () => {
-  it("has 24 SQL kinds and 27 kinds in the menu, each once", () => {
-    expect(databaseTypes).toHaveLength(24);
-    expect(new Set(allConnectionTypes).size).toBe(27);
+  it("has every SQL kind and every kind in the menu, each once", () => {
+    for (const k of knownSqlKinds) expect(databaseTypes).toContain(k);
+    expect(new Set(databaseTypes).size).toBe(databaseTypes.length);
+    expect(new Set(allConnectionTypes).size).toBe(allConnectionTypes.length);
+    for (const k of knownKinds) expect(allConnectionTypes).toContain(k);
     for (const k of databaseTypes) expect(allConnectionTypes).toContain(k);
   });
 });

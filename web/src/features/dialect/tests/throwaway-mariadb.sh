@@ -20,8 +20,16 @@ start)
     --bind-address=127.0.0.1 --port="$port" --skip-grant-tables=0 --innodb-buffer-pool-size=32M \
     --innodb-log-file-size=8M --skip-log-bin --character-set-server=utf8mb4 --collation-server=utf8mb4_bin \
     >"$dir/server.log" 2>&1 &
-  peer_wait_port "$port" || { cat "$dir/server.log" >&2; exit 1; }
-  echo "$port"
+  server=$!
+  # A first start sets up InnoDB, which takes a while on a busy machine: wait
+  # as long as the server lives (up to a minute), not a fixed few seconds.
+  for _ in $(seq 1 600); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "$port"; exit 0; fi
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$dir/server.log" >&2
+  exit 1
   ;;
 stop)
   if [ -f "$dir/mysqld.pid" ]; then
