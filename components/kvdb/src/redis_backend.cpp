@@ -159,7 +159,11 @@ awaitable<Result<KvInput, KvError>> RedisBackend::get(std::string ns, Key key) {
   std::vector<Command> cmds;
   cmds.push_back(select(ns));
   cmds.push_back(std::move(read));
-  auto replies = co_await (*client)->request(std::move(cmds), resp::ParseLimits{}, long_reply_idle);
+  // A hash's fields go from the read buffer into its entries as they arrive.
+  TextPairSink<RedisEntry> hash_fields;
+  std::optional<resp::StreamTo> stream;
+  if (*type == "hash") stream = resp::StreamTo{1, &hash_fields};
+  auto replies = co_await (*client)->request(std::move(cmds), resp::ParseLimits{}, long_reply_idle, stream);
   if (!replies) co_return fail(redis_error(std::move(replies.error())));
   Reply value = std::move((*replies)[1]);
 
@@ -179,7 +183,7 @@ awaitable<Result<KvInput, KvError>> RedisBackend::get(std::string ns, Key key) {
     if (!entries) co_return fail(redis_error(std::move(entries.error())));
     rv = RedisValue(std::in_place_index<3>, std::move(*entries));
   } else if (*type == "hash") {
-    auto entries = to_text_pairs<RedisEntry>(std::move(value));
+    auto entries = hash_fields.finish(std::move(value));
     if (!entries) co_return fail(redis_error(std::move(entries.error())));
     rv = RedisValue(std::in_place_index<4>, std::move(*entries));
   } else {

@@ -131,6 +131,63 @@ Result<std::vector<Entry>, RespError> to_text_pairs(Reply r) {
 template Result<std::vector<RedisEntry>, RespError> to_text_pairs<RedisEntry>(Reply r);
 template Result<std::vector<RedisZsetEntry>, RespError> to_text_pairs<RedisZsetEntry>(Reply r);
 
+template <class Entry>
+void TextPairSink<Entry>::expect(std::uint64_t elements) {
+  entries_.reserve(static_cast<std::size_t>(elements / 2));
+}
+
+template <class Entry>
+void TextPairSink<Entry>::text(ReplyKind kind, std::string_view bytes) {
+  if (!as_replies_ && kind == ReplyKind::Bulk && is_valid_utf8(bytes)) {
+    if (!key_) {
+      key_.emplace(bytes);
+      return;
+    }
+    entries_.push_back(Entry{std::move(*key_), std::string(bytes)});
+    key_.reset();
+    return;
+  }
+  keep_as_replies();
+  Reply& r = replies_.emplace_back();
+  r.kind = kind;
+  r.text.assign(bytes);
+}
+
+template <class Entry>
+void TextPairSink<Entry>::element(Reply value) {
+  keep_as_replies();
+  replies_.push_back(std::move(value));
+}
+
+template <class Entry>
+void TextPairSink<Entry>::keep_as_replies() {
+  if (as_replies_) return;
+  as_replies_ = true;
+  replies_.reserve(entries_.size() * 2 + 2);
+  for (auto& e : entries_) {
+    auto& [first, second] = e;
+    replies_.push_back(Reply::bulk(std::move(first)));
+    replies_.push_back(Reply::bulk(std::move(second)));
+  }
+  entries_ = {};
+  if (key_) replies_.push_back(Reply::bulk(std::move(*key_)));
+  key_.reset();
+}
+
+template <class Entry>
+Result<std::vector<Entry>, RespError> TextPairSink<Entry>::finish(Reply top) {
+  // Nothing streamed: an empty or scalar reply, whole as it is.
+  if (!as_replies_ && !key_ && entries_.empty()) return to_text_pairs<Entry>(std::move(top));
+  // A key without its value is the odd count that to_text_pairs names.
+  if (key_) keep_as_replies();
+  if (!as_replies_) return std::move(entries_);
+  top.items = std::move(replies_);
+  return to_text_pairs<Entry>(std::move(top));
+}
+
+template class TextPairSink<RedisEntry>;
+template class TextPairSink<RedisZsetEntry>;
+
 Result<std::pair<std::uint64_t, std::vector<std::string>>, RespError> to_scan_page(Reply r) {
   if (!is_list(r)) return fail(RespError::incompatible("Not a Array response", &r));
   if (r.items.size() != 2) return fail(RespError::incompatible("Array response of wrong dimension", &r));

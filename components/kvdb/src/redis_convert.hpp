@@ -5,12 +5,14 @@
 #include <kvdb/error.hpp>
 #include <kvdb/values.hpp>
 #include <resp/error.hpp>
+#include <resp/parser.hpp>
 #include <resp/reply.hpp>
 #include <runtime/result.hpp>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,29 @@ Result<std::vector<std::string>, RespError> to_texts(Reply r);
 // RedisZsetEntry).
 template <class Entry>
 Result<std::vector<Entry>, RespError> to_text_pairs(Reply r);
+// to_text_pairs for a reply whose elements were streamed (resp::StreamTo):
+// the usual shape, a flat run of UTF-8 bulk texts, is built into entries
+// straight from the read buffer; anything else is kept as replies and given
+// to to_text_pairs whole, so the result and its errors are the same.
+template <class Entry>
+class TextPairSink final : public resp::ElementSink {
+ public:
+  void expect(std::uint64_t elements) override;
+  void text(resp::ReplyKind kind, std::string_view bytes) override;
+  void element(Reply value) override;
+  // `top` is the reply as it came back, without the streamed elements.
+  Result<std::vector<Entry>, RespError> finish(Reply top);
+
+ private:
+  // From here on every element is kept as a reply, those before it too.
+  void keep_as_replies();
+
+  std::vector<Entry> entries_;
+  std::optional<std::string> key_;  // the first half of the pair under way
+  bool as_replies_ = false;
+  std::vector<Reply> replies_;
+};
+
 // The cursor and the raw key names of a SCAN reply.
 Result<std::pair<std::uint64_t, std::vector<std::string>>, RespError> to_scan_page(Reply r);
 // The pairs of CONFIG GET: (name, count) by any of the shapes servers use.

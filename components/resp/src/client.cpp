@@ -148,15 +148,19 @@ awaitable<Result<std::vector<Reply>, RespError>> read_replies(Client::State& s, 
 
 awaitable<Result<std::vector<Reply>, RespError>> exchange(Client::State& s, std::vector<Command> pipeline,
                                                           ParseLimits limits, std::chrono::milliseconds idle,
-                                                          std::optional<Clock::time_point> deadline = {}) {
+                                                          std::optional<Clock::time_point> deadline = {},
+                                                          std::optional<StreamTo> stream = {}) {
   s.parser.set_limits(limits);
+  if (stream) s.parser.stream_to(stream->sink, stream->reply);
   const std::size_t count = pipeline.size();
   auto wrote = co_await write_all(s, encode(pipeline), idle, deadline);
   if (!wrote) {
+    s.parser.stream_to(nullptr, 0);
     s.drop();
     co_return fail(std::move(wrote.error()));
   }
   auto replies = co_await read_replies(s, count, idle, deadline);
+  s.parser.stream_to(nullptr, 0);
   // A failed read leaves the stream somewhere inside a reply: start afresh.
   if (!replies) s.drop();
   co_return replies;
@@ -219,13 +223,14 @@ awaitable<Result<void, RespError>> connect_locked(Client::State& s, ClientOption
 
 awaitable<Result<std::vector<Reply>, RespError>> send_on_strand(std::shared_ptr<Client::State> s,
                                                                 ClientOptions options, std::vector<Command> pipeline,
-                                                                ParseLimits limits, std::chrono::milliseconds idle) {
+                                                                ParseLimits limits, std::chrono::milliseconds idle,
+                                                                std::optional<StreamTo> stream) {
   auto guard = co_await s->turn.lock();
   if (!s->stream) {
     auto opened = co_await connect_locked(*s, options);
     if (!opened) co_return fail(std::move(opened.error()));
   }
-  co_return co_await exchange(*s, std::move(pipeline), limits, idle);
+  co_return co_await exchange(*s, std::move(pipeline), limits, idle, {}, stream);
 }
 
 }  // namespace
@@ -256,16 +261,18 @@ awaitable<Result<std::shared_ptr<Client>, RespError>> Client::open(ClientOptions
 }
 
 awaitable<Result<std::vector<Reply>, RespError>> Client::send(std::vector<Command> pipeline, ParseLimits limits,
-                                                              std::optional<std::chrono::milliseconds> idle) {
+                                                              std::optional<std::chrono::milliseconds> idle,
+                                                              std::optional<StreamTo> stream) {
   auto s = state_;
-  auto body = send_on_strand(s, options_, std::move(pipeline), limits, idle.value_or(options_.idle_timeout));
+  auto body = send_on_strand(s, options_, std::move(pipeline), limits, idle.value_or(options_.idle_timeout), stream);
   co_return co_await asio::co_spawn(s->strand, std::move(body), asio::use_awaitable);
 }
 
 awaitable<Result<std::vector<Reply>, RespError>> Client::request(std::vector<Command> pipeline, ParseLimits limits,
-                                                                 std::optional<std::chrono::milliseconds> idle) {
+                                                                 std::optional<std::chrono::milliseconds> idle,
+                                                                 std::optional<StreamTo> stream) {
   const std::size_t count = pipeline.size();
-  auto replies = co_await send(std::move(pipeline), limits, idle);
+  auto replies = co_await send(std::move(pipeline), limits, idle, stream);
   if (!replies) co_return replies;
   std::vector<std::pair<std::size_t, std::string_view>> failed;
   for (std::size_t i = 0; i < replies->size(); ++i)

@@ -60,8 +60,13 @@ void Parser::finish(Reply value, std::vector<Reply>& out) {
     reply_bytes_ = 0;
     return;
   }
-  stack_.back().reply.items.push_back(std::move(value));
+  add(std::move(value));
   close_filled(out);
+}
+
+void Parser::add(Reply value) {
+  if (stack_.back().streamed) sink_->element(std::move(value));
+  else stack_.back().reply.items.push_back(std::move(value));
 }
 
 void Parser::close_filled(std::vector<Reply>& out) {
@@ -73,7 +78,7 @@ void Parser::close_filled(std::vector<Reply>& out) {
       reply_bytes_ = 0;
       return;
     }
-    stack_.back().reply.items.push_back(std::move(done));
+    add(std::move(done));
   }
 }
 
@@ -127,6 +132,9 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
         r.kind = kind;
         r.text.assign(data.substr(next, n));
         finish(std::move(r), out);
+      } else if (stack_.back().streamed) {
+        sink_->text(kind, data.substr(next, n));
+        close_filled(out);
       } else {
         // The texts of a large aggregate are built where they stay.
         Reply& r = stack_.back().reply.items.emplace_back();
@@ -211,6 +219,16 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
         if (stack_.size() >= limits_.max_depth)
           return fail(ProtocolError{"Reply nested too deeply (more than " + std::to_string(limits_.max_depth) + " levels)"});
         Open open{Reply::aggregate(kind, {}), items};
+        if (stack_.empty() && sink_ && out.size() == sink_reply_ &&
+            (kind == ReplyKind::Array || kind == ReplyKind::Map || kind == ReplyKind::Set)) {
+          // Nothing is kept here, so no room is reserved: each element is
+          // charged as it comes.
+          open.streamed = true;
+          stack_.push_back(std::move(open));
+          const std::uint64_t left = (limits_.max_reply_bytes - std::min(reply_bytes_, limits_.max_reply_bytes)) / element_cost;
+          sink_->expect(std::min<std::uint64_t>(items, left));
+          break;
+        }
         // Room for the announced elements up front (a hash of a million fields
         // would otherwise be moved and its pages faulted in a score of times
         // as the list doubles), paid for at once from the reply's budget: the

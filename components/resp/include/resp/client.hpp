@@ -53,6 +53,14 @@ struct ClientOptions {
   std::chrono::milliseconds idle_timeout{500};
 };
 
+// Where the elements of one reply of a pipeline go instead of its Reply:
+// `sink` receives those of the reply to command `reply` (see
+// Parser::stream_to); the sink must outlive the request.
+struct StreamTo {
+  std::size_t reply = 0;
+  ElementSink* sink = nullptr;
+};
+
 class Client : public std::enable_shared_from_this<Client> {
  public:
   // Opens the first connection; fails if it cannot be made.
@@ -63,13 +71,16 @@ class Client : public std::enable_shared_from_this<Client> {
   // `idle` replaces the client's idle limit for this request (a command the
   // server needs long to answer before its first byte, such as reading a
   // whole large value).
+  // `stream` hands one reply's elements to a sink as they arrive.
   awaitable<Result<std::vector<Reply>, RespError>> send(std::vector<Command> pipeline, ParseLimits limits = {},
-                                                        std::optional<std::chrono::milliseconds> idle = {});
+                                                        std::optional<std::chrono::milliseconds> idle = {},
+                                                        std::optional<StreamTo> stream = {});
 
   // The same, but an error reply fails the request: with the server's text
   // for a single command, the pipeline text for several.
   awaitable<Result<std::vector<Reply>, RespError>> request(std::vector<Command> pipeline, ParseLimits limits = {},
-                                                           std::optional<std::chrono::milliseconds> idle = {});
+                                                           std::optional<std::chrono::milliseconds> idle = {},
+                                                           std::optional<StreamTo> stream = {});
 
   // Closes the connection; the next request opens it again.
   void close();

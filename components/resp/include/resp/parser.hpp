@@ -38,6 +38,21 @@ struct ProtocolError {
   const std::string& message() const { return text; }
 };
 
+// Takes the elements of one large top-level aggregate as they are parsed, so
+// a reply of a million texts is never held as a million Reply records: a bulk
+// text comes as a view into the read buffer (valid during the call only),
+// every other element as its finished Reply, in the server's order.
+class ElementSink {
+ public:
+  virtual ~ElementSink() = default;
+  // How many elements the aggregate announces, cut to what the reply's
+  // budget could still hold: room may be made once, before the first.
+  virtual void expect(std::uint64_t elements) { (void)elements; }
+  // A non-null length-prefixed payload: Bulk, Verbatim ("fmt:text") or Error.
+  virtual void text(ReplyKind kind, std::string_view bytes) = 0;
+  virtual void element(Reply value) = 0;
+};
+
 class Parser {
  public:
   explicit Parser(ParseLimits limits = {}) : limits_(limits) {}
@@ -50,13 +65,24 @@ class Parser {
   // The limits for the replies that follow (between replies only).
   void set_limits(ParseLimits limits) { limits_ = limits; }
   bool idle() const { return stack_.empty() && reply_bytes_ == 0; }
+  // The elements of the top-level reply that lands at `out[reply]` go to
+  // `sink` when it is an array, map or set; the reply itself still lands
+  // there, without them. Counted and bounded as if they were kept. A null
+  // sink ends this (between replies only).
+  void stream_to(ElementSink* sink, std::size_t reply) {
+    sink_ = sink;
+    sink_reply_ = reply;
+  }
 
  private:
   struct Open {
     Reply reply;
     std::uint64_t remaining;
     std::uint64_t paid = 0;  // element records charged when the room was reserved
+    bool streamed = false;   // its elements go to the sink
   };
+  // Hands a finished element to the innermost open aggregate (or its sink).
+  void add(Reply value);
   // Adds a finished element to the innermost open aggregate, closing every
   // aggregate that it completes.
   void finish(Reply value, std::vector<Reply>& out);
@@ -67,6 +93,8 @@ class Parser {
   ParseLimits limits_;
   std::vector<Open> stack_;
   std::uint64_t reply_bytes_ = 0;
+  ElementSink* sink_ = nullptr;
+  std::size_t sink_reply_ = 0;
 };
 
 // Parses exactly one whole reply from `data` (tests and tools).
