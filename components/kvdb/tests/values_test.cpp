@@ -45,6 +45,30 @@ TEST(KvValues, WrittenFormsReadBackUnchanged) {
     EXPECT_EQ(round_trip<GenericValue>(text), text);
 }
 
+TEST(KvValues, HashEntriesAreWrittenAsTheirRecord) {
+  const std::string texts[] = {"",
+                               "field:1",
+                               "value-7918992081 and more",
+                               "é and 𝄞",
+                               std::string("nul\0here", 8),
+                               "quote\"",
+                               "back\\slash",
+                               "seven..\ttab",
+                               "eight...\x1f",
+                               "0123456789abcdef\"",
+                               "\x7f and \x80"};
+  for (const auto& key : texts) {
+    for (const auto& value : texts) {
+      const RedisEntry entry{key, value};
+      std::string generic = "[";
+      json::Record<RedisEntry>::write(generic, entry);
+      std::string written = "[";
+      json::write_as(written, entry);
+      EXPECT_EQ(written, generic) << key << " / " << value;
+    }
+  }
+}
+
 TEST(KvValues, ArrayFormAndMemberOrderReadLikeTheObject) {
   EXPECT_EQ(round_trip<Key>(R"~(["string","a"])~"), R"~({"type":"string","value":"a"})~");
   EXPECT_EQ(round_trip<Key>(R"~({"value":"a","type":"string","x":1})~"), R"~({"type":"string","value":"a"})~");

@@ -59,6 +59,67 @@ TEST(Parser, ParsesEveryKindWholeAndCutAtEveryByte) {
   }
 }
 
+// Puts streamed elements back, so a streamed reply can be compared whole.
+struct Rebuild final : ElementSink {
+  std::vector<Reply> items;
+  std::uint64_t expected = 0;
+  void expect(std::uint64_t n) override { expected = n; }
+  void text(ReplyKind kind, std::string_view bytes) override {
+    Reply& r = items.emplace_back();
+    r.kind = kind;
+    r.text.assign(bytes);
+  }
+  void element(Reply value) override { items.push_back(std::move(value)); }
+};
+
+TEST(Parser, StreamedElementsAreTheRepliesElementsCutAtEveryByte) {
+  // Behind a first reply, so the sink takes the second one's elements only.
+  for (const auto& c : cases) {
+    const std::string wire = "*1\r\n:1\r\n" + c.wire;
+    for (std::size_t cut = 0; cut <= wire.size(); ++cut) {
+      Parser p;
+      Rebuild sink;
+      p.stream_to(&sink, 1);
+      std::vector<Reply> out;
+      std::string buffer = wire.substr(0, cut);
+      auto first = p.feed(buffer, out);
+      ASSERT_TRUE(first);
+      buffer.erase(0, *first);
+      buffer += wire.substr(cut);
+      auto second = p.feed(buffer, out);
+      ASSERT_TRUE(second);
+      ASSERT_EQ(out.size(), 2u) << c.wire << " cut at " << cut;
+      EXPECT_EQ(render_reply(out[0]), "array[int(1)]");
+      const bool streams = out[1].kind == ReplyKind::Array || out[1].kind == ReplyKind::Map || out[1].kind == ReplyKind::Set;
+      if (streams && !sink.items.empty()) {
+        EXPECT_TRUE(out[1].items.empty());
+        EXPECT_EQ(sink.expected, sink.items.size());
+        out[1].items = std::move(sink.items);
+      } else {
+        EXPECT_TRUE(sink.items.empty()) << c.wire;
+      }
+      EXPECT_EQ(render_reply(out[1]), c.rendered) << c.wire << " cut at " << cut;
+    }
+  }
+}
+
+TEST(Parser, StreamedElementsCountAgainstTheReplysBudget) {
+  ParseLimits l;
+  l.max_reply_bytes = 100 * sizeof(Reply);
+  std::string ints = "*200\r\n";
+  for (int i = 0; i < 200; ++i) ints += ":1\r\n";
+  Parser p(l);
+  Rebuild sink;
+  p.stream_to(&sink, 0);
+  std::vector<Reply> out;
+  auto fed = p.feed(ints, out);
+  ASSERT_FALSE(fed);
+  EXPECT_EQ(fed.error().text, "Reply too large (more than " + std::to_string(100 * sizeof(Reply)) + " bytes in memory)");
+  // The room it may make is cut to what the budget has left beside the
+  // aggregate's own record.
+  EXPECT_EQ(sink.expected, 99u);
+}
+
 TEST(Parser, OkayIsItsOwnKindAndVerbatimSplits) {
   EXPECT_EQ(parse_one("+OK\r\n")->kind, ReplyKind::Okay);
   auto v = parse_one("=8\r\nmkd:# hi\r\n");

@@ -10,6 +10,11 @@
 
 #include <json/typed.hpp>
 
+namespace velmorine::kvdb {
+// A hash entry's JSON text, as its record would write it; see entry_json.cpp.
+void write_entry_json(std::string& out, const RedisEntry& entry);
+}  // namespace velmorine::kvdb
+
 namespace velmorine::json {
 
 template <>
@@ -44,6 +49,8 @@ struct Schema<kvdb::RedisEntry> : Record<kvdb::RedisEntry> {
   static constexpr std::string_view name = "RedisEntry";
   static constexpr auto fields =
       std::tuple{field("key", &kvdb::RedisEntry::key), field("value", &kvdb::RedisEntry::value)};
+  // A large hash is a million of these: written in one piece when nothing needs escaping.
+  static void write(std::string& out, const kvdb::RedisEntry& entry) { kvdb::write_entry_json(out, entry); }
 };
 
 template <>
