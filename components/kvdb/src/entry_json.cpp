@@ -3,6 +3,8 @@
 // checked eight bytes at a time; any other goes through the record's writer.
 #include <kvdb/values_json.hpp>
 
+#include "prefault.hpp"
+
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -45,7 +47,9 @@ void write_entry_json(std::string& out, const RedisEntry& entry) {
   static constexpr std::string_view middle = "\",\"value\":\"";
   static constexpr std::string_view close = "\"}";
   const std::size_t at = out.size();
-  out.resize(at + open.size() + entry.key.size() + middle.size() + entry.value.size() + close.size());
+  const std::size_t size = at + open.size() + entry.key.size() + middle.size() + entry.value.size() + close.size();
+  prefault_ahead(out.data(), out.capacity(), at, size);
+  out.resize(size);
   char* p = out.data() + at;
   for (std::string_view piece : {open, std::string_view(entry.key), middle, std::string_view(entry.value), close}) {
     std::memcpy(p, piece.data(), piece.size());

@@ -1,4 +1,5 @@
 #include "redis_convert.hpp"
+#include "prefault.hpp"
 
 #include <kvdb/console.hpp>
 #include <kvdb/encodings.hpp>
@@ -145,6 +146,8 @@ void TextPairSink<Entry>::text(ReplyKind kind, std::string_view bytes) {
     }
     entries_.push_back(Entry{std::move(*key_), std::string(bytes)});
     key_.reset();
+    prefault_ahead(entries_.data(), entries_.capacity() * sizeof(Entry), (entries_.size() - 1) * sizeof(Entry),
+                   entries_.size() * sizeof(Entry));
     return;
   }
   keep_as_replies();
