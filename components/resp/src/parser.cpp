@@ -221,8 +221,9 @@ Result<std::size_t, ProtocolError> Parser::feed(std::string_view data, std::vect
         Open open{Reply::aggregate(kind, {}), items};
         if (stack_.empty() && sink_ && out.size() == sink_reply_ &&
             (kind == ReplyKind::Array || kind == ReplyKind::Map || kind == ReplyKind::Set)) {
-          // Nothing is kept here, so no room is reserved: each element is
-          // charged as it comes.
+          // Nothing is kept here: each element is charged as it comes. The
+          // sink may make room for what the budget could still hold, which
+          // stays address space until the elements arrive.
           open.streamed = true;
           stack_.push_back(std::move(open));
           const std::uint64_t left = (limits_.max_reply_bytes - std::min(reply_bytes_, limits_.max_reply_bytes)) / element_cost;
