@@ -75,24 +75,30 @@ awaitable<Result<std::vector<RawQueryResult>, PgsqError>> execute_simple_query(P
   if (auto w = co_await stream.flush_out(); !w) co_return fail(w.error());
 
   std::vector<RawQueryResult> results;
+  // A row set and its CommandComplete, the usual answer, in one allocation.
+  results.reserve(2);
   for (;;) {
     // Rows make up nearly all of a large answer: while a row set is open,
     // take them straight from the read buffer into its store.
     if (RawRowSet* open = results.empty() ? nullptr : std::get_if<RawRowSet>(&results.back())) {
-      bool more = true;
-      while (more) {
+      for (;;) {
         while (auto body = stream.take_buffered_data_row()) {
           if (auto added = open->rows.append(*body); !added) co_return fail(added.error());
         }
+        // The next message is whole and not a DataRow (or one longer than the buffer).
+        if (stream.next_message_buffered()) break;
         if (auto r = co_await stream.buffer_next_message(); !r) co_return fail(r.error());
-        auto body = stream.take_buffered_data_row();
-        more = body.has_value();
-        if (body) {
-          if (auto added = open->rows.append(*body); !added) co_return fail(added.error());
-        }
       }
     }
-    auto m = co_await stream.read_backend_message();
+    // The messages that close an answer are usually in the buffer already.
+    std::optional<Result<BackendMessage, PgsqError>> next = stream.take_buffered_message();
+    if (!next) {
+      if (auto r = co_await stream.buffer_next_message(); !r) co_return fail(r.error());
+      next = stream.take_buffered_message();
+    }
+    // One longer than the read buffer, or a bad header.
+    if (!next) next.emplace(co_await stream.read_backend_message());
+    auto& m = *next;
     if (!m) co_return fail(m.error());
     if (auto* row = std::get_if<DataRow>(&*m)) {
       // A row longer than the read buffer, or one without a row set.
