@@ -48,18 +48,21 @@ PgsqError format_pg_error_fields(const std::vector<ErrorField>& fields) {
 }
 
 std::optional<std::uint64_t> rows_from_command_tag(std::string_view tag) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
+  // Only the first and the last word matter; every tag passes through here,
+  // so no list of its words is built.
+  std::string_view first, last;
+  std::size_t count = 0, i = 0;
   while (i < tag.size()) {
     while (i < tag.size() && is_tag_space(tag[i])) ++i;
     std::size_t start = i;
     while (i < tag.size() && !is_tag_space(tag[i])) ++i;
-    if (i > start) words.push_back(tag.substr(start, i - start));
+    if (i > start) {
+      last = tag.substr(start, i - start);
+      if (count++ == 0) first = last;
+    }
   }
-  if (words.size() < 2) return std::nullopt;
-  auto w = words.front();
-  if (w != "INSERT" && w != "UPDATE" && w != "DELETE" && w != "MERGE" && w != "COPY") return std::nullopt;
-  auto last = words.back();
+  if (count < 2) return std::nullopt;
+  if (first != "INSERT" && first != "UPDATE" && first != "DELETE" && first != "MERGE" && first != "COPY") return std::nullopt;
   if (last.starts_with('+')) last.remove_prefix(1);
   if (last.empty()) return std::nullopt;
   std::uint64_t n = 0;
