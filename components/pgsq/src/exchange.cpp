@@ -48,18 +48,21 @@ PgsqError format_pg_error_fields(const std::vector<ErrorField>& fields) {
 }
 
 std::optional<std::uint64_t> rows_from_command_tag(std::string_view tag) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
+  // Only the first and the last word matter; every tag passes through here,
+  // so no list of its words is built.
+  std::string_view first, last;
+  std::size_t count = 0, i = 0;
   while (i < tag.size()) {
     while (i < tag.size() && is_tag_space(tag[i])) ++i;
     std::size_t start = i;
     while (i < tag.size() && !is_tag_space(tag[i])) ++i;
-    if (i > start) words.push_back(tag.substr(start, i - start));
+    if (i > start) {
+      last = tag.substr(start, i - start);
+      if (count++ == 0) first = last;
+    }
   }
-  if (words.size() < 2) return std::nullopt;
-  auto w = words.front();
-  if (w != "INSERT" && w != "UPDATE" && w != "DELETE" && w != "MERGE" && w != "COPY") return std::nullopt;
-  auto last = words.back();
+  if (count < 2) return std::nullopt;
+  if (first != "INSERT" && first != "UPDATE" && first != "DELETE" && first != "MERGE" && first != "COPY") return std::nullopt;
   if (last.starts_with('+')) last.remove_prefix(1);
   if (last.empty()) return std::nullopt;
   std::uint64_t n = 0;
@@ -75,24 +78,30 @@ awaitable<Result<std::vector<RawQueryResult>, PgsqError>> execute_simple_query(P
   if (auto w = co_await stream.flush_out(); !w) co_return fail(w.error());
 
   std::vector<RawQueryResult> results;
+  // A row set and its CommandComplete, the usual answer, in one allocation.
+  results.reserve(2);
   for (;;) {
     // Rows make up nearly all of a large answer: while a row set is open,
     // take them straight from the read buffer into its store.
     if (RawRowSet* open = results.empty() ? nullptr : std::get_if<RawRowSet>(&results.back())) {
-      bool more = true;
-      while (more) {
+      for (;;) {
         while (auto body = stream.take_buffered_data_row()) {
           if (auto added = open->rows.append(*body); !added) co_return fail(added.error());
         }
+        // The next message is whole and not a DataRow (or one longer than the buffer).
+        if (stream.next_message_buffered()) break;
         if (auto r = co_await stream.buffer_next_message(); !r) co_return fail(r.error());
-        auto body = stream.take_buffered_data_row();
-        more = body.has_value();
-        if (body) {
-          if (auto added = open->rows.append(*body); !added) co_return fail(added.error());
-        }
       }
     }
-    auto m = co_await stream.read_backend_message();
+    // The messages that close an answer are usually in the buffer already.
+    std::optional<Result<BackendMessage, PgsqError>> next = stream.take_buffered_message();
+    if (!next) {
+      if (auto r = co_await stream.buffer_next_message(); !r) co_return fail(r.error());
+      next = stream.take_buffered_message();
+    }
+    // One longer than the read buffer, or a bad header.
+    if (!next) next.emplace(co_await stream.read_backend_message());
+    auto& m = *next;
     if (!m) co_return fail(m.error());
     if (auto* row = std::get_if<DataRow>(&*m)) {
       // A row longer than the read buffer, or one without a row set.

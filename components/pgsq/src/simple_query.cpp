@@ -24,12 +24,36 @@ awaitable<Result<std::string, PgsqError>> lookup_type_name(PgClient& client, std
   co_return name;
 }
 
-awaitable<Result<std::vector<SimpleQueryResult>, PgsqError>> exchange_and_name(PgClient& client, std::string sql) {
-  auto raw = co_await execute_simple_query(client, std::move(sql));
-  if (!raw) co_return fail(raw.error());
+bool all_types_built_in(const std::vector<RawQueryResult>& raw) {
+  for (const auto& entry : raw) {
+    if (const auto* set = std::get_if<RawRowSet>(&entry)) {
+      for (const auto& field : set->columns)
+        if (!builtin_type_name(field.type_oid)) return false;
+    }
+  }
+  return true;
+}
+
+// Looks up, in column order, every type outside the built-in table that the
+// cache does not know yet.
+awaitable<Result<void, PgsqError>> look_up_unknown_types(PgClient& client, const std::vector<RawQueryResult>& raw) {
+  for (const auto& entry : raw) {
+    if (const auto* set = std::get_if<RawRowSet>(&entry)) {
+      for (const auto& field : set->columns) {
+        if (builtin_type_name(field.type_oid)) continue;
+        if (auto name = co_await lookup_type_name(client, field.type_oid); !name) co_return fail(name.error());
+      }
+    }
+  }
+  co_return Result<void, PgsqError>{};
+}
+
+// Names every column: the built-in table, else the cache (which holds every
+// other type of `raw` by now).
+std::vector<SimpleQueryResult> name_columns(PgClient& client, std::vector<RawQueryResult>& raw) {
   std::vector<SimpleQueryResult> results;
-  results.reserve(raw->size());
-  for (auto& entry : *raw) {
+  results.reserve(raw.size());
+  for (auto& entry : raw) {
     if (auto* done = std::get_if<CommandCompleteResult>(&entry)) {
       results.emplace_back(*done);
       continue;
@@ -42,16 +66,14 @@ awaitable<Result<std::vector<SimpleQueryResult>, PgsqError>> exchange_and_name(P
       if (builtin_type_name(field.type_oid)) {
         column.type.value = PgColumnType::Known{field.type_oid};
       } else {
-        auto name = co_await lookup_type_name(client, field.type_oid);
-        if (!name) co_return fail(name.error());
-        column.type.value = PgColumnType::Named{std::move(*name)};
+        column.type.value = PgColumnType::Named{client.type_name_cache().at(field.type_oid)};
       }
       named.columns.push_back(std::move(column));
     }
     named.rows = std::move(set.rows);
     results.emplace_back(std::move(named));
   }
-  co_return results;
+  return results;
 }
 
 // A fresh connection from the client's own configuration in place of the
@@ -71,12 +93,25 @@ awaitable<Result<std::vector<SimpleQueryResult>, PgsqError>> simple_query(PgClie
   if (!client.in_step()) {
     if (auto reopened = co_await reopen(client); !reopened) co_return fail(reopened.error());
   }
-  auto result = co_await exchange_and_name(client, std::move(sql));
-  if (result || result.error().kind == PgsqError::Kind::Server) co_return result;
+  // The exchange, then the naming; only a type outside the built-in table
+  // costs a lookup (and a coroutine).
+  std::optional<Result<std::vector<SimpleQueryResult>, PgsqError>> named;
+  auto raw = co_await execute_simple_query(client, std::move(sql));
+  if (!raw) {
+    named.emplace(fail(std::move(raw.error())));
+  } else if (all_types_built_in(*raw)) {
+    named.emplace(name_columns(client, *raw));
+  } else if (auto looked_up = co_await look_up_unknown_types(client, *raw); !looked_up) {
+    named.emplace(fail(std::move(looked_up.error())));
+  } else {
+    named.emplace(name_columns(client, *raw));
+  }
+  auto& result = *named;
+  if (result || result.error().kind == PgsqError::Kind::Server) co_return std::move(result);
   // The stream is out of step (or gone): put a fresh connection in its place.
   client.close_out_of_step();
   if (auto reopened = co_await reopen(client); !reopened) co_return fail(reopened.error());
-  co_return result;
+  co_return std::move(result);
 }
 
 }  // namespace velmorine::pgsq

@@ -52,22 +52,23 @@ std::int32_t PgStream::buffered_length() const {
                                    std::uint32_t(h[4]));
 }
 
+bool PgStream::next_message_buffered() const {
+  const std::size_t have = in_end_ - in_pos_;
+  if (have < 5) return false;
+  const std::int32_t length = buffered_length();
+  // A bad length is for read_backend_message to report.
+  if (length < 4 || length > kMaxMessageLength) return true;
+  const std::size_t total = static_cast<std::size_t>(length) + 1;
+  return have >= std::min(total, in_.size());
+}
+
 awaitable<Result<void, PgsqError>> PgStream::buffer_next_message() {
-  auto whole_or_too_big = [this] {
-    const std::size_t have = in_end_ - in_pos_;
-    if (have < 5) return false;
-    const std::int32_t length = buffered_length();
-    // A bad length is for read_backend_message to report.
-    if (length < 4 || length > kMaxMessageLength) return true;
-    const std::size_t total = static_cast<std::size_t>(length) + 1;
-    return have >= std::min(total, in_.size());
-  };
-  if (whole_or_too_big()) co_return Result<void, PgsqError>{};
+  if (next_message_buffered()) co_return Result<void, PgsqError>{};
   // Keep the unread part and read behind it.
   std::memmove(in_.data(), in_.data() + in_pos_, in_end_ - in_pos_);
   in_end_ -= in_pos_;
   in_pos_ = 0;
-  while (!whole_or_too_big()) {
+  while (!next_message_buffered()) {
     auto r = co_await stream_.read_some(asio::buffer(in_.data() + in_end_, in_.size() - in_end_));
     if (!r) co_return fail(io_error_from(r.error()));
     if (*r == 0) co_return fail(PgsqError::early_eof());
@@ -113,7 +114,7 @@ awaitable<Result<void, PgsqError>> PgStream::read_exact(std::uint8_t* dst, std::
   co_return Result<void, PgsqError>{};
 }
 
-Result<BackendMessage, PgsqError> PgStream::take_buffered_message(std::size_t total) {
+Result<BackendMessage, PgsqError> PgStream::take_message_of(std::size_t total) {
   const std::span<const std::uint8_t> bytes(in_.data() + in_pos_, total);
   in_pos_ += total;
   // Read where it lies: the short messages around every result need no
@@ -141,8 +142,31 @@ awaitable<Result<BackendMessage, PgsqError>> PgStream::read_long_message(std::si
   co_return decode_backend_message(std::move(frame));
 }
 
+bool PgStream::passed_over(const BackendMessage& message) {
+  if (auto* key = std::get_if<BackendKeyData>(&message)) {
+    backend_key_ = *key;
+    return true;
+  }
+  return std::holds_alternative<ParameterStatus>(message) || std::holds_alternative<NoticeResponse>(message);
+}
+
+std::optional<Result<BackendMessage, PgsqError>> PgStream::take_buffered_message() {
+  for (;;) {
+    const std::size_t have = in_end_ - in_pos_;
+    if (have < 5) return std::nullopt;
+    const std::int32_t length = buffered_length();
+    if (length < 4 || length > kMaxMessageLength) return std::nullopt;
+    const std::size_t total = static_cast<std::size_t>(length) + 1;
+    if (total > have) return std::nullopt;
+    auto message = take_message_of(total);
+    if (message && passed_over(*message)) continue;
+    return message;
+  }
+}
+
 awaitable<Result<BackendMessage, PgsqError>> PgStream::read_backend_message() {
   for (;;) {
+    if (auto buffered = take_buffered_message()) co_return std::move(*buffered);
     if (auto b = co_await buffer_next_message(); !b) co_return fail(b.error());
     const std::int32_t length = buffered_length();
     if (length < 4) co_return fail(PgsqError::pgwire("invalid message length " + std::to_string(length)));
@@ -150,35 +174,37 @@ awaitable<Result<BackendMessage, PgsqError>> PgStream::read_backend_message() {
       co_return fail(PgsqError::pgwire("message length " + std::to_string(length) + " exceeds the limit"));
     }
     const std::size_t total = static_cast<std::size_t>(length) + 1;
-    // (Not one conditional expression around the co_await: g++ 12 frees a
-    // temporary of such an expression twice.)
-    std::optional<Result<BackendMessage, PgsqError>> taken;
-    if (total <= in_end_ - in_pos_) {
-      taken.emplace(take_buffered_message(total));
-    } else {
-      taken.emplace(co_await read_long_message(total));
-    }
-    auto& message = *taken;
+    // Whole now: taken at the top of the loop.
+    if (total <= in_end_ - in_pos_) continue;
+    auto message = co_await read_long_message(total);
     if (!message) co_return fail(message.error());
-    if (auto* key = std::get_if<BackendKeyData>(&*message)) {
-      backend_key_ = *key;
-      continue;
-    }
-    if (std::holds_alternative<ParameterStatus>(*message) || std::holds_alternative<NoticeResponse>(*message)) {
-      continue;
-    }
+    if (passed_over(*message)) continue;
     co_return std::move(*message);
   }
 }
 
-awaitable<Result<void, PgsqError>> PgStream::write_all(std::span<const std::uint8_t> bytes) {
-  co_return co_await write_all_unbuffered(stream_, bytes);
+awaitable<Result<void, PgsqError>> PgStream::flush_out() {
+  // The loop of write_all_unbuffered, here rather than called, to spare
+  // every query a coroutine.
+  std::size_t put = 0;
+  while (put < out_.size()) {
+    auto r = co_await stream_.write_some(asio::buffer(out_.data() + put, out_.size() - put));
+    if (!r) {
+      out_.clear();
+      co_return fail(io_error_from(r.error()));
+    }
+    if (*r == 0) {
+      out_.clear();
+      co_return fail(PgsqError::write_zero());
+    }
+    put += *r;
+  }
+  out_.clear();
+  co_return Result<void, PgsqError>{};
 }
 
-awaitable<Result<void, PgsqError>> PgStream::flush_out() {
-  auto r = co_await write_all_unbuffered(stream_, out_);
-  out_.clear();
-  co_return r;
+awaitable<Result<void, PgsqError>> PgStream::write_all(std::span<const std::uint8_t> bytes) {
+  co_return co_await write_all_unbuffered(stream_, bytes);
 }
 
 awaitable<Result<void, PgsqError>> PgStream::wait_ready_for_query() {

@@ -40,9 +40,19 @@ class PgStream {
   // message stays for read_backend_message).
   std::optional<std::span<const std::uint8_t>> take_buffered_data_row();
 
+  // The next message other than the reports passed over, taken as
+  // read_backend_message takes it, when it lies whole in the read buffer;
+  // nothing when a read must come first (or its header is bad, which
+  // read_backend_message reports). The short messages that close every
+  // answer are taken this way without a coroutine of their own.
+  std::optional<Result<BackendMessage, PgsqError>> take_buffered_message();
+
   // Reads until the next message lies whole in the read buffer, or fills the
   // buffer when the message is longer than it.
   awaitable<Result<void, PgsqError>> buffer_next_message();
+  // Whether buffer_next_message would return at once: the next message lies
+  // whole in the read buffer, is longer than it, or has a bad length.
+  bool next_message_buffered() const;
 
   // A scratch buffer for encoding one outgoing message without allocating.
   std::vector<std::uint8_t>& out() { return out_; }
@@ -59,7 +69,9 @@ class PgStream {
   awaitable<Result<void, PgsqError>> read_exact(std::uint8_t* dst, std::size_t n);
   // The next message, of `total` bytes with its header: one that lies whole
   // in the read buffer, or one whose rest is still to be read.
-  Result<BackendMessage, PgsqError> take_buffered_message(std::size_t total);
+  Result<BackendMessage, PgsqError> take_message_of(std::size_t total);
+  // True for the reports the client never acts on (the backend key is kept).
+  bool passed_over(const BackendMessage& message);
   awaitable<Result<BackendMessage, PgsqError>> read_long_message(std::size_t total);
   // The length word of the buffered header (five bytes must be buffered).
   std::int32_t buffered_length() const;
