@@ -124,22 +124,26 @@ Result<std::string_view, MySqlValueError> utf8_text(std::string_view bytes) {
   return bytes;
 }
 
+// A number parsed whole is ASCII, so the UTF-8 check is needed only to word
+// a failure: bytes that are not UTF-8 fail as such before any parse error.
 template <class T>
 Result<void, MySqlValueError> put_integer(cell::CellValue& out, std::string_view bytes) {
-  auto text = utf8_text(bytes);
-  if (!text) return fail(std::move(text.error()));
-  auto v = parse_integer<T>(*text);
-  if (!v) return fail(std::move(v.error()));
+  auto v = parse_integer<T>(bytes);
+  if (!v) {
+    if (auto text = utf8_text(bytes); !text) return fail(std::move(text.error()));
+    return fail(std::move(v.error()));
+  }
   out.value.emplace<T>(*v);
   return {};
 }
 
 template <class T>
 Result<void, MySqlValueError> put_float(cell::CellValue& out, std::string_view bytes) {
-  auto text = utf8_text(bytes);
-  if (!text) return fail(std::move(text.error()));
-  auto v = parse_float<T>(*text);
-  if (!v) return fail(std::move(v.error()));
+  auto v = parse_float<T>(bytes);
+  if (!v) {
+    if (auto text = utf8_text(bytes); !text) return fail(std::move(text.error()));
+    return fail(std::move(v.error()));
+  }
   out.value.emplace<T>(*v);
   return {};
 }

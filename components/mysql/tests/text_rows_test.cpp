@@ -73,3 +73,26 @@ TEST(MySqlTextRows, ManyRowsFillSeveralBlocksAndTheLaterOnesSurviveReleasingTheF
     EXPECT_EQ(row[1], CellValue(text));
   }
 }
+
+// A length is one byte below 251 and longer from there: each size class
+// round-trips, a NULL beside it, in order and out of order.
+TEST(MySqlTextRows, ValuesOfEveryLengthClassComeBackWhole) {
+  TextRows rows({col(253), col(253)});
+  const std::vector<std::size_t> sizes = {0, 250, 251, 65535, 65536, (1u << 24) - 1, 1u << 24};
+  std::vector<std::string> texts;
+  for (std::size_t n : sizes) texts.push_back(std::string(n, static_cast<char>('a' + texts.size())));
+  for (const std::string& t : texts) {
+    const char* values[] = {t.c_str(), nullptr};
+    const unsigned long lengths[] = {t.size(), 0};
+    rows.append(values, lengths);
+  }
+  cell::Row row;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_TRUE(rows.convert(i, row)) << i;
+    EXPECT_EQ(row, (cell::Row{CellValue(texts[i]), CellValue()})) << i;
+  }
+  for (std::size_t i = texts.size(); i-- > 0;) {
+    ASSERT_TRUE(rows.convert(i, row)) << i;
+    EXPECT_EQ(row[0], CellValue(texts[i])) << i;
+  }
+}

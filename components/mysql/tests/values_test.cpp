@@ -91,6 +91,9 @@ TEST(MySqlValues, Failures) {
       {col(253), "a\xff", "invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 1"},
       {col(253), "ab\xE2\x82", "invalid UTF-8: incomplete utf-8 byte sequence from index 2"},
       {col(246), "\xC0\x80", "invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 0"},
+      // Bytes that are not UTF-8 fail as such in a number column too.
+      {col(3), "1\xff", "invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 1"},
+      {col(5), "\xE2\x82", "invalid UTF-8: incomplete utf-8 byte sequence from index 0"},
       {col(245), "{\"a\":}", "parse JSON: expected value at line 1 column 6"},
       {col(245), "[1] x", "parse JSON: trailing characters at line 1 column 5"},
       {col(255), "abc", "parse geometry: value too short: 3 bytes"},

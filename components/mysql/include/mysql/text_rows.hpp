@@ -2,6 +2,12 @@
 // shared blocks, with what converts each column. A reader converts one row at
 // a time into a row it reuses, so a large result is held about once as its
 // bytes, not as a cell record and a string per value beside them.
+//
+// Each value is its bytes behind a length of one byte when short (as on the
+// wire), and rows follow one another with no record of where each starts but
+// one every so many rows: every byte stored is a page first written while the
+// result arrives, and on a large result those first writes are most of the
+// cost of holding it. Reading in order walks from one row to the next.
 #pragma once
 
 #include <cell/cell_value.hpp>
@@ -33,7 +39,7 @@ class TextRows {
   TextRows& operator=(TextRows&&) noexcept = default;
 
   std::size_t columns() const { return columns_.size(); }
-  std::size_t size() const { return rows_.size(); }
+  std::size_t size() const { return count_; }
 
   // Copies one row in: a value per column, nullptr for NULL. Throws
   // std::bad_alloc when no memory is left, as a vector growing would.
@@ -41,8 +47,9 @@ class TextRows {
 
   // Row `i` converted into `into` (resized to the column count; its cells'
   // storage is reused). The error is the value's, as the whole-result
-  // conversion gives it.
-  Result<void, MySqlValueError> convert(std::size_t i, cell::Row& into) const;
+  // conversion gives it. Rows read in order are found at once; any other is
+  // walked to from the nearest row whose place is kept.
+  Result<void, MySqlValueError> convert(std::size_t i, cell::Row& into);
 
   // Frees the blocks that hold only rows before `row`; those rows must not
   // be read afterwards.
@@ -53,15 +60,31 @@ class TextRows {
     std::unique_ptr<std::uint8_t[], detail::TextBlockFree> bytes;
     std::size_t used = 0;
     std::size_t capacity = 0;
+    std::size_t first_row = 0;
     std::size_t end_row = 0;  // one past the last row that lives in it
   };
+  // Where a row starts: one every kAnchorEvery rows and at each block's first
+  // row, so that a walk between two never leaves its block.
+  struct Anchor {
+    std::size_t row;
+    std::size_t block;
+    const std::uint8_t* at;
+  };
   std::uint8_t* reserve(std::size_t n);
+  // Places the reader at row `i`.
+  void seek(std::size_t i);
+  const std::uint8_t* skip_row(const std::uint8_t* at) const;
 
   std::vector<ColumnInfo> columns_;
   std::vector<Conversion> how_;
   std::vector<Block> blocks_;
   std::size_t released_ = 0;
-  std::vector<const std::uint8_t*> rows_;  // each: per value a 32-bit length (all ones: NULL), then its bytes
+  std::size_t count_ = 0;
+  std::vector<Anchor> anchors_;
+  // The reader's place: the row it reads next, its block and its first byte.
+  std::size_t read_row_ = 0;
+  std::size_t read_block_ = 0;
+  const std::uint8_t* read_at_ = nullptr;
 };
 
 }  // namespace velmorine::mysql
