@@ -115,23 +115,36 @@ try {
   const scroll = await page.evaluate(async () => {
     const g = window.__gridTest.grid;
     const scroller = g.canvas.parentElement.parentElement;
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    const between = (stamps) => stamps.slice(1).map((s, i) => s - stamps[i]);
+    // The same page idle for as many frames: the machine's own frame interval
+    // in this run, with the same coarsened timer.
+    const idle = [];
+    for (let i = 0; i < 600; i++) idle.push(await frame());
     window.__gridTest.frames.length = 0;
     const stamps = [];
     for (let i = 0; i < 600; i++) {
       scroller.scrollTop += 320; // ten rows a frame
       if (i % 60 === 30) scroller.scrollLeft += 200;
-      stamps.push(await new Promise((r) => requestAnimationFrame(r)));
+      stamps.push(await frame());
     }
-    const intervals = stamps.slice(1).map((s, i) => s - stamps[i]);
-    return { intervals, draws: window.__gridTest.frames.slice() };
+    return { idle: between(idle), intervals: between(stamps), draws: window.__gridTest.frames.slice() };
   });
   await tracing.stop();
   const psqlWide = psqlTime(WIDE);
   console.log(`100000 x 20: reply ${(t.replyBytes / 1e6).toFixed(1)} MB, sql_query ${ms(t.query)}, decoder worker ${ms(t.decode)}, first frame ${ms(t.firstFrame)} after decoding`);
   console.log(`100000 x 20: psql ${ms(psqlWide)}; (sql_query + decode) / psql = ${((t.query + t.decode) / psqlWide).toFixed(2)}`);
-  console.log(`scroll, ${scroll.intervals.length} frames: interval p50 ${ms(quantile(scroll.intervals, 0.5))}, p95 ${ms(quantile(scroll.intervals, 0.95))} (goal <= 16.7 ms)`);
+  // requestAnimationFrame's timestamps are coarsened to 100 microseconds, so a
+  // page that never misses a 60 Hz frame shows intervals of 16.6, 16.7 and
+  // 16.8 ms and a p95 of 16.8: a fixed 16.7 ms goal fails a perfect run. The
+  // scroll is held to the idle page's p95 in the same run instead (no dropped
+  // frames), and a missed frame is an interval over 1.5 idle medians.
+  const idleP95 = quantile(scroll.idle, 0.95);
+  const missed = scroll.intervals.filter((x) => x > 1.5 * quantile(scroll.idle, 0.5)).length;
+  console.log(`idle, ${scroll.idle.length} frames: interval p50 ${ms(quantile(scroll.idle, 0.5))}, p95 ${ms(idleP95)}`);
+  console.log(`scroll, ${scroll.intervals.length} frames: interval p50 ${ms(quantile(scroll.intervals, 0.5))}, p95 ${ms(quantile(scroll.intervals, 0.95))} (goal <= the idle p95, ${ms(idleP95)}); missed frames ${missed}`);
   console.log(`scroll, drawing one frame at DPR 2: p50 ${ms(quantile(scroll.draws, 0.5))}, p95 ${ms(quantile(scroll.draws, 0.95))}, max ${ms(Math.max(...scroll.draws))} (goal < 4 ms)`);
-  report("scroll_frame_interval_p95", quantile(scroll.intervals, 0.95), "<=", 16.7, "ms");
+  report("scroll_frame_interval_p95", quantile(scroll.intervals, 0.95), "<=", idleP95.toFixed(3), "ms");
   report("scroll_frame_draw_p95", quantile(scroll.draws, 0.95), "<", 4, "ms");
   await page.close();
 
