@@ -5,6 +5,8 @@
 
 #include <net/tcp.hpp>
 
+#include <unistd.h>
+
 namespace velmorine::proxy {
 
 struct TunnelStop::State {
@@ -39,11 +41,26 @@ awaitable<void> forward_connection(asio::ip::tcp::socket socket, TunnelTarget ta
   auto channel = co_await ssh_connect(std::move(target.ssh), std::move(target.host), target.port,
                                       peer.address().to_string(), peer.port());
   if (!channel) co_return;  // the local client sees its connection closed
-  auto relaying = detail::relay(net::tcp_stream(std::move(socket)), std::move(*channel));
-  co_await std::move(relaying);
+  // The connection runs on a strand of its own, and the local socket is moved
+  // onto it from the acceptor's (its completions and its shutdown then come
+  // back here): the relay writes to the local client while the channel's
+  // strand takes in the next chunk on another thread. Small writes of a
+  // request/response protocol go out at once rather than waiting for the
+  // previous one's acknowledgement.
+  socket.set_option(asio::ip::tcp::no_delay(true), ec);
+  auto fd = socket.release(ec);
+  if (ec) co_return;
+  asio::ip::tcp::socket local(co_await asio::this_coro::executor);
+  local.assign(peer.protocol(), fd, ec);
+  if (ec) {
+    ::close(fd);
+    co_return;
+  }
+  co_await detail::relay(net::tcp_stream(std::move(local)), std::move(*channel));
 }
 
-awaitable<void> accept_forward_connections(std::shared_ptr<TunnelStop::State> state, TunnelTarget target) {
+awaitable<void> accept_forward_connections(std::shared_ptr<TunnelStop::State> state, TunnelTarget target,
+                                           asio::any_io_executor workers) {
   auto ex = co_await asio::this_coro::executor;
   for (;;) {
     auto [ec, socket] = co_await state->acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
@@ -55,7 +72,9 @@ awaitable<void> accept_forward_connections(std::shared_ptr<TunnelStop::State> st
       co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
       continue;
     }
-    asio::co_spawn(ex, forward_connection(std::move(socket), target), asio::detached);
+    // Each connection on a strand of its own: no login or relay waits
+    // behind another connection's.
+    asio::co_spawn(asio::make_strand(workers), forward_connection(std::move(socket), target), asio::detached);
   }
 }
 
@@ -78,7 +97,7 @@ awaitable<Result<std::pair<asio::ip::tcp::endpoint, TunnelStop>, ProxyError>> bi
   auto local = acceptor.local_endpoint(ec);
   if (ec) co_return fail(ProxyError::io(os_error_text(ec.value())));
   auto state = std::make_shared<TunnelStop::State>(std::move(acceptor));
-  asio::co_spawn(strand, accept_forward_connections(state, std::move(target)), asio::detached);
+  asio::co_spawn(strand, accept_forward_connections(state, std::move(target), ex), asio::detached);
   co_return std::make_pair(local, TunnelStop(std::move(state)));
 }
 

@@ -11,28 +11,41 @@ using namespace asio::experimental::awaitable_operators;
 // buffer from what the socket holds), so a bulk transfer moves in large steps.
 constexpr std::size_t kRelayBuffer = 1 << 16;
 
-// One direction: copy until the source ends, then end the sink's sending side.
-// The first failure closes both sides, which ends the other direction too.
-awaitable<void> copy_one_way(net::Stream* from, net::Stream* to) {
-  std::vector<std::uint8_t> buffer(kRelayBuffer);
-  for (;;) {
-    auto n = co_await from->read_some(asio::buffer(buffer));
-    if (!n) {
-      if (n.error() == asio::error::eof) {
-        auto done = co_await to->shutdown();
-        if (!done) break;
-        co_return;
-      }
-      break;
+// Writes the whole chunk; on a failure closes both sides at once, which also
+// ends a read of the source that is still waiting.
+awaitable<bool> write_all(net::Stream* from, net::Stream* to, const std::uint8_t* data, std::size_t size) {
+  std::size_t sent = 0;
+  while (sent < size) {
+    auto w = co_await to->write_some(asio::buffer(data + sent, size - sent));
+    if (!w || *w == 0) {
+      from->close();
+      to->close();
+      co_return false;
     }
-    std::size_t sent = 0;
-    while (sent < *n) {
-      auto w = co_await to->write_some(asio::buffer(buffer.data() + sent, *n - sent));
-      if (!w || *w == 0) goto failed;
-      sent += *w;
-    }
+    sent += *w;
   }
-failed:
+  co_return true;
+}
+
+// One direction: copy until the source ends, then end the sink's sending side.
+// The next chunk is read while the last one is written, so the two sides work
+// at the same time (on the source's and the sink's own threads) rather than
+// each waiting for the other. The first failure closes both sides, which ends
+// the other direction too.
+awaitable<void> copy_one_way(net::Stream* from, net::Stream* to) {
+  std::vector<std::uint8_t> current(kRelayBuffer), next(kRelayBuffer);
+  auto n = co_await from->read_some(asio::buffer(current));
+  while (n) {
+    auto [written, following] =
+        co_await (write_all(from, to, current.data(), *n) && from->read_some(asio::buffer(next)));
+    if (!written) co_return;
+    n = std::move(following);
+    current.swap(next);
+  }
+  if (n.error() == asio::error::eof) {
+    auto done = co_await to->shutdown();
+    if (done) co_return;
+  }
   from->close();
   to->close();
 }
