@@ -46,6 +46,12 @@ char* put_base64(char* out, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+Base64Text::Base64Text(std::ostream& out, std::size_t expected)
+    : out_(out),
+      piece_(std::clamp<std::size_t>((expected + 2) / 3 * 3, 3, kLargestPiece)),
+      text_(new char[piece_ / 3 * 4]),
+      capacity_(piece_ / 3 * 4) {}
+
 void Base64Text::add(const std::uint8_t* data, std::size_t size) {
   while (carried_ > 0 && carried_ < 3 && size > 0) {
     carry_[carried_++] = *data++;
@@ -56,25 +62,25 @@ void Base64Text::add(const std::uint8_t* data, std::size_t size) {
     carried_ = 0;
   }
   const std::size_t whole = size / 3 * 3;
-  for (std::size_t at = 0; at < whole; at += kPiece) put(data + at, std::min(kPiece, whole - at));
+  for (std::size_t at = 0; at < whole; at += piece_) put(data + at, std::min(piece_, whole - at));
   for (std::size_t i = whole; i < size; ++i) carry_[carried_++] = data[i];
 }
 
 void Base64Text::finish() {
   if (carried_ > 0) put(carry_, carried_);
   carried_ = 0;
-  if (used_ > 0) out_.write(text_, static_cast<std::streamsize>(used_));
+  if (used_ > 0) out_.write(text_.get(), static_cast<std::streamsize>(used_));
   used_ = 0;
 }
 
 // Appends the text of `size` bytes (a multiple of 3, or the very end), first
 // writing out what is buffered when it would not fit.
 void Base64Text::put(const std::uint8_t* data, std::size_t size) {
-  if (used_ + (size + 2) / 3 * 4 > sizeof text_) {
-    out_.write(text_, static_cast<std::streamsize>(used_));
+  if (used_ + (size + 2) / 3 * 4 > capacity_) {
+    out_.write(text_.get(), static_cast<std::streamsize>(used_));
     used_ = 0;
   }
-  used_ = static_cast<std::size_t>(put_base64(text_ + used_, data, size) - text_);
+  used_ = static_cast<std::size_t>(put_base64(text_.get() + used_, data, size) - text_.get());
 }
 
 }  // namespace velmorine::ipc_runner

@@ -6,12 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 
 namespace velmorine::ipc_runner {
 
 class Base64Text {
  public:
-  explicit Base64Text(std::ostream& out) : out_(out) {}
+  // `expected` is the number of bytes to come (it sizes the buffered text;
+  // more or fewer may come).
+  Base64Text(std::ostream& out, std::size_t expected);
   Base64Text(const Base64Text&) = delete;
   Base64Text& operator=(const Base64Text&) = delete;
 
@@ -22,11 +25,16 @@ class Base64Text {
   void finish();
 
  private:
-  static constexpr std::size_t kPiece = 48 * 1024;  // bytes per buffered text; a multiple of 3
+  // At most this many bytes' text is buffered (a multiple of 3): a large
+  // reply leaves in writes of about a mebibyte, as each write is a system
+  // call and those are dear here, while a small one buffers only its own.
+  static constexpr std::size_t kLargestPiece = 768 * 1024;
   void put(const std::uint8_t* data, std::size_t size);
 
   std::ostream& out_;
-  char text_[kPiece / 3 * 4];
+  std::size_t piece_;  // bytes per buffered text, a multiple of 3
+  std::unique_ptr<char[]> text_;
+  std::size_t capacity_;
   std::size_t used_ = 0;
   std::uint8_t carry_[3] = {};
   std::size_t carried_ = 0;

@@ -70,7 +70,7 @@ void write_answer(const Answer& answer, std::ostream& out) {
     case Answer::Err: out << "{\"err\":" << answer.text << '}'; return;
     case Answer::Bytes: {
       out << "{\"bytes\":\"";
-      Base64Text text(out);
+      Base64Text text(out, answer.pieces ? answer.pieces->size() : answer.bytes.size());
       if (answer.pieces) {
         for (const auto& piece : answer.pieces->pieces()) text.add(piece.data(), piece.size());
       } else {
