@@ -31,7 +31,11 @@ int main(int argc, char** argv) {
   app::set_process_arguments({argv[0]});
 
   platform_fake::FakeShell shell;
-  runtime::Runtime rt;
+  // Requests run one at a time, so a large pool only adds threads to wake:
+  // each network completion then hops between idle workers (a futex wake
+  // each), which cost more than the work on a loaded machine. Two, the
+  // runtime's own least, still lets a command wait on another task.
+  runtime::Runtime rt{2};
   auto data_dir = app::open_data_dir(std::move(chosen_dir));
   auto services = app_services::make_app_services(rt, data_dir);
   app::App application{shell, rt, services, nullptr, data_dir};

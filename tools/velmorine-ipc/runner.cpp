@@ -1,13 +1,12 @@
 #include "runner.hpp"
 
+#include "base64_text.hpp"
+
 #include <app_commands/commands.hpp>
 #include <ipc/invoke_handler.hpp>
 #include <json/text_reader.hpp>
 #include <json/write.hpp>
 
-#include <algorithm>
-#include <array>
-#include <cstring>
 #include <istream>
 #include <sstream>
 #include <mutex>
@@ -32,12 +31,16 @@ class LineReply final : public platform::Reply {
  public:
   LineReply(std::shared_ptr<Slot> slot, platform::Shell& shell) : slot_(std::move(slot)), shell_(shell) {}
   ~LineReply() override {
-    if (!answered_) set({Answer::Err, "\"The command ended without an answer\"", {}});
+    if (!answered_) set({Answer::Err, "\"The command ended without an answer\"", {}, {}});
   }
-  void json(std::string json_text) override { set({Answer::Ok, std::move(json_text), {}}); }
+  void json(std::string json_text) override { set({Answer::Ok, std::move(json_text), {}, {}}); }
   // Kept as they are: they become base64 only while being written out.
-  void bytes(std::vector<std::uint8_t> data) override { set({Answer::Bytes, {}, std::move(data)}); }
-  void error(std::string json_value) override { set({Answer::Err, std::move(json_value), {}}); }
+  void bytes(std::vector<std::uint8_t> data) override { set({Answer::Bytes, {}, std::move(data), {}}); }
+  // Kept in their pieces too: joining them would copy the whole reply.
+  void bytes_in_pieces(std::unique_ptr<ipc::BytePieces> data) override {
+    set({Answer::Bytes, {}, {}, std::move(data)});
+  }
+  void error(std::string json_value) override { set({Answer::Err, std::move(json_value), {}, {}}); }
 
  private:
   void set(Answer answer) {
@@ -56,73 +59,27 @@ class LineReply final : public platform::Reply {
 Answer err_answer(std::string_view text) {
   std::string v;
   json::append_string(v, text);
-  return {Answer::Err, std::move(v), {}};
-}
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// The two characters of every 12-bit group, so three bytes take two lookups.
-const std::array<std::array<char, 2>, 4096> kPairs = [] {
-  std::array<std::array<char, 2>, 4096> t{};
-  for (std::size_t v = 0; v < t.size(); ++v) t[v] = {kAlphabet[v >> 6], kAlphabet[v & 63]};
-  return t;
-}();
-
-// Writes the base64 of `size` bytes (a multiple of 3 unless it is the end of
-// the data) to `out`, which must have room for it; returns the end.
-char* put_base64(char* out, const std::uint8_t* data, std::size_t size) {
-  std::size_t i = 0;
-  for (; i + 3 <= size; i += 3) {
-    const std::uint32_t v = (std::uint32_t(data[i]) << 16) | (std::uint32_t(data[i + 1]) << 8) | data[i + 2];
-    std::memcpy(out, kPairs[v >> 12].data(), 2);
-    std::memcpy(out + 2, kPairs[v & 4095].data(), 2);
-    out += 4;
-  }
-  if (size - i == 1) {
-    const std::uint32_t v = std::uint32_t(data[i]) << 16;
-    *out++ = kAlphabet[v >> 18];
-    *out++ = kAlphabet[(v >> 12) & 63];
-    *out++ = '=';
-    *out++ = '=';
-  } else if (size - i == 2) {
-    const std::uint32_t v = (std::uint32_t(data[i]) << 16) | (std::uint32_t(data[i + 1]) << 8);
-    *out++ = kAlphabet[v >> 18];
-    *out++ = kAlphabet[(v >> 12) & 63];
-    *out++ = kAlphabet[(v >> 6) & 63];
-    *out++ = '=';
-  }
-  return out;
-}
-
-// base64 to a stream in pieces, so that a reply of any size costs one small
-// buffer besides its own bytes.
-void write_base64(std::ostream& out, const std::uint8_t* data, std::size_t size) {
-  constexpr std::size_t kPiece = 48 * 1024;  // a multiple of 3
-  char text[kPiece / 3 * 4];
-  for (std::size_t at = 0; at < size; at += kPiece) {
-    const std::size_t n = std::min(kPiece, size - at);
-    char* end = put_base64(text, data + at, n);
-    out.write(text, end - text);
-  }
+  return {Answer::Err, std::move(v), {}, {}};
 }
 
 }  // namespace
-
-std::string base64(const std::uint8_t* data, std::size_t size) {
-  std::string out((size + 2) / 3 * 4, '\0');
-  put_base64(out.data(), data, size);
-  return out;
-}
 
 void write_answer(const Answer& answer, std::ostream& out) {
   switch (answer.kind) {
     case Answer::Ok: out << "{\"ok\":" << answer.text << '}'; return;
     case Answer::Err: out << "{\"err\":" << answer.text << '}'; return;
-    case Answer::Bytes:
+    case Answer::Bytes: {
       out << "{\"bytes\":\"";
-      write_base64(out, answer.bytes.data(), answer.bytes.size());
+      Base64Text text(out, answer.pieces ? answer.pieces->size() : answer.bytes.size());
+      if (answer.pieces) {
+        for (const auto& piece : answer.pieces->pieces()) text.add(piece.data(), piece.size());
+      } else {
+        text.add(answer.bytes.data(), answer.bytes.size());
+      }
+      text.finish();
       out << "\"}";
       return;
+    }
   }
 }
 

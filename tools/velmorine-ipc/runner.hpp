@@ -11,6 +11,7 @@
 #include <app_commands/commands.hpp>
 
 #include <app/app.hpp>
+#include <ipc/invoke.hpp>
 
 #include <iosfwd>
 #include <memory>
@@ -19,11 +20,13 @@
 
 namespace velmorine::ipc_runner {
 
-// One request's answer: JSON text (a reply or an error value) or raw bytes.
+// One request's answer: JSON text (a reply or an error value) or raw bytes,
+// either in one vector or in the pieces the reply was written in.
 struct Answer {
   enum Kind { Ok, Bytes, Err } kind = Err;
   std::string text;
   std::vector<std::uint8_t> bytes;
+  std::unique_ptr<ipc::BytePieces> pieces;
 };
 
 // The answer's output line (without the line break); raw bytes become base64
@@ -46,6 +49,5 @@ class Runner {
 // Reads lines from `in` until its end, writing one line to `out` for each.
 void run_stream(Runner& runner, std::istream& in, std::ostream& out);
 
-std::string base64(const std::uint8_t* data, std::size_t size);
 
 }  // namespace velmorine::ipc_runner

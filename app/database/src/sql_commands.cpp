@@ -5,6 +5,7 @@
 #include <database/run.hpp>
 #include <ipc/packed_reply_writer.hpp>
 
+#include <memory>
 #include <optional>
 
 namespace velmorine::app_database {
@@ -32,7 +33,8 @@ std::optional<database::DatabaseError> write_rows(database::RowCursor& rows, Wri
 }
 
 // The rows go straight from the engine's result into the reply, so a large
-// result is never held as cells and as reply bytes at once.
+// result is never held as cells and as reply bytes at once; the reply leaves
+// in the chunks it was packed in, for a channel that sends them as they are.
 awaitable<CommandOutcome> select_body(std::shared_ptr<DatabaseState> state, CallInfo call, std::string sql) {
   auto conn = co_await state->store.get_connection(call.window_label);
   if (!conn) co_return fail(into_invoke_error(std::move(conn.error())));
@@ -40,9 +42,9 @@ awaitable<CommandOutcome> select_body(std::shared_ptr<DatabaseState> state, Call
   if (!rows) co_return fail(database_failure(std::move(rows.error())));
   ipc::SelectReplyWriter writer(rows->size());
   if (auto failed = write_rows(*rows, writer)) co_return fail(database_failure(std::move(*failed)));
-  auto bytes = writer.finish();
-  if (!bytes) co_return ipc::fail_text(bytes.error().message());
-  co_return ipc::reply_bytes(std::move(*bytes));
+  auto packed = writer.finish_chunks();
+  if (!packed) co_return ipc::fail_text(packed.error().message());
+  co_return ipc::reply_bytes(std::make_unique<ipc::PackedPieces>(std::move(*packed)));
 }
 
 awaitable<CommandOutcome> query_body(std::shared_ptr<DatabaseState> state, CallInfo call, std::string sql) {
@@ -52,9 +54,9 @@ awaitable<CommandOutcome> query_body(std::shared_ptr<DatabaseState> state, CallI
   if (!output) co_return fail(database_failure(std::move(output.error())));
   ipc::QueryReplyWriter writer(output->columns, output->rows.size());
   if (auto failed = write_rows(output->rows, writer)) co_return fail(database_failure(std::move(*failed)));
-  auto bytes = writer.finish(output->rows_affected, output->duration);
-  if (!bytes) co_return ipc::fail_text(bytes.error().message());
-  co_return ipc::reply_bytes(std::move(*bytes));
+  auto packed = writer.finish_chunks(output->rows_affected, output->duration);
+  if (!packed) co_return ipc::fail_text(packed.error().message());
+  co_return ipc::reply_bytes(std::make_unique<ipc::PackedPieces>(std::move(*packed)));
 }
 
 // Whatever the engine reports (rows, counts) never reaches the page.

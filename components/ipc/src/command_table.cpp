@@ -11,7 +11,8 @@ void answer(Reply& reply, CommandOutcome outcome) {
     return;
   }
   if (auto* json = std::get_if<JsonReply>(&*outcome)) reply.json(std::move(json->text));
-  else reply.bytes(std::move(std::get<BytesReply>(*outcome).data));
+  else if (auto* bytes = std::get_if<BytesReply>(&*outcome)) reply.bytes(std::move(bytes->data));
+  else reply.bytes_in_pieces(std::move(std::get<PiecesReply>(*outcome).data));
 }
 
 CommandTable::CommandTable(std::vector<CommandEntry> entries) : entries_(std::move(entries)) {

@@ -89,4 +89,12 @@ std::vector<std::uint8_t> PackedChunks::take() {
   return out;
 }
 
+std::vector<std::span<const std::uint8_t>> PackedChunks::pieces() const {
+  std::vector<std::span<const std::uint8_t>> out;
+  out.reserve(chunks_.size());
+  for (const auto& c : chunks_)
+    if (c.used > 0) out.emplace_back(c.data, c.used);
+  return out;
+}
+
 }  // namespace velmorine::ipc

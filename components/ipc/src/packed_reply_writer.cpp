@@ -45,14 +45,20 @@ void RowListOutput::add_row(const cell::Row& row) {
 
 SelectReplyWriter::SelectReplyWriter(std::uint64_t row_count) { out_.begin_rows(row_count); }
 
-Result<std::vector<std::uint8_t>, PackedError> SelectReplyWriter::finish() {
+Result<PackedChunks, PackedError> SelectReplyWriter::finish_chunks() {
   assert(out_.error() || out_.rows_left() == 0);
   if (out_.error()) {
     PackedError e = *out_.error();
     out_.chunks().clear();
     return fail(e);
   }
-  return out_.chunks().take();
+  return std::move(out_.chunks());
+}
+
+Result<std::vector<std::uint8_t>, PackedError> SelectReplyWriter::finish() {
+  auto chunks = finish_chunks();
+  if (!chunks) return fail(chunks.error());
+  return chunks->take();
 }
 
 QueryReplyWriter::QueryReplyWriter(const std::vector<cell::QueryColumn>& columns, std::uint64_t row_count) {
@@ -71,6 +77,13 @@ QueryReplyWriter::QueryReplyWriter(const std::vector<cell::QueryColumn>& columns
 
 Result<std::vector<std::uint8_t>, PackedError> QueryReplyWriter::finish(std::optional<std::uint64_t> rows_affected,
                                                                         std::uint32_t duration) {
+  auto chunks = finish_chunks(rows_affected, duration);
+  if (!chunks) return fail(chunks.error());
+  return chunks->take();
+}
+
+Result<PackedChunks, PackedError> QueryReplyWriter::finish_chunks(std::optional<std::uint64_t> rows_affected,
+                                                                  std::uint32_t duration) {
   using namespace detail;
   assert(out_.error() || out_.rows_left() == 0);
   if (out_.error()) {
@@ -87,7 +100,7 @@ Result<std::vector<std::uint8_t>, PackedError> QueryReplyWriter::finish(std::opt
   w.write_text(kDuration);
   w.write_value(took);
   out_.chunks().commit(n);
-  return out_.chunks().take();
+  return std::move(out_.chunks());
 }
 
 }  // namespace velmorine::ipc

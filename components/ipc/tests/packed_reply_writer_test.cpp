@@ -112,3 +112,23 @@ TEST(PackedReplyWriter, ChunksComeBackInOrderAcrossManyChunks) {
   EXPECT_EQ(out, expected);
   EXPECT_EQ(chunks.size(), 0u);
 }
+
+// A reply left in its chunks gives the same bytes, piece by piece, as joined.
+TEST(PackedReplyWriter, PiecesHoldTheBytesOfTheJoinedReply) {
+  const auto rows_of = [](std::size_t n) {
+    ipc::SelectReplyWriter w(n);
+    for (std::size_t i = 0; i < n; ++i) w.add_row({CellValue{std::string(40, static_cast<char>('a' + i % 26))}});
+    return w;
+  };
+  for (std::size_t n : {std::size_t{0}, std::size_t{3}, std::size_t{100000}}) {
+    auto joined = rows_of(n).finish();
+    auto kept = rows_of(n).finish_chunks();
+    ASSERT_TRUE(joined && kept);
+    ipc::PackedPieces pieces(std::move(*kept));
+    std::vector<std::uint8_t> read;
+    for (auto piece : pieces.pieces()) read.insert(read.end(), piece.begin(), piece.end());
+    EXPECT_EQ(pieces.size(), joined->size()) << n;
+    EXPECT_EQ(read, *joined) << n;
+    EXPECT_EQ(pieces.take(), *joined) << n;
+  }
+}

@@ -5,12 +5,27 @@
 // (the target `ipc-invoke` carries them alone).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace velmorine::ipc {
+
+// Raw bytes written as a list of pieces (a large packed reply), handed over
+// without first being joined into one vector: joining copies the whole reply
+// into memory touched for the first time, which costs more than packing it.
+class BytePieces {
+ public:
+  virtual ~BytePieces() = default;
+  virtual std::size_t size() const = 0;
+  // The pieces in order; valid while this object lives and is not taken.
+  virtual std::vector<std::span<const std::uint8_t>> pieces() const = 0;
+  // The bytes joined into one vector; nothing is left here afterwards.
+  virtual std::vector<std::uint8_t> take() = 0;
+};
 
 // Answers one request exactly once. Implementations are thread-safe: a reply
 // may come from any thread. Destroying a Reply that was never used answers
@@ -22,6 +37,9 @@ class Reply {
   virtual void json(std::string json_text) = 0;
   // Raw bytes (PackedValue replies), delivered to the page as an ArrayBuffer.
   virtual void bytes(std::vector<std::uint8_t> data) = 0;
+  // The same answer as `bytes` with the pieces joined; a channel that can
+  // send pieces as they are overrides it.
+  virtual void bytes_in_pieces(std::unique_ptr<BytePieces> data) { bytes(data->take()); }
   // An error value as JSON text (normally a JSON string with the display text).
   virtual void error(std::string json_value) = 0;
 };

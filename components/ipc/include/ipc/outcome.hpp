@@ -2,9 +2,11 @@
 // value (JSON text, as a rule a JSON string with the display text) on failure.
 #pragma once
 
+#include <ipc/invoke.hpp>
 #include <runtime/result.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -18,7 +20,11 @@ struct JsonReply {
 struct BytesReply {
   std::vector<std::uint8_t> data;
 };
-using CommandReply = std::variant<JsonReply, BytesReply>;
+// Bytes kept in the pieces they were written in (see BytePieces).
+struct PiecesReply {
+  std::unique_ptr<BytePieces> data;
+};
+using CommandReply = std::variant<JsonReply, BytesReply, PiecesReply>;
 
 struct CommandFailure {
   std::string json_value;  // the error value sent to the page, as JSON text
@@ -30,6 +36,7 @@ using CommandOutcome = Result<CommandReply, CommandFailure>;
 CommandOutcome reply_json(std::string json_text);
 CommandOutcome reply_null();
 CommandOutcome reply_bytes(std::vector<std::uint8_t> data);
+CommandOutcome reply_bytes(std::unique_ptr<BytePieces> data);
 
 // The usual failure: the display text as a JSON string.
 CommandFailure failure_text(std::string_view display_text);

@@ -6,10 +6,16 @@
 // block may stay resident), and so that the unwritten tail of the last chunk
 // costs no memory. Turning them into the final vector copies one chunk at a
 // time and unmaps it at once, so the reply is held about once, plus a chunk.
+// A reply channel that can send pieces takes the chunks as they are instead
+// (`PackedPieces`), which spares that copy into fresh memory.
 #pragma once
+
+#include <ipc/invoke.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace velmorine::ipc {
@@ -34,6 +40,8 @@ class PackedChunks {
   // Everything written, in order, in a vector of exactly size() bytes; the
   // chunks are gone afterwards.
   std::vector<std::uint8_t> take();
+  // What was written, chunk by chunk in order.
+  std::vector<std::span<const std::uint8_t>> pieces() const;
 
   // Frees every chunk.
   void clear();
@@ -48,6 +56,18 @@ class PackedChunks {
 
   std::vector<Chunk> chunks_;
   std::size_t size_ = 0;
+};
+
+// The chunks of a finished reply, handed to a reply channel as they are.
+class PackedPieces final : public BytePieces {
+ public:
+  explicit PackedPieces(PackedChunks chunks) : chunks_(std::move(chunks)) {}
+  std::size_t size() const override { return chunks_.size(); }
+  std::vector<std::span<const std::uint8_t>> pieces() const override { return chunks_.pieces(); }
+  std::vector<std::uint8_t> take() override { return chunks_.take(); }
+
+ private:
+  PackedChunks chunks_;
 };
 
 }  // namespace velmorine::ipc

@@ -57,6 +57,8 @@ class SelectReplyWriter {
   // The reply, or the first count that did not fit. Every row must have been
   // added. The writer is empty afterwards.
   Result<std::vector<std::uint8_t>, PackedError> finish();
+  // The same reply left in the chunks it was written in.
+  Result<PackedChunks, PackedError> finish_chunks();
 
  private:
   detail::RowListOutput out_;
@@ -72,6 +74,8 @@ class QueryReplyWriter {
   // Every row must have been added. The writer is empty afterwards.
   Result<std::vector<std::uint8_t>, PackedError> finish(std::optional<std::uint64_t> rows_affected,
                                                         std::uint32_t duration);
+  // The same reply left in the chunks it was written in.
+  Result<PackedChunks, PackedError> finish_chunks(std::optional<std::uint64_t> rows_affected, std::uint32_t duration);
 
  private:
   detail::RowListOutput out_;
