@@ -5,6 +5,7 @@
 #                       DEPS runtime            # components it uses
 #                       SYSTEM_DEPS OpenSSL::SSL # installed libraries
 #                       TEST_DEPS ...            # extra libraries for the tests only
+#                       UNITY_ALONE src/x.cpp    # sources compiled on their own
 #                       PEER_TESTS)              # tests/*_peer_test.cpp need real servers
 #
 # Tests: tests/*_test.cpp become one executable <name>_tests (label "unit");
@@ -12,8 +13,27 @@
 
 set(VELMORINE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
+# A component's sources are compiled a few at a time as one unit: each unit
+# otherwise instantiates and optimises the same Asio, coroutine and JSON
+# templates again, which was most of the build's time (an engine's eight files
+# cost three times as much apart as together). Files that are heavy on their
+# own are named with UNITY_ALONE and keep a unit to themselves, so that no
+# compiler process grows past the memory of the heaviest single file.
+option(VELMORINE_UNITY "Compile each component's sources in batches" ON)
+set(VELMORINE_UNITY_BATCH 8 CACHE STRING "Source files per batch of a unity build")
+
+# velmorine_unity(<target> [file ...]): batches for <target>, the files apart.
+function(velmorine_unity target)
+  if(VELMORINE_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORINE_UNITY_BATCH})
+    if(ARGN)
+      set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
+endfunction()
+
 function(velmorine_component)
-  cmake_parse_arguments(C "" "NAME" "DEPS;SYSTEM_DEPS;TEST_DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(C "" "NAME" "DEPS;SYSTEM_DEPS;TEST_DEPS;SOURCES;UNITY_ALONE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
   list(APPEND srcs ${C_SOURCES})
   set(target velmorine_${C_NAME})
@@ -33,6 +53,8 @@ function(velmorine_component)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${VELMORINE_WARNINGS}>)
     velmorine_use_pch(${target} library)
+    list(TRANSFORM C_UNITY_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    velmorine_unity(${target} ${C_UNITY_ALONE})
   endif()
   foreach(dep ${C_DEPS})
     target_link_libraries(${target} ${scope} velmorine::${dep})

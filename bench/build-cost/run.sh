@@ -9,12 +9,13 @@
 #
 # VELMORINE_BUILD_COST_ALL=1 then builds everything else in the same folder
 # too and reports the whole tree's cost (it takes several times longer).
+# VELMORINE_BUILD_COST_JOBS=N sets the job count (default: every core).
 # VELMORINE_BUILD_COST_KEEP=1 keeps the scratch folder (its cost.log has one
 # line per compile and link: kind, user s, sys s, peak KiB, output).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
-jobs=$(nproc)
+jobs=${VELMORINE_BUILD_COST_JOBS:-$(nproc)}   # the job count changes the CPU seconds: parallel compiles slow each other
 app_goal=1500      # CPU seconds of configure + build of the application
 all_goal=4500      # CPU seconds of configure + build of everything
 memory_goal=1536   # MiB, the largest single compiler process

@@ -46,14 +46,14 @@ awaitable<CommandOutcome> delete_widget(Client client, CallInfo, std::string wid
   co_return null_or_failure(co_await client_store::delete_widget(client, std::move(wid)));
 }
 
-const char* const kNames[] = {
+const char* const kDashboardNames[] = {
     "create_widget", "widget_list", "update_widget_config", "update_widget_size", "update_widget_position",
     "delete_widget",
 };
 
 }  // namespace
 
-const std::span<const char* const> kDashboardCommandNames(kNames);
+const std::span<const char* const> kDashboardCommandNames(kDashboardNames);
 
 void add_dashboard_commands(std::vector<ipc::CommandEntry>& table, Client c) {
   using ipc::async_command;

@@ -14,7 +14,7 @@ std::uint32_t read_u32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+void put_state_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
@@ -52,10 +52,10 @@ std::vector<std::uint8_t> encode_window_states(const WindowStateTable& table) {
     out.push_back(static_cast<std::uint8_t>(label.size() & 0xFF));
     out.push_back(static_cast<std::uint8_t>(label.size() >> 8));
     out.insert(out.end(), label.begin(), label.end());
-    put_u32(out, s.width == 0 ? 10 : s.width);
-    put_u32(out, s.height == 0 ? 10 : s.height);
-    put_u32(out, static_cast<std::uint32_t>(s.x));
-    put_u32(out, static_cast<std::uint32_t>(s.y));
+    put_state_u32(out, s.width == 0 ? 10 : s.width);
+    put_state_u32(out, s.height == 0 ? 10 : s.height);
+    put_state_u32(out, static_cast<std::uint32_t>(s.x));
+    put_state_u32(out, static_cast<std::uint32_t>(s.y));
   }
   return out;
 }

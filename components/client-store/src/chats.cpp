@@ -14,7 +14,7 @@ StoreResult<std::vector<ChatSummary>> summaries(Statement& s) {
   return std::move(*rows);
 }
 
-StoreResult<std::vector<ChatSummary>> run_list(sqlite3* db, const std::string& cid) {
+StoreResult<std::vector<ChatSummary>> run_chat_list(sqlite3* db, const std::string& cid) {
   auto s = Statement::prepare(
       db, "SELECT id, name, last_message_at, last_accessed_at FROM chat WHERE cid = ?1 ORDER BY id DESC LIMIT 1000");
   if (!s) return fail(s.error());
@@ -22,7 +22,7 @@ StoreResult<std::vector<ChatSummary>> run_list(sqlite3* db, const std::string& c
   return summaries(*s);
 }
 
-StoreResult<std::int64_t> run_create(sqlite3* db, const std::string& cid) {
+StoreResult<std::int64_t> run_chat_create(sqlite3* db, const std::string& cid) {
   // The copy of the settings and the insert are one statement.
   auto s = Statement::prepare(db,
                               "INSERT INTO chat (cid, name, config, messages) VALUES (?1, '', COALESCE((SELECT config "
@@ -102,12 +102,12 @@ StoreResult<void> run_text_update(sqlite3* db, const char* sql, const std::strin
 
 awaitable<StoreResult<std::vector<ChatSummary>>> list_chats(Client client, std::string cid) {
   auto guard = co_await lock_client_store(client);
-  co_return run_list(guard.db(), cid);
+  co_return run_chat_list(guard.db(), cid);
 }
 
 awaitable<StoreResult<std::int64_t>> create_chat(Client client, std::string cid) {
   auto guard = co_await lock_client_store(client);
-  co_return run_create(guard.db(), cid);
+  co_return run_chat_create(guard.db(), cid);
 }
 
 awaitable<StoreResult<void>> delete_chat(Client client, std::int64_t id) {

@@ -20,7 +20,7 @@ StoreResult<std::vector<ConnectionRow>> read_connection_rows(sqlite3* db) {
   return std::move(*rows);
 }
 
-StoreResult<void> run_insert(sqlite3* db, const std::string& cid, const std::string& name,
+StoreResult<void> run_connection_insert(sqlite3* db, const std::string& cid, const std::string& name,
                              const std::vector<std::uint8_t>& config) {
   // The position is computed inside the statement, under the lock, so two
   // connections created at once get different places.
@@ -34,7 +34,7 @@ StoreResult<void> run_insert(sqlite3* db, const std::string& cid, const std::str
   return s->execute();
 }
 
-StoreResult<void> run_update(sqlite3* db, const std::string& cid, const std::string& name,
+StoreResult<void> run_connection_update(sqlite3* db, const std::string& cid, const std::string& name,
                              const std::vector<std::uint8_t>& config) {
   auto s = Statement::prepare(db, "UPDATE connection SET name = ?1, config = ?2 WHERE cid = ?3");
   if (!s) return fail(s.error());
@@ -62,7 +62,7 @@ StoreResult<void> run_sort(sqlite3* db, const std::string& sql, const std::vecto
   return s->execute();
 }
 
-StoreResult<void> run_delete(sqlite3* db, const std::string& cid) {
+StoreResult<void> run_connection_delete(sqlite3* db, const std::string& cid) {
   static const char* const statements[] = {
       "DELETE FROM history WHERE cid = ?1", "DELETE FROM query WHERE cid = ?1",      "DELETE FROM dashboard WHERE cid = ?1",
       "DELETE FROM chat WHERE cid = ?1",    "DELETE FROM connection WHERE cid = ?1", "DELETE FROM storage WHERE cid = ?1",
@@ -108,7 +108,7 @@ awaitable<StoreResult<std::string>> insert_connection(Client client, std::string
   StoreResult<void> done;
   {
     auto guard = co_await lock_client_store(client);
-    done = run_insert(guard.db(), cid, name, *sealed);
+    done = run_connection_insert(guard.db(), cid, name, *sealed);
   }
   if (!done) co_return fail(done.error());
   co_return cid;
@@ -119,7 +119,7 @@ awaitable<StoreResult<void>> update_connection(Client client, std::string cid, s
   auto sealed = encrypt_connection_config(config, client.config_key());
   if (!sealed) co_return fail(StoreError::crypto(sealed.error()));
   auto guard = co_await lock_client_store(client);
-  co_return run_update(guard.db(), cid, name, *sealed);
+  co_return run_connection_update(guard.db(), cid, name, *sealed);
 }
 
 awaitable<StoreResult<void>> sort_connections(Client client, std::vector<std::string> cids) {
@@ -132,7 +132,7 @@ awaitable<StoreResult<void>> sort_connections(Client client, std::vector<std::st
 
 awaitable<StoreResult<void>> delete_connection_rows(Client client, std::string cid) {
   auto guard = co_await lock_client_store(client);
-  co_return run_delete(guard.db(), cid);
+  co_return run_connection_delete(guard.db(), cid);
 }
 
 std::string connection_list_json(const std::vector<ConnectionItemResult>& list) {

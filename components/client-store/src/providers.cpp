@@ -34,7 +34,7 @@ const std::string* sealed_text(const json::Value& v) {
   return m.key == kSealedKey && m.value.is_string() ? &m.value.as_string() : nullptr;
 }
 
-StoreResult<std::vector<ProviderRow>> read_rows(sqlite3* db) {
+StoreResult<std::vector<ProviderRow>> read_provider_rows(sqlite3* db) {
   auto s = Statement::prepare(db, "SELECT id, name, config, models FROM provider ORDER BY id");
   if (!s) return fail(s.error());
   auto rows = provider_from_row(s->get());
@@ -42,7 +42,7 @@ StoreResult<std::vector<ProviderRow>> read_rows(sqlite3* db) {
   return std::move(*rows);
 }
 
-StoreResult<std::int64_t> run_create(sqlite3* db, const std::string& name, const std::string& config,
+StoreResult<std::int64_t> run_provider_create(sqlite3* db, const std::string& name, const std::string& config,
                                      const std::string& models) {
   auto s = Statement::prepare(db, "INSERT INTO provider (name, config, models) VALUES (?1, ?2, ?3) RETURNING id");
   if (!s) return fail(s.error());
@@ -52,7 +52,7 @@ StoreResult<std::int64_t> run_create(sqlite3* db, const std::string& name, const
   return single_int64(*s, "id");
 }
 
-StoreResult<void> run_update(sqlite3* db, std::int64_t id, const std::string& name, const std::string& config,
+StoreResult<void> run_provider_update(sqlite3* db, std::int64_t id, const std::string& name, const std::string& config,
                              const std::string& models) {
   auto s = Statement::prepare(db, "UPDATE provider SET name = ?1, config = ?2, models = ?3 WHERE id = ?4");
   if (!s) return fail(s.error());
@@ -63,7 +63,7 @@ StoreResult<void> run_update(sqlite3* db, std::int64_t id, const std::string& na
   return s->execute();
 }
 
-StoreResult<void> run_delete(sqlite3* db, std::int64_t id) {
+StoreResult<void> run_provider_delete(sqlite3* db, std::int64_t id) {
   auto s = Statement::prepare(db, "DELETE FROM provider WHERE id = ?1");
   if (!s) return fail(s.error());
   if (auto r = s->bind_int64(1, id); !r) return r;
@@ -124,7 +124,7 @@ awaitable<StoreResult<std::vector<Provider>>> list_providers(Client client) {
   StoreResult<std::vector<ProviderRow>> rows = fail(StoreError::database(""));
   {
     auto guard = co_await lock_client_store(client);
-    rows = read_rows(guard.db());
+    rows = read_provider_rows(guard.db());
   }
   // Opening and parsing run after the lock is given back.
   if (!rows) co_return fail(rows.error());
@@ -147,7 +147,7 @@ awaitable<StoreResult<std::int64_t>> create_provider(Client client, std::string 
   if (!sealed) co_return fail(sealed.error());
   const std::string models_text = json::to_compact(models);
   auto guard = co_await lock_client_store(client);
-  co_return run_create(guard.db(), name, *sealed, models_text);
+  co_return run_provider_create(guard.db(), name, *sealed, models_text);
 }
 
 awaitable<StoreResult<void>> update_provider(Client client, std::int64_t id, std::string name, json::Value config,
@@ -156,12 +156,12 @@ awaitable<StoreResult<void>> update_provider(Client client, std::int64_t id, std
   if (!sealed) co_return fail(sealed.error());
   const std::string models_text = json::to_compact(models);
   auto guard = co_await lock_client_store(client);
-  co_return run_update(guard.db(), id, name, *sealed, models_text);
+  co_return run_provider_update(guard.db(), id, name, *sealed, models_text);
 }
 
 awaitable<StoreResult<void>> delete_provider(Client client, std::int64_t id) {
   auto guard = co_await lock_client_store(client);
-  co_return run_delete(guard.db(), id);
+  co_return run_provider_delete(guard.db(), id);
 }
 
 awaitable<StoreResult<json::Value>> provider_config(Client client, std::int64_t id) {

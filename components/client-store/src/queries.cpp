@@ -8,7 +8,7 @@ namespace velmorine::client_store {
 namespace {
 
 // Binds texts to ?1, ?2, ... and runs the statement.
-StoreResult<void> run_texts(sqlite3* db, const char* sql, std::initializer_list<std::string_view> texts) {
+StoreResult<void> run_query_texts(sqlite3* db, const char* sql, std::initializer_list<std::string_view> texts) {
   auto s = Statement::prepare(db, sql);
   if (!s) return fail(s.error());
   int i = 1;
@@ -17,7 +17,7 @@ StoreResult<void> run_texts(sqlite3* db, const char* sql, std::initializer_list<
   return s->execute();
 }
 
-StoreResult<void> run_insert(sqlite3* db, const std::string& qid, const std::string& cid, const std::string& name,
+StoreResult<void> run_query_insert(sqlite3* db, const std::string& qid, const std::string& cid, const std::string& name,
                              const std::string& content) {
   auto s = Statement::prepare(db, "INSERT INTO query (qid, cid, name, content, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
   if (!s) return fail(s.error());
@@ -38,7 +38,7 @@ StoreResult<std::string> run_select_content(sqlite3* db, const std::string& qid)
   return std::move(**text);
 }
 
-StoreResult<std::vector<QueryItem>> run_list(sqlite3* db, const std::string& cid) {
+StoreResult<std::vector<QueryItem>> run_query_list(sqlite3* db, const std::string& cid) {
   auto s = Statement::prepare(db, "SELECT qid, name FROM query WHERE cid = ?1 ORDER BY created_at DESC");
   if (!s) return fail(s.error());
   if (auto r = s->bind_text(1, cid); !r) return fail(r.error());
@@ -58,10 +58,10 @@ StoreResult<void> run_duplicate(sqlite3* db, const std::string& new_qid, const s
   return s->execute();
 }
 
-StoreResult<void> run_delete(sqlite3* db, const std::string& qid) {
+StoreResult<void> run_query_delete(sqlite3* db, const std::string& qid) {
   if (auto r = execute_plain(db, "BEGIN DEFERRED"); !r) return r;
-  auto done = run_texts(db, "DELETE FROM history WHERE qid = ?1", {qid});
-  if (done) done = run_texts(db, "DELETE FROM query WHERE qid = ?1", {qid});
+  auto done = run_query_texts(db, "DELETE FROM history WHERE qid = ?1", {qid});
+  if (done) done = run_query_texts(db, "DELETE FROM query WHERE qid = ?1", {qid});
   if (done) done = execute_plain(db, "COMMIT");
   if (!done && !sqlite3_get_autocommit(db)) (void)execute_plain(db, "ROLLBACK");
   return done;
@@ -74,7 +74,7 @@ awaitable<StoreResult<std::string>> insert_query(Client client, std::string cid,
   StoreResult<void> done;
   {
     auto guard = co_await lock_client_store(client);
-    done = run_insert(guard.db(), qid, cid, name, content);
+    done = run_query_insert(guard.db(), qid, cid, name, content);
   }
   if (!done) co_return fail(done.error());
   co_return qid;
@@ -87,17 +87,17 @@ awaitable<StoreResult<std::string>> select_query_content(Client client, std::str
 
 awaitable<StoreResult<std::vector<QueryItem>>> list_queries(Client client, std::string cid) {
   auto guard = co_await lock_client_store(client);
-  co_return run_list(guard.db(), cid);
+  co_return run_query_list(guard.db(), cid);
 }
 
 awaitable<StoreResult<void>> update_query_content(Client client, std::string qid, std::string content) {
   auto guard = co_await lock_client_store(client);
-  co_return run_texts(guard.db(), "UPDATE query SET content = ?1 WHERE qid = ?2", {content, qid});
+  co_return run_query_texts(guard.db(), "UPDATE query SET content = ?1 WHERE qid = ?2", {content, qid});
 }
 
 awaitable<StoreResult<void>> rename_saved_query(Client client, std::string qid, std::string name) {
   auto guard = co_await lock_client_store(client);
-  co_return run_texts(guard.db(), "UPDATE query SET name = ?1 WHERE qid = ?2", {name, qid});
+  co_return run_query_texts(guard.db(), "UPDATE query SET name = ?1 WHERE qid = ?2", {name, qid});
 }
 
 awaitable<StoreResult<void>> duplicate_saved_query(Client client, std::string qid) {
@@ -108,7 +108,7 @@ awaitable<StoreResult<void>> duplicate_saved_query(Client client, std::string qi
 
 awaitable<StoreResult<void>> delete_saved_query(Client client, std::string qid) {
   auto guard = co_await lock_client_store(client);
-  co_return run_delete(guard.db(), qid);
+  co_return run_query_delete(guard.db(), qid);
 }
 
 // ---- History.
@@ -161,7 +161,7 @@ awaitable<StoreResult<std::vector<HistoryItem>>> list_query_history(Client clien
 
 awaitable<StoreResult<void>> delete_query_history(Client client, std::string qid) {
   auto guard = co_await lock_client_store(client);
-  co_return run_texts(guard.db(), "DELETE FROM history WHERE qid = ?1", {qid});
+  co_return run_query_texts(guard.db(), "DELETE FROM history WHERE qid = ?1", {qid});
 }
 
 }  // namespace velmorine::client_store

@@ -14,7 +14,7 @@ StoreResult<std::optional<std::string>> run_get(sqlite3* db, const std::string& 
   return single_text(*s, "value");
 }
 
-StoreResult<void> run_texts(sqlite3* db, const char* sql, std::initializer_list<const std::string*> texts) {
+StoreResult<void> run_storage_texts(sqlite3* db, const char* sql, std::initializer_list<const std::string*> texts) {
   auto s = Statement::prepare(db, sql);
   if (!s) return fail(s.error());
   int i = 1;
@@ -32,13 +32,13 @@ awaitable<StoreResult<std::optional<std::string>>> get_storage_value(Client clie
 
 awaitable<StoreResult<void>> set_storage_value(Client client, std::string cid, std::string key, std::string value) {
   auto guard = co_await lock_client_store(client);
-  co_return run_texts(guard.db(), "INSERT OR REPLACE INTO storage (cid, key, value) VALUES (?1, ?2, ?3)",
+  co_return run_storage_texts(guard.db(), "INSERT OR REPLACE INTO storage (cid, key, value) VALUES (?1, ?2, ?3)",
                       {&cid, &key, &value});
 }
 
 awaitable<StoreResult<void>> delete_storage_value(Client client, std::string cid, std::string key) {
   auto guard = co_await lock_client_store(client);
-  co_return run_texts(guard.db(), "DELETE FROM storage WHERE cid = ?1 AND key = ?2", {&cid, &key});
+  co_return run_storage_texts(guard.db(), "DELETE FROM storage WHERE cid = ?1 AND key = ?2", {&cid, &key});
 }
 
 }  // namespace velmorine::client_store

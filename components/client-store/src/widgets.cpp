@@ -25,7 +25,7 @@ StoreResult<void> run(sqlite3* db, const char* sql, std::initializer_list<Param>
   return s->execute();
 }
 
-StoreResult<std::vector<WidgetItem>> run_list(sqlite3* db, const std::string& cid) {
+StoreResult<std::vector<WidgetItem>> run_widget_list(sqlite3* db, const std::string& cid) {
   auto s = Statement::prepare(
       db, "SELECT wid, width, height, x, y, config FROM dashboard WHERE cid = ?1 ORDER BY (x * x + y * y) ASC");
   if (!s) return fail(s.error());
@@ -57,7 +57,7 @@ awaitable<StoreResult<std::string>> create_widget(Client client, std::string cid
 
 awaitable<StoreResult<std::vector<WidgetItem>>> list_widgets(Client client, std::string cid) {
   auto guard = co_await lock_client_store(client);
-  co_return run_list(guard.db(), cid);
+  co_return run_widget_list(guard.db(), cid);
 }
 
 awaitable<StoreResult<void>> update_widget_config(Client client, std::string wid, WidgetConfig config) {

@@ -18,7 +18,7 @@ std::string latin1_to_utf8(std::string_view bytes) {
   return out;
 }
 
-std::string lower_ascii(std::string_view s) {
+std::string lower_ascii_header(std::string_view s) {
   std::string out(s);
   for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
@@ -28,7 +28,7 @@ std::string lower_ascii(std::string_view s) {
 
 std::string body_text(const Response& reply) {
   if (const std::string* type = reply.header("Content-Type")) {
-    const std::string t = lower_ascii(*type);
+    const std::string t = lower_ascii_header(*type);
     auto at = t.find("charset=");
     if (at != std::string::npos) {
       std::string charset = t.substr(at + 8);

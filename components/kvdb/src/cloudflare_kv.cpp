@@ -131,7 +131,7 @@ using namespace cloudflare;
 constexpr std::size_t page_size = 100;
 // Replies are read whole; a value is at most 25 MiB, so this bounds a reply
 // without refusing any the service sends.
-constexpr std::size_t reply_limit = 256u << 20;
+constexpr std::size_t kv_reply_limit = 256u << 20;
 
 // One path segment: every byte but letters, digits and - . _ ~ escaped.
 std::string path_segment(std::string_view text) {
@@ -166,7 +166,7 @@ KvError decode_error(std::string text, const std::string& url) {
 }
 
 // A header value cannot hold a control character other than tab, nor DEL.
-bool header_value_ok(std::string_view v) {
+bool kv_header_value_ok(std::string_view v) {
   for (unsigned char c : v)
     if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
   return true;
@@ -224,7 +224,7 @@ class CloudflareKv final : public KvBackend, public std::enable_shared_from_this
     o.connect_timeout = std::chrono::seconds(30);
     o.idle_timeout = std::chrono::seconds(120);
     o.max_redirections = 0;  // the token must not follow a redirection elsewhere
-    o.max_body_bytes = reply_limit;
+    o.max_body_bytes = kv_reply_limit;
     return o;
   }
 
@@ -247,7 +247,7 @@ awaitable<Result<http::Response, KvError>> CloudflareKv::send(std::string method
                                                               std::optional<std::string> body) const {
   auto parsed = url::Url::parse(url_text);
   if (!parsed) co_return fail(KvError{KvErrorKind::Url, std::string(parsed.error().message()), {}});
-  if (!header_value_ok(config_.api_token)) {
+  if (!kv_header_value_ok(config_.api_token)) {
     http::HttpFailure f;
     f.classification = http::HttpFailureClass::Builder;
     f.text = "failed to parse header value";

@@ -12,7 +12,7 @@ namespace velmorine::kvdb {
 namespace {
 
 // Full Unicode lower-casing, so "GET" and "Get" read alike.
-std::string lower(const std::string& word) {
+std::string lower_word(const std::string& word) {
   std::string out;
   icu::UnicodeString::fromUTF8(word).toLower().toUTF8String(out);
   return out;
@@ -49,7 +49,7 @@ std::string expand_home(std::string path) {
 Result<KvCommand, KvError> parse_kv_command(std::string_view line) {
   std::vector<std::string> words = split_command_line(line);
   if (words.empty()) return fail(KvError::empty_command());
-  const std::string word = lower(words[0]);
+  const std::string word = lower_word(words[0]);
   const std::size_t n = words.size() - 1;
   if (word == "get" || word == "delete") {
     if (n != 1) return fail(wrong_length(1, n));
@@ -60,7 +60,7 @@ Result<KvCommand, KvError> parse_kv_command(std::string_view line) {
     if (n != 2 && n != 3) return fail(wrong_length_either(2, 3, n));
     if (n == 2)
       return KvCommand{KvCommand::Set{std::move(words[1]), InputValue(GenericValue(std::move(words[2])))}};
-    if (lower(words[2]) != "from") return fail(command_error("Command 'set' syntax error"));
+    if (lower_word(words[2]) != "from") return fail(command_error("Command 'set' syntax error"));
     return KvCommand{
         KvCommand::Set{std::move(words[1]), InputValue(std::in_place_index<1>, expand_home(std::move(words[3])))}};
   }

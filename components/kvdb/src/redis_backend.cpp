@@ -26,7 +26,7 @@ constexpr std::chrono::milliseconds long_reply_idle{30000};
 
 Command select(const std::string& ns) { return std::move(Command("SELECT").arg(ns)); }
 
-std::string lower(std::string s) {
+std::string lower_name(std::string s) {
   for (auto& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   return s;
 }
@@ -55,9 +55,9 @@ std::string RedisBackend::debug_text() const {
 
 bool RedisBackend::writes(const std::vector<std::string>& words) const {
   if (words.empty()) return false;
-  std::string name = lower(words[0]);
+  std::string name = lower_name(words[0]);
   if (write_commands_.count(name)) return true;
-  return words.size() > 1 && write_commands_.count(name + "|" + lower(words[1])) > 0;
+  return words.size() > 1 && write_commands_.count(name + "|" + lower_name(words[1])) > 0;
 }
 
 awaitable<Result<std::shared_ptr<resp::Client>, KvError>> RedisBackend::client_for(std::string ns) {

@@ -49,13 +49,13 @@ bool header_name_ok(std::string_view n) {
     if (!(std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c))) return false;
   return true;
 }
-bool header_value_ok(std::string_view v) {
+bool s3_header_value_ok(std::string_view v) {
   for (unsigned char c : v)
     if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
   return true;
 }
 
-std::string random_suffix() {
+std::string s3_random_suffix() {
   std::random_device rd;
   char buf[17];
   std::snprintf(buf, sizeof buf, "%08x%08x", rd(), rd());
@@ -273,7 +273,7 @@ awaitable<Result<GenericValue, KvError>> S3Backend::get_content(std::string ns, 
 // is on disk; a failed download removes it and leaves the target as it was.
 awaitable<Result<void, KvError>> S3Backend::download_content(std::string ns, Key key, std::string path) {
   if (key.is_bytes()) co_return fail(KvError::mismatch("String", "Bytes"));
-  const std::string temp = path + ".partial-" + random_suffix();
+  const std::string temp = path + ".partial-" + s3_random_suffix();
   s3::BodyMode mode;
   mode.save_to = temp;
   auto reply = co_await client_.get_object(std::move(ns), key.text(), mode);
@@ -329,11 +329,11 @@ awaitable<Result<void, KvError>> S3Backend::set(std::string ns, Key key, KvSetIn
     metadata = std::move(input.s3->metadata);
   }
   if (key.is_bytes()) co_return fail(KvError::mismatch("String", "Bytes"));
-  if (content_type && !header_value_ok(*content_type))
+  if (content_type && !s3_header_value_ok(*content_type))
     co_return fail(KvError::message("The content type cannot hold control characters"));
   if (metadata)
     for (const auto& [name, value] : *metadata)
-      if (!header_name_ok(name) || !header_value_ok(value))
+      if (!header_name_ok(name) || !s3_header_value_ok(value))
         co_return fail(KvError::message("Invalid metadata entry: " + name));
   auto done = co_await client_.put_object(std::move(ns), key.text(), std::move(body), std::move(content_type),
                                           std::move(metadata));

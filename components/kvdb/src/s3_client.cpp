@@ -11,10 +11,10 @@ namespace velmorine::kvdb::s3 {
 namespace {
 
 // Listing replies and error bodies are read whole; this bounds them.
-constexpr std::size_t reply_limit = 64u << 20;
+constexpr std::size_t s3_reply_limit = 64u << 20;
 constexpr std::size_t shown_body = 512;
 
-std::string quoted(std::string_view text) {
+std::string s3_quoted(std::string_view text) {
   std::string out;
   json::append_quoted_debug(out, text);
   return out;
@@ -40,17 +40,17 @@ S3Failure reply_failure(const http::Response& reply) {
     if (f.code == "InvalidAccessKeyId" || f.code == "SignatureDoesNotMatch" || f.code == "AccessDenied" ||
         f.code == "InvalidToken" || f.code == "ExpiredToken")
       f.cause = runtime::FailureCause::Login;
-    std::string source = "ServiceError(ServiceError { code: " + quoted(f.code) +
-                         ", message: " + quoted(child_text(error, "Message").value_or("")) +
-                         ", request_id: " + quoted(child_text(error, "RequestId").value_or(""));
-    if (auto host = child_text(error, "HostId")) source += ", host_id: " + quoted(*host);
-    if (auto resource = child_text(error, "Resource")) source += ", resource: " + quoted(*resource);
+    std::string source = "ServiceError(ServiceError { code: " + s3_quoted(f.code) +
+                         ", message: " + s3_quoted(child_text(error, "Message").value_or("")) +
+                         ", request_id: " + s3_quoted(child_text(error, "RequestId").value_or(""));
+    if (auto host = child_text(error, "HostId")) source += ", host_id: " + s3_quoted(*host);
+    if (auto resource = child_text(error, "Resource")) source += ", resource: " + s3_quoted(*resource);
     f.source = source + ", status: " + std::to_string(reply.status) + " })";
     return f;
   }
   std::string body = reply.body.substr(0, shown_body);
   f.source = "ResponseError(ResponseError { status: " + std::to_string(reply.status) +
-             ", reason: " + quoted(http::reason_phrase(reply.status)) + ", body: " + quoted(body) + " })";
+             ", reason: " + s3_quoted(http::reason_phrase(reply.status)) + ", body: " + s3_quoted(body) + " })";
   return f;
 }
 
@@ -69,7 +69,7 @@ S3Failure transport_failure(const http::HttpFailure& failure) {
   }
   if (kind == "other" && failure.file_error) kind = "io";
   std::string cause = failure.causes.empty() ? failure.text : failure.causes.back().text;
-  f.source = "DispatchFailure(ConnectorError { kind: " + kind + ", source: " + quoted(cause) + " })";
+  f.source = "DispatchFailure(ConnectorError { kind: " + kind + ", source: " + s3_quoted(cause) + " })";
   return f;
 }
 
@@ -77,7 +77,7 @@ S3Failure unreadable_reply(const http::Response& reply, std::string what) {
   S3Failure f;
   f.status = reply.status;
   f.cause = runtime::FailureCause::Protocol;
-  f.source = "ResponseError(ResponseError { status: " + std::to_string(reply.status) + ", source: " + quoted(what) +
+  f.source = "ResponseError(ResponseError { status: " + std::to_string(reply.status) + ", source: " + s3_quoted(what) +
              " })";
   return f;
 }
@@ -112,7 +112,7 @@ Result<Client, KvError> Client::make(const std::string& endpoint, Credentials cr
   o.connect_timeout = std::chrono::seconds(30);
   o.idle_timeout = std::chrono::seconds(120);
   o.max_redirections = 0;  // a signed request is never sent on to another place
-  o.max_body_bytes = reply_limit;
+  o.max_body_bytes = s3_reply_limit;
   c.http_ = http::Client(o);
   return c;
 }

@@ -31,7 +31,7 @@ std::string hmac(std::string_view key, std::string_view data) {
   return std::string(reinterpret_cast<char*>(out), len);
 }
 
-std::string lower(std::string s) {
+std::string lower_text(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
@@ -55,7 +55,7 @@ std::string trimmed(std::string_view v) {
 std::vector<std::pair<std::string, std::string>> sorted_headers(const SigningRequest& r) {
   std::vector<std::pair<std::string, std::string>> h;
   h.reserve(r.headers.size());
-  for (const auto& [name, value] : r.headers) h.emplace_back(lower(name), trimmed(value));
+  for (const auto& [name, value] : r.headers) h.emplace_back(lower_text(name), trimmed(value));
   std::sort(h.begin(), h.end());
   return h;
 }

@@ -5,13 +5,13 @@
 namespace velmorine::runtime {
 
 namespace {
-constexpr std::string_view kAlphabet =
+constexpr std::string_view kZ85Alphabet =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
 
 constexpr std::array<int, 256> decode_table() {
   std::array<int, 256> t{};
   for (auto& v : t) v = -1;
-  for (std::size_t i = 0; i < kAlphabet.size(); ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int>(i);
+  for (std::size_t i = 0; i < kZ85Alphabet.size(); ++i) t[static_cast<unsigned char>(kZ85Alphabet[i])] = static_cast<int>(i);
   return t;
 }
 constexpr auto kDecode = decode_table();
@@ -26,7 +26,7 @@ std::optional<std::string> z85_encode(std::span<const unsigned char> bytes) {
                       (std::uint32_t{bytes[i + 2]} << 8) | std::uint32_t{bytes[i + 3]};
     char group[5];
     for (int k = 4; k >= 0; --k) {
-      group[k] = kAlphabet[v % 85];
+      group[k] = kZ85Alphabet[v % 85];
       v /= 85;
     }
     out.append(group, 5);

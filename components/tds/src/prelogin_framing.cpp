@@ -10,9 +10,9 @@
 namespace velmorine::tds {
 namespace {
 
-constexpr std::size_t header_size = 8;
-constexpr std::size_t max_packet = 32767;
-constexpr std::size_t handshake_payload = requested_packet_size - header_size;
+constexpr std::size_t prelogin_header_size = 8;
+constexpr std::size_t prelogin_max_packet = 32767;
+constexpr std::size_t handshake_payload = requested_packet_size - prelogin_header_size;
 
 class Framing final : public net::StreamImpl {
  public:
@@ -30,10 +30,10 @@ class Framing final : public net::StreamImpl {
     for (std::size_t at = 0; at < b.size() || at == 0; at += handshake_payload) {
       const std::size_t n = std::min(handshake_payload, b.size() - at);
       const bool last = at + n >= b.size();
-      const std::size_t len = n + header_size;
-      const char header[header_size] = {static_cast<char>(packet_type::PreLogin), static_cast<char>(last ? 1 : 0),
+      const std::size_t len = n + prelogin_header_size;
+      const char header[prelogin_header_size] = {static_cast<char>(packet_type::PreLogin), static_cast<char>(last ? 1 : 0),
                                         static_cast<char>(len >> 8), static_cast<char>(len & 0xFF), 0, 0, 0, 0};
-      bytes->append(header, header_size);
+      bytes->append(header, prelogin_header_size);
       bytes->append(p + at, n);
       if (b.size() == 0) break;
     }
@@ -59,9 +59,9 @@ class Framing final : public net::StreamImpl {
                      [this, b, h = std::move(handler)](boost::system::error_code ec, std::size_t) mutable {
                        if (ec) return std::move(h)(ec, 0);
                        const std::size_t len = (header_[2] << 8) | header_[3];
-                       if (len < header_size || len > max_packet)
+                       if (len < prelogin_header_size || len > prelogin_max_packet)
                          return std::move(h)(asio::error::make_error_code(asio::error::invalid_argument), 0);
-                       pending_.assign(len - header_size, 0);
+                       pending_.assign(len - prelogin_header_size, 0);
                        pending_at_ = 0;
                        asio::async_read(inner_, asio::buffer(pending_),
                                         [this, b, h = std::move(h)](boost::system::error_code ec2, std::size_t) mutable {
@@ -80,7 +80,7 @@ class Framing final : public net::StreamImpl {
  private:
   net::Stream inner_;
   std::shared_ptr<FramingSwitch> mode_;
-  std::uint8_t header_[header_size] = {};
+  std::uint8_t header_[prelogin_header_size] = {};
   std::vector<std::uint8_t> pending_;
   std::size_t pending_at_ = 0;
 };

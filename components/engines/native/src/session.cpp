@@ -11,29 +11,29 @@ using connection_config::ConnectionKind;
 using database::QueryCursor;
 using database::RowCursor;
 
-DatabaseError to_database(const DriverError& e) { return DatabaseError::engine(e.message()); }
+DatabaseError session_error(const DriverError& e) { return DatabaseError::engine(e.message()); }
 
 awaitable<Result<QueryCursor, DatabaseError>> query_cursor(SharedConnection conn, std::string sql) {
   auto out = co_await native_query(std::move(conn), std::move(sql));
-  if (!out) co_return fail(to_database(out.error()));
+  if (!out) co_return fail(session_error(out.error()));
   co_return database::query_cursor_of(std::move(*out));
 }
 
 awaitable<Result<RowCursor, DatabaseError>> select_cursor(SharedConnection conn, std::string sql) {
   auto out = co_await native_query(std::move(conn), std::move(sql));
-  if (!out) co_return fail(to_database(out.error()));
+  if (!out) co_return fail(session_error(out.error()));
   co_return RowCursor(std::move(out->rows));
 }
 
 awaitable<Result<void, DatabaseError>> execute(SharedConnection conn, std::string sql) {
   auto done = co_await native_execute(std::move(conn), std::move(sql));
-  if (!done) co_return fail(to_database(done.error()));
+  if (!done) co_return fail(session_error(done.error()));
   co_return Result<void, DatabaseError>{};
 }
 
 awaitable<Result<void, DatabaseError>> transaction(SharedConnection conn, std::vector<std::string> sqls) {
   auto done = co_await native_transaction(std::move(conn), std::move(sqls));
-  if (!done) co_return fail(to_database(done.error()));
+  if (!done) co_return fail(session_error(done.error()));
   co_return Result<void, DatabaseError>{};
 }
 
@@ -43,7 +43,7 @@ awaitable<Result<void, DatabaseError>> batch_insert(SharedConnection conn, datab
   SharedConnection target = conn;
   if (conn->flavor() == Flavor::DuckDb) {
     auto clone = duckdb_clone(*conn);
-    if (!clone) co_return fail(to_database(clone.error()));
+    if (!clone) co_return fail(session_error(clone.error()));
     target = std::move(*clone);
   }
   for (;;) {
@@ -51,7 +51,7 @@ awaitable<Result<void, DatabaseError>> batch_insert(SharedConnection conn, datab
     if (!statement) co_return Result<void, DatabaseError>{};
     std::string sql = std::move(*statement);
     auto done = co_await native_execute(target, std::move(sql));
-    if (!done) co_return fail(to_database(done.error()));
+    if (!done) co_return fail(session_error(done.error()));
   }
 }
 
