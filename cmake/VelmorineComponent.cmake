@@ -5,7 +5,7 @@
 #                       DEPS runtime            # components it uses
 #                       SYSTEM_DEPS OpenSSL::SSL # installed libraries
 #                       TEST_DEPS ...            # extra libraries for the tests only
-#                       UNITY_ALONE src/x.cpp    # sources compiled on their own
+#                       UNITY_ALONE src/x.cpp tests/y_test.cpp  # compiled on their own
 #                       PEER_TESTS)              # tests/*_peer_test.cpp need real servers
 #
 # Tests: tests/*_test.cpp become one executable <name>_tests (label "unit");
@@ -37,6 +37,7 @@ function(velmorine_component)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
   list(APPEND srcs ${C_SOURCES})
   set(target velmorine_${C_NAME})
+  list(TRANSFORM C_UNITY_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   string(REPLACE "-" "_" target ${target})
   if(srcs)
     add_library(${target} STATIC ${srcs})
@@ -53,7 +54,6 @@ function(velmorine_component)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${VELMORINE_WARNINGS}>)
     velmorine_use_pch(${target} library)
-    list(TRANSFORM C_UNITY_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
     velmorine_unity(${target} ${C_UNITY_ALONE})
   endif()
   foreach(dep ${C_DEPS})
@@ -68,12 +68,12 @@ function(velmorine_component)
     file(GLOB peer CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_peer_test.cpp)
     list(REMOVE_ITEM unit ${peer} "")
     file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
-    velmorine_test_executable(${target}_tests unit "${unit}" "${support}" "${C_TEST_DEPS}")
-    velmorine_test_executable(${target}_peer_tests peer "${peer}" "${support}" "${C_TEST_DEPS}")
+    velmorine_test_executable(${target}_tests unit "${unit}" "${support}" "${C_TEST_DEPS}" "${C_UNITY_ALONE}")
+    velmorine_test_executable(${target}_peer_tests peer "${peer}" "${support}" "${C_TEST_DEPS}" "${C_UNITY_ALONE}")
   endif()
 endfunction()
 
-function(velmorine_test_executable name label sources support extra)
+function(velmorine_test_executable name label sources support extra alone)
   if(NOT sources)
     return()
   endif()
@@ -83,6 +83,7 @@ function(velmorine_test_executable name label sources support extra)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${VELMORINE_WARNINGS})
   velmorine_use_pch(${name} test)
+  velmorine_unity(${name} ${alone})
   target_compile_definitions(${name} PRIVATE VELMORINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              VELMORINE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)

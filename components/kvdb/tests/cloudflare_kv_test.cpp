@@ -25,13 +25,13 @@ namespace {
 
 constexpr std::string_view token = "cf-secret-token";
 
-connection_config::CloudflareKvConfig config(bool readonly = false) {
+connection_config::CloudflareKvConfig kv_config(bool readonly = false) {
   return {"acc-1", std::string(token), "prod", readonly};
 }
 
 struct Fake {
   explicit Fake(std::vector<ScriptedReply> script, bool readonly = false)
-      : server(std::move(script)), backend(cloudflare_kv_backend(config(readonly), server.base())) {}
+      : server(std::move(script)), backend(cloudflare_kv_backend(kv_config(readonly), server.base())) {}
   ScriptedHttpServer server;
   std::shared_ptr<KvBackend> backend;
 };
@@ -261,7 +261,7 @@ TEST(CloudflareKv, ReadOnlyConnectionsRefuseWritesInTheBackend) {
 
 TEST(CloudflareKv, TransportFailuresKeepTheTokenOut) {
   {
-    auto c = config();
+    auto c = kv_config();
     c.api_token = "line\nbreak";
     auto b = cloudflare_kv_backend(c, "http://127.0.0.1:1");
     auto r = run(b->namespaces());
@@ -270,7 +270,7 @@ TEST(CloudflareKv, TransportFailuresKeepTheTokenOut) {
     EXPECT_EQ(r.error().message().find("line"), std::string::npos);
   }
   {
-    auto b = cloudflare_kv_backend(config(), "http://127.0.0.1:1");
+    auto b = cloudflare_kv_backend(kv_config(), "http://127.0.0.1:1");
     auto r = run(b->get("ns", Key::string("k")));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message().rfind("HTTP: kind=connect, cause=", 0), 0u) << r.error().message();

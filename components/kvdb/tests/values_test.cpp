@@ -9,17 +9,17 @@ using namespace velmorine::kvdb;
 
 namespace {
 
-json::Value parsed(std::string_view text) { return *json::parse(text, json::ObjectOrder::Sorted); }
+json::Value parsed_value(std::string_view text) { return *json::parse(text, json::ObjectOrder::Sorted); }
 
 template <class T>
 std::string read_error(std::string_view text) {
-  auto r = json::from_value<T>(parsed(text));
+  auto r = json::from_value<T>(parsed_value(text));
   return r ? std::string("accepted") : r.error().message();
 }
 
 template <class T>
 std::string round_trip(std::string_view text) {
-  auto r = json::from_value<T>(parsed(text));
+  auto r = json::from_value<T>(parsed_value(text));
   if (!r) return "error: " + r.error().message();
   return json::to_json(*r);
 }
@@ -121,7 +121,7 @@ TEST(KvInputRecord, WrittenWithEveryMember) {
   EXPECT_EQ(json::to_json(in),
             R"~({"value":{"type":"string","value":"x"},"cloudflare":null,"redis":{"ttl":null,"type":"string","memory_usage":56},"s3":null})~");
   CloudflareData cf;
-  cf.metadata = std::map<std::string, json::Value>{{"b", 1}, {"a", parsed(R"~({"z":1,"y":2})~")}};
+  cf.metadata = std::map<std::string, json::Value>{{"b", 1}, {"a", parsed_value(R"~({"z":1,"y":2})~")}};
   KvInput c;
   c.cloudflare = cf;
   EXPECT_EQ(json::to_json(c),
@@ -129,11 +129,11 @@ TEST(KvInputRecord, WrittenWithEveryMember) {
 }
 
 TEST(KvInputRecord, SetArgumentReading) {
-  auto ok = kv_input_from_value(parsed(R"~({"value":{"type":"path","value":"/tmp/x"},"cloudflare":null,"ttl":5})~"));
+  auto ok = kv_input_from_value(parsed_value(R"~({"value":{"type":"path","value":"/tmp/x"},"cloudflare":null,"ttl":5})~"));
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->value.index(), 1u);
   EXPECT_FALSE(ok->cloudflare);
-  EXPECT_TRUE(kv_input_from_value(parsed(R"~([{"type":"generic","value":{"type":"string","value":"x"}},null,null,null])~")));
+  EXPECT_TRUE(kv_input_from_value(parsed_value(R"~([{"type":"generic","value":{"type":"string","value":"x"}},null,null,null])~")));
   struct Case {
     std::string_view text;
     std::string expected;

@@ -7,30 +7,18 @@
 #include <boost/asio/ssl/error.hpp>
 #include <gtest/gtest.h>
 
-#include <future>
+#include "support/run.hpp"
+
 #include <optional>
 
 using namespace velmorine;
 using runtime::FailureCause;
 using runtime::failure_cause_name;
 
+using net::tests::rt;
+using net::tests::run;
+
 namespace {
-
-runtime::Runtime& rt() {
-  static runtime::Runtime r(1, 1);
-  return r;
-}
-
-template <class T>
-T run(awaitable<T> body) {
-  std::optional<T> out;
-  std::promise<void> done;
-  auto store = [](awaitable<T> b, std::optional<T>* o) -> awaitable<void> { o->emplace(co_await std::move(b)); };
-  asio::co_spawn(rt().executor(), store(std::move(body), &out), [&done](std::exception_ptr) { done.set_value(); });
-  done.get_future().wait();
-  if (!out) std::abort();
-  return std::move(*out);
-}
 
 // Connects to a listener that accepts and closes at once, then reads.
 awaitable<boost::system::error_code> read_after_peer_closed() {

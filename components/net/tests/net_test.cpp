@@ -6,29 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
+#include "support/run.hpp"
+
 #include <optional>
 
 using namespace velmorine;
 using namespace velmorine::net;
 
+using net::tests::rt;
+using net::tests::run;
+
 namespace {
-
-runtime::Runtime& rt() {
-  static runtime::Runtime r(2, 1);
-  return r;
-}
-
-template <class T>
-T run(awaitable<T> body) {
-  std::optional<T> out;
-  std::promise<void> done;
-  auto store = [](awaitable<T> b, std::optional<T>* o) -> awaitable<void> { o->emplace(co_await std::move(b)); };
-  asio::co_spawn(rt().executor(), store(std::move(body), &out), [&done](std::exception_ptr) { done.set_value(); });
-  done.get_future().wait();
-  if (!out) std::abort();
-  return std::move(*out);
-}
 
 awaitable<void> echo_once(std::shared_ptr<asio::ip::tcp::acceptor> acceptor) {
   auto socket = co_await acceptor->async_accept(asio::use_awaitable);

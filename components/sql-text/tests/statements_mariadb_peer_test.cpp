@@ -16,7 +16,7 @@ using namespace st::testing;
 
 namespace {
 
-constexpr std::string_view kScript = R"sql(DROP TABLE IF EXISTS sqltext_acct, sqltext_log;
+constexpr std::string_view kMariadbScript = R"sql(DROP TABLE IF EXISTS sqltext_acct, sqltext_log;
 DROP PROCEDURE IF EXISTS sqltext_fill;
 DROP FUNCTION IF EXISTS sqltext_grade;
 CREATE TABLE sqltext_acct (id INT PRIMARY KEY, amount INT, note VARCHAR(40));
@@ -71,7 +71,7 @@ SELECT COUNT(*) FROM sqltext_log;
 TEST(StatementsMariadb, RoutineAndTriggerBodiesReachTheServerWhole) {
   VELMORINE_PEER("VELMORINE_MARIADB_PORT");
   ts::TempDir dir;
-  const auto pieces = splitter_statements(st::Dialect::MySQL, kScript);
+  const auto pieces = splitter_statements(st::Dialect::MySQL, kMariadbScript);
   ASSERT_EQ(pieces.size(), 12u);
   const std::string client = "mariadb --skip-ssl -N -B -h " + *ts::env("VELMORINE_MARIADB_HOST") + " -P " +
                              *ts::env("VELMORINE_MARIADB_PORT") + " -u " + *ts::env("VELMORINE_MARIADB_USER") +

@@ -104,7 +104,13 @@ TEST_F(BigQueryEngine, EveryCommand) {
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 8u);
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i].header("Authorization"), "Bearer tok-1");
-  EXPECT_NE(seen[6].body.find(R"j("query":"INSERT INTO t VALUES (1)")j"), std::string::npos);
+  // The batch's statements run side by side, so they may reach the server in
+  // either order.
+  const auto sent = [&](const char* query) {
+    return seen[6].body.find(query) != std::string::npos || seen[7].body.find(query) != std::string::npos;
+  };
+  EXPECT_TRUE(sent(R"j("query":"INSERT INTO t VALUES (1)")j"));
+  EXPECT_TRUE(sent(R"j("query":"INSERT INTO t VALUES (2)")j"));
 }
 
 }  // namespace

@@ -21,18 +21,18 @@ BigQueryClient client_for(const ScriptedHttpServer& server) {
   return std::move(*c);
 }
 
-ScriptedReply json_reply(std::string body) {
+ScriptedReply hostile_json_reply(std::string body) {
   return {.headers = {{"Content-Type", "application/json"}}, .body = std::move(body)};
 }
 
-const std::string job = R"("kind":"bigquery#queryResponse","jobReference":{"projectId":"proj","jobId":"job_1"})";
-const std::string schema = R"("schema":{"fields":[{"name":"s","type":"STRING"}]})";
+const std::string job_members = R"("kind":"bigquery#queryResponse","jobReference":{"projectId":"proj","jobId":"job_1"})";
+const std::string schema_members = R"("schema":{"fields":[{"name":"s","type":"STRING"}]})";
 // A page that always names a next one.
 const std::string endless_page =
-    "{" + job + "," + schema + R"(,"jobComplete":true,"pageToken":"again","rows":[{"f":[{"v":"abcdefghij"}]}]})";
+    "{" + job_members + "," + schema_members + R"(,"jobComplete":true,"pageToken":"again","rows":[{"f":[{"v":"abcdefghij"}]}]})";
 
 TEST(BigQueryHostileServer, RepliesPastTheStatementsBound) {
-  const std::string last = "{" + job + "," + schema + R"(,"jobComplete":true,"rows":[{"f":[{"v":"z"}]}]})";
+  const std::string last = "{" + job_members + "," + schema_members + R"(,"jobComplete":true,"rows":[{"f":[{"v":"z"}]}]})";
   struct Case {
     std::string name;
     std::vector<ScriptedReply> pages;
@@ -41,10 +41,10 @@ TEST(BigQueryHostileServer, RepliesPastTheStatementsBound) {
   };
   const std::size_t two = endless_page.size() + last.size();
   const std::vector<Case> cases = {
-      {"two pages fill the bound exactly", {json_reply(endless_page), json_reply(last)}, two, ""},
-      {"the second page passes it by one byte", {json_reply(endless_page), json_reply(last)}, two - 1,
+      {"two pages fill the bound exactly", {hostile_json_reply(endless_page), hostile_json_reply(last)}, two, ""},
+      {"the second page passes it by one byte", {hostile_json_reply(endless_page), hostile_json_reply(last)}, two - 1,
        "Result too large: more than " + std::to_string(two - 1) + " bytes of replies"},
-      {"pages that never end", std::vector<ScriptedReply>(200, json_reply(endless_page)), 10 * endless_page.size(),
+      {"pages that never end", std::vector<ScriptedReply>(200, hostile_json_reply(endless_page)), 10 * endless_page.size(),
        "Result too large: more than " + std::to_string(10 * endless_page.size()) + " bytes of replies"},
   };
   for (const auto& c : cases) {

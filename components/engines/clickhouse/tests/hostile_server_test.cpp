@@ -15,7 +15,7 @@ using test_support::ScriptedReply;
 using testing::local_client;
 using testing::run_task;
 
-const std::pair<std::string, std::string> json_type{"Content-Type", "application/json; charset=UTF-8"};
+const std::pair<std::string, std::string> json_content_type{"Content-Type", "application/json; charset=UTF-8"};
 const std::string one_row = R"j({"meta":[{"name":"s","type":"String"}],"data":[["abcdefghij"]],"rows":1})j";
 
 TEST(ClickHouseHostileServer, RepliesPastTheBoundAndRedirections) {
@@ -27,8 +27,8 @@ TEST(ClickHouseHostileServer, RepliesPastTheBoundAndRedirections) {
     std::string error;  // empty: the statement succeeds
   };
   const std::vector<Case> cases = {
-      {"a reply of exactly the bound", {.headers = {json_type}, .body = one_row}, one_row.size(), ""},
-      {"one byte past the bound", {.headers = {json_type}, .body = one_row}, one_row.size() - 1,
+      {"a reply of exactly the bound", {.headers = {json_content_type}, .body = one_row}, one_row.size(), ""},
+      {"one byte past the bound", {.headers = {json_content_type}, .body = one_row}, one_row.size() - 1,
        "Result too large: more than " + std::to_string(one_row.size() - 1) + " bytes of replies"},
       {"an error page past the bound", {.status = 500, .body = std::string(4096, 'x')}, 4095,
        "Result too large: more than 4095 bytes of replies"},

@@ -15,13 +15,13 @@ using test_support::ScriptedReply;
 using testing::local_client;
 using testing::run_task;
 
-const std::pair<std::string, std::string> json_type{"Content-Type", "application/json; charset=UTF-8"};
+const std::pair<std::string, std::string> json_utf8_type{"Content-Type", "application/json; charset=UTF-8"};
 // Asked for with every statement, so that inf and nan never arrive as null.
 const std::string quote_denormals = "&output_format_json_quote_denormals=1";
 const std::pair<std::string, std::string> summary{"X-ClickHouse-Summary", R"({"elapsed_ns":"7000000"})"};
 
 TEST(ClickHouseQuery, RowsTypedByTheirColumns) {
-  ScriptedHttpServer server({{.headers = {json_type, summary},
+  ScriptedHttpServer server({{.headers = {json_utf8_type, summary},
                               .body = R"j({"meta":[{"name":"n","type":"UInt64"},{"name":"s","type":"Nullable(String)"}],)j"
                                       R"("data":[["1","a"],[2,null],[3,"\u1D3A\u1D41\u1D38\u1D38"]],"rows":3,"statistics":{}})"}});
   auto client = local_client(server.port());
@@ -58,11 +58,11 @@ struct ReplyCase {
 TEST(ClickHouseQuery, ReplyForms) {
   const std::vector<ReplyCase> cases = {
       {"plain text", {.headers = {{"Content-Type", "text/plain; charset=UTF-8"}, summary}, .body = "Ok."}, ""},
-      {"empty data", {.headers = {json_type}, .body = R"({"meta":[],"data":[]})"}, ""},
+      {"empty data", {.headers = {json_utf8_type}, .body = R"({"meta":[],"data":[]})"}, ""},
       {"exception in 2xx",
-       {.headers = {json_type}, .body = R"({"meta":[],"data":[],"exception":"Code: 1. boom"})"},
+       {.headers = {json_utf8_type}, .body = R"({"meta":[],"data":[],"exception":"Code: 1. boom"})"},
        "Error: Code: 1. boom"},
-      {"cell neither JSON text nor value", {.headers = {json_type}, .body = R"({"meta":[{"name":"a","type":"Int8"}],"data":[[nul]]})"}, "HTTP: kind=decode"},
+      {"cell neither JSON text nor value", {.headers = {json_utf8_type}, .body = R"({"meta":[{"name":"a","type":"Int8"}],"data":[[nul]]})"}, "HTTP: kind=decode"},
       {"failure with exception", {.status = 500, .body = R"({"exception": "x"})"}, "Error: x"},
       {"failure, empty body", {.status = 404}, "Error: HTTP Status: 404 Not Found"},
       {"failure, text body", {.status = 500, .body = "Code: 62. Syntax error"},
@@ -86,8 +86,8 @@ TEST(ClickHouseQuery, ReplyForms) {
 
 TEST(ClickHouseQuery, DatabaseUntilTheFirstSuccessThenSessionCheck) {
   ScriptedHttpServer server({{.status = 500, .body = "no"},
-                             {.headers = {json_type}, .body = R"({"meta":[],"data":[]})"},
-                             {.headers = {json_type}, .body = R"({"meta":[],"data":[]})"}});
+                             {.headers = {json_utf8_type}, .body = R"({"meta":[],"data":[]})"},
+                             {.headers = {json_utf8_type}, .body = R"({"meta":[],"data":[]})"}});
   auto client = local_client(server.port());
   const std::string session = "/?session_id=" + client.session_id + "&session_timeout=600";
   EXPECT_FALSE(run_task(clickhouse_query(client, "a")));
@@ -102,9 +102,9 @@ TEST(ClickHouseQuery, DatabaseUntilTheFirstSuccessThenSessionCheck) {
 
 TEST(ClickHouseQuery, AGoneSessionStartsAgainInItsDatabase) {
   ScriptedHttpServer server(
-      {{.headers = {json_type}, .body = R"({"meta":[],"data":[]})"},
+      {{.headers = {json_utf8_type}, .body = R"({"meta":[],"data":[]})"},
        {.status = 404, .body = "Code: 372. DB::Exception: Session not found. (SESSION_NOT_FOUND) (version 24.3.1.1)"},
-       {.headers = {json_type}, .body = R"({"meta":[{"name":"d","type":"String"}],"data":[["sales"]]})"}});
+       {.headers = {json_utf8_type}, .body = R"({"meta":[{"name":"d","type":"String"}],"data":[["sales"]]})"}});
   auto client = local_client(server.port());
   const std::string session = "/?session_id=" + client.session_id + "&session_timeout=600";
   ASSERT_TRUE(run_task(clickhouse_query(client, "SELECT 1")));
@@ -123,8 +123,8 @@ TEST(ClickHouseQuery, AReadOnlyProfileRefusingTheSettingRunsWithoutIt) {
       {{.status = 403,
         .body = "Code: 164. DB::Exception: Cannot modify 'output_format_json_quote_denormals' setting in readonly mode. "
                 "(READONLY) (version 24.3.1.1)"},
-       {.headers = {json_type}, .body = R"({"meta":[{"name":"v","type":"UInt8"}],"data":[[1]]})"},
-       {.headers = {json_type}, .body = R"({"meta":[],"data":[]})"},
+       {.headers = {json_utf8_type}, .body = R"({"meta":[{"name":"v","type":"UInt8"}],"data":[[1]]})"},
+       {.headers = {json_utf8_type}, .body = R"({"meta":[],"data":[]})"},
        {.status = 403, .body = "Code: 164. DB::Exception: Cannot execute query in readonly mode. (READONLY)"}});
   auto client = local_client(server.port());
   const std::string session = "/?session_id=" + client.session_id + "&session_timeout=600";
@@ -146,7 +146,7 @@ TEST(ClickHouseQuery, AReadOnlyProfileRefusingTheSettingRunsWithoutIt) {
 }
 
 TEST(ClickHouseQuery, NoDatabaseNeverNamesOne) {
-  ScriptedHttpServer server({{.headers = {json_type}, .body = R"({"meta":[],"data":[]})"}});
+  ScriptedHttpServer server({{.headers = {json_utf8_type}, .body = R"({"meta":[],"data":[]})"}});
   auto client = local_client(server.port(), "  ");
   ASSERT_TRUE(run_task(clickhouse_query(client, "SELECT 1")));
   EXPECT_EQ(server.requests()[0].target, "/?session_id=" + client.session_id + "&session_timeout=600" + quote_denormals);

@@ -16,17 +16,17 @@ using test_support::ScriptedReply;
 using testing::local_client;
 using testing::run_task;
 
-ScriptedReply reply(std::string members) { return {.body = "{" + members + "}"}; }
+ScriptedReply members_reply(std::string members) { return {.body = "{" + members + "}"}; }
 
 // A page that says the statement is still running and brings nothing.
 ScriptedReply running_page() {
-  return reply(R"("state":"Running","data":[],"stats":{"running_time_ms":1},"next_uri":"/v1/query/q/page/1")");
+  return members_reply(R"("state":"Running","data":[],"stats":{"running_time_ms":1},"next_uri":"/v1/query/q/page/1")");
 }
 
 TEST(DatabendHostileServer, RepliesPastTheBoundOverAllPages) {
-  const ScriptedReply first = reply(R"("state":"Running","schema":[{"name":"s","type":"String"}],"data":[["a"]],)"
+  const ScriptedReply first = members_reply(R"("state":"Running","schema":[{"name":"s","type":"String"}],"data":[["a"]],)"
                                     R"("stats":{"running_time_ms":1},"next_uri":"/v1/query/q/page/1")");
-  const ScriptedReply last = reply(R"("state":"Succeeded","data":[["b"]],"stats":{"running_time_ms":2})");
+  const ScriptedReply last = members_reply(R"("state":"Succeeded","data":[["b"]],"stats":{"running_time_ms":2})");
   const std::size_t both = first.body.size() + last.body.size();
   struct Case {
     std::string name;

@@ -13,7 +13,7 @@ using test_support::run_task;
 using test_support::ScriptedHttpServer;
 using test_support::ScriptedReply;
 
-const std::string one_row = R"j({"results":[{"columns":["s"],"types":["text"],"values":[["abcdefghij"]]}]})j";
+const std::string bounded_row = R"j({"results":[{"columns":["s"],"types":["text"],"values":[["abcdefghij"]]}]})j";
 
 TEST(RqliteHostileServer, RepliesPastTheBoundAndRedirections) {
   ScriptedHttpServer elsewhere(std::vector<ScriptedReply>{});
@@ -24,9 +24,9 @@ TEST(RqliteHostileServer, RepliesPastTheBoundAndRedirections) {
     std::string error;  // empty: the statement succeeds
   };
   const std::vector<Case> cases = {
-      {"a reply of exactly the bound", {.body = one_row}, one_row.size(), ""},
-      {"one byte past the bound", {.body = one_row}, one_row.size() - 1,
-       "Result too large: more than " + std::to_string(one_row.size() - 1) + " bytes of replies"},
+      {"a reply of exactly the bound", {.body = bounded_row}, bounded_row.size(), ""},
+      {"one byte past the bound", {.body = bounded_row}, bounded_row.size() - 1,
+       "Result too large: more than " + std::to_string(bounded_row.size() - 1) + " bytes of replies"},
       {"a leader's redirection (another host)",
        {.status = 301, .headers = {{"Location", elsewhere.base() + "/db/request?blob_array&timings"}}}, 1 << 20,
        "Response: HTTP Status: 301 Moved Permanently"},
