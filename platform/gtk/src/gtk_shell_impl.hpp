@@ -144,8 +144,5 @@ using ResponseBody = std::variant<std::string, std::vector<std::uint8_t>>;
 
 void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, ResponseBody body,
              bool page = false);
-void respond_with_stream(WebKitURISchemeRequest* request, int status, std::string_view content_type,
-                         GInputStream* stream, gint64 size, bool page);
-GInputStream* stream_of(const std::shared_ptr<ipc::BytePieces>& pieces);
 
 }  // namespace velmorine::platform_gtk

@@ -30,19 +30,6 @@ class GtkReply final : public Reply {
   void bytes(std::vector<std::uint8_t> data) override {
     finish(200, "application/octet-stream", ResponseBody(std::move(data)));
   }
-  // The pieces go to WebKit as they are, one after another in one stream:
-  // joining a large reply would copy it whole into fresh memory first.
-  void bytes_in_pieces(std::unique_ptr<ipc::BytePieces> data) override {
-    WebKitURISchemeRequest* request = request_;
-    request_ = nullptr;
-    if (request == nullptr) return;
-    std::shared_ptr<ipc::BytePieces> pieces = std::move(data);
-    post_to_main_loop([request, pieces = std::move(pieces)] {
-      respond_with_stream(request, 200, "application/octet-stream", stream_of(pieces),
-                          static_cast<gint64>(pieces->size()), false);
-      g_object_unref(request);
-    });
-  }
   void error(std::string json_value) override {
     finish(200, kRejectionContentType.data(), std::move(json_value));
   }
@@ -94,33 +81,12 @@ GBytes* adopt_bytes(Container&& body) {
 
 }  // namespace
 
-// A stream over the pieces in order; each piece keeps them all alive until
-// WebKit has let go of it.
-GInputStream* stream_of(const std::shared_ptr<ipc::BytePieces>& pieces) {
-  GInputStream* stream = g_memory_input_stream_new();
-  for (auto piece : pieces->pieces()) {
-    if (piece.empty()) continue;
-    auto* keep = new std::shared_ptr<ipc::BytePieces>(pieces);
-    GBytes* bytes = g_bytes_new_with_free_func(
-        piece.data(), piece.size(), [](gpointer p) { delete static_cast<std::shared_ptr<ipc::BytePieces>*>(p); }, keep);
-    g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream), bytes);
-    g_bytes_unref(bytes);
-  }
-  return stream;
-}
-
 void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, ResponseBody body, bool page) {
   GBytes* bytes = std::visit([](auto&& b) { return adopt_bytes(std::move(b)); }, std::move(body));
   auto size = g_bytes_get_size(bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
-  respond_with_stream(request, status, content_type, stream, static_cast<gint64>(size), page);
-}
-
-// Takes the stream's reference.
-void respond_with_stream(WebKitURISchemeRequest* request, int status, std::string_view content_type,
-                         GInputStream* stream, gint64 size, bool page) {
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   std::string type(content_type);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
