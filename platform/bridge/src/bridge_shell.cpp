@@ -27,6 +27,7 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = boost::asio::ip::tcp;
 using namespace velmorine::platform;
+using ipc::BytePieces;
 
 std::string random_hex(std::size_t bytes) {
   std::vector<unsigned char> b(bytes);
@@ -99,6 +100,21 @@ struct Answer {
   unsigned status = 200;
   std::string type = "application/json";
   std::string body;
+  // A large byte reply is written from its pieces instead of `body`: joining
+  // it first would copy it whole into memory touched for the first time.
+  std::unique_ptr<BytePieces> pieces;
+};
+
+// Bytes already joined, written as they are.
+class OnePiece final : public BytePieces {
+ public:
+  explicit OnePiece(std::vector<std::uint8_t> data) : data_(std::move(data)) {}
+  std::size_t size() const override { return data_.size(); }
+  std::vector<std::span<const std::uint8_t>> pieces() const override { return {data_}; }
+  std::vector<std::uint8_t> take() override { return std::move(data_); }
+
+ private:
+  std::vector<std::uint8_t> data_;
 };
 
 class BridgeReply final : public Reply {
@@ -106,8 +122,13 @@ class BridgeReply final : public Reply {
   explicit BridgeReply(std::shared_ptr<std::promise<Answer>> p) : promise_(std::move(p)) {}
   ~BridgeReply() override { error(json_string("the command ended without a reply")); }
   void json(std::string text) override { finish({200, "application/json", std::move(text)}); }
+  // Written as one piece: copying a large reply into a string would touch
+  // as much fresh memory again.
   void bytes(std::vector<std::uint8_t> data) override {
-    finish({200, "application/octet-stream", std::string(data.begin(), data.end())});
+    finish({200, "application/octet-stream", {}, std::make_unique<OnePiece>(std::move(data))});
+  }
+  void bytes_in_pieces(std::unique_ptr<BytePieces> data) override {
+    finish({200, "application/octet-stream", {}, std::move(data)});
   }
   void error(std::string value) override { finish({200, std::string(kRejectionContentType), std::move(value)}); }
 
@@ -425,12 +446,29 @@ class BridgeShell final : public Shell, public PageHost {
       disarm(fd);
       if (ec) return;
       auto req = parser.release();
-      auto res = respond(req);
+      std::unique_ptr<BytePieces> pieces;
+      auto res = respond(req, pieces);
       res.keep_alive(req.keep_alive());
-      res.prepare_payload();
-      http::write(socket, res, ec);
+      if (pieces) write_in_pieces(socket, res, *pieces, ec);
+      else {
+        res.prepare_payload();
+        http::write(socket, res, ec);
+      }
       if (ec || !req.keep_alive() || stopping_) return;
     }
+  }
+
+  // The head as for any answer, then the pieces straight from where they
+  // were packed: the same bytes on the wire as a joined body.
+  static void write_in_pieces(tcp::socket& socket, http::response<http::string_body>& head, const BytePieces& pieces,
+                              boost::system::error_code& ec) {
+    head.content_length(pieces.size());
+    http::response_serializer<http::string_body> serializer(head);
+    http::write_header(socket, serializer, ec);
+    if (ec) return;
+    std::vector<boost::asio::const_buffer> buffers;
+    for (auto piece : pieces.pieces()) buffers.emplace_back(piece.data(), piece.size());
+    boost::asio::write(socket, buffers, ec);
   }
 
   // The checks every request passes before its body is read.
@@ -454,7 +492,9 @@ class BridgeShell final : public Shell, public PageHost {
     return res;
   }
 
-  http::response<http::string_body> respond(http::request<http::string_body>& req) {
+  // An IPC answer in pieces leaves its body empty and hands them out in `pieces`.
+  http::response<http::string_body> respond(http::request<http::string_body>& req,
+                                            std::unique_ptr<BytePieces>& pieces) {
     std::string path;
     bool from_path = false;
     if (auto refused = refuse(req)) return std::move(*refused);
@@ -467,7 +507,7 @@ class BridgeShell final : public Shell, public PageHost {
     }
     http::response<http::string_body> res;
     if (path.rfind(kIpcPathPrefix, 0) == 0 && req.method() == http::verb::post) {
-      res = ipc(req, url_decode(path.substr(kIpcPathPrefix.size())));
+      res = ipc(req, url_decode(path.substr(kIpcPathPrefix.size())), pieces);
     } else if (path == "/__events" && req.method() == http::verb::post) {
       res = poll_events(req);
     } else if (path.rfind("/__bridge/", 0) == 0) {
@@ -549,7 +589,8 @@ class BridgeShell final : public Shell, public PageHost {
   }
 
   // The request's body moves into the command's payload: a long script is not copied.
-  http::response<http::string_body> ipc(http::request<http::string_body>& req, const std::string& command) {
+  http::response<http::string_body> ipc(http::request<http::string_body>& req, const std::string& command,
+                                        std::unique_ptr<BytePieces>& pieces) {
     if (!runtime::constant_time_equal(std::string(req[kInvokeKeyHeader]), key_))
       return make(403, "application/json", json_string("invalid invoke key"));
     auto w = window_by_id(std::string(req[kWindowHeader]));
@@ -569,6 +610,7 @@ class BridgeShell final : public Shell, public PageHost {
       if (invoke->reply) invoke->reply->error(json_string(command_not_found(invoke->command)));
     });
     auto a = future.get();
+    pieces = std::move(a.pieces);
     return make(a.status, a.type, std::move(a.body));
   }
 

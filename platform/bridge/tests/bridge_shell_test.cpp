@@ -42,6 +42,40 @@ struct Echo final : platform::InvokeHandler {
   }
 };
 
+// Bytes kept as separate pieces, as a packed query reply is.
+struct Pieces final : ipc::BytePieces {
+  explicit Pieces(std::vector<std::string> p) : parts(std::move(p)) {}
+  std::size_t size() const override {
+    std::size_t n = 0;
+    for (const auto& p : parts) n += p.size();
+    return n;
+  }
+  std::vector<std::span<const std::uint8_t>> pieces() const override {
+    std::vector<std::span<const std::uint8_t>> out;
+    for (const auto& p : parts) out.emplace_back(reinterpret_cast<const std::uint8_t*>(p.data()), p.size());
+    return out;
+  }
+  std::vector<std::uint8_t> take() override {
+    std::vector<std::uint8_t> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    parts.clear();
+    return all;
+  }
+  std::vector<std::string> parts;
+};
+
+// Answers "bytes" joined and "pieces" in pieces, with the same bytes.
+struct ByteAnswers final : platform::InvokeHandler {
+  static std::vector<std::string> parts() { return {"head", "", std::string(300000, 'x'), std::string("\0\1\2", 3)}; }
+  bool handle(platform::InvokeRequest& r) override {
+    if (r.command == "bytes") r.reply->bytes(Pieces(parts()).take());
+    else if (r.command == "pieces") r.reply->bytes_in_pieces(std::make_unique<Pieces>(parts()));
+    else if (r.command == "empty") r.reply->bytes_in_pieces(std::make_unique<Pieces>(std::vector<std::string>{}));
+    else return false;
+    return true;
+  }
+};
+
 http::response<http::string_body> request(std::uint16_t port, http::verb verb, const std::string& target,
                                           std::vector<std::pair<std::string, std::string>> headers = {},
                                           std::string body = {}) {
@@ -174,6 +208,59 @@ TEST(BridgeShell, PageGrantRefusesOutsideItsOperationsAndScopes) {
   shell->pump_until([&] { return done.load(); });
   client.get();
   EXPECT_FALSE(fetched) << "a refused fetch never reaches the HTTP client";
+}
+
+// A reply handed over in pieces reaches the page as the same bytes, with the
+// same head, as one handed over joined; the connection stays usable after it.
+TEST(BridgeShell, ByteRepliesInPiecesArriveAsJoinedOnes) {
+  OnePage assets;
+  std::string error;
+  auto shell = make_bridge_shell("KEY-0123456789abcdef", assets, {}, error);
+  ASSERT_TRUE(shell) << error;
+  shell->set_invoke_handler(std::make_shared<ByteAnswers>());
+  auto base = bridge_base_url(*shell);
+  auto port = static_cast<std::uint16_t>(std::stoi(base.substr(17, base.find('/', 17) - 17)));
+  auto prefix = base.substr(base.find("/t/"));
+  auto joined = Pieces(ByteAnswers::parts()).take();
+  const std::string expected(joined.begin(), joined.end());
+
+  std::atomic<bool> done{false};
+  auto client = std::async(std::launch::async, [&] {
+    struct Stop {
+      std::atomic<bool>& d;
+      ~Stop() { d = true; }
+    } stop{done};
+    auto page = request(port, http::verb::get, prefix + "/connections.html");
+    auto at = page.body().find("/__bridge/");
+    ASSERT_NE(at, std::string::npos);
+    std::string window = page.body().substr(at + 10, 24);
+    boost::asio::io_context io;
+    tcp::socket s(io);
+    s.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    beast::flat_buffer buf;
+    // One kept-alive connection for all: a wrong length would garble the next answer.
+    for (std::string command : {"pieces", "bytes", "empty", "pieces"}) {
+      http::request<http::string_body> req{http::verb::post, prefix + "/__ipc/" + command, 11};
+      req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+      req.set("X-Velmorine-Key", "KEY-0123456789abcdef");
+      req.set("X-Velmorine-Window", window);
+      req.set(http::field::content_type, "application/json");
+      req.body() = "{}";
+      req.keep_alive(true);
+      req.prepare_payload();
+      http::write(s, req);
+      http::response<http::string_body> res;
+      http::read(s, buf, res);
+      EXPECT_EQ(res.result_int(), 200) << command;
+      EXPECT_EQ(std::string(res[http::field::content_type]), "application/octet-stream") << command;
+      EXPECT_EQ(std::string(res[http::field::cache_control]), "no-store") << command;
+      EXPECT_EQ(std::string(res["X-Content-Type-Options"]), "nosniff") << command;
+      EXPECT_TRUE(res.keep_alive()) << command;
+      EXPECT_EQ(res.body(), command == "empty" ? std::string() : expected) << command;
+    }
+  });
+  shell->pump_until([&] { return done.load(); });
+  client.get();
 }
 
 }  // namespace
