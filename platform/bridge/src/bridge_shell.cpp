@@ -367,6 +367,10 @@ class BridgeShell final : public Shell, public PageHost {
         if (stopping_) return;
         continue;
       }
+      // A reply in pieces leaves as its head and then its body; without this
+      // the body would wait for the page's delayed acknowledgement of the
+      // head (tens of milliseconds on every such reply).
+      socket.set_option(tcp::no_delay(true), ec);
       // Each connection holds a thread: past the limit a new one is closed
       // at once rather than letting idle clients pile up threads.
       if (sessions_.fetch_add(1) >= options_.max_connections) {
