@@ -1,5 +1,5 @@
 // Whole-message transport over a connection's byte stream (plain or TLS, over
-// TCP or a tunnel): a 64 KiB read buffer and an 8192-byte write buffer, the
+// TCP or a tunnel): a 256 KiB read buffer and an 8192-byte write buffer, the
 // five-byte header then exactly the body, and the asynchronous reports the
 // client never acts on (ParameterStatus, BackendKeyData, NoticeResponse)
 // passed over. The read buffer is large so that a big result arrives in few
