@@ -94,6 +94,29 @@ http::response<http::string_body> request(std::uint16_t port, http::verb verb, c
   return res;
 }
 
+// Runs `client` as the page would, on a thread of its own, while the shell's
+// loop turns on this one; returns once the client is done.
+template <class Shell, class Client>
+void as_page(Shell& shell, Client client) {
+  std::atomic<bool> done{false};
+  auto task = std::async(std::launch::async, [&] {
+    struct Stop {
+      std::atomic<bool>& d;
+      ~Stop() { d = true; }
+    } stop{done};
+    client();
+  });
+  shell.pump_until([&] { return done.load(); });
+  task.get();
+}
+
+// The window id the bridge writes into the page it serves ("" if none).
+std::string page_window(std::uint16_t port, const std::string& prefix) {
+  auto page = request(port, http::verb::get, prefix + "/connections.html");
+  auto at = page.body().find("/__bridge/");
+  return at == std::string::npos ? std::string() : page.body().substr(at + 10, 24);
+}
+
 TEST(BridgeShell, TokenOriginKeyAndWindowAreChecked) {
   OnePage assets;
   std::string error;
@@ -104,12 +127,7 @@ TEST(BridgeShell, TokenOriginKeyAndWindowAreChecked) {
   auto port = static_cast<std::uint16_t>(std::stoi(base.substr(17, base.find('/', 17) - 17)));
   auto prefix = base.substr(base.find("/t/"));
 
-  std::atomic<bool> done{false};
-  auto client = std::async(std::launch::async, [&] {
-    struct Stop {
-      std::atomic<bool>& d;
-      ~Stop() { d = true; }
-    } stop{done};
+  as_page(*shell, [&] {
     EXPECT_EQ(request(port, http::verb::get, "/connections.html").result_int(), 403);
     EXPECT_EQ(request(port, http::verb::get, "/t/wrong/connections.html").result_int(), 403);
     EXPECT_EQ(request(port, http::verb::get, prefix + "/connections.html", {{"Origin", "http://evil.example"}})
@@ -146,8 +164,6 @@ TEST(BridgeShell, TokenOriginKeyAndWindowAreChecked) {
     EXPECT_EQ(version.result_int(), 200);
     EXPECT_EQ(std::string(version[http::field::content_type]), "application/json");
   });
-  shell->pump_until([&] { return done.load(); });
-  client.get();
 }
 
 // The pages' grant holds on the bridge's path: an operation outside it and a
@@ -183,16 +199,9 @@ TEST(BridgeShell, PageGrantRefusesOutsideItsOperationsAndScopes) {
       {"shell:window_is_maximized", "{}", "false", false},
   };
 
-  std::atomic<bool> done{false};
-  auto client = std::async(std::launch::async, [&] {
-    struct Stop {
-      std::atomic<bool>& d;
-      ~Stop() { d = true; }
-    } stop{done};
-    auto page = request(port, http::verb::get, prefix + "/connections.html");
-    auto at = page.body().find("/__bridge/");
-    ASSERT_NE(at, std::string::npos);
-    std::string window = page.body().substr(at + 10, 24);
+  as_page(*shell, [&] {
+    const std::string window = page_window(port, prefix);
+    ASSERT_FALSE(window.empty());
     for (const auto& c : cases) {
       auto res = request(port, http::verb::post, prefix + "/__ipc/" + c.command,
                          {{"X-Velmorine-Key", "KEY-0123456789abcdef"},
@@ -205,8 +214,6 @@ TEST(BridgeShell, PageGrantRefusesOutsideItsOperationsAndScopes) {
           << c.command;
     }
   });
-  shell->pump_until([&] { return done.load(); });
-  client.get();
   EXPECT_FALSE(fetched) << "a refused fetch never reaches the HTTP client";
 }
 
@@ -224,16 +231,9 @@ TEST(BridgeShell, ByteRepliesInPiecesArriveAsJoinedOnes) {
   auto joined = Pieces(ByteAnswers::parts()).take();
   const std::string expected(joined.begin(), joined.end());
 
-  std::atomic<bool> done{false};
-  auto client = std::async(std::launch::async, [&] {
-    struct Stop {
-      std::atomic<bool>& d;
-      ~Stop() { d = true; }
-    } stop{done};
-    auto page = request(port, http::verb::get, prefix + "/connections.html");
-    auto at = page.body().find("/__bridge/");
-    ASSERT_NE(at, std::string::npos);
-    std::string window = page.body().substr(at + 10, 24);
+  as_page(*shell, [&] {
+    const std::string window = page_window(port, prefix);
+    ASSERT_FALSE(window.empty());
     boost::asio::io_context io;
     tcp::socket s(io);
     s.connect({boost::asio::ip::make_address("127.0.0.1"), port});
@@ -259,8 +259,6 @@ TEST(BridgeShell, ByteRepliesInPiecesArriveAsJoinedOnes) {
       EXPECT_EQ(res.body(), command == "empty" ? std::string() : expected) << command;
     }
   });
-  shell->pump_until([&] { return done.load(); });
-  client.get();
 }
 
 }  // namespace
