@@ -20,28 +20,30 @@ ipc::CommandFailure database_failure(database::DatabaseError e) {
   return into_invoke_error(CommandError::from(std::move(e)));
 }
 
-// Writes the cursor's rows into `writer` one at a time. A row the engine
-// cannot convert fails the whole command, and nothing written is sent.
+// A reply writer as the engine's row sink.
 template <class Writer>
-std::optional<database::DatabaseError> write_rows(database::RowCursor& rows, Writer& writer) {
-  for (;;) {
-    auto row = rows.next();
-    if (!row) return std::move(row.error());
-    if (!*row) return std::nullopt;
-    writer.add_row(**row);
-  }
-}
+class WriterSink final : public database::RowSink {
+ public:
+  explicit WriterSink(Writer& writer) : writer_(writer) {}
+  void add_row(const cell::Row& row) override { writer_.add_row(row); }
 
-// The rows go straight from the engine's result into the reply, so a large
-// result is never held as cells and as reply bytes at once; the reply leaves
-// in the chunks it was packed in, for a channel that sends them as they are.
+ private:
+  Writer& writer_;
+};
+
+// Each row goes from the engine into the reply as it is converted (while the
+// rest still arrive, where the engine reads them one by one), so a large
+// result is never held as cells and as reply bytes at once. A row the engine
+// cannot convert fails the whole command, and nothing written is sent. The
+// reply leaves in the chunks it was packed in, for a channel that sends them
+// as they are.
 awaitable<CommandOutcome> select_body(std::shared_ptr<DatabaseState> state, CallInfo call, std::string sql) {
   auto conn = co_await state->store.get_connection(call.window_label);
   if (!conn) co_return fail(into_invoke_error(std::move(conn.error())));
-  auto rows = co_await database::run_select_cursor(std::move(*conn), std::move(sql));
-  if (!rows) co_return fail(database_failure(std::move(rows.error())));
-  ipc::SelectReplyWriter writer(rows->size());
-  if (auto failed = write_rows(*rows, writer)) co_return fail(database_failure(std::move(*failed)));
+  ipc::RowsFirstSelectWriter writer;
+  WriterSink sink(writer);
+  auto done = co_await database::run_select_into(std::move(*conn), std::move(sql), sink);
+  if (!done) co_return fail(database_failure(std::move(done.error())));
   auto packed = writer.finish_chunks();
   if (!packed) co_return ipc::fail_text(packed.error().message());
   co_return ipc::reply_bytes(std::make_unique<ipc::PackedPieces>(std::move(*packed)));
@@ -50,11 +52,11 @@ awaitable<CommandOutcome> select_body(std::shared_ptr<DatabaseState> state, Call
 awaitable<CommandOutcome> query_body(std::shared_ptr<DatabaseState> state, CallInfo call, std::string sql) {
   auto conn = co_await state->store.get_connection(call.window_label);
   if (!conn) co_return fail(into_invoke_error(std::move(conn.error())));
-  auto output = co_await database::run_query_cursor(std::move(*conn), std::move(sql));
-  if (!output) co_return fail(database_failure(std::move(output.error())));
-  ipc::QueryReplyWriter writer(output->columns, output->rows.size());
-  if (auto failed = write_rows(output->rows, writer)) co_return fail(database_failure(std::move(*failed)));
-  auto packed = writer.finish_chunks(output->rows_affected, output->duration);
+  ipc::RowsFirstQueryWriter writer;
+  WriterSink sink(writer);
+  auto end = co_await database::run_query_into(std::move(*conn), std::move(sql), sink);
+  if (!end) co_return fail(database_failure(std::move(end.error())));
+  auto packed = writer.finish_chunks(end->columns, end->rows_affected, end->duration);
   if (!packed) co_return ipc::fail_text(packed.error().message());
   co_return ipc::reply_bytes(std::make_unique<ipc::PackedPieces>(std::move(*packed)));
 }

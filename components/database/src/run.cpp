@@ -29,6 +29,16 @@ awaitable<Result<QueryCursor, DatabaseError>> run_query_cursor(DatabaseConnectio
   co_return co_await conn.sql->query(std::move(sql));
 }
 
+awaitable<Result<void, DatabaseError>> run_select_into(DatabaseConnection conn, std::string sql, RowSink& sink) {
+  if (!conn.sql) co_return fail(key_value_refusal());
+  co_return co_await conn.sql->select_into(std::move(sql), sink);
+}
+
+awaitable<Result<QueryEnd, DatabaseError>> run_query_into(DatabaseConnection conn, std::string sql, RowSink& sink) {
+  if (!conn.sql) co_return fail(key_value_refusal());
+  co_return co_await conn.sql->query_into(std::move(sql), sink);
+}
+
 awaitable<Result<void, DatabaseError>> run_execute(DatabaseConnection conn, std::string sql) {
   if (!conn.sql) co_return fail(key_value_refusal());
   co_return co_await conn.sql->execute(std::move(sql));
@@ -42,6 +52,15 @@ awaitable<Result<void, DatabaseError>> run_transaction(DatabaseConnection conn, 
 awaitable<Result<void, DatabaseError>> run_batch_insert(DatabaseConnection conn, StatementSource statements) {
   if (!conn.sql) co_return fail(key_value_refusal());
   co_return co_await conn.sql->batch_insert(std::move(statements));
+}
+
+Result<void, DatabaseError> drain_into(RowCursor& cursor, RowSink& sink) {
+  for (;;) {
+    auto row = cursor.next();
+    if (!row) return fail(std::move(row.error()));
+    if (!*row) return {};
+    sink.add_row(**row);
+  }
 }
 
 Result<cell::Rows, DatabaseError> collect_rows(RowCursor cursor) {

@@ -72,6 +72,14 @@ void PackedChunks::commit(std::size_t n) {
   size_ += n;
 }
 
+void PackedChunks::prepend(PackedChunks front) {
+  if (front.chunks_.empty()) return;
+  front.chunks_.insert(front.chunks_.end(), chunks_.begin(), chunks_.end());
+  chunks_ = std::move(front.chunks_);
+  front.chunks_.clear();
+  size_ += std::exchange(front.size_, 0);
+}
+
 std::vector<std::uint8_t> PackedChunks::take() {
   std::vector<std::uint8_t> out;
   // Reserved, not sized: the pages of a large vector become resident only as

@@ -1,5 +1,6 @@
 // The one-pass reply writers against the two-pass ones: the same rows must
-// give the same bytes, at every width of every count header.
+// give the same bytes, at every width of every count header, whether the
+// count is given first or the rows come before it.
 #include <ipc/packed_reply_writer.hpp>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,13 @@ std::vector<QueryColumn> columns_of(std::size_t n) {
   return columns;
 }
 
+// A reply's pieces joined, as a channel sending them one by one delivers them.
+std::vector<std::uint8_t> joined(const ipc::PackedChunks& chunks) {
+  std::vector<std::uint8_t> out;
+  for (auto piece : chunks.pieces()) out.insert(out.end(), piece.begin(), piece.end());
+  return out;
+}
+
 }  // namespace
 
 TEST(PackedReplyWriter, SelectMatchesTheTwoPassWriter) {
@@ -63,7 +71,16 @@ TEST(PackedReplyWriter, SelectMatchesTheTwoPassWriter) {
     for (const auto& row : rows) w.add_row(row);
     auto streamed = w.finish();
     ASSERT_TRUE(streamed) << s.rows;
-    EXPECT_EQ(*streamed, ipc::write_select_reply(rows).value()) << s.rows << "x" << s.width;
+    const auto expected = ipc::write_select_reply(rows).value();
+    EXPECT_EQ(*streamed, expected) << s.rows << "x" << s.width;
+
+    ipc::RowsFirstSelectWriter first;
+    for (const auto& row : rows) first.add_row(row);
+    auto chunks = first.finish_chunks();
+    ASSERT_TRUE(chunks) << s.rows;
+    EXPECT_EQ(chunks->size(), expected.size()) << s.rows << "x" << s.width;
+    EXPECT_EQ(joined(*chunks), expected) << s.rows << "x" << s.width;
+    EXPECT_EQ(chunks->take(), expected) << s.rows << "x" << s.width;
   }
 }
 
@@ -80,7 +97,15 @@ TEST(PackedReplyWriter, QueryMatchesTheTwoPassWriter) {
     for (const auto& row : out.rows) w.add_row(row);
     auto streamed = w.finish(out.rows_affected, out.duration);
     ASSERT_TRUE(streamed) << s.rows;
-    EXPECT_EQ(*streamed, ipc::write_query_reply(out).value()) << s.rows << "x" << s.width;
+    const auto expected = ipc::write_query_reply(out).value();
+    EXPECT_EQ(*streamed, expected) << s.rows << "x" << s.width;
+
+    ipc::RowsFirstQueryWriter first;
+    for (const auto& row : out.rows) first.add_row(row);
+    auto chunks = first.finish_chunks(out.columns, out.rows_affected, out.duration);
+    ASSERT_TRUE(chunks) << s.rows;
+    EXPECT_EQ(chunks->size(), expected.size()) << s.rows << "x" << s.width;
+    EXPECT_EQ(joined(*chunks), expected) << s.rows << "x" << s.width;
   }
 }
 

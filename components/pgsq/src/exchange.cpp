@@ -71,7 +71,8 @@ std::optional<std::uint64_t> rows_from_command_tag(std::string_view tag) {
   return n;
 }
 
-awaitable<Result<std::vector<RawQueryResult>, PgsqError>> execute_simple_query(PgClient& client, std::string sql) {
+awaitable<Result<std::vector<RawQueryResult>, PgsqError>> execute_simple_query(PgClient& client, std::string sql,
+                                                                               RowObserver* observer) {
   PgStream& stream = client.stream();
   auto enc = encode_query(stream.out(), sql);
   if (!enc) co_return fail(enc.error());
@@ -80,14 +81,21 @@ awaitable<Result<std::vector<RawQueryResult>, PgsqError>> execute_simple_query(P
   std::vector<RawQueryResult> results;
   // A row set and its CommandComplete, the usual answer, in one allocation.
   results.reserve(2);
+  // The index of the row set the observer is shown; none until it begins.
+  std::optional<std::size_t> observed;
+  bool row_set_seen = false;
   for (;;) {
     // Rows make up nearly all of a large answer: while a row set is open,
     // take them straight from the read buffer into its store.
     if (RawRowSet* open = results.empty() ? nullptr : std::get_if<RawRowSet>(&results.back())) {
+      const bool watched = observed == results.size() - 1;
       for (;;) {
         while (auto body = stream.take_buffered_data_row()) {
           if (auto added = open->rows.append(*body); !added) co_return fail(added.error());
         }
+        // What the buffer held is in; the observer takes it while the
+        // server sends the next rows.
+        if (watched) observer->arrived(open->rows);
         // The next message is whole and not a DataRow (or one longer than the buffer).
         if (stream.next_message_buffered()) break;
         if (auto r = co_await stream.buffer_next_message(); !r) co_return fail(r.error());
@@ -110,6 +118,13 @@ awaitable<Result<std::vector<RawQueryResult>, PgsqError>> execute_simple_query(P
       std::span<const std::uint8_t> body(row->frame.data() + 5, row->frame.size() - 5);
       if (auto added = set->rows.append(body); !added) co_return fail(added.error());
     } else if (auto* rd = std::get_if<RowDescription>(&*m)) {
+      if (observer && !row_set_seen) {
+        if (auto columns = columns_named_now(client, rd->fields)) {
+          observer->begin(*columns);
+          observed = results.size();
+        }
+      }
+      row_set_seen = true;
       results.emplace_back(RawRowSet{std::move(rd->fields), {}});
     } else if (auto* cc = std::get_if<CommandComplete>(&*m)) {
       results.emplace_back(CommandCompleteResult{rows_from_command_tag(cc->tag).value_or(0)});

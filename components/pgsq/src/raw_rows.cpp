@@ -128,7 +128,8 @@ RawRow RawRows::at(std::size_t i) const {
 }
 
 void RawRows::release_before(std::size_t row) {
-  while (released_ < blocks_.size() && blocks_[released_].end_row <= row) {
+  // The last block stays: rows may still be appended to it.
+  while (released_ + 1 < blocks_.size() && blocks_[released_].end_row <= row) {
     blocks_[released_].bytes.reset();
     ++released_;
   }

@@ -48,8 +48,18 @@ awaitable<Result<void, PgsqError>> look_up_unknown_types(PgClient& client, const
   co_return Result<void, PgsqError>{};
 }
 
-// Names every column: the built-in table, else the cache (which holds every
-// other type of `raw` by now).
+// One column named: the built-in table, else the cache.
+PgColumn named_column(PgClient& client, FieldDescription& field) {
+  PgColumn column{std::move(field.name), {}, field.type_oid, field.format == 0};
+  if (builtin_type_name(field.type_oid)) {
+    column.type.value = PgColumnType::Known{field.type_oid};
+  } else {
+    column.type.value = PgColumnType::Named{client.type_name_cache().at(field.type_oid)};
+  }
+  return column;
+}
+
+// Names every column (the cache holds every other type of `raw` by now).
 std::vector<SimpleQueryResult> name_columns(PgClient& client, std::vector<RawQueryResult>& raw) {
   std::vector<SimpleQueryResult> results;
   results.reserve(raw.size());
@@ -61,15 +71,7 @@ std::vector<SimpleQueryResult> name_columns(PgClient& client, std::vector<RawQue
     auto& set = std::get<RawRowSet>(entry);
     RowSet named;
     named.columns.reserve(set.columns.size());
-    for (auto& field : set.columns) {
-      PgColumn column{std::move(field.name), {}, field.type_oid, field.format == 0};
-      if (builtin_type_name(field.type_oid)) {
-        column.type.value = PgColumnType::Known{field.type_oid};
-      } else {
-        column.type.value = PgColumnType::Named{client.type_name_cache().at(field.type_oid)};
-      }
-      named.columns.push_back(std::move(column));
-    }
+    for (auto& field : set.columns) named.columns.push_back(named_column(client, field));
     named.rows = std::move(set.rows);
     results.emplace_back(std::move(named));
   }
@@ -87,7 +89,18 @@ awaitable<Result<void, PgsqError>> reopen(PgClient& client) {
 
 }  // namespace
 
-awaitable<Result<std::vector<SimpleQueryResult>, PgsqError>> simple_query(PgClient& client, std::string sql) {
+std::optional<std::vector<PgColumn>> columns_named_now(PgClient& client, const std::vector<FieldDescription>& fields) {
+  const auto& cache = client.type_name_cache();
+  for (const auto& field : fields)
+    if (!builtin_type_name(field.type_oid) && !cache.contains(field.type_oid)) return std::nullopt;
+  std::vector<PgColumn> columns;
+  columns.reserve(fields.size());
+  for (FieldDescription field : fields) columns.push_back(named_column(client, field));
+  return columns;
+}
+
+awaitable<Result<std::vector<SimpleQueryResult>, PgsqError>> simple_query(PgClient& client, std::string sql,
+                                                                          RowObserver* observer) {
   // An earlier call broke off and could not reopen: the old stream is never
   // used again, so this call reopens first or answers with why it cannot.
   if (!client.in_step()) {
@@ -96,7 +109,7 @@ awaitable<Result<std::vector<SimpleQueryResult>, PgsqError>> simple_query(PgClie
   // The exchange, then the naming; only a type outside the built-in table
   // costs a lookup (and a coroutine).
   std::optional<Result<std::vector<SimpleQueryResult>, PgsqError>> named;
-  auto raw = co_await execute_simple_query(client, std::move(sql));
+  auto raw = co_await execute_simple_query(client, std::move(sql), observer);
   if (!raw) {
     named.emplace(fail(std::move(raw.error())));
   } else if (all_types_built_in(*raw)) {

@@ -8,6 +8,9 @@
 //   run_select_cursor, run_query_cursor
 //                    the same with the rows behind a cursor, for a caller that
 //                    writes them out one by one
+//   run_select_into, run_query_into
+//                    the same with each row handed to a sink, as the engine
+//                    produces it where it can
 //   run_execute      success or the error; the engine's output is dropped
 //   run_transaction  the texts as one unit, in the engine's own form of one
 //   run_batch_insert the generated statements, one after another
@@ -18,6 +21,7 @@
 #include <database/connection.hpp>
 #include <database/errors.hpp>
 #include <database/row_cursor.hpp>
+#include <database/row_sink.hpp>
 #include <cell/query_output.hpp>
 #include <runtime/result.hpp>
 
@@ -30,9 +34,14 @@ awaitable<Result<cell::Rows, DatabaseError>> run_select(DatabaseConnection conn,
 awaitable<Result<cell::QueryOutput, DatabaseError>> run_query(DatabaseConnection conn, std::string sql);
 awaitable<Result<RowCursor, DatabaseError>> run_select_cursor(DatabaseConnection conn, std::string sql);
 awaitable<Result<QueryCursor, DatabaseError>> run_query_cursor(DatabaseConnection conn, std::string sql);
+awaitable<Result<void, DatabaseError>> run_select_into(DatabaseConnection conn, std::string sql, RowSink& sink);
+awaitable<Result<QueryEnd, DatabaseError>> run_query_into(DatabaseConnection conn, std::string sql, RowSink& sink);
 awaitable<Result<void, DatabaseError>> run_execute(DatabaseConnection conn, std::string sql);
 awaitable<Result<void, DatabaseError>> run_transaction(DatabaseConnection conn, std::vector<std::string> sqls);
 awaitable<Result<void, DatabaseError>> run_batch_insert(DatabaseConnection conn, StatementSource statements);
+
+// Hands every row of a cursor to `sink`; the cursor's failure if a row fails.
+Result<void, DatabaseError> drain_into(RowCursor& cursor, RowSink& sink);
 
 // The rows of a cursor, all converted; the cursor's failure if a row fails.
 Result<cell::Rows, DatabaseError> collect_rows(RowCursor cursor);

@@ -16,6 +16,7 @@
 
 #include <database/errors.hpp>
 #include <database/row_cursor.hpp>
+#include <database/row_sink.hpp>
 #include <connection_config/kinds.hpp>
 #include <runtime/asio.hpp>
 #include <runtime/result.hpp>
@@ -52,6 +53,13 @@ class SqlSession {
   // The generated statements one after another, no transaction around them;
   // the first failure stops the run and leaves what already ran applied.
   virtual awaitable<Result<void, DatabaseError>> batch_insert(StatementSource statements) = 0;
+
+  // `select` and `query` with the rows handed to `sink` in order. By default
+  // the finished result's rows are; an engine that reads its rows one by one
+  // hands each over while the others are still arriving, so that converting
+  // them overlaps the server's sending. The sink outlives the call.
+  virtual awaitable<Result<void, DatabaseError>> select_into(std::string sql, RowSink& sink);
+  virtual awaitable<Result<QueryEnd, DatabaseError>> query_into(std::string sql, RowSink& sink);
 
   // The window let the connection go (closed, or superseded by a newer
   // connect) while a command of it may still be running: an engine that can

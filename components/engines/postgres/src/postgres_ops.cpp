@@ -1,5 +1,7 @@
 // The exchanges of the PostgreSQL family: each holds the client's lock for
-// the simple query alone and decodes after letting it go.
+// the simple query alone and decodes after letting it go, except where the
+// rows go to a sink as they arrive (the decoding then overlaps the server's
+// sending, under the lock that the reading holds anyway).
 #include <database/run.hpp>
 #include <engines/postgres/postgres.hpp>
 
@@ -11,9 +13,10 @@ namespace {
 
 using Results = std::vector<pgsq::SimpleQueryResult>;
 
-awaitable<Result<Results, pgsq::PgsqError>> exchange(PostgresConnection conn, std::string sql) {
+awaitable<Result<Results, pgsq::PgsqError>> exchange(PostgresConnection conn, std::string sql,
+                                                     pgsq::RowObserver* observer = nullptr) {
   auto guard = co_await conn.mutex().lock();
-  auto results = co_await pgsq::simple_query(conn.client(), std::move(sql));
+  auto results = co_await pgsq::simple_query(conn.client(), std::move(sql), observer);
   conn.note_backend();
   co_return results;
 }
@@ -65,12 +68,13 @@ struct TimedResults {
   std::uint32_t duration = 0;
 };
 
-awaitable<Result<TimedResults, pgsq::PgsqError>> timed_exchange(PostgresConnection conn, std::string sql) {
+awaitable<Result<TimedResults, pgsq::PgsqError>> timed_exchange(PostgresConnection conn, std::string sql,
+                                                                pgsq::RowObserver* observer = nullptr) {
   auto guard = co_await conn.mutex().lock();
   // Started once the lock is held: waiting for another command is not
   // this query's time.
   const auto started = std::chrono::steady_clock::now();
-  auto results = co_await pgsq::simple_query(conn.client(), std::move(sql));
+  auto results = co_await pgsq::simple_query(conn.client(), std::move(sql), observer);
   const auto elapsed = std::chrono::steady_clock::now() - started;
   conn.note_backend();
   if (!results) co_return fail(std::move(results.error()));
@@ -115,6 +119,33 @@ awaitable<Result<QueryCursor, DatabaseError>> postgres_query_cursor(PostgresConn
     // Named from a copy: the cursor's decoder still reads the columns.
     out.columns = pgsq::pg_type_name(set->columns);
     out.rows = row_cursor(std::move(*set));
+  }
+  co_return out;
+}
+
+awaitable<Result<void, DatabaseError>> postgres_select_into(PostgresConnection conn, std::string sql,
+                                                           database::RowSink& sink) {
+  RowsToSink rows(sink);
+  auto results = co_await exchange(conn, std::move(sql), &rows);
+  if (!results) co_return fail(pgsq_error(results.error()));
+  if (auto* set = first_row_set(*results)) {
+    if (auto refused = rows.finish(*set)) co_return fail(pgsq_decode_error(*refused));
+  }
+  co_return Result<void, DatabaseError>{};
+}
+
+awaitable<Result<database::QueryEnd, DatabaseError>> postgres_query_into(PostgresConnection conn, std::string sql,
+                                                                        database::RowSink& sink) {
+  RowsToSink rows(sink);
+  auto timed = co_await timed_exchange(conn, std::move(sql), &rows);
+  if (!timed) co_return fail(pgsq_error(timed.error()));
+
+  database::QueryEnd out;
+  out.rows_affected = rows_affected(timed->results);
+  out.duration = timed->duration;
+  if (auto* set = first_row_set(timed->results)) {
+    if (auto refused = rows.finish(*set)) co_return fail(pgsq_decode_error(*refused));
+    out.columns = pgsq::pg_type_name(std::move(set->columns));
   }
   co_return out;
 }

@@ -19,6 +19,12 @@ class PostgresSession final : public database::SqlSession {
   awaitable<Result<QueryCursor, DatabaseError>> query(std::string sql) override {
     return postgres_query_cursor(conn_, std::move(sql));
   }
+  awaitable<Result<void, DatabaseError>> select_into(std::string sql, database::RowSink& sink) override {
+    return postgres_select_into(conn_, std::move(sql), sink);
+  }
+  awaitable<Result<database::QueryEnd, DatabaseError>> query_into(std::string sql, database::RowSink& sink) override {
+    return postgres_query_into(conn_, std::move(sql), sink);
+  }
   // Every statement of the text runs.
   awaitable<Result<void, DatabaseError>> execute(std::string sql) override {
     return postgres_execute(conn_, std::move(sql));

@@ -37,6 +37,10 @@ class PackedChunks {
 
   std::size_t size() const { return size_; }
 
+  // Puts everything written in `front` before what is written here; the
+  // chunk written into next is still this one's last.
+  void prepend(PackedChunks front);
+
   // Everything written, in order, in a vector of exactly size() bytes; the
   // chunks are gone afterwards.
   std::vector<std::uint8_t> take();

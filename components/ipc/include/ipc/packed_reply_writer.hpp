@@ -32,7 +32,11 @@ class RowListOutput {
   // Writes the row list's header; `add_row` must then be called `row_count`
   // times before the output is finished.
   void begin_rows(std::uint64_t row_count);
+  // Rows whose count is not known yet: add_row then counts them, and the
+  // caller writes the header in front of them once they are all in.
+  void begin_rows_uncounted() { uncounted_ = true; }
   void add_row(const cell::Row& row);
+  std::uint64_t rows_added() const { return rows_added_; }
 
   const std::optional<PackedError>& error() const { return error_; }
   // Records `e` unless an error is already there, and drops what was written.
@@ -44,6 +48,8 @@ class RowListOutput {
   PackedChunks chunks_;
   std::optional<PackedError> error_;
   std::uint64_t rows_left_ = 0;
+  std::uint64_t rows_added_ = 0;
+  bool uncounted_ = false;
 };
 
 }  // namespace detail
@@ -76,6 +82,32 @@ class QueryReplyWriter {
                                                         std::uint32_t duration);
   // The same reply left in the chunks it was written in.
   Result<PackedChunks, PackedError> finish_chunks(std::optional<std::uint64_t> rows_affected, std::uint32_t duration);
+
+ private:
+  detail::RowListOutput out_;
+};
+
+// The same two replies with the rows written before anything that comes
+// ahead of them is known (their count; a query's columns): for rows packed
+// while a result is still arriving. The head is written last and put in
+// front of the rows, so the bytes and the first error are exactly those of
+// the writers above for the same columns and rows.
+class RowsFirstSelectWriter {
+ public:
+  RowsFirstSelectWriter() { out_.begin_rows_uncounted(); }
+  void add_row(const cell::Row& row) { out_.add_row(row); }
+  Result<PackedChunks, PackedError> finish_chunks();
+
+ private:
+  detail::RowListOutput out_;
+};
+
+class RowsFirstQueryWriter {
+ public:
+  RowsFirstQueryWriter() { out_.begin_rows_uncounted(); }
+  void add_row(const cell::Row& row) { out_.add_row(row); }
+  Result<PackedChunks, PackedError> finish_chunks(const std::vector<cell::QueryColumn>& columns,
+                                                  std::optional<std::uint64_t> rows_affected, std::uint32_t duration);
 
  private:
   detail::RowListOutput out_;

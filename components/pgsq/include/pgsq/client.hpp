@@ -82,9 +82,25 @@ struct RawRowSet {
 };
 using RawQueryResult = std::variant<CommandCompleteResult, RawRowSet>;
 
+// Sees the rows of an answer's first row set while the exchange still
+// reads them, so that a caller can convert them as they come instead of
+// after the last one. It runs between reads, inside the exchange.
+class RowObserver {
+ public:
+  virtual ~RowObserver() = default;
+  // The first row set's columns, named, when every type is already known
+  // (built in, or in the connection's cache); a set whose types need a
+  // lookup is not shown and its rows stay for the caller as usual.
+  virtual void begin(const std::vector<PgColumn>& columns) = 0;
+  // More rows of that set are in `rows`. The observer keeps its own place
+  // and may release the rows it is done with (RawRows::release_before).
+  virtual void arrived(RawRows& rows) = 0;
+};
+
 // One Query and its results until ReadyForQuery, without naming and without
-// reconnecting.
-awaitable<Result<std::vector<RawQueryResult>, PgsqError>> execute_simple_query(PgClient& client, std::string sql);
+// reconnecting; `observer`, when given, is shown the first row set.
+awaitable<Result<std::vector<RawQueryResult>, PgsqError>> execute_simple_query(PgClient& client, std::string sql,
+                                                                               RowObserver* observer = nullptr);
 
 struct RowSet {
   std::vector<PgColumn> columns;
@@ -102,7 +118,16 @@ using SimpleQueryResult = std::variant<CommandCompleteResult, RowSet>;
 // opens a connection first and fails at once with the connect error when that
 // fails again, so every call answers while the server is away and the first
 // one after it is back succeeds.
-awaitable<Result<std::vector<SimpleQueryResult>, PgsqError>> simple_query(PgClient& client, std::string sql);
+//
+// With `observer`, the first row set's rows are shown to it as they arrive
+// (see RowObserver); they are still in the result's row set afterwards,
+// less what the observer released.
+awaitable<Result<std::vector<SimpleQueryResult>, PgsqError>> simple_query(PgClient& client, std::string sql,
+                                                                          RowObserver* observer = nullptr);
+
+// The columns of `fields` named without a lookup, when every type is built
+// in or in the client's cache; nothing otherwise.
+std::optional<std::vector<PgColumn>> columns_named_now(PgClient& client, const std::vector<FieldDescription>& fields);
 
 // The affected-row count of INSERT, UPDATE, DELETE, MERGE and COPY tags.
 std::optional<std::uint64_t> rows_from_command_tag(std::string_view tag);

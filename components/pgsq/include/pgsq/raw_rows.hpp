@@ -136,7 +136,8 @@ class RawRows {
   // Frees the blocks that hold only rows before `row`, so that a caller
   // converting the rows in order holds the raw bytes and its converted
   // values together for one block at most. Rows before `row` must not be
-  // read afterwards.
+  // read afterwards. The last block is kept, since rows may still be
+  // appended into it.
   void release_before(std::size_t row);
 
  private:

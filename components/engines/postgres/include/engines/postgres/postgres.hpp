@@ -2,12 +2,15 @@
 // PostgreSQL client (components/pgsq): one live client per window behind a FIFO lock, and the
 // operations the SQL commands run on it. Every exchange holds the lock; the
 // cells are decoded after it is released, so a long decode never keeps
-// another command of the window waiting.
+// another command of the window waiting, except for rows that go to a sink:
+// those are decoded while they arrive, which the reading holds the lock for
+// anyway.
 #pragma once
 
 #include <database/engine_registry.hpp>
 #include <database/errors.hpp>
 #include <database/row_cursor.hpp>
+#include <database/row_sink.hpp>
 #include <cell/query_output.hpp>
 #include <connection_config/options.hpp>
 #include <pgsq/client.hpp>
@@ -99,12 +102,42 @@ awaitable<Result<cell::QueryOutput, DatabaseError>> postgres_query(PostgresConne
 // the cursor reaches it, with the text the whole-result forms give.
 awaitable<Result<RowCursor, DatabaseError>> postgres_select_cursor(PostgresConnection conn, std::string sql);
 awaitable<Result<QueryCursor, DatabaseError>> postgres_query_cursor(PostgresConnection conn, std::string sql);
+// The same two with each row decoded into `sink` as it arrives, so that the
+// caller's conversion overlaps the server's sending; rows whose types need a
+// lookup first are decoded once the exchange is over. The exchange's own
+// failure comes before a refused row's.
+awaitable<Result<void, DatabaseError>> postgres_select_into(PostgresConnection conn, std::string sql,
+                                                           database::RowSink& sink);
+awaitable<Result<database::QueryEnd, DatabaseError>> postgres_query_into(PostgresConnection conn, std::string sql,
+                                                                        database::RowSink& sink);
 // The text as one simple query; every statement in it runs, results dropped.
 awaitable<Result<void, DatabaseError>> postgres_execute(PostgresConnection conn, std::string sql);
 
 // The failures of the client and of the cell decoder as engine errors.
 DatabaseError pgsq_error(const pgsq::PgsqError& e);
 DatabaseError pgsq_decode_error(const pgsq::PgsqDecodeError& e);
+
+// Decodes the rows of an answer's first row set into a sink: shown to the
+// exchange, it converts the rows as they arrive and lets their raw bytes go;
+// `finish` then converts whatever it was not shown (all of the set when its
+// types needed a lookup) and reports the first row the decoder refused, if
+// any (the conversion stops there). The set's rows are gone afterwards.
+class RowsToSink final : public pgsq::RowObserver {
+ public:
+  explicit RowsToSink(database::RowSink& sink) : sink_(sink) {}
+  void begin(const std::vector<pgsq::PgColumn>& columns) override;
+  void arrived(pgsq::RawRows& rows) override;
+  std::optional<pgsq::PgsqDecodeError> finish(pgsq::RowSet& set);
+
+ private:
+  void convert(const std::vector<pgsq::PgColumn>& columns, pgsq::RawRows& rows);
+
+  database::RowSink& sink_;
+  std::vector<pgsq::PgColumn> columns_;
+  std::size_t next_ = 0;  // the first row not converted yet
+  cell::Row row_;         // reused for every row
+  std::optional<pgsq::PgsqDecodeError> error_;
+};
 
 // A result's rows still as the server sent them, each decoded when the cursor
 // reaches it into one reused row; the raw blocks already passed are freed as

@@ -1,0 +1,34 @@
+// A result's rows decoded into a sink while the exchange still reads them.
+#include <engines/postgres/postgres.hpp>
+
+namespace velmorine::engines::postgres {
+
+void RowsToSink::begin(const std::vector<pgsq::PgColumn>& columns) { columns_ = columns; }
+
+void RowsToSink::arrived(pgsq::RawRows& rows) { convert(columns_, rows); }
+
+std::optional<pgsq::PgsqDecodeError> RowsToSink::finish(pgsq::RowSet& set) {
+  convert(set.columns, set.rows);
+  set.rows = pgsq::RawRows();
+  next_ = 0;
+  return std::move(error_);
+}
+
+void RowsToSink::convert(const std::vector<pgsq::PgColumn>& columns, pgsq::RawRows& rows) {
+  // After a refusal the rest is only let go: the call fails with it.
+  if (error_) {
+    next_ = rows.size();
+  } else {
+    for (; next_ < rows.size(); ++next_) {
+      if (auto ok = pgsq::decode_row(columns, rows[next_], row_); !ok) {
+        error_ = std::move(ok.error());
+        next_ = rows.size();
+        break;
+      }
+      sink_.add_row(row_);
+    }
+  }
+  rows.release_before(next_);
+}
+
+}  // namespace velmorine::engines::postgres
