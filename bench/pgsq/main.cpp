@@ -166,6 +166,8 @@ int main(int argc, char** argv) {
     libpq_fetch_t.push_back(theirs.fetch);
     libpq_decode_t.push_back(theirs.decode);
     ratios.push_back(ours.total() / theirs.total());
+    std::printf("round %d: ours %.3f s (exchange %.3f, decode %.3f), libpq %.3f s (PQexec %.3f, conversions %.3f)\n", round + 1,
+                ours.total(), ours.fetch, ours.decode, theirs.total(), theirs.fetch, theirs.decode);
   }
   if (kRounds > 0) std::printf("fetch+decode 1e6 rows, median of %d: ours %.3f s (exchange %.3f, decode %.3f), libpq %.3f s "
               "(PQexec %.3f, conversions %.3f), ratio %.2f (goal <= 0.8)\n",

@@ -11,7 +11,7 @@ build=$(cd "${1:-$top/build}" && pwd) || exit 1
 rc=0
 (cd /tmp && "$build/bench/sql-text/velmorine_bench_sql_text") || rc=1
 if (cd "$top/web" && npx vite build --config e2e/editor-page/vite.config.ts >/dev/null); then
-  node "$here/round-trip.mjs" "$build/app/velmorine-bridge" || rc=1
+  node --experimental-websocket --no-warnings "$here/round-trip.mjs" "$build/app/velmorine-bridge" || rc=1
 else
   echo "sql-text: the editor page did not build"
   rc=1
