@@ -1,5 +1,6 @@
 // Our PostgreSQL client against libpq on the same server and query: fetch and
-// decode into CellValues (libpq: PQexec plus the same conversions), and short
+// decode into CellValues (ours decoding while the rows arrive, as the query
+// command does; libpq: PQexec plus the same conversions), and short
 // round trips. Prints the median times and the median ratios ours / libpq
 // (goals: fetch+decode <= 0.8, round trips <= 1.0).
 #include <pgsq/client.hpp>
@@ -46,8 +47,8 @@ T run(runtime::Runtime& rt, awaitable<T> body) {
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 struct Phases {
-  double fetch = 0;   // the exchange: our simple_query, libpq's PQexec
-  double decode = 0;  // the cells into CellValues
+  double fetch = 0;   // the exchange: our simple_query (decoding as it reads), libpq's PQexec
+  double decode = 0;  // the cells into CellValues (ours: what was left after the exchange)
   double total() const { return fetch + decode; }
 };
 
@@ -56,20 +57,38 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Ours: simple_query, then every cell decoded into a CellValue, as the query
-// command does (raw rows released while they are converted).
+// Ours as the query command runs it: every cell decoded into a CellValue
+// while the rows still arrive (the exchange shows them to the decoder between
+// reads), the raw rows released as they are converted. Whatever was not
+// shown (none here) is decoded after the exchange.
+struct DecodeAsTheyCome final : pgsq::RowObserver {
+  std::vector<pgsq::PgColumn> columns;
+  cell::Rows rows;
+  std::size_t next = 0;
+  void begin(const std::vector<pgsq::PgColumn>& c) override { columns = c; }
+  void arrived(pgsq::RawRows& raw) override { convert(columns, raw); }
+  void convert(const std::vector<pgsq::PgColumn>& c, pgsq::RawRows& raw) {
+    for (; next < raw.size(); ++next)
+      if (!pgsq::decode_row(c, raw[next], rows.emplace_back())) std::exit(1);
+    raw.release_before(next);
+  }
+};
+
 awaitable<Phases> ours_fetch(pgsq::PgClient* client) {
   Phases p;
   auto t0 = Clock::now();
-  auto r = co_await pgsq::simple_query(*client, kQuery);
+  DecodeAsTheyCome decoder;
+  auto r = co_await pgsq::simple_query(*client, kQuery, &decoder);
   p.fetch = seconds_since(t0);
   if (!r) {
     std::fprintf(stderr, "query failed: %s\n", r.error().message().c_str());
     std::exit(1);
   }
   t0 = Clock::now();
-  auto rows = pgsq::take_decoded_rows(std::get<pgsq::RowSet>(r->front()));
-  if (!rows || rows->size() != 1000000) std::exit(1);
+  auto& set = std::get<pgsq::RowSet>(r->front());
+  decoder.convert(set.columns, set.rows);
+  set.rows = pgsq::RawRows();
+  if (decoder.rows.size() != 1000000) std::exit(1);
   p.decode = seconds_since(t0);
   co_return p;
 }
@@ -173,6 +192,11 @@ int main(int argc, char** argv) {
               "(PQexec %.3f, conversions %.3f), ratio %.2f (goal <= 0.8)\n",
               kRounds, median(ours_total), median(ours_fetch_t), median(ours_decode_t), median(libpq_total),
               median(libpq_fetch_t), median(libpq_decode_t), median(ratios));
+  // The server's own pace bounds every client: libpq's bare exchange, which
+  // converts nothing, against libpq's whole time is the lowest ratio a client
+  // that waits for the server's last row could reach.
+  if (kRounds > 0) std::printf("the server's pace: libpq's PQexec alone / libpq's whole time = %.2f\n",
+                               median(libpq_fetch_t) / median(libpq_total));
   if (kRounds > 0) velmorine::bench::report("fetch_decode_vs_libpq", median(ratios), velmorine::bench::Goal::AtMost, 0.8);
 
   constexpr int kTrips = 10000;
