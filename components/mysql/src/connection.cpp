@@ -42,9 +42,10 @@ MySqlError after_failure(State& s, MySqlError failure, bool gone = false) {
 }
 
 Result<TextOutput, MySqlError> query_blocking(State& s, const std::string& sql,
-                                              ServerConnection::Keep keep = ServerConnection::Keep::Cells) {
+                                              ServerConnection::Keep keep = ServerConnection::Keep::Cells,
+                                              const RowSinkFn* sink = nullptr) {
   const std::string text = trim_manticore_statement(s.manticore, sql);
-  auto out = s.server->run(text, keep);
+  auto out = s.server->run(text, keep, sink);
   if (!out) return fail(after_failure(s, std::move(out.error())));
   return out;
 }
@@ -148,6 +149,33 @@ awaitable<Result<TextQueryOutput, MySqlError>> mysql_run_text_query(MySqlConnect
   output.rows_affected = out->affected_rows;
   output.duration = static_cast<std::uint32_t>(elapsed.count());
   co_return output;
+}
+
+awaitable<Result<TextQueryOutput, MySqlError>> mysql_run_query_into(MySqlConnection conn, std::string sql,
+                                                                    RowSinkFn sink) {
+  std::shared_ptr<State> s = conn.state();
+  auto guard = co_await s->mutex.lock();
+  const auto started = std::chrono::steady_clock::now();
+  auto step = [s, sql = std::move(sql), &sink] { return query_blocking(*s, sql, ServerConnection::Keep::Sink, &sink); };
+  auto r = co_await runtime::run_blocking(*s->options->blocking_pool, std::move(step));
+  auto out = flatten(std::move(r));
+  if (!out) co_return fail(std::move(out.error()));
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  TextQueryOutput output;
+  output.columns = std::move(out->columns);
+  output.rows_affected = out->affected_rows;
+  output.duration = static_cast<std::uint32_t>(elapsed.count());
+  co_return output;
+}
+
+awaitable<Result<void, MySqlError>> mysql_select_into(MySqlConnection conn, std::string sql, RowSinkFn sink) {
+  std::shared_ptr<State> s = conn.state();
+  auto guard = co_await s->mutex.lock();
+  auto step = [s, sql = std::move(sql), &sink] { return query_blocking(*s, sql, ServerConnection::Keep::Sink, &sink); };
+  auto r = co_await runtime::run_blocking(*s->options->blocking_pool, std::move(step));
+  auto out = flatten(std::move(r));
+  if (!out) co_return fail(std::move(out.error()));
+  co_return Result<void, MySqlError>{};
 }
 
 awaitable<Result<void, MySqlError>> mysql_execute(MySqlConnection conn, std::string sql) {

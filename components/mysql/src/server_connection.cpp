@@ -126,7 +126,7 @@ MySqlError row_failure(MYSQL* m) {
 
 }  // namespace
 
-Result<TextOutput, MySqlError> ServerConnection::run(std::string_view sql, Keep keep) {
+Result<TextOutput, MySqlError> ServerConnection::run(std::string_view sql, Keep keep, const RowSinkFn* sink) {
   if (broken_) return fail(MySqlError{MySqlErrorKind::Io, 2006, "Server has gone away"});
   if (mysql_real_query(handle_, sql.data(), sql.size())) return fail(error_of(handle_));
   TextOutput out;
@@ -156,6 +156,7 @@ Result<TextOutput, MySqlError> ServerConnection::run(std::string_view sql, Keep 
       }
       if (keep == Keep::Text) out.text_rows = TextRows(info);
       std::size_t held = 0;
+      cell::Row handed(keep == Keep::Sink ? n : 0);  // reused for every row handed to the sink
       while (MYSQL_ROW row = mysql_fetch_row(res)) {
         if (keep == Keep::None) continue;
         unsigned long* lengths = mysql_fetch_lengths(res);
@@ -168,8 +169,22 @@ Result<TextOutput, MySqlError> ServerConnection::run(std::string_view sql, Keep 
         }
         if (keep == Keep::Text) {
           // Converted as a reader reaches them; the limit above counts what
-          // the converted rows would hold, so it means the same either way.
+          // the converted rows would hold, so it means the same either way
+          // (and for rows handed to a sink, which the reply holds instead).
           out.text_rows.append(row, lengths);
+          continue;
+        }
+        if (keep == Keep::Sink) {
+          for (unsigned i = 0; i < n && !failure; ++i) {
+            if (!row[i]) {
+              handed[i] = cell::CellValue{};
+              continue;
+            }
+            auto done = convert_into(handed[i], how[i], info[i], std::string_view(row[i], lengths[i]));
+            if (!done) failure = value_failure(done.error());
+          }
+          if (failure) break;
+          (*sink)(handed);
           continue;
         }
         cell::Row cells(n);

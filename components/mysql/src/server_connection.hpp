@@ -24,12 +24,13 @@ class ServerConnection {
   ServerConnection& operator=(const ServerConnection&) = delete;
 
   // What becomes of the first result set's rows: dropped, converted into
-  // `rows`, or copied unconverted into `text_rows`.
-  enum class Keep { None, Cells, Text };
+  // `rows`, copied unconverted into `text_rows`, or converted one at a time
+  // into a reused row handed to the sink as each is read.
+  enum class Keep { None, Cells, Text, Sink };
   // Sends the text as one query and keeps its first result set; the
   // further results of a multi-statement text are read and dropped (a
-  // failure among them fails the text).
-  Result<TextOutput, MySqlError> run(std::string_view sql, Keep keep);
+  // failure among them fails the text). `sink` is for Keep::Sink.
+  Result<TextOutput, MySqlError> run(std::string_view sql, Keep keep, const RowSinkFn* sink = nullptr);
   Result<TextOutput, MySqlError> run(std::string_view sql, bool keep_rows) {
     return run(sql, keep_rows ? Keep::Cells : Keep::None);
   }

@@ -25,6 +25,22 @@ awaitable<Result<QueryCursor, DatabaseError>> query_cursor(my::MySqlConnection c
                         out->duration};
 }
 
+// The rows go to the sink as the client library reads them.
+awaitable<Result<void, DatabaseError>> select_into(my::MySqlConnection conn, std::string sql, database::RowSink& sink) {
+  auto done = co_await my::mysql_select_into(std::move(conn), std::move(sql),
+                                             [&sink](const cell::Row& row) { sink.add_row(row); });
+  if (!done) co_return fail(mysql_error(done.error()));
+  co_return Result<void, DatabaseError>{};
+}
+
+awaitable<Result<database::QueryEnd, DatabaseError>> query_into(my::MySqlConnection conn, std::string sql,
+                                                               database::RowSink& sink) {
+  auto out = co_await my::mysql_run_query_into(std::move(conn), std::move(sql),
+                                               [&sink](const cell::Row& row) { sink.add_row(row); });
+  if (!out) co_return fail(mysql_error(out.error()));
+  co_return database::QueryEnd{std::move(out->columns), out->rows_affected, out->duration};
+}
+
 awaitable<Result<void, DatabaseError>> execute(my::MySqlConnection conn, std::string sql) {
   auto done = co_await my::mysql_execute(std::move(conn), std::move(sql));
   if (!done) co_return fail(mysql_error(done.error()));
@@ -68,6 +84,12 @@ class MySqlSession final : public database::SqlSession {
   }
   awaitable<Result<QueryCursor, DatabaseError>> query(std::string sql) override {
     return query_cursor(conn_, std::move(sql));
+  }
+  awaitable<Result<void, DatabaseError>> select_into(std::string sql, database::RowSink& sink) override {
+    return mysql::select_into(conn_, std::move(sql), sink);
+  }
+  awaitable<Result<database::QueryEnd, DatabaseError>> query_into(std::string sql, database::RowSink& sink) override {
+    return mysql::query_into(conn_, std::move(sql), sink);
   }
   awaitable<Result<void, DatabaseError>> execute(std::string sql) override {
     return mysql::execute(conn_, std::move(sql));

@@ -157,6 +157,53 @@ TEST(MySqlEngine, SessionOperations) {
   ASSERT_TRUE(run(s.execute("DROP TABLE engine_t")));
 }
 
+struct Collect final : database::RowSink {
+  std::vector<cell::Row> rows;
+  void add_row(const cell::Row& row) override { rows.push_back(row); }
+};
+
+// Rows handed to a sink as the library reads them, against the same text's
+// cursor: the same rows, columns, counts and errors.
+TEST(MySqlEngine, RowsIntoASinkAreTheCursorsRows) {
+  VELMORINE_PEER("VELMORINE_MARIADB_PORT");
+  auto conn = run(adapter(ConnectionKind::MariaDB).connect(ConnectionConfig::of<ConnectionKind::MariaDB>(peer_record()), context()));
+  ASSERT_TRUE(conn) << conn.error().message();
+  database::SqlSession& s = *conn->sql;
+  const char* texts[] = {
+      "SELECT seq, CONCAT('row ', seq), seq * 1.5, IF(seq % 3 = 0, NULL, MD5(seq)), JSON_OBJECT('k', seq), b'101' "
+      "FROM seq_1_to_50000",
+      "SELECT 1 AS a; SELECT 2 AS b",
+      "DO 1",
+      "SELEC 1",
+      "SELECT 1 WHERE 1 = 0",
+  };
+  for (const char* sql : texts) {
+    auto whole = run(s.query(sql));
+    Collect sink;
+    auto into = run(s.query_into(sql, sink));
+    ASSERT_EQ(whole.has_value(), into.has_value()) << sql;
+    if (sql == texts[0]) {
+      ASSERT_TRUE(whole) << whole.error().message();
+    }
+    if (!whole) {
+      EXPECT_EQ(into.error().message(), whole.error().message()) << sql;
+      continue;
+    }
+    EXPECT_EQ(into->columns, whole->columns) << sql;
+    EXPECT_EQ(into->rows_affected, whole->rows_affected) << sql;
+    EXPECT_TRUE(sink.rows == all_rows(std::move(whole->rows))) << sql;
+    if (sql == texts[0]) {
+      EXPECT_EQ(sink.rows.size(), 50000u);
+    }
+
+    auto selected = run(s.select(sql));
+    Collect select_sink;
+    auto select_into = run(s.select_into(sql, select_sink));
+    ASSERT_TRUE(selected && select_into) << sql;
+    EXPECT_TRUE(select_sink.rows == all_rows(std::move(*selected))) << sql;
+  }
+}
+
 TEST(MySqlEngine, BatchInsertQuotingHoldsWhateverTheSqlMode) {
   VELMORINE_PEER("VELMORINE_MARIADB_PORT");
   for (const char* initial : {"SET @x = 1", "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"}) {

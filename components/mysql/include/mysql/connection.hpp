@@ -21,6 +21,7 @@
 #include <runtime/asio.hpp>
 #include <runtime/result.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,18 @@ awaitable<Result<cell::QueryOutput, MySqlError>> mysql_run_query(MySqlConnection
 // The same with the rows kept as the server sent them, for a reader that
 // converts them one at a time.
 awaitable<Result<TextQueryOutput, MySqlError>> mysql_run_text_query(MySqlConnection conn, std::string sql);
+// Where rows go when they are handed over one at a time; the row is valid
+// only during the call, which runs on the blocking step's thread while the
+// caller waits for the step.
+using RowSinkFn = std::function<void(const cell::Row&)>;
+// The first result set's rows converted and handed to `sink` as they are
+// read from the server, so that converting them overlaps the server's
+// sending; columns, affected rows and duration as above (no rows kept). A
+// value that does not convert stops the handing over and fails the call, as
+// it fails mysql_select.
+awaitable<Result<void, MySqlError>> mysql_select_into(MySqlConnection conn, std::string sql, RowSinkFn sink);
+awaitable<Result<TextQueryOutput, MySqlError>> mysql_run_query_into(MySqlConnection conn, std::string sql,
+                                                                    RowSinkFn sink);
 awaitable<Result<void, MySqlError>> mysql_execute(MySqlConnection conn, std::string sql);
 // START TRANSACTION, the texts in order, COMMIT; ROLLBACK at the first failure.
 awaitable<Result<void, MySqlError>> mysql_transaction(MySqlConnection conn, std::vector<std::string> sqls);
