@@ -8,7 +8,9 @@
 
 #include "support/run.hpp"
 
+#include <chrono>
 #include <optional>
+#include <vector>
 
 using namespace velmorine;
 using namespace velmorine::net;
@@ -37,6 +39,34 @@ awaitable<std::string> round_trip(std::uint16_t port) {
   co_return std::string(buf, *r);
 }
 
+// Echoes each of `delays.size()` messages after its delay.
+awaitable<void> echo_after(std::shared_ptr<asio::ip::tcp::acceptor> acceptor, std::vector<int> delays) {
+  auto socket = co_await acceptor->async_accept(asio::use_awaitable);
+  for (int ms : delays) {
+    char buf[64];
+    std::size_t n = co_await socket.async_read_some(asio::buffer(buf), asio::use_awaitable);
+    asio::steady_timer pause(socket.get_executor(), std::chrono::milliseconds(ms));
+    co_await pause.async_wait(asio::use_awaitable);
+    co_await asio::async_write(socket, asio::buffer(buf, n), asio::use_awaitable);
+  }
+}
+
+// Each message written and its echo read back, concatenated.
+awaitable<std::string> exchanges(std::uint16_t port, int count) {
+  auto stream = co_await tcp_connect("127.0.0.1", port);
+  if (!stream) co_return "connect: " + stream.error().message();
+  std::string seen;
+  for (int i = 0; i < count; ++i) {
+    const std::string message = "m" + std::to_string(i);
+    if (!co_await stream->write_some(asio::buffer(message))) co_return seen + " write failed";
+    char buf[16];
+    auto r = co_await stream->read_some(asio::buffer(buf));
+    if (!r) co_return seen + " read failed";
+    seen.append(buf, *r).append(" ");
+  }
+  co_return seen;
+}
+
 }  // namespace
 
 TEST(Net, AddressText) {
@@ -52,6 +82,18 @@ TEST(Net, TcpStreamRoundTrip) {
   auto port = acceptor->local_endpoint().port();
   auto server = asio::co_spawn(rt().executor(), echo_once(acceptor), asio::use_future);
   EXPECT_EQ(run(round_trip(port)), "hello");
+  server.wait();
+}
+
+// The first read after a write watches briefly for a quick answer; answers
+// slower than that, quick ones after slow ones and the reverse all arrive.
+TEST(Net, AnswersQuickAndSlowArriveAfterTheirWrites) {
+  const std::vector<int> delays = {0, 0, 20, 0, 0, 15, 15, 0};
+  auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(
+      rt().executor(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  auto port = acceptor->local_endpoint().port();
+  auto server = asio::co_spawn(rt().executor(), echo_after(acceptor, delays), asio::use_future);
+  EXPECT_EQ(run(exchanges(port, static_cast<int>(delays.size()))), "m0 m1 m2 m3 m4 m5 m6 m7 ");
   server.wait();
 }
 

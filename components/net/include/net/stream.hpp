@@ -10,6 +10,7 @@
 #include <runtime/asio.hpp>
 #include <runtime/result.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <system_error>
@@ -89,9 +90,14 @@ class Stream {
 
   // Awaitable forms: the number of bytes moved, or the transport's error
   // (asio::error::eof when the peer ended the stream). Where the transport
-  // can, the bytes are moved at once and the reactor is used only to wait;
-  // right after a write the answer is rarely there yet, so the first read
-  // then waits through the reactor straight away.
+  // can, the bytes are moved at once and the reactor is used only to wait.
+  // Right after a write the answer is rarely there yet: while the answers
+  // come back quickly (within kAnswerWatch of the write, as a short query's
+  // do from a nearby server) the first read watches for it that long before
+  // it waits through the reactor, since putting the worker to sleep and
+  // waking it costs about as much again on a virtual machine; once an
+  // answer took longer it waits through the reactor straight away, until
+  // an answer is quick again.
   awaitable<Result<std::size_t, boost::system::error_code>> read_some(asio::mutable_buffer buffer);
   awaitable<Result<std::size_t, boost::system::error_code>> write_some(asio::const_buffer buffer);
   awaitable<Result<void, boost::system::error_code>> shutdown();
@@ -114,7 +120,10 @@ class Stream {
   // goes through the reactor's queue, so a long transfer lets the worker's
   // other tasks run in between.
   static constexpr unsigned kAtOnceRun = 16;
+  static constexpr std::chrono::microseconds kAnswerWatch{50};
   bool answer_pending_ = false;
+  bool answers_quick_ = true;  // the last answer came within kAnswerWatch
+  std::chrono::steady_clock::time_point written_at_;
   unsigned at_once_run_ = 0;
   std::unique_ptr<StreamImpl> impl_;
 };
