@@ -85,11 +85,32 @@ Result<T, MySqlError> flatten(runtime::BlockingResult<Result<T, MySqlError>> r) 
   return std::move(*r);
 }
 
-awaitable<Result<TextOutput, MySqlError>> locked_query(std::shared_ptr<State> s, std::string sql) {
+// `sink`, for Keep::Sink, is called on the blocking step's thread while
+// the caller waits here.
+awaitable<Result<TextOutput, MySqlError>> locked_query(std::shared_ptr<State> s, std::string sql,
+                                                       ServerConnection::Keep keep = ServerConnection::Keep::Cells,
+                                                       const RowSinkFn* sink = nullptr) {
   auto guard = co_await s->mutex.lock();
-  auto step = [s, sql = std::move(sql)] { return query_blocking(*s, sql); };
+  auto step = [s, sql = std::move(sql), keep, sink] { return query_blocking(*s, sql, keep, sink); };
   auto r = co_await runtime::run_blocking(*s->options->blocking_pool, std::move(step));
   co_return flatten(std::move(r));
+}
+
+struct TimedOutput {
+  TextOutput out;
+  std::uint32_t duration = 0;  // whole milliseconds, the wait for the lock excluded
+};
+
+awaitable<Result<TimedOutput, MySqlError>> timed_query(std::shared_ptr<State> s, std::string sql,
+                                                       ServerConnection::Keep keep, const RowSinkFn* sink = nullptr) {
+  auto guard = co_await s->mutex.lock();
+  const auto started = std::chrono::steady_clock::now();
+  auto step = [s, sql = std::move(sql), keep, sink] { return query_blocking(*s, sql, keep, sink); };
+  auto r = co_await runtime::run_blocking(*s->options->blocking_pool, std::move(step));
+  auto out = flatten(std::move(r));
+  if (!out) co_return fail(std::move(out.error()));
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  co_return TimedOutput{std::move(*out), static_cast<std::uint32_t>(elapsed.count())};
 }
 
 }  // namespace
@@ -118,62 +139,28 @@ awaitable<Result<cell::Rows, MySqlError>> mysql_select(MySqlConnection conn, std
 }
 
 awaitable<Result<cell::QueryOutput, MySqlError>> mysql_run_query(MySqlConnection conn, std::string sql) {
-  std::shared_ptr<State> s = conn.state();
-  auto guard = co_await s->mutex.lock();
-  const auto started = std::chrono::steady_clock::now();
-  auto step = [s, sql = std::move(sql)] { return query_blocking(*s, sql); };
-  auto r = co_await runtime::run_blocking(*s->options->blocking_pool, std::move(step));
-  auto out = flatten(std::move(r));
-  if (!out) co_return fail(std::move(out.error()));
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  cell::QueryOutput output;
-  output.columns = std::move(out->columns);
-  output.rows = std::move(out->rows);
-  output.rows_affected = out->affected_rows;
-  output.duration = static_cast<std::uint32_t>(elapsed.count());
-  co_return output;
+  auto timed = co_await timed_query(conn.state(), std::move(sql), ServerConnection::Keep::Cells);
+  if (!timed) co_return fail(std::move(timed.error()));
+  co_return cell::QueryOutput{std::move(timed->out.columns), std::move(timed->out.rows), timed->out.affected_rows,
+                              timed->duration};
 }
 
 awaitable<Result<TextQueryOutput, MySqlError>> mysql_run_text_query(MySqlConnection conn, std::string sql) {
-  std::shared_ptr<State> s = conn.state();
-  auto guard = co_await s->mutex.lock();
-  const auto started = std::chrono::steady_clock::now();
-  auto step = [s, sql = std::move(sql)] { return query_blocking(*s, sql, ServerConnection::Keep::Text); };
-  auto r = co_await runtime::run_blocking(*s->options->blocking_pool, std::move(step));
-  auto out = flatten(std::move(r));
-  if (!out) co_return fail(std::move(out.error()));
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  TextQueryOutput output;
-  output.columns = std::move(out->columns);
-  output.rows = std::move(out->text_rows);
-  output.rows_affected = out->affected_rows;
-  output.duration = static_cast<std::uint32_t>(elapsed.count());
-  co_return output;
+  auto timed = co_await timed_query(conn.state(), std::move(sql), ServerConnection::Keep::Text);
+  if (!timed) co_return fail(std::move(timed.error()));
+  co_return TextQueryOutput{std::move(timed->out.columns), std::move(timed->out.text_rows), timed->out.affected_rows,
+                            timed->duration};
 }
 
 awaitable<Result<TextQueryOutput, MySqlError>> mysql_run_query_into(MySqlConnection conn, std::string sql,
                                                                     RowSinkFn sink) {
-  std::shared_ptr<State> s = conn.state();
-  auto guard = co_await s->mutex.lock();
-  const auto started = std::chrono::steady_clock::now();
-  auto step = [s, sql = std::move(sql), &sink] { return query_blocking(*s, sql, ServerConnection::Keep::Sink, &sink); };
-  auto r = co_await runtime::run_blocking(*s->options->blocking_pool, std::move(step));
-  auto out = flatten(std::move(r));
-  if (!out) co_return fail(std::move(out.error()));
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  TextQueryOutput output;
-  output.columns = std::move(out->columns);
-  output.rows_affected = out->affected_rows;
-  output.duration = static_cast<std::uint32_t>(elapsed.count());
-  co_return output;
+  auto timed = co_await timed_query(conn.state(), std::move(sql), ServerConnection::Keep::Sink, &sink);
+  if (!timed) co_return fail(std::move(timed.error()));
+  co_return TextQueryOutput{std::move(timed->out.columns), {}, timed->out.affected_rows, timed->duration};
 }
 
 awaitable<Result<void, MySqlError>> mysql_select_into(MySqlConnection conn, std::string sql, RowSinkFn sink) {
-  std::shared_ptr<State> s = conn.state();
-  auto guard = co_await s->mutex.lock();
-  auto step = [s, sql = std::move(sql), &sink] { return query_blocking(*s, sql, ServerConnection::Keep::Sink, &sink); };
-  auto r = co_await runtime::run_blocking(*s->options->blocking_pool, std::move(step));
-  auto out = flatten(std::move(r));
+  auto out = co_await locked_query(conn.state(), std::move(sql), ServerConnection::Keep::Sink, &sink);
   if (!out) co_return fail(std::move(out.error()));
   co_return Result<void, MySqlError>{};
 }
