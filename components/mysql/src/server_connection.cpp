@@ -174,25 +174,26 @@ Result<TextOutput, MySqlError> ServerConnection::run(std::string_view sql, Keep 
           out.text_rows.append(row, lengths);
           continue;
         }
-        if (keep == Keep::Sink) {
+        // Every value into `into`, a NULL as the empty cell; stops at the
+        // first value that does not convert.
+        auto convert_row = [&](cell::Row& into) {
           for (unsigned i = 0; i < n && !failure; ++i) {
             if (!row[i]) {
-              handed[i] = cell::CellValue{};
+              into[i] = cell::CellValue{};
               continue;
             }
-            auto done = convert_into(handed[i], how[i], info[i], std::string_view(row[i], lengths[i]));
+            auto done = convert_into(into[i], how[i], info[i], std::string_view(row[i], lengths[i]));
             if (!done) failure = value_failure(done.error());
           }
+        };
+        if (keep == Keep::Sink) {
+          convert_row(handed);
           if (failure) break;
           (*sink)(handed);
           continue;
         }
         cell::Row cells(n);
-        for (unsigned i = 0; i < n && !failure; ++i) {
-          if (!row[i]) continue;  // NULL
-          auto done = convert_into(cells[i], how[i], info[i], std::string_view(row[i], lengths[i]));
-          if (!done) failure = value_failure(done.error());
-        }
+        convert_row(cells);
         if (failure) break;
         out.rows.push_back(std::move(cells));
       }

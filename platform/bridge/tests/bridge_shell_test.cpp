@@ -110,6 +110,17 @@ void as_page(Shell& shell, Client client) {
   task.get();
 }
 
+// The bridge's port and its "/t/<token>" path prefix, from its base URL.
+struct Address {
+  std::uint16_t port;
+  std::string prefix;
+};
+template <class Shell>
+Address address_of(Shell& shell) {
+  const auto base = bridge_base_url(shell);
+  return {static_cast<std::uint16_t>(std::stoi(base.substr(17, base.find('/', 17) - 17))), base.substr(base.find("/t/"))};
+}
+
 // The window id the bridge writes into the page it serves ("" if none).
 std::string page_window(std::uint16_t port, const std::string& prefix) {
   auto page = request(port, http::verb::get, prefix + "/connections.html");
@@ -123,9 +134,7 @@ TEST(BridgeShell, TokenOriginKeyAndWindowAreChecked) {
   auto shell = make_bridge_shell("KEY-0123456789abcdef", assets, {}, error);
   ASSERT_TRUE(shell) << error;
   shell->set_invoke_handler(std::make_shared<Echo>());
-  auto base = bridge_base_url(*shell);
-  auto port = static_cast<std::uint16_t>(std::stoi(base.substr(17, base.find('/', 17) - 17)));
-  auto prefix = base.substr(base.find("/t/"));
+  const auto [port, prefix] = address_of(*shell);
 
   as_page(*shell, [&] {
     EXPECT_EQ(request(port, http::verb::get, "/connections.html").result_int(), 403);
@@ -178,9 +187,7 @@ TEST(BridgeShell, PageGrantRefusesOutsideItsOperationsAndScopes) {
     fetched = true;
     reply->json("1");
   });
-  auto base = bridge_base_url(*shell);
-  auto port = static_cast<std::uint16_t>(std::stoi(base.substr(17, base.find('/', 17) - 17)));
-  auto prefix = base.substr(base.find("/t/"));
+  const auto [port, prefix] = address_of(*shell);
 
   struct Case {
     std::string command, args;
@@ -225,9 +232,7 @@ TEST(BridgeShell, ByteRepliesInPiecesArriveAsJoinedOnes) {
   auto shell = make_bridge_shell("KEY-0123456789abcdef", assets, {}, error);
   ASSERT_TRUE(shell) << error;
   shell->set_invoke_handler(std::make_shared<ByteAnswers>());
-  auto base = bridge_base_url(*shell);
-  auto port = static_cast<std::uint16_t>(std::stoi(base.substr(17, base.find('/', 17) - 17)));
-  auto prefix = base.substr(base.find("/t/"));
+  const auto [port, prefix] = address_of(*shell);
   auto joined = Pieces(ByteAnswers::parts()).take();
   const std::string expected(joined.begin(), joined.end());
 
