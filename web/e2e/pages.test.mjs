@@ -440,16 +440,15 @@ describe("backup page", () => {
     await page.getByLabel("Schema", { exact: true }).press("Enter");
     await page.getByRole("button", { name: "--clean" }).click();
     await until(async () => (await log()).some((c) => c.label === "backup-run" && c.cmd === "backup_command_preview"
-      && JSON.stringify(c.args.options.schemas) === '["a","b"]' && c.args.options.flags[0] === "--clean"), "a preview with the tags and the flag");
+      && JSON.stringify(c.args.config.options.schemas) === '["a","b"]' && c.args.config.options.flags[0] === "--clean"), "a preview with the tags and the flag");
 
     await page.getByRole("button", { name: "Backup", exact: true }).click();
     await page.getByRole("button", { name: "Cancel" }).waitFor();
     const started = (await log()).find((c) => c.label === "backup-run" && c.cmd === "start_backup");
     assert.match(started.args.path, /^~\/Downloads\/prod_eu_ main_\d{8}_\d{6}\.sql$/, "the name cannot add folders to the path");
-    // The connection as the window has it, and only the tool's options beside it.
-    assert.deepEqual(started.args.connection, { type: "PostgreSQL", options: {} });
-    assert.equal(started.args.options.pg_dump_path, "/opt/pg/bin/pg_dump");
-    assert.equal("port" in started.args.options || "host" in started.args.options || "password" in started.args.options, false);
+    assert.equal(started.args.config.type, "PostgreSQL");
+    assert.equal(started.args.config.options.pg_dump_path, "/opt/pg/bin/pg_dump");
+    assert.equal(started.args.config.options.port, "5432");
 
     await backupEvent(0, { type: "stdout", value: 1500 });
     await page.getByTestId("backup-progress").filter({ hasText: "1.5 KB" }).waitFor();
@@ -558,7 +557,7 @@ describe("backup page", () => {
       await page.getByRole("button", { name: "Cancel" }).waitFor();
       const started = (await log()).find((c) => c.label === "backup-format" && c.cmd === "start_backup");
       assert.match(started.args.path, /^~\/Downloads\/fmt_\d{8}_\d{6}\.tar$/);
-      assert.equal(started.args.options.format, "Tar");
+      assert.equal(started.args.config.options.format, "Tar");
       await backupEvent(0, { type: "exitwithkill" });
       // A path made of the page's own pattern takes the extension along; a file name of the user's own stays.
       await path.fill("/srv/dumps/{name}_{datetime}.tar");
@@ -620,7 +619,7 @@ describe("backup page on the real bridge", () => {
       const { page, problems } = await open(`/backup.html?${withPg}`);
       try {
         // The bridge must know every backup command: an unknown one is a failure, never a reason to skip.
-        for (const [cmd, args] of [["cancel_backup", { id: 4294967295 }], ["backup_command_preview", { connection: { type: "Redis" } }],
+        for (const [cmd, args] of [["cancel_backup", { id: 4294967295 }], ["backup_command_preview", { config: { type: "Redis" } }],
           ["start_backup", { path: "" }]]) {
           const answer = await page.evaluate(([c, a]) => window.__VELMORINE_IPC__.invoke(c, a).then(() => "ok", (e) => String(e)), [cmd, args]);
           assert.doesNotMatch(answer, /not found/i, `${cmd}: ${answer}`);

@@ -50,15 +50,15 @@ function freshState() {
   };
 }
 
-const DUMP_TOOLS = { SQLite: ["sqlite3_path", "sqlite3"], DuckDB: ["duckdb_path", "duckdb"], PostgreSQL: ["pg_dump_path", "pg_dump", 5432], MySQL: ["mysqldump_path", "mysqldump", 3306], Redis: ["redis_cli_path", "redis-cli", 6379] };
+const DUMP_TOOLS = { SQLite: ["sqlite3_path", "sqlite3"], DuckDB: ["duckdb_path", "duckdb"], PostgreSQL: ["pg_dump_path", "pg_dump"], MySQL: ["mysqldump_path", "mysqldump"], Redis: ["redis_cli_path", "redis-cli"] };
 
-/** A stand-in for the back end's preview: the program and where it reads from, taken from the connection and the tool options; the tests emit the run's events themselves. */
-function backupPreview(connection, options) {
-  const tool = DUMP_TOOLS[connection?.type];
-  if (!tool || typeof options !== "object" || options === null) return null;
-  const c = connection.options ?? {};
-  const program = options[tool[0]] || tool[1];
-  return tool[2] === undefined ? `${program} ${c.path} .dump` : `${program} --host ${c.host || "localhost"} --port ${c.port ?? tool[2]}`;
+/** A stand-in for the back end's preview: the program and where it reads from; the tests emit the run's events themselves. */
+function backupPreview(config) {
+  const tool = DUMP_TOOLS[config?.type];
+  if (!tool || typeof config.options !== "object" || config.options === null) return null;
+  const o = config.options;
+  const program = o[tool[0]] || tool[1];
+  return "database_path" in o ? `${program} ${o.database_path} .dump` : `${program} --host ${o.host} --port ${o.port}`;
 }
 
 /** The stub's command table: what the pages need to start and what the tests drive. */
@@ -83,12 +83,12 @@ function answer(state, cmd, args) {
     case "sql_query": return { status: 200, bytes: queryReply() };
     case "sql_select": return { status: 200, bytes: Buffer.from([0x13, 1, 0x13, 1, 0x0b, 1, 0, 0, 0, 0, 0, 0, 0]) };
     case "backup_command_preview": {
-      const line = backupPreview(args.connection, args.options);
-      return line === null ? fail("invalid args `options` for command `backup_command_preview`") : ok(line);
+      const line = backupPreview(args.config);
+      return line === null ? fail("invalid args `config` for command `backup_command_preview`: missing field `type`") : ok(line);
     }
     case "start_backup": {
-      const line = backupPreview(args.connection, args.options);
-      if (line === null) return fail("invalid args `options` for command `start_backup`");
+      const line = backupPreview(args.config);
+      if (line === null) return fail("invalid args `config` for command `start_backup`");
       if (line.startsWith("missing-tool ")) return fail('Failed to run command: Os { code: 2, kind: NotFound, message: "No such file or directory" }');
       return ok(state.nextBackupId++);
     }

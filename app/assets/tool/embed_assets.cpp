@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
   {
     std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
     o << text;
+    o.close();  // a write the disk refuses may show only here
     if (!o) return 1;
   }
   fs::rename(tmp, output);

@@ -37,21 +37,19 @@ TEST_F(BackupHarness, PreviewShowsTheCommandLine) {
 
 TEST_F(BackupHarness, ArgumentErrors) {
   EXPECT_EQ(call("start_backup", R"({"path":"/tmp/x"})"),
-            "err \"invalid args `connection` for command `start_backup`: command start_backup missing required key "
-            "connection\"");
+            "err \"invalid args `config` for command `start_backup`: command start_backup missing required key config\"");
   EXPECT_EQ(call("backup_command_preview", R"({})"),
-            "err \"invalid args `connection` for command `backup_command_preview`: command backup_command_preview "
-            "missing required key connection\"");
-  const std::string pg = "{" + backup_arguments(R"({"type":"PostgreSQL","options":{}})");
-  EXPECT_EQ(call("start_backup", pg.substr(0, pg.find(R"(,"options")")) + R"(,"path":"/tmp/x"})"),
-            "err \"invalid args `options` for command `start_backup`: command start_backup missing required key "
-            "options\"");
-  EXPECT_EQ(call("start_backup", pg + R"(,"path":"/tmp/x"})"),
-            "err \"invalid args `options` for command `start_backup`: missing field `pg_dump_path`\"");
-  EXPECT_EQ(call("backup_command_preview", pg + "}"),
-            "err \"invalid args `options` for command `backup_command_preview`: missing field `pg_dump_path`\"");
-  EXPECT_EQ(call("backup_command_preview", "{" + backup_arguments(R"({"type":"MariaDB","options":{}})") + "}"),
-            "err \"The 'MariaDB' database is not currently supported for backup.\"");
+            "err \"invalid args `config` for command `backup_command_preview`: command backup_command_preview missing "
+            "required key config\"");
+  EXPECT_EQ(call("start_backup", R"({"config":{"type":"PostgreSQL","options":{}},"path":"/tmp/x"})"),
+            "err \"invalid args `config` for command `start_backup`: missing field `pg_dump_path`\"");
+  EXPECT_EQ(call("backup_command_preview", R"({"config":{"type":"MariaDB","options":{}}})"),
+            "err \"invalid args `config` for command `backup_command_preview`: unknown variant `MariaDB`, expected one "
+            "of `SQLite`, `DuckDB`, `PostgreSQL`, `MySQL`, `Redis`\"");
+  EXPECT_EQ(call("backup_command_preview", R"({"config":{"type":"PostgreSQL","options":{"pg_dump_path":"","host":"h",)"
+                                           R"("port":5432}}})"),
+            "err \"invalid args `config` for command `backup_command_preview`: invalid type: integer `5432`, expected a "
+            "string\"");
   EXPECT_EQ(call("start_backup", "{" + backup_arguments(sqlite_config("", "a.db")) + "}"),
             "err \"invalid args `path` for command `start_backup`: command start_backup missing required key path\"");
   for (const char* id : {"4294967296", "-1", "1.5", "\"1\""})
@@ -124,6 +122,15 @@ TEST_F(BackupHarness, FailedStartsUseNoIdAndLeaveNothing) {
                   R"("flags":[],"custom":""}})",
                   dir.path() / "x.sql"),
             "err \"Environment variable `VELMORINE_BACKUP_NO_SUCH_VAR` not found\"");
+  // A port text the forward cannot use is refused before any connection.
+  for (const char* port : {"", "+", "-1", " 5432", "54a2", "65536"}) {
+    EXPECT_EQ(start(R"({"type":"Redis","options":{"redis_cli_path":"","host":"h","port":)" + json_text(port) +
+                        R"(,"proxy":{"type":"ssh","options":{"host":"127.0.0.1","port":1,"user":"u",)"
+                        R"("auth":{"type":"password","options":{"password":"p"}}}}}})",
+                    dir.path() / "x.sql"),
+              R"(err "Invalid port number")")
+        << port;
+  }
   // A forward that cannot be opened starts nothing.
   EXPECT_EQ(start(R"({"type":"Redis","options":{"redis_cli_path":"","host":"h","port":"6379",)"
                   R"("proxy":{"type":"ssh","options":{"host":"127.0.0.1","port":1,"user":"u",)"

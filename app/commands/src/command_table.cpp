@@ -57,7 +57,11 @@ std::shared_ptr<const ipc::CommandTable> make_command_table(app::App& app, Shell
     return ipc::reply_json(app::get_theme(a->data_dir.theme_file()));
   }));
   table.push_back(sync_command(
-      "set_theme", [a](const CallInfo&, app::Theme theme) { return ipc::reply_json(app::set_theme(a->shell, theme, a->data_dir.theme_file()));
+      "set_theme",
+      [a](const CallInfo&, app::Theme theme) -> CommandOutcome {
+        auto saved = app::set_theme(a->shell, theme, a->data_dir.theme_file());
+        if (!saved) return ipc::fail_text(saved.error());
+        return ipc::reply_json(std::move(*saved));
       },
       Arg{"theme", ThemeReader{}}));
   table.push_back(sync_command("font_families", [](const CallInfo&) -> CommandOutcome {

@@ -73,10 +73,11 @@ std::string get_theme(const std::filesystem::path& file) {
   return "\"" + std::string(theme_name(read_theme(file))) + "\"";
 }
 
-std::string set_theme(platform::Shell& shell, Theme theme, const std::filesystem::path& file) {
+Result<std::string, std::string> set_theme(platform::Shell& shell, Theme theme, const std::filesystem::path& file) {
   apply_theme(shell, theme);
-  (void)write_file_atomically(file, theme_name(theme));
-  return "null";
+  auto saved = write_file_atomically(file, theme_name(theme));
+  if (!saved) return fail("Failed to save the theme: " + saved.error());
+  return std::string("null");
 }
 
 

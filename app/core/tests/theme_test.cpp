@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace velmorine::app {
 namespace {
@@ -36,13 +41,62 @@ TEST(ThemeCommands, SetAppliesThenWritesTheWord) {
   test_support::TempDir dir;
   auto file = dir.path() / ".theme";
   platform_fake::FakeShell shell;
-  EXPECT_EQ(set_theme(shell, Theme::Dark, file), "null");
+  EXPECT_EQ(set_theme(shell, Theme::Dark, file).value(), "null");
   EXPECT_EQ(read(file), "dark");
   EXPECT_EQ(shell.theme(), platform::AppTheme::Dark);
-  // An unwritable place still applies and still answers null.
-  EXPECT_EQ(set_theme(shell, Theme::Light, dir.path() / "no" / ".theme"), "null");
+  // An unwritable place still applies the theme, but says it was not saved.
+  EXPECT_EQ(set_theme(shell, Theme::Light, dir.path() / "no" / ".theme").error(),
+            "Failed to save the theme: No such file or directory");
   EXPECT_EQ(shell.theme(), platform::AppTheme::Light);
   EXPECT_EQ(read(file), "dark");
+}
+
+// A write the file system refuses half-way (here the process's file-size
+// limit, which needs no privileges) is reported, and the saved theme stays.
+TEST(ThemeCommands, AWriteThatFailsIsReportedAndKeepsTheSavedTheme) {
+  test_support::TempDir dir;
+  auto file = dir.path() / ".theme";
+  write(file, "dark");
+  platform_fake::FakeShell shell;
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tiny = old;
+  tiny.rlim_cur = 2;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  auto saved = set_theme(shell, Theme::Light, file);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "Failed to save the theme: File too large");
+  EXPECT_EQ(shell.theme(), platform::AppTheme::Light);
+  EXPECT_EQ(read(file), "dark");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
+// A full disk: a one-page tmpfs filled up (mounting needs root; elsewhere the
+// test above covers the same path).
+TEST(ThemeCommands, AFullDiskIsReported) {
+  test_support::TempDir dir;
+  auto disk = dir.path() / "disk";
+  std::filesystem::create_directory(disk);
+  if (::geteuid() != 0 || ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4k") != 0)
+    GTEST_SKIP() << "no tmpfs of our own here";
+  auto file = disk / ".theme";
+  write(file, "dark");
+  {
+    std::ofstream fill(disk / "fill", std::ios::binary);
+    std::string block(512, 'x');
+    while (fill << block && fill.flush()) {
+    }
+  }
+  platform_fake::FakeShell shell;
+  auto saved = set_theme(shell, Theme::Light, file);
+  std::string error = saved ? "saved" : saved.error();
+  std::string kept = read(file);
+  ::umount(disk.c_str());
+  EXPECT_EQ(error, "Failed to save the theme: No space left on device");
+  EXPECT_EQ(kept, "dark");
 }
 
 TEST(ThemeCommands, ArgumentForms) {

@@ -1,5 +1,6 @@
 #include <app_services/store_services.hpp>
 
+#include <client_store/config_key.hpp>
 #include <client_store/operations.hpp>
 #include <connection_config/read.hpp>
 #include <connection_config/write.hpp>
@@ -7,8 +8,10 @@
 namespace velmorine::app_services {
 namespace {
 
-Result<client_store::Client, std::string> open_store_at(const std::filesystem::path& path) {
-  auto opened = client_store::open_client_store(path.string());
+Result<client_store::Client, std::string> open_store_at(const app::DataDir& data_dir) {
+  auto key = client_store::load_config_key(data_dir.store_key_file());
+  if (!key) return fail(key.error().message());
+  auto opened = client_store::open_client_store(data_dir.local_store().string(), {.config_key = *key});
   if (!opened) return fail(opened.error().message());
   return std::move(*opened);
 }
@@ -16,7 +19,7 @@ Result<client_store::Client, std::string> open_store_at(const std::filesystem::p
 }  // namespace
 
 AppServices::AppServices(runtime::Runtime& runtime, const app::DataDir& data_dir)
-    : store_(open_store_at(data_dir.local_store())),
+    : store_(open_store_at(data_dir)),
       database_(app_database::make_database_state(&runtime.blocking_pool())) {}
 
 std::optional<client_store::Client> AppServices::command_store() const {

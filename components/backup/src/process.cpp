@@ -98,10 +98,29 @@ std::string other_partial_path(const std::string& path) {
   return name + ".partial";
 }
 
+// The folder part and the name part of a path ("." for a bare name; the name
+// is empty for a path ending in a slash).
+std::pair<std::string, std::string> split_path(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// A backup holds what the database holds, passwords included: it is readable
+// by its owner only, and never by more than the file it replaces was.
+mode_t backup_mode(int dir, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0600;
+  return 0600;
+}
+
 // A new file only: an existing file or link of that name is never opened,
 // so nothing outside the backup can be truncated or written through it.
-int create_new(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+int create_new(int dir, const std::string& name, mode_t mode) {
+  int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  // The process's umask may only take bits away; this makes sure of the rest.
+  if (fd >= 0) ::fchmod(fd, mode);
+  return fd;
 }
 
 // Everything one run owns, on its own thread: the observer of the tool's
@@ -114,7 +133,8 @@ class Run final : public process::Observer {
       : child_(std::move(child)),
         check_(check),
         path_(std::move(path)),
-        partial_(partial_path(path_)),
+        name_(split_path(path_).second),
+        partial_(split_path(partial_path(path_)).second),
         events_(std::move(events)),
         stopper_(std::move(stopper)),
         scanner_(check),
@@ -130,7 +150,7 @@ class Run final : public process::Observer {
       // the page hears of the end.
       if (file_.open()) {
         file_.reset();
-        ::unlink(partial_.c_str());
+        ::unlinkat(dir_.fd, partial_.c_str(), 0);
       }
       send(BackupEvent::exit_with_kill());
     } else if (end.kind == K::Failed) {
@@ -168,11 +188,21 @@ class Run final : public process::Observer {
     return process::Flow::Kill;
   }
 
+  // The folder is opened once, with the file: the partial file is written,
+  // renamed and removed through it, so a folder renamed while the tool runs
+  // still gets its backup and keeps no partial file.
   bool open_file() {
-    file_.fd = create_new(partial_);
-    if (!file_.open() && errno == EEXIST && partial_ != path_) {
-      partial_ = other_partial_path(path_);
-      file_.fd = create_new(partial_);
+    if (name_.empty()) {
+      errno = path_.empty() ? ENOENT : EISDIR;
+      return false;
+    }
+    dir_.fd = ::open(split_path(path_).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!dir_.open()) return false;
+    const mode_t mode = backup_mode(dir_.fd, name_);
+    file_.fd = create_new(dir_.fd, partial_, mode);
+    if (!file_.open() && errno == EEXIST) {
+      partial_ = split_path(other_partial_path(path_)).second;
+      file_.fd = create_new(dir_.fd, partial_, mode);
     }
     return file_.open();
   }
@@ -309,12 +339,6 @@ class Run final : public process::Observer {
     }
   }
 
-  void sync_folder() {
-    auto slash = path_.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.open()) ::fsync(dir.fd);
-  }
 
   // Why a dump whose tool exited with 0 is still not kept, if it is not.
   std::optional<std::string> dump_refusal() const {
@@ -341,22 +365,24 @@ class Run final : public process::Observer {
       send(BackupEvent::io_error(os_error_text(errno)));
       good = false;
     }
-    if (good && ::rename(partial_.c_str(), path_.c_str()) != 0) {
+    if (good && ::renameat(dir_.fd, partial_.c_str(), dir_.fd, name_.c_str()) != 0) {
       send(BackupEvent::io_error(os_error_text(errno)));
       good = false;
     }
     if (!good) {
-      ::unlink(partial_.c_str());
+      ::unlinkat(dir_.fd, partial_.c_str(), 0);
       return;
     }
-    sync_folder();
+    ::fsync(dir_.fd);  // the rename itself on disk; a refusal leaves it to the file system
     send(BackupEvent::completed());
   }
 
   process::Child child_;
   DumpCheck check_;
-  Fd file_;
-  std::string path_, partial_;
+  Fd dir_;   // the backup file's folder, once there is output
+  Fd file_;  // the partial file in it
+  std::string path_;
+  std::string name_, partial_;  // names inside dir_
   BackupEvents events_;
   std::shared_ptr<process::Stopper> stopper_;
   DumpScanner scanner_;

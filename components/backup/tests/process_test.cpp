@@ -10,10 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace velmorine;
 using namespace velmorine::backup;
@@ -336,4 +340,58 @@ TEST_F(Runner, TheBackupFilePathIsCheckedBeforeAnythingStarts) {
   ::setenv("HOME", d.c_str(), 1);
   EXPECT_EQ(backup_file_path("~/Downloads/{name}.sql").error(), "The folder '" + d + "/Downloads' does not exist");
   EXPECT_EQ(*backup_file_path("~/b.sql"), d + "/b.sql");
+}
+
+TEST_F(Runner, BackupsAreReadableByTheirOwnerOnlyAndNeverLooserThanTheFileTheyReplace) {
+  const mode_t old_umask = ::umask(022);
+  struct Case {
+    std::optional<mode_t> previous;  // the mode of the file replaced, if any
+    mode_t expected;
+  };
+  for (const Case& c : {Case{std::nullopt, 0600}, Case{0644, 0600}, Case{0666, 0600}, Case{0400, 0400},
+                        Case{0640, 0600}, Case{0200, 0200}}) {
+    fs::remove(target);
+    if (c.previous) {
+      old_backup();
+      ::chmod(target.c_str(), *c.previous);
+    }
+    auto run = start(shell("printf 'new backup'"));
+    EXPECT_EQ(kinds(all_events(run)), (std::vector<Kind>{Kind::Exit, Kind::StdoutCompleted}));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected) << std::oct << (c.previous ? *c.previous : 0);
+  }
+  ::umask(old_umask);
+}
+
+// The folder is renamed while the tool still writes: the backup still lands in
+// the folder (now under its new name) and no partial file is left anywhere,
+// whether the run succeeds or fails.
+TEST_F(Runner, AFolderRenamedDuringTheRunGetsItsBackupAndKeepsNoPartialFile) {
+  for (int exit_code : {0, 3}) {
+    fs::path folder = dir.path() / "dumps";
+    fs::path moved = dir.path() / ("moved-" + std::to_string(exit_code));
+    fs::path go = dir.path() / ("go-" + std::to_string(exit_code));
+    fs::create_directory(folder);
+    auto run = start(shell("printf 'first part '; while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done; "
+                           "printf 'second part'; exit " + std::to_string(exit_code)),
+                     (folder / "b.sql").string());
+    for (int i = 0; i < 6000 && !fs::exists(folder / "b.sql.partial"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(folder / "b.sql.partial"));
+    fs::rename(folder, moved);
+    std::ofstream(go) << "";
+    auto events = all_events(run);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(moved)) left.push_back(e.path().filename().string());
+    if (exit_code == 0) {
+      EXPECT_EQ(kinds(events), (std::vector<Kind>{Kind::Exit, Kind::StdoutCompleted}));
+      EXPECT_EQ(left, (std::vector<std::string>{"b.sql"}));
+      EXPECT_EQ(file_text(moved / "b.sql"), "first part second part");
+    } else {
+      EXPECT_EQ(kinds(events), (std::vector<Kind>{Kind::Exit}));
+      EXPECT_TRUE(left.empty()) << left.front();
+    }
+    EXPECT_FALSE(fs::exists(folder));
+  }
 }

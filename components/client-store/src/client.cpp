@@ -5,7 +5,12 @@
 
 #include "client_state.hpp"
 
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmorine::client_store {
 
@@ -22,8 +27,33 @@ Client::State::~State() {
 
 const ConfigKey& Client::config_key() const { return state_->key; }
 
+namespace {
+
+// The store holds every saved connection: its file is its owner's alone.
+// SQLite would create it (and its journals, which take the file's mode)
+// readable by everyone the umask allows, so a plain file path is made here
+// first, and an existing file left open to others is tightened. In-memory
+// stores and URIs are SQLite's own to open.
+Result<void, StoreError> keep_store_file_to_owner(const std::string& path) {
+  if (path.empty() || path == ":memory:" || path.starts_with("file:")) return {};
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return {};  // SQLite says why it cannot open it
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0177) != 0 &&
+      ::fchmod(fd, st.st_mode & 0600) != 0) {
+    std::string error = std::strerror(errno);
+    ::close(fd);
+    return fail(StoreError::io("cannot make " + path + " private: " + error));
+  }
+  ::close(fd);
+  return {};
+}
+
+}  // namespace
+
 Result<Client, StoreError> open_client_store(const std::string& path, StoreSettings settings) {
   if (path.find('\0') != std::string::npos) return fail(StoreError::database("path holds a NUL character"));
+  if (auto kept = keep_store_file_to_owner(path); !kept) return fail(std::move(kept.error()));
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);

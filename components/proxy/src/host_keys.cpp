@@ -71,7 +71,7 @@ Result<void, std::string> write_lines(const std::filesystem::path& file, const s
     std::ofstream out(temp, std::ios::trunc);
     if (!out) return fail("could not record the host key in " + file.string() + ": " + std::strerror(errno));
     for (const auto& l : lines) out << l << '\n';
-    out.flush();
+    out.close();  // a write the disk refuses may show only here
     if (!out) return fail("could not record the host key in " + file.string());
   }
   std::filesystem::permissions(temp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);

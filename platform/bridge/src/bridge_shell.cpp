@@ -338,6 +338,15 @@ class BridgeShell final : public Shell, public PageHost {
     events_cv_.notify_all();
     return {};
   }
+  ShellResult<> emit_to(const std::string& label, const std::string& event, const std::string& payload) override {
+    {
+      std::lock_guard lock(mutex_);
+      auto it = by_label_.find(label);
+      if (it != by_label_.end()) it->second->events.emplace_back(event, payload);
+    }
+    events_cv_.notify_all();
+    return {};
+  }
   void set_theme(AppTheme) override {}
 
   bool page_operation(std::string_view op, const std::string&, const std::string&,

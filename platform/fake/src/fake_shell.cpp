@@ -183,6 +183,13 @@ ShellResult<> FakeShell::emit(const std::string& event, const std::string& paylo
   return {};
 }
 
+ShellResult<> FakeShell::emit_to(const std::string& label, const std::string& event, const std::string& payload_json) {
+  std::lock_guard lock(mutex_);
+  events_.push_back({event, payload_json, label});
+  log_.push_back("emit_to " + label + " " + event + " " + payload_json);
+  return {};
+}
+
 void FakeShell::set_theme(AppTheme theme) {
   std::lock_guard lock(mutex_);
   theme_ = theme;

@@ -455,6 +455,14 @@ ShellResult<> GtkShell::emit(const std::string& event, const std::string& payloa
   return {};
 }
 
+ShellResult<> GtkShell::emit_to(const std::string& label, const std::string& event, const std::string& payload_json) {
+  std::string script = event_dispatch_script(event, payload_json);
+  on_main([this, label, script] {
+    if (auto* w = find(label)) evaluate(w->view, script);
+  });
+  return {};
+}
+
 void GtkShell::set_theme(AppTheme theme) {
   on_main([this, theme] {
     GtkSettings* settings = gtk_settings_get_default();

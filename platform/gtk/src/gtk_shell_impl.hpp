@@ -69,6 +69,7 @@ class GtkShell final : public Shell, public PageHost {
   ShellResult<PhysicalPosition> outer_position(const std::string& label) const override;
   bool on_destroyed(const std::string& label, std::function<void()> fn) override;
   ShellResult<> emit(const std::string& event, const std::string& payload_json) override;
+  ShellResult<> emit_to(const std::string& label, const std::string& event, const std::string& payload_json) override;
   void set_theme(AppTheme theme) override;
 
   bool page_operation(std::string_view op, const std::string& label, const std::string& args_json,

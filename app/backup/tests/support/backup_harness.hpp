@@ -3,8 +3,6 @@
 #pragma once
 
 #include <app_backup/commands.hpp>
-#include <connection_config/connection_config.hpp>
-#include <connection_config/write.hpp>
 #include <ipc/invoke_handler.hpp>
 #include <json/text_reader.hpp>
 #include <json/write.hpp>
@@ -15,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -56,45 +53,9 @@ inline std::string sh(const std::string& command) {
   return out;
 }
 
-// The arguments "connection" and "options" of one backup, written the way
-// the tests think of it: one record of the tool's fields (host, port,
-// username, password, database path, TLS, proxy beside the tool's options).
-// The connection fields go into a stored connection's full record of the
-// kind, the others into the tool options the page sends.
-inline std::string backup_arguments(const std::string& tool_config) {
-  namespace cc = connection_config;
-  using K = cc::ConnectionKind;
-  auto config = json::parse(tool_config).value();
-  const std::string type = config.find("type")->as_string();
-  json::Object tool = config.find("options")->as_object();
-  cc::ConnectionConfig record = type == "SQLite"       ? cc::ConnectionConfig::of<K::SQLite>({})
-                                : type == "DuckDB"     ? cc::ConnectionConfig::of<K::DuckDB>({})
-                                : type == "PostgreSQL" ? cc::ConnectionConfig::of<K::PostgreSQL>({})
-                                : type == "MySQL"      ? cc::ConnectionConfig::of<K::MySQL>({})
-                                : type == "Redis"      ? cc::ConnectionConfig::of<K::Redis>({})
-                                                       : cc::ConnectionConfig::of<K::MariaDB>({});
-  auto connection = json::parse(cc::serialize_connection_config(record)).value();
-  json::Value& fields = *connection.find("options");
-  json::Object options;
-  const std::string connection_keys[] = {"host", "port", "username", "password", "database_path", "tls", "proxy"};
-  for (auto& m : tool) {
-    if (std::find(std::begin(connection_keys), std::end(connection_keys), m.key) == std::end(connection_keys)) {
-      options.push_back(std::move(m));
-      continue;
-    }
-    std::string key = m.key == "database_path" ? "path" : m.key == "username" && type != "Redis" ? "user" : m.key;
-    json::Value value = std::move(m.value);
-    if (key == "port" && value.is_string()) value = json::Value(std::stoull(value.as_string()));
-    if (key == "tls") {
-      if (value.is_null()) continue;
-      json::Value& tls = *fields.find("tls");
-      for (auto& t : value.as_object()) *tls.find(t.key) = std::move(t.value);
-      continue;
-    }
-    *fields.find(key) = std::move(value);
-  }
-  return R"("connection":)" + json::to_compact(connection) + R"(,"options":)" + json::to_compact(json::Value(options));
-}
+// The argument "config" of one backup: the tool's whole configuration, as
+// the page builds it from the connection.
+inline std::string backup_arguments(const std::string& tool_config) { return R"("config":)" + tool_config; }
 
 struct BackupHarness : ::testing::Test {
   platform_fake::FakeShell shell;
@@ -149,7 +110,10 @@ struct BackupHarness : ::testing::Test {
   std::vector<std::string> payloads(const std::string& id) {
     std::vector<std::string> out;
     for (const auto& e : shell.events())
-      if (e.event == "backup-task-" + id) out.push_back(e.payload_json);
+      if (e.event == "backup-task-" + id) {
+        EXPECT_EQ(e.target, "backup_1") << "a backup's events go to the window that started it only";
+        out.push_back(e.payload_json);
+      }
     return out;
   }
 

@@ -18,12 +18,19 @@ struct DataDir {
   std::filesystem::path window_state_file() const { return root / ".window-state"; }
   std::filesystem::path webview_dir() const { return root / "webview"; }
   std::filesystem::path local_store() const { return root / "data.db"; }
+  // The key the stored configurations are sealed with (see client_store::load_config_key).
+  std::filesystem::path store_key_file() const { return root / ".store-key"; }
 };
 
 // `chosen` (tests and the loopback bridge's --data-dir), or ".velmorine"
 // beside the executable; created when missing (a failure shows later, when
 // something inside is opened). Ends the process with status 1 ("Error: {}")
 // when the executable's location cannot be found.
+//
+// The folder holds the saved connections with their passwords and the key
+// they are sealed with, so it is its owner's alone: created 0700, and a
+// folder, file or subfolder in it that an earlier start left open to others
+// is tightened (files to at most 0600, folders to at most 0700).
 DataDir open_data_dir(std::optional<std::filesystem::path> chosen = std::nullopt);
 
 // The directory containing `exe`, joined with ".velmorine"; the error text
@@ -33,7 +40,9 @@ Result<std::filesystem::path, std::string> data_dir_beside(const std::filesystem
 platform::WindowSettings& with_product_title(platform::WindowSettings& settings);
 
 // Writes `data` to `path` through a temporary file in the same directory and
-// a rename, so an interrupted write never leaves a half-written file.
+// a rename, so an interrupted write never leaves a half-written file. The
+// file is readable and writable by its owner only (it lives in the data
+// folder). The error is the system's text ("No space left on device").
 Result<void, std::string> write_file_atomically(const std::filesystem::path& path, std::string_view data);
 
 }  // namespace velmorine::app

@@ -27,7 +27,9 @@ Result<Theme, std::string> theme_from_json_value(std::string_view json_value);
 
 // get_theme: the JSON reply ("\"auto\"", "\"light\"" or "\"dark\"").
 std::string get_theme(const std::filesystem::path& file);
-// set_theme: applies, then saves (a failed save is ignored); reply "null".
-std::string set_theme(platform::Shell& shell, Theme theme, const std::filesystem::path& file);
+// set_theme: applies, then saves; reply "null". A save that fails leaves the
+// theme applied for this run and answers the error, so the page never shows
+// a choice as kept that the next start would not find.
+Result<std::string, std::string> set_theme(platform::Shell& shell, Theme theme, const std::filesystem::path& file);
 
 }  // namespace velmorine::app

@@ -1,10 +1,9 @@
-// The backup configuration of one run: one record per dump tool, built here
-// from the stored connection (host, port, user, password, TLS, SSH proxy, the
-// database file) and the tool options the backup page chose (tool path,
-// database names, tables, format, flags, further options).
+// The backup configuration the backup page sends as the argument `config` of
+// `start_backup` and `backup_command_preview`: one record per dump tool,
+// tagged {"type": "PostgreSQL", "options": {...}} (or the array form
+// ["PostgreSQL", {...}]). The back end only reads it.
 #pragma once
 
-#include <connection_config/connection_config.hpp>
 #include <connection_config/proxy.hpp>
 #include <json/error.hpp>
 #include <json/value.hpp>
@@ -83,24 +82,8 @@ struct RedisBackupConfig {
 using BackupConfig =
     std::variant<SqliteBackupConfig, DuckDbBackupConfig, PostgresBackupConfig, MySqlBackupConfig, RedisBackupConfig>;
 
-// The tool options of the page (argument `options`, a JSON object) as the
-// tool of the connection's kind reads them:
-//   SQLite      {sqlite3_path, tables}
-//   DuckDB      {duckdb_path, tables}
-//   PostgreSQL  {pg_dump_path, database, format, statement, schemas,
-//                exclude_schemas, tables, exclude_tables, flags, custom}
-//   MySQL       {mysqldump_path, databases, tables, ignore_tables, flags, custom}
-//   Redis       {redis_cli_path}
-// and the rest from the connection: a host it leaves empty is "localhost",
-// a port it leaves out is the kind's default port.
-struct BackupConfigError {
-  enum class Kind {
-    NoTool,   // the connection's kind has no dump tool
-    Options,  // the options do not read as the tool's; `text` says why
-  } kind;
-  std::string text;
-};
-Result<BackupConfig, BackupConfigError> backup_config_for(const connection_config::ConnectionConfig& connection,
-                                                          const json::Value& options);
+// The argument `config` as the command layer hands it over (objects in key
+// order). A failure carries the one message that says what is wrong.
+Result<BackupConfig, json::Error> backup_config_argument_from_value(const json::Value& value);
 
 }  // namespace velmorine::backup

@@ -21,8 +21,8 @@ namespace velmorine::client_store {
 
 using ConfigKey = std::array<std::uint8_t, 32>;
 
-// The key that files written so far were sealed with; stays the default so
-// they remain readable.
+// The built-in key: what stores written before the key became a setting were
+// sealed with, and what a new key file starts with (see config_key.hpp).
 ConfigKey default_config_key();
 
 struct StoreSettings {
@@ -52,7 +52,8 @@ class Client {
   std::shared_ptr<State> state_;
 };
 
-// Opens (creating when missing) the file and runs the schema script.
+// Opens (creating when missing) the file and runs the schema script. A store
+// file (and with it its journals) is readable by its owner only.
 Result<Client, StoreError> open_client_store(const std::string& path, StoreSettings settings = {});
 
 awaitable<StoreGuard> lock_client_store(Client client);

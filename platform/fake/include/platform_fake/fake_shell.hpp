@@ -34,6 +34,7 @@ struct FakeWindow {
 struct EmittedEvent {
   std::string event;
   std::string payload_json;
+  std::string target;  // the one window it was addressed to; empty: every window
 };
 
 class FakeShell final : public Shell {
@@ -60,6 +61,7 @@ class FakeShell final : public Shell {
   ShellResult<PhysicalPosition> outer_position(const std::string& label) const override;
   bool on_destroyed(const std::string& label, std::function<void()> fn) override;
   ShellResult<> emit(const std::string& event, const std::string& payload_json) override;
+  ShellResult<> emit_to(const std::string& label, const std::string& event, const std::string& payload_json) override;
   void set_theme(AppTheme theme) override;
 
   // For tests.

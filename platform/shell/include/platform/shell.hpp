@@ -104,6 +104,10 @@ class Shell {
 
   // An application event with a JSON payload, to every window.
   virtual ShellResult<> emit(const std::string& event, const std::string& payload_json) = 0;
+  // The same event for one window's page only; a window that is gone
+  // receives nothing and is no error.
+  virtual ShellResult<> emit_to(const std::string& label, const std::string& event,
+                                const std::string& payload_json) = 0;
   virtual void set_theme(AppTheme theme) = 0;
 
   // The "shell:" operations of this shell's pages.

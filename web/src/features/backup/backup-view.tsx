@@ -38,7 +38,7 @@ export function BackupView({ connection, initialConfig, initialPath }: BackupVie
   const [config, setConfig] = useState(initialConfig);
   const [selection, setSelection] = useState<TableSelection>(ALL_TABLES);
   const [path, setPath] = useState(initialPath);
-  const preview = useCommandPreview(connection.config, config);
+  const preview = useCommandPreview(config);
   const run = useBackupRun();
   const separator: Separator = platform() === "windows" ? "\\" : "/";
   const suffix = dumpSuffix(config);
@@ -68,7 +68,7 @@ export function BackupView({ connection, initialConfig, initialPath }: BackupVie
     const moved = followSuffix(path, suffix, dumpSuffix(next));
     if (moved !== path) changePath(moved);
   };
-  const start = () => void run.start(connection.config, config, outputPath(path, fallback, connection.name, new Date()), preview.text ?? "");
+  const start = () => void run.start(config, outputPath(path, fallback, connection.name, new Date()), preview.text ?? "");
 
   const picking = config.type === "SQLite" || config.type === "DuckDB";
   return (

@@ -1,8 +1,8 @@
-// The dump tool's options the page sends with the preview and the run, beside
-// the connection itself: one variant per tool, started from the stored tool
-// path (and the connection's database, which the form may change). Other
-// connection kinds have no backup (the page says so instead).
+// The dump-tool configuration the page sends with the preview and the run: one
+// variant per tool, its options filled from the connection and the stored tool
+// path. Other connection kinds have no backup (the page says so instead).
 import type { ConnectionItem } from "../../shared/connection-record";
+import { defaultPort } from "../kinds/kinds";
 
 export type BackupType = "SQLite" | "DuckDB" | "PostgreSQL" | "MySQL" | "Redis";
 export type Options = Record<string, unknown>;
@@ -38,38 +38,53 @@ export const MYSQL_FLAGS = [
   "--complete-insert", "--hex-blob", "--no-create-info", "--no-data", "--no-tablespaces", "--routines", "--skip-extended-insert", "--single-transaction",
 ] as const;
 
-const text = (value: unknown): string => (typeof value === "string" ? value : "");
+const text = (value: unknown, fallback = ""): string => (typeof value === "string" && value !== "" ? value : fallback);
+/** The connection's port as the tool's text; a connection without one reaches its kind's default port. */
+const port = (value: unknown, kind: "PostgreSQL" | "MySQL" | "Redis"): string =>
+  typeof value === "number" || (typeof value === "string" && value !== "") ? String(value) : String(defaultPort(kind) ?? "");
 const orNull = (value: unknown): string | null => (typeof value === "string" ? value : null);
+const flag = (value: unknown): boolean => value === true;
 
-/**
- * The tool options a run of this connection starts from, or null when its kind has no dump tool. Host, port,
- * user, password, TLS and SSH proxy are the back end's to take from the connection; the form only chooses what
- * the tool dumps and how.
- */
+/** The configuration a run of this connection starts from, or null when its kind has no dump tool. */
 export function initialBackupConfig(connection: ConnectionItem, command: string): BackupConfig | null {
   const options = (connection.config.options ?? {}) as Options;
+  const proxy = options.proxy ?? null;
   switch (connection.config.type) {
     case "SQLite":
-      return { type: "SQLite", options: { sqlite3_path: command, tables: [] } };
+      return { type: "SQLite", options: { sqlite3_path: command, database_path: text(options.path), tables: [] } };
     case "DuckDB":
-      return { type: "DuckDB", options: { duckdb_path: command, tables: [] } };
+      return { type: "DuckDB", options: { duckdb_path: command, database_path: text(options.path), tables: [] } };
     case "PostgreSQL":
       return {
         type: "PostgreSQL",
         options: {
-          pg_dump_path: command, database: text(options.database), format: "Plain", statement: "Copy",
-          schemas: [], exclude_schemas: [], tables: [], exclude_tables: [], flags: [], custom: "",
+          pg_dump_path: command, host: text(options.host, "localhost"), port: port(options.port, "PostgreSQL"), username: text(options.user),
+          password: text(options.password), database: text(options.database), format: "Plain", statement: "Copy",
+          schemas: [], exclude_schemas: [], tables: [], exclude_tables: [], flags: [], custom: "", proxy,
         },
       };
     case "MySQL": {
       const database = orNull(options.database);
       return {
         type: "MySQL",
-        options: { mysqldump_path: command, databases: database === null ? [] : [database], tables: [], ignore_tables: [], flags: [], custom: "" },
+        options: {
+          mysqldump_path: command, host: text(options.host, "localhost"), port: port(options.port, "MySQL"), username: text(options.user),
+          password: orNull(options.password), databases: database === null ? [] : [database], tables: [], ignore_tables: [],
+          flags: [], custom: "", proxy,
+        },
       };
     }
-    case "Redis":
-      return { type: "Redis", options: { redis_cli_path: command } };
+    case "Redis": {
+      const tls = (options.tls ?? null) as Options | null;
+      return {
+        type: "Redis",
+        options: {
+          redis_cli_path: command, host: text(options.host, "localhost"), port: port(options.port, "Redis"),
+          username: orNull(options.username), password: orNull(options.password),
+          tls: tls === null ? null : { enabled: flag(tls.enabled), insecure: flag(tls.insecure) }, proxy,
+        },
+      };
+    }
     default:
       return null;
   }

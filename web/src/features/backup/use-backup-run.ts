@@ -6,7 +6,6 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "../../shared/i18n/translation";
 import { errorText } from "../../shared/ipc";
 import { BackupCommands, type BackupEvent } from "./commands";
-import type { ConnectionConfig } from "../../shared/connection-record";
 import type { BackupConfig } from "./config";
 import { formatBytes, logLine, readyLog, type LogKind, type LogLine } from "./log";
 
@@ -17,7 +16,7 @@ export interface BackupRun {
   /** True while start_backup has not answered. */
   starting: boolean;
   progress: string;
-  start(connection: ConnectionConfig, config: BackupConfig, path: string, commandLine: string): Promise<void>;
+  start(config: BackupConfig, path: string, commandLine: string): Promise<void>;
   cancel(): void;
 }
 
@@ -56,14 +55,14 @@ export function useBackupRun(): BackupRun {
     taskId,
     starting,
     progress,
-    async start(connection, config, path, commandLine) {
+    async start(config, path, commandLine) {
       setStarting(true);
       setProgress("");
       unlisten.current?.();
       unlisten.current = null;
       setLog([logLine("info", `Running: ${commandLine}`)]);
       try {
-        const id = await BackupCommands.startBackup(connection, config, path);
+        const id = await BackupCommands.startBackup(config, path);
         unlisten.current = BackupCommands.listen(id, onEvent(path));
         current.current = id;
         setTaskId(id);

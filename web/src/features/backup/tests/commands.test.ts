@@ -5,9 +5,8 @@ import { BackupCommands } from "../commands";
 describe("backup commands", () => {
   it("sends the argument keys the back end reads and follows one task's events", async () => {
     const { calls, ipc } = installBridge((cmd) => (cmd === "start_backup" ? 7 : null));
-    const connection = { type: "SQLite", options: { path: "/a.db", readonly: false } };
-    const config = { type: "SQLite" as const, options: { sqlite3_path: "", tables: [] } };
-    const id = await BackupCommands.startBackup(connection, config, "/tmp/x.sql");
+    const config = { type: "SQLite" as const, options: { sqlite3_path: "", database_path: "/a.db", tables: [] } };
+    const id = await BackupCommands.startBackup(config, "/tmp/x.sql");
     const onEvent = vi.fn();
     const unlisten = BackupCommands.listen(id, onEvent);
     ipc.emit("backup-task-7", { type: "stdout", value: 10 });
@@ -15,13 +14,12 @@ describe("backup commands", () => {
     unlisten();
     ipc.emit("backup-task-7", { type: "exit", value: 0 });
     await BackupCommands.cancelBackup(id);
-    await BackupCommands.backupCommand(connection, config);
+    await BackupCommands.backupCommand(config);
     expect(onEvent.mock.calls).toEqual([[{ type: "stdout", value: 10 }]]);
     expect(calls).toEqual([
-      // The connection as stored, and only the tool's own options: the back end builds the rest.
-      { cmd: "start_backup", args: { connection, options: config.options, path: "/tmp/x.sql" } },
+      { cmd: "start_backup", args: { config, path: "/tmp/x.sql" } },
       { cmd: "cancel_backup", args: { id: 7 } },
-      { cmd: "backup_command_preview", args: { connection, options: config.options } },
+      { cmd: "backup_command_preview", args: { config } },
     ]);
   });
 });

@@ -4,39 +4,38 @@ import { formatBytes, readyLog, timePrefix } from "../log";
 import { datetimeStamp, defaultPath, fileNamePart, followSuffix, outputPath, pathInDirectory } from "../output-path";
 import { ALL_TABLES, nothingChosen, toggleAll, toggleTable } from "../table-selection";
 import { addTags } from "../tags";
+import { defaultPort } from "../../kinds/kinds";
 
 const connection = (type: string, options: Record<string, unknown>, name = "prod") => ({ cid: "c1", name, config: { type, options } });
 const at = new Date(2026, 6, 22, 9, 30, 5, 42);
 
 describe("initial configuration", () => {
-  it("PostgreSQL starts from the connection's database and nothing else of it", () => {
-    const config = initialBackupConfig(connection("PostgreSQL", { host: "db", port: 6543, user: "app", password: "pw", database: "shop", proxy: null }), "");
+  it("PostgreSQL without host and port starts at localhost:5432", () => {
+    const config = initialBackupConfig(connection("PostgreSQL", { host: null, port: null, user: "app", password: "pw", database: "shop", proxy: null }), "");
     expect(config).toEqual({
       type: "PostgreSQL",
       options: {
-        pg_dump_path: "", database: "shop", format: "Plain", statement: "Copy",
-        schemas: [], exclude_schemas: [], tables: [], exclude_tables: [], flags: [], custom: "",
+        pg_dump_path: "", host: "localhost", port: "5432", username: "app", password: "pw", database: "shop", format: "Plain", statement: "Copy",
+        schemas: [], exclude_schemas: [], tables: [], exclude_tables: [], flags: [], custom: "", proxy: null,
       },
     });
   });
   it.each<[string, Record<string, unknown>, string, Record<string, unknown>]>([
     ["MySQL with a null database has no databases", { host: "db", port: 3307, user: "root", password: null, database: null }, "/usr/bin/mysqldump",
-      { mysqldump_path: "/usr/bin/mysqldump", databases: [], tables: [], ignore_tables: [], flags: [], custom: "" }],
+      { mysqldump_path: "/usr/bin/mysqldump", host: "db", port: "3307", username: "root", password: null, databases: [], tables: [], ignore_tables: [], flags: [], custom: "", proxy: null }],
     ["MySQL names its database", { host: null, port: null, user: "", password: "x", database: "shop" }, "",
-      { mysqldump_path: "", databases: ["shop"], tables: [], ignore_tables: [], flags: [], custom: "" }],
-    ["Redis has only its tool", { host: null, port: 6380, username: null, password: "s", tls: { enabled: true, insecure: false, config: {} } }, "",
-      { redis_cli_path: "" }],
-    ["SQLite chooses tables only", { path: "/data/a.db" }, "sqlite3", { sqlite3_path: "sqlite3", tables: [] }],
-    ["DuckDB chooses tables only", { path: "/data/a.duckdb" }, "", { duckdb_path: "", tables: [] }],
+      { mysqldump_path: "", host: "localhost", port: "3306", username: "", password: "x", databases: ["shop"], tables: [], ignore_tables: [], flags: [], custom: "", proxy: null }],
+    ["Redis copies both TLS switches and nothing else", { host: null, port: 6380, username: null, password: "s", tls: { enabled: true, insecure: false, config: {} } }, "",
+      { redis_cli_path: "", host: "localhost", port: "6380", username: null, password: "s", tls: { enabled: true, insecure: false }, proxy: null }],
+    ["SQLite dumps the connection's file", { path: "/data/a.db" }, "sqlite3", { sqlite3_path: "sqlite3", database_path: "/data/a.db", tables: [] }],
+    ["DuckDB dumps the connection's file", { path: "/data/a.duckdb" }, "", { duckdb_path: "", database_path: "/data/a.duckdb", tables: [] }],
   ])("%s", (_name, options, command, want) => {
     const type = _name.split(" ")[0]!;
     expect(initialBackupConfig(connection(type, options), command)).toEqual({ type, options: want });
   });
-  it("no secret of the connection is among the options", () => {
-    for (const type of ["PostgreSQL", "MySQL", "Redis"]) {
-      const config = initialBackupConfig(connection(type, { password: "hunter2", username: "u", user: "u", host: "h", port: 1 }), "")!;
-      expect(JSON.stringify(config)).not.toMatch(/hunter2|"host"|"port"/);
-    }
+  it.each(["PostgreSQL", "MySQL", "Redis"] as const)("%s without a port reaches the kind table's default port", (type) => {
+    const config = initialBackupConfig(connection(type, { host: "h", port: null }), "")!;
+    expect(config.options.port).toBe(String(defaultPort(type)));
   });
   it.each(["MariaDB", "CockroachDB", "MSSQL"])("%s has no backup", (type) => {
     expect(initialBackupConfig(connection(type, {}), "")).toBeNull();
