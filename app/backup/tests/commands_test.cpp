@@ -217,3 +217,19 @@ TEST_F(BackupHarness, NoBadDatabaseFileReplacesAGoodBackup) {
   EXPECT_FALSE(fs::exists(missing));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 6);
 }
+
+TEST_F(BackupHarness, EventsGoToTheWindowThatStartedTheBackupOnly) {
+  fs::path db = dir.path() / "shop.db";
+  ASSERT_EQ(sh("sqlite3 '" + db.string() + "' 'CREATE TABLE t(x); INSERT INTO t VALUES (1);'"), "");
+  auto reply = platform_fake::invoke_and_pump(
+      shell, *handler, "start_backup",
+      "{" + backup_arguments(sqlite_config("", db)) + R"(,"path":)" + json_text((dir.path() / "b.sql").string()) + "}",
+      "backup_2");
+  ASSERT_EQ(reply.rfind("ok ", 0), 0u) << reply;
+  wait_all_done();
+  std::vector<std::string> targets;
+  for (const auto& e : shell.events())
+    if (e.event == "backup-task-" + reply.substr(3)) targets.push_back(e.target);
+  ASSERT_FALSE(targets.empty());
+  EXPECT_EQ(targets, std::vector<std::string>(targets.size(), "backup_2"));
+}

@@ -8,6 +8,7 @@
 #include <app/window_state.hpp>
 #include <client_store/config_key.hpp>
 #include <client_store/operations.hpp>
+#include <connection_config/read.hpp>
 #include <platform_fake/fake_shell.hpp>
 #include <runtime/task.hpp>
 #include <test_support/peers.hpp>
@@ -148,8 +149,8 @@ TEST_F(DataFolder, AnotherKeyInTheKeyFileOrTheEnvironmentIsUsed) {
   ASSERT_EQ(sealed.size(), 1u);
 
   // The environment goes before the file.
-  ::setenv(client_store::store_key_variable, std::string(client_store::default_config_key().begin(),
-                                                         client_store::default_config_key().end()).c_str(), 1);
+  const auto builtin = client_store::default_config_key();
+  ::setenv(client_store::store_key_variable, std::string(builtin.begin(), builtin.end()).c_str(), 1);
   ASSERT_EQ(start(false).size(), 1u);
   ::setenv(client_store::store_key_variable, "too short", 1);
   app::DataDir dir = app::open_data_dir(root);
