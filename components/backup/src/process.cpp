@@ -339,7 +339,6 @@ class Run final : public process::Observer {
     }
   }
 
-
   // Why a dump whose tool exited with 0 is still not kept, if it is not.
   std::optional<std::string> dump_refusal() const {
     if (rejected_) return "the dump tool reported an error; the previous backup is kept";

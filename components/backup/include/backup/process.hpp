@@ -8,7 +8,10 @@
 // the partial file renamed over the backup file, and only then is
 // StdoutCompleted sent. A tool that fails, is cancelled, whose dump fails its
 // check, or whose output cannot be written leaves the previous backup
-// untouched and its partial file removed.
+// untouched and its partial file removed. The partial file is created,
+// renamed and removed through the folder's descriptor, so a folder renamed
+// during the run still receives the backup; the backup is readable by its
+// owner only (0600, or the replaced file's mode when that is tighter).
 //
 // Standard error is read line by line and decoded lossily (invalid UTF-8
 // becomes U+FFFD), so a tool's message in another encoding never stops the
