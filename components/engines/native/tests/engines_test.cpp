@@ -279,6 +279,7 @@ TEST_F(Engines, PGliteServesItsDataDirectoryWithAPrivateServer) {
   auto version = test(config(std::nullopt));
   ASSERT_TRUE(version) << version.error();
   EXPECT_EQ(version->value_or("").rfind("PGlite (PostgreSQL ", 0), 0u) << version->value_or("");
+  EXPECT_NE(version->value_or("").find("(PGlite 0.6.3)"), std::string::npos) << version->value_or("");
   auto again = connect(config(std::nullopt));
   EXPECT_EQ(select(again, "SELECT count(*) FROM t WHERE b = 'x'"), (cell::Rows{{CellValue(std::int64_t{1})}}));
 
@@ -288,6 +289,14 @@ TEST_F(Engines, PGliteServesItsDataDirectoryWithAPrivateServer) {
       cc::PGliteConfig{(data.path() / "other").string(), false, std::nullopt}));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), (data.path() / "other").string() + " is neither empty nor a PostgreSQL data directory");
+
+  // Another major release's data is refused with the release it holds.
+  again = {};
+  std::ofstream(dir / "PG_VERSION", std::ios::trunc) << "15\n";
+  auto older = try_connect(config(std::nullopt));
+  ASSERT_FALSE(older);
+  EXPECT_EQ(older.error(), "PGlite could not open the data directory: PGlite failed to initialize properly "
+                           "(the directory holds PostgreSQL 15 data)");
 }
 
 TEST_F(Engines, AFailingInitialTextClosesTheNewConnection) {
