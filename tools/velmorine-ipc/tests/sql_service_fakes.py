@@ -56,7 +56,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def handle_one(self):
         n = int(self.headers.get("Content-Length") or 0)
-        body = self.rfile.read(n).decode() if n else ""
+        # Bytes that are not UTF-8 (a multipart upload's) survive as surrogates.
+        body = self.rfile.read(n).decode("utf-8", "surrogateescape") if n else ""
         headers = {k.lower(): v for k, v in self.headers.items()}
         with self.server.lock:
             self.server.seen.append((self.command, self.path, headers, body))
@@ -64,14 +65,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 status, text = 401, ""
             else:
                 status, text = self.server.answer(self.command, self.path, headers, body)
-        data = text.encode() if isinstance(text, str) else json.dumps(text).encode()
+        raw = isinstance(text, bytes)
+        data = text if raw else text.encode() if isinstance(text, str) else json.dumps(text).encode()
         self.send_response(status)
-        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Type", "application/octet-stream" if raw else "application/json")
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         self.wfile.write(data)
 
-    do_GET = do_POST = handle_one
+    do_GET = do_POST = do_PUT = do_DELETE = handle_one
 
 
 class Rqlite(Fake):
@@ -294,34 +296,57 @@ class TursoPipeline(Fake):
         return 200, {"baton": baton, "base_url": None, "results": results}
 
 
+def envelope(result, **extra):
+    return dict({"result": result, "success": True, "errors": [], "messages": []}, **extra)
+
+
+def failure(status, code, message):
+    return status, {"result": None, "success": False, "errors": [{"code": code, "message": message}], "messages": []}
+
+
 class CloudflareApi(Fake):
-    """D1's raw query endpoint (the statements of one request as one batch
-    that is applied whole or not at all) and the Workers Analytics Engine SQL
-    endpoint, on one SQLite database, under the account and database ids
-    given (as the encoded path segments must name them)."""
+    """Cloudflare's REST API for one account: D1's raw query endpoint (the
+    statements of one request as one batch that is applied whole or not at
+    all, bound to the request's params when it has one statement) and the
+    Workers Analytics Engine SQL endpoint, on one SQLite database under the
+    database id given; and Workers KV, in memory: namespaces (created,
+    listed by pages), keys listed by cursor, values with metadata and
+    expirations, one at a time (multipart uploads, raw reads) and in bulk.
+    The encoded path segments must name the account and the ids."""
 
     def __init__(self, auth, account, database):
         super().__init__(auth)
         self.account, self.database = account, database
         self.db.create_function("now", 0, lambda: "2026-12-15 21:00:00")
+        self.namespaces = {}  # id -> {"title", "keys": {name: {"value": bytes, "metadata", "expiration"}}}
 
     def d1(self, body):
-        statements = split_statements(json.loads(body)["sql"])
+        request = json.loads(body)
+        statements = split_statements(request["sql"])
+        params = request.get("params") or []
+        if params and len(statements) != 1:
+            return failure(400, 7500, "A request with params holds one statement: SQLITE_ERROR")
         results = []
         self.db.execute("BEGIN")
         try:
             for sql in statements:
-                columns, rows, changes = self.run(sql)
+                cur = self.db.execute(sql, params)
+                rows = cur.fetchall()
+                columns = [d[0] for d in cur.description] if cur.description else []
+                changes = cur.rowcount if cur.rowcount >= 0 and not cur.description else 0
                 results.append({"results": {"columns": columns,
                                             "rows": [[list(v) if isinstance(v, bytes) else v for v in r] for r in rows]},
-                                "meta": {"changes": changes, "duration": 0.5, "rows_read": len(rows)},
+                                "meta": {"changes": changes, "duration": 0.5, "rows_read": len(rows),
+                                         "rows_written": changes, "changed_db": changes > 0,
+                                         "last_row_id": self.db.execute("SELECT last_insert_rowid()").fetchone()[0],
+                                         "size_after": 8192},
                                 "success": True})
             self.db.execute("COMMIT")
         except sqlite3.Error as e:
             self.db.execute("ROLLBACK")
             return 400, {"result": [], "success": False, "messages": [],
                          "errors": [{"code": 7500, "message": "%s: SQLITE_ERROR" % e}]}
-        return 200, {"result": results, "success": True, "errors": [], "messages": []}
+        return 200, envelope(results)
 
     def analytics(self, body):
         try:
@@ -334,12 +359,171 @@ class CloudflareApi(Fake):
                      "data": [dict(reversed(list(zip(columns, r)))) for r in rows],
                      "rows": len(rows), "rows_before_limit_at_least": len(rows)}
 
+    # Workers KV
+
+    def live_keys(self, ns):
+        now = time.time()
+        keys = ns["keys"]
+        for name in [n for n, e in keys.items() if e["expiration"] is not None and e["expiration"] <= now]:
+            del keys[name]
+        return keys
+
+    def expiration_of(self, expiration, ttl):
+        """The absolute expiration of a write, or an error reply."""
+        now = int(time.time())
+        if ttl not in (None, ""):
+            ttl = int(ttl)
+            if ttl < 60:
+                return None, failure(400, 10034, "Invalid expiration_ttl of %d. Expiration TTL must be at least 60." % ttl)
+            return now + ttl, None
+        if expiration not in (None, ""):
+            expiration = int(expiration)
+            if expiration < now + 60:
+                return None, failure(400, 10033, "Invalid expiration of %d. Expiration times must be at least 60 "
+                                     "seconds in the future." % expiration)
+            return expiration, None
+        return None, None
+
+    def kv_namespaces(self, method, query, body):
+        if method == "POST":
+            title = json.loads(body).get("title")
+            if not title:
+                return failure(400, 10019, "create namespace: 'title' is required")
+            if any(ns["title"] == title for ns in self.namespaces.values()):
+                return failure(400, 10014, "create namespace: 'a namespace with this account ID and title already exists'")
+            ident = "%032x" % (len(self.namespaces) + 1)
+            self.namespaces[ident] = {"title": title, "keys": {}}
+            return 200, envelope({"id": ident, "title": title, "supports_url_encoding": True})
+        page, per_page = int(query.get("page", 1)), int(query.get("per_page", 20))
+        items = [{"id": i, "title": ns["title"], "supports_url_encoding": True} for i, ns in self.namespaces.items()]
+        if query.get("order") in ("title", "id"):
+            items.sort(key=lambda item: item[query["order"]], reverse=query.get("direction") == "desc")
+        chosen = items[(page - 1) * per_page:page * per_page]
+        return 200, envelope(chosen, result_info={"page": page, "per_page": per_page, "count": len(chosen),
+                                                  "total_count": len(items)})
+
+    def kv_keys(self, ns, query):
+        limit = int(query.get("limit", 1000))
+        if not 10 <= limit <= 1000:
+            return failure(400, 10026, "list keys: 'limit must be between 10 and 1000'")
+        names = sorted(n for n in self.live_keys(ns) if n.startswith(query.get("prefix", "")))
+        start = int(base64.b64decode(query["cursor"]).decode()) if query.get("cursor") else 0
+        chosen = names[start:start + limit]
+        more = start + limit < len(names)
+        items = []
+        for name in chosen:
+            entry, item = ns["keys"][name], {"name": name}
+            if entry["expiration"] is not None:
+                item["expiration"] = entry["expiration"]
+            if entry["metadata"] is not None:
+                item["metadata"] = entry["metadata"]
+            items.append(item)
+        cursor = base64.b64encode(str(start + limit).encode()).decode() if more else ""
+        return 200, envelope(items, result_info={"count": len(items), "cursor": cursor})
+
+    def kv_bulk_write(self, ns, body):
+        pairs = json.loads(body)
+        checked = []
+        for pair in pairs:
+            if not isinstance(pair.get("key"), str) or not isinstance(pair.get("value"), str):
+                return failure(400, 10001, "bulk write: every pair needs a text key and value")
+            expiration, error = self.expiration_of(pair.get("expiration"), pair.get("expiration_ttl"))
+            if error:
+                return error
+            value = base64.b64decode(pair["value"]) if pair.get("base64") else pair["value"].encode()
+            checked.append((pair["key"], {"value": value, "metadata": pair.get("metadata"), "expiration": expiration}))
+        for name, entry in checked:
+            ns["keys"][name] = entry
+        return 200, envelope({"successful_key_count": len(checked), "unsuccessful_keys": []})
+
+    def kv_bulk_get(self, ns, body):
+        request = json.loads(body)
+        keys = self.live_keys(ns)
+        values = {}
+        for name in request["keys"]:
+            entry = keys.get(name)
+            if entry is None:
+                values[name] = None
+                continue
+            value = entry["value"].decode("utf-8", "replace")
+            if request.get("type") == "json":
+                value = json.loads(value)
+            values[name] = ({"value": value, "metadata": entry["metadata"], "expiration": entry["expiration"]}
+                            if request.get("withMetadata") else value)
+        return 200, envelope({"values": values})
+
+    def kv_bulk_delete(self, ns, body):
+        names = json.loads(body)
+        for name in names:
+            ns["keys"].pop(name, None)
+        return 200, envelope({"successful_key_count": len(names), "unsuccessful_keys": []})
+
+    def kv_value(self, ns, method, name, query, headers, body):
+        keys = self.live_keys(ns)
+        if method == "GET":
+            if name not in keys:
+                return failure(404, 10009, "get: 'key not found'")
+            return 200, keys[name]["value"]
+        if method == "DELETE":
+            keys.pop(name, None)
+            return 200, envelope(None)
+        expiration, error = self.expiration_of(query.get("expiration"), query.get("expiration_ttl"))
+        if error:
+            return error
+        value, metadata = body.encode("utf-8", "surrogateescape"), None
+        if headers.get("content-type", "").startswith("multipart/form-data"):
+            import email.parser, email.policy
+            message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+                b"Content-Type: " + headers["content-type"].encode() + b"\r\n\r\n" + value)
+            parts = {part.get_param("name", header="content-disposition"): part.get_payload(decode=True)
+                     for part in message.iter_parts()}
+            if "value" not in parts:
+                return failure(400, 10001, "put: 'a multipart upload needs a value part'")
+            value = parts["value"]
+            metadata = json.loads(parts["metadata"]) if parts.get("metadata") else None
+        keys[name] = {"value": value, "metadata": metadata, "expiration": expiration}
+        return 200, envelope({})
+
+    def kv(self, method, rest, query, headers, body):
+        from urllib.parse import unquote
+        parts = rest.split("/")
+        if parts == [""]:
+            return self.kv_namespaces(method, query, body)
+        ns = self.namespaces.get(unquote(parts[0]))
+        if ns is None:
+            return failure(404, 10013, "namespace not found")
+        if parts[1:] == [] and method == "GET":
+            return 200, envelope({"id": unquote(parts[0]), "title": ns["title"], "supports_url_encoding": True})
+        route = (method, "/".join(parts[1:2] + (["*"] if len(parts) > 2 and parts[1] in ("values", "metadata") else parts[2:])))
+        if route == ("GET", "keys"):
+            return self.kv_keys(ns, query)
+        if route == ("PUT", "bulk"):
+            return self.kv_bulk_write(ns, body)
+        if route == ("POST", "bulk/get"):
+            return self.kv_bulk_get(ns, body)
+        if route == ("POST", "bulk/delete"):
+            return self.kv_bulk_delete(ns, body)
+        if route[1] == "values/*" and method in ("GET", "PUT", "DELETE"):
+            return self.kv_value(ns, method, unquote("/".join(parts[2:])), query, headers, body)
+        if route == ("GET", "metadata/*"):
+            name = unquote("/".join(parts[2:]))
+            if name not in self.live_keys(ns):
+                return failure(404, 10009, "metadata: 'key not found'")
+            return 200, envelope(ns["keys"][name]["metadata"])
+        return failure(404, 7003, "No route for that URI")
+
     def answer(self, method, path, headers, body):
+        from urllib.parse import parse_qsl
+        route, _, query_text = path.partition("?")
+        query = dict(parse_qsl(query_text, keep_blank_values=True))
         prefix = "/client/v4/accounts/%s/" % self.account
         if method == "POST" and path == prefix + "d1/database/%s/raw" % self.database:
             return self.d1(body)
         if method == "POST" and path == prefix + "analytics_engine/sql":
             return self.analytics(body)
+        kv = prefix + "storage/kv/namespaces"
+        if route == kv or route.startswith(kv + "/"):
+            return self.kv(method, route[len(kv) + 1:], query, headers, body)
         return 404, {"errors": [{"code": 7003, "message": "Could not route to %s" % path}], "success": False}
 
 
