@@ -544,14 +544,168 @@ class R2Sql(Fake):
         return 200, {"success": True, "errors": [], "messages": [], "result": self.replies[query]}
 
 
+class BigQuery(Fake):
+    """BigQuery's REST interface (v2) for one project, from canned tables:
+    jobs.query and jobs.insert, getQueryResults paged by page tokens (two
+    rows a page unless maxResults asks for fewer), a job that is still
+    running at its first answer, DML counts, jobs.get and cancel, dataset
+    and table lists, errors in Google's shape. Cells are texts in the f/v
+    form; a TIMESTAMP is microseconds when formatOptions.useInt64Timestamp
+    asks for it, else seconds in the service's E notation. /token hands out
+    the access token to any JWT bearer or refresh-token grant."""
+
+    PAGE = 2
+    ORDERS = ([("id", "INT64"), ("item", "STRING"), ("price", "NUMERIC"), ("paid", "BOOL"), ("at", "TIMESTAMP"),
+               ("score", "FLOAT64"), ("day", "DATE"), ("data", "BYTES")],
+              [[1, "pen", "1.50", True, 1704067200123456, 2.5, "2024-01-01", b"\x00\xff"],
+               [2, "ink", "0.25", False, 1704153600000000, -1.0, "2024-01-02", None],
+               [3, None, None, None, None, None, None, None],
+               [4, "pad", "10", True, 0, 0.0, "1970-01-01", b""],
+               [5, "cap", "99999999999999999999999999999.999999999", False, 1, 1e-7, "9999-12-31", b"a"]])
+    QUERIES = {
+        "SELECT * FROM sales.orders ORDER BY id": ORDERS,
+        "SELECT 1 AS one": ([("one", "INT64")], [[1]]),
+        "SELECT slow()": ([("done", "BOOL")], [[True]]),
+    }
+    DML = {"UPDATE sales.orders SET paid = true WHERE true": 5}
+    DATASETS = {"sales": ["orders"], "logs": []}
+
+    def __init__(self, token, project):
+        super().__init__(None)
+        self.token, self.project, self.jobs, self.next_job = token, project, {}, 0
+
+    def cell(self, kind, v, micros):
+        if v is None:
+            return None
+        if kind == "BOOL":
+            return "true" if v else "false"
+        if kind == "BYTES":
+            return base64.b64encode(v).decode()
+        if kind == "TIMESTAMP":
+            if micros:
+                return str(v)
+            mantissa, exponent = ("%.15E" % (v / 1e6)).split("E")
+            mantissa = mantissa.rstrip("0")
+            return "%s%sE%d" % (mantissa, "0" if mantissa.endswith(".") else "", int(exponent))
+        if kind == "FLOAT64":
+            return repr(float(v))
+        return str(v)
+
+    def job_of(self, query, location, job_id=None):
+        if query not in self.QUERIES and query not in self.DML:
+            word = query.split()[0] if query.split() else ""
+            return None, (400, {"error": {"code": 400, "status": "INVALID_ARGUMENT",
+                                          "message": "Syntax error: Unexpected identifier \"%s\" at [1:1]" % word,
+                                          "errors": [{"reason": "invalidQuery", "location": "q", "domain": "global",
+                                                      "message": "Syntax error: Unexpected identifier \"%s\" at [1:1]" % word}]}})
+        self.next_job += 1
+        job = {"id": job_id or "job_%d" % self.next_job, "query": query, "location": location or "EU",
+               "polls": 1 if query == "SELECT slow()" else 0, "cancelled": False}
+        self.jobs[job["id"]] = job
+        return job, None
+
+    def reference(self, job):
+        return {"projectId": self.project, "jobId": job["id"], "location": job["location"]}
+
+    def results(self, job, page_token, max_results, micros):
+        out = {"kind": "bigquery#getQueryResultsResponse", "jobReference": self.reference(job), "etag": "e"}
+        if job["polls"] > 0:
+            job["polls"] -= 1
+            return dict(out, jobComplete=False)
+        out["jobComplete"] = True
+        if job["query"] in self.DML:
+            return dict(out, numDmlAffectedRows=str(self.DML[job["query"]]), totalRows="0")
+        fields, rows = self.QUERIES[job["query"]]
+        start = int(page_token or 0)
+        size = min(self.PAGE, int(max_results)) if max_results else self.PAGE
+        chosen = rows[start:start + size]
+        out.update(schema={"fields": [{"name": n, "type": t, "mode": "NULLABLE"} for n, t in fields]},
+                   totalRows=str(len(rows)), cacheHit=False,
+                   rows=[{"f": [{"v": self.cell(t, v, micros)} for (_, t), v in zip(fields, row)]} for row in chosen])
+        if start + size < len(rows):
+            out["pageToken"] = str(start + size)
+        return out
+
+    def job_resource(self, job):
+        return {"kind": "bigquery#job", "id": "%s:%s.%s" % (self.project, job["location"], job["id"]),
+                "jobReference": self.reference(job),
+                "configuration": {"jobType": "QUERY", "query": {"query": job["query"], "useLegacySql": False}},
+                "status": {"state": "DONE" if job["polls"] == 0 else "RUNNING"},
+                "statistics": {"creationTime": "1704067200000", "query": {"statementType": "SELECT"}}}
+
+    def answer(self, method, path, headers, body):
+        from urllib.parse import parse_qsl
+        route, _, query_text = path.partition("?")
+        query = dict(parse_qsl(query_text, keep_blank_values=True))
+        if route == "/token" and method == "POST":
+            return 200, {"access_token": self.token, "expires_in": 3600, "token_type": "Bearer"}
+        if headers.get("authorization") != "Bearer " + self.token:
+            return 401, {"error": {"code": 401, "message": "Request had invalid authentication credentials.",
+                                   "status": "UNAUTHENTICATED"}}
+        base = "/bigquery/v2/projects/%s" % self.project
+        if not route.startswith(base + "/"):
+            return 404, {"error": {"code": 404, "message": "Not found: Project", "status": "NOT_FOUND"}}
+        rest = route[len(base) + 1:].split("/")
+        request = json.loads(body) if body else {}
+        micros = query.get("formatOptions.useInt64Timestamp") == "true"
+        if rest == ["queries"] and method == "POST":
+            job, error = self.job_of(request.get("query", ""), request.get("location"))
+            if error:
+                return error
+            micros = bool((request.get("formatOptions") or {}).get("useInt64Timestamp"))
+            out = self.results(job, None, request.get("maxResults"), micros)
+            return 200, dict(out, kind="bigquery#queryResponse")
+        if len(rest) == 2 and rest[0] == "queries" and method == "GET":
+            job = self.jobs.get(rest[1])
+            if job is None:
+                return 404, {"error": {"code": 404, "message": "Not found: Job %s:%s" % (self.project, rest[1]),
+                                       "status": "NOT_FOUND"}}
+            return 200, self.results(job, query.get("pageToken"), query.get("maxResults"), micros)
+        if rest == ["jobs"] and method == "POST":
+            config = request.get("configuration", {}).get("query", {})
+            # jobs.insert: the caller names the job.
+            reference = request.get("jobReference") or {}
+            job, error = self.job_of(config.get("query", ""), reference.get("location"), reference.get("jobId"))
+            if error:
+                return error
+            return 200, self.job_resource(job)
+        if len(rest) >= 2 and rest[0] == "jobs" and rest[1] in self.jobs:
+            job = self.jobs[rest[1]]
+            if rest[2:] == ["cancel"] and method == "POST":
+                job["cancelled"] = True
+                return 200, {"kind": "bigquery#jobCancelResponse", "job": self.job_resource(job)}
+            if rest[2:] == [] and method == "GET":
+                return 200, self.job_resource(job)
+        if rest == ["datasets"] and method == "GET":
+            names = sorted(self.DATASETS)
+            start = int(query.get("pageToken") or 0)
+            size = int(query.get("maxResults") or 50)
+            out = {"kind": "bigquery#datasetList", "etag": "e", "datasets": [
+                {"kind": "bigquery#dataset", "id": "%s:%s" % (self.project, n), "location": "EU",
+                 "datasetReference": {"datasetId": n, "projectId": self.project}} for n in names[start:start + size]]}
+            if start + size < len(names):
+                out["nextPageToken"] = str(start + size)
+            return 200, out
+        if len(rest) == 3 and rest[0] == "datasets" and rest[2] == "tables" and method == "GET":
+            if rest[1] not in self.DATASETS:
+                return 404, {"error": {"code": 404, "message": "Not found: Dataset %s:%s" % (self.project, rest[1]),
+                                       "status": "NOT_FOUND"}}
+            tables = self.DATASETS[rest[1]]
+            return 200, {"kind": "bigquery#tableList", "etag": "e", "totalItems": len(tables), "tables": [
+                {"kind": "bigquery#table", "id": "%s:%s.%s" % (self.project, rest[1], t), "type": "TABLE",
+                 "tableReference": {"projectId": self.project, "datasetId": rest[1], "tableId": t}} for t in tables]}
+        return 404, {"error": {"code": 404, "message": "Not found: %s" % route, "status": "NOT_FOUND"}}
+
+
 if __name__ == "__main__":
-    # python3 sql_service_fakes.py rqlite|turso|cloudflare AUTH [ACCOUNT DATABASE]: serves one fake,
+    # python3 sql_service_fakes.py rqlite|turso|cloudflare|bigquery AUTH [ACCOUNT DATABASE | PROJECT]: serves one fake,
     # prints its base URL, and stops when the process that started it goes.
     import os, sys
     kind, auth = sys.argv[1], sys.argv[2] or None
     parent = os.getppid()
     fake = {"rqlite": lambda: Rqlite(auth), "turso": lambda: TursoPipeline(auth),
-            "cloudflare": lambda: CloudflareApi(auth, sys.argv[3], sys.argv[4])}[kind]()
+            "cloudflare": lambda: CloudflareApi(auth, sys.argv[3], sys.argv[4]),
+            "bigquery": lambda: BigQuery(auth, sys.argv[3])}[kind]()
     print(fake.base(), flush=True)
     while os.getppid() == parent:
         time.sleep(0.2)
