@@ -21,12 +21,30 @@ function fail(text) {
 const [dataDir, socketPath] = process.argv.slice(2);
 if (!dataDir || !socketPath) fail("usage: node bridge.mjs <data directory> <socket path>");
 
+// An extension that asks to be preloaded (pg_stat_statements) would have
+// PGlite write a postgresql.conf of that one line over the directory's own,
+// and the directory would then open only with that extension loaded. Its
+// files are laid out all the same; whether it is preloaded stays what the
+// directory's own postgresql.conf says.
+function withoutPreloading(extension) {
+  return {
+    ...extension,
+    setup: async (...args) => {
+      const { sharedPreloadLibraries: _ignored, ...rest } = (await extension.setup(...args)) ?? {};
+      return rest;
+    },
+  };
+}
+
 async function shippedExtensions() {
   const contrib = new URL("./node_modules/@electric-sql/pglite/dist/contrib/", import.meta.url);
-  const extensions = {};
+  const modules = [];
   for (const file of readdirSync(contrib).filter((f) => f.endsWith(".js")).sort())
-    Object.assign(extensions, await import(new URL(file, contrib).href));
-  Object.assign(extensions, await import("@electric-sql/pglite-pgvector"));
+    modules.push(await import(new URL(file, contrib).href));
+  modules.push(await import("@electric-sql/pglite-pgvector"));
+  const extensions = {};
+  for (const module of modules)
+    for (const [name, extension] of Object.entries(module)) extensions[name] = withoutPreloading(extension);
   return extensions;
 }
 
