@@ -80,10 +80,21 @@ class Rqlite(Fake):
     def cell(self, v, blob_array):
         return list(v) if isinstance(v, bytes) and blob_array else v
 
-    def result(self, sql, blob_array, timings):
+    def result(self, statement, blob_array, timings):
+        """One statement: its text, or [text, arguments...] (positional), or
+        [text, {name: value}] (named), as rqlite takes them."""
         start = time.perf_counter()
         try:
-            columns, rows, changes = self.run(sql)
+            if isinstance(statement, list):
+                sql, args = statement[0], statement[1:]
+                if len(args) == 1 and isinstance(args[0], dict):
+                    args = args[0]
+                cur = self.db.execute(sql, args)
+                rows = cur.fetchall()
+                columns = [d[0] for d in cur.description] if cur.description else []
+                changes = cur.rowcount if cur.rowcount >= 0 and not cur.description else 0
+            else:
+                columns, rows, changes = self.run(statement)
         except sqlite3.Error as e:
             return {"error": str(e)}
         out = {}
@@ -99,14 +110,20 @@ class Rqlite(Fake):
         return out
 
     def answer(self, method, path, headers, body):
-        if path == "/status":
+        if path.partition("?")[0] == "/status":
             return 200, {"build": {"version": "v8.36.0", "commit": "fake"},
                          "store": {"sqlite3": {"version": sqlite3.sqlite_version, "path": ":memory:"}}}
+        from urllib.parse import parse_qsl
         route, _, query = path.partition("?")
-        flags = query.split("&") if query else []
-        if route not in ("/db/query", "/db/request", "/db/execute") or method != "POST":
+        # A flag is on when named, bare ("&timings") or with a value ("transaction=true").
+        params = dict(parse_qsl(query, keep_blank_values=True))
+        flags = [k for k, v in params.items() if v.lower() != "false"]
+        if method == "GET" and route == "/db/query" and "q" in params:
+            statements = [params["q"]]  # a single query in the URL
+        elif route in ("/db/query", "/db/request", "/db/execute") and method == "POST":
+            statements = json.loads(body)
+        else:
             return 404, "not found"
-        statements = json.loads(body)
         results = []
         if "transaction" in flags:
             self.db.execute("BEGIN")
