@@ -561,6 +561,95 @@ class R2Sql(Fake):
         return 200, {"success": True, "errors": [], "messages": [], "result": self.replies[query]}
 
 
+class Databend(Fake):
+    """Databend's HTTP query handler (/v1/query) on SQLite: a statement runs
+    at once and its rows come back as texts (NULL as null), two a page,
+    through next_uri up to final_uri; a query's id names its pages; the
+    session object sent is answered back (a USE changes its database); a
+    failure is the reply's error with state "Failed". Logins are HTTP Basic
+    (/v1/session/login answers the driver's session handshake)."""
+
+    PAGE = 2
+
+    def __init__(self, auth):
+        super().__init__(auth)
+        self.queries, self.next_id = {}, 0
+        self.db.create_function("version", 0, lambda: "8.0.26-v1.2.800-fake(rust-1.88.0)")
+
+    @staticmethod
+    def stats(read, written=0):
+        progress = lambda rows: {"rows": rows, "bytes": 0}
+        return {"scan_progress": progress(read), "write_progress": progress(written),
+                "result_progress": progress(read), "total_scan": progress(read),
+                "spill_progress": {"file_nums": 0, "bytes": 0}, "running_time_ms": 1.5}
+
+    def kind(self, values):
+        seen = {type(v) for v in values if v is not None}
+        name = {frozenset({int}): "Int64", frozenset({float}): "Float64", frozenset({int, float}): "Float64",
+                frozenset({bytes}): "Binary"}.get(frozenset(seen), "String")
+        return "Nullable(%s)" % name if None in values or not values else name
+
+    def text(self, v):
+        if v is None:
+            return None
+        if isinstance(v, bytes):
+            return v.hex().upper()
+        return repr(v) if isinstance(v, float) else str(v)
+
+    def page(self, query_id, number):
+        q = self.queries[query_id]
+        rows = q["rows"][number * self.PAGE:(number + 1) * self.PAGE]
+        more = (number + 1) * self.PAGE < len(q["rows"])
+        base = "/v1/query/%s" % query_id
+        return {"id": query_id, "session_id": "s1", "node_id": "n1", "session": q["session"],
+                "schema": q["schema"], "data": rows, "state": "Succeeded", "error": None, "warnings": [],
+                "stats": self.stats(len(rows), q["changes"]), "affect": q["affect"], "result_timeout_secs": 60,
+                "stats_uri": base, "final_uri": base + "/final", "kill_uri": base + "/kill",
+                "next_uri": "%s/page/%d" % (base, number + 1) if more else base + "/final"}
+
+    def run_query(self, body):
+        request = json.loads(body)
+        session = request.get("session") or {}
+        sql = request["sql"]
+        self.next_id += 1
+        query_id = "q%d" % self.next_id
+        use = sql.strip().rstrip(";").split()
+        try:
+            if len(use) == 2 and use[0].upper() == "USE":
+                session = dict(session, database=use[1])
+                columns, rows, changes = [], [], 0
+            else:
+                columns, rows, changes = self.run(sql)
+        except sqlite3.Error as e:
+            return 200, {"id": query_id, "session_id": "s1", "session": session, "schema": [], "data": [],
+                         "state": "Failed", "error": {"code": 1025, "message": str(e)}, "warnings": [],
+                         "stats": self.stats(0), "affect": None}
+        schema = [{"name": c, "type": self.kind([r[i] for r in rows])} for i, c in enumerate(columns)]
+        self.queries[query_id] = {"session": session, "schema": schema,
+                                  "rows": [[self.text(v) for v in r] for r in rows],
+                                  "affect": None, "changes": changes}
+        return 200, self.page(query_id, 0)
+
+    def answer(self, method, path, headers, body):
+        route = path.partition("?")[0]
+        if route == "/v1/query" and method == "POST":
+            return self.run_query(body)
+        if route == "/v1/session/login" and method == "POST":
+            return 200, {"version": "1.2.800", "session_id": "s1", "tokens": None}
+        parts = route.split("/")
+        if len(parts) >= 4 and parts[1:3] == ["v1", "query"] and parts[3] in self.queries:
+            query_id, rest = parts[3], parts[4:]
+            if len(rest) == 2 and rest[0] == "page" and method == "GET":
+                return 200, self.page(query_id, int(rest[1]))
+            if rest in (["final"], ["kill"]):
+                q = self.queries.pop(query_id)
+                return 200, {"id": query_id, "session": q["session"], "state": "Succeeded", "error": None,
+                             "data": [], "schema": [], "stats": self.stats(0), "affect": None}
+            if rest == [] and method == "GET":
+                return 200, self.page(query_id, 0)
+        return 404, {"error": {"code": 404, "message": "query not found: %s" % route}}
+
+
 class BigQuery(Fake):
     """BigQuery's REST interface (v2) for one project, from canned tables:
     jobs.query and jobs.insert, getQueryResults paged by page tokens (two
@@ -715,14 +804,14 @@ class BigQuery(Fake):
 
 
 if __name__ == "__main__":
-    # python3 sql_service_fakes.py rqlite|turso|cloudflare|bigquery AUTH [ACCOUNT DATABASE | PROJECT]: serves one fake,
+    # python3 sql_service_fakes.py rqlite|turso|cloudflare|bigquery|databend AUTH [ACCOUNT DATABASE | PROJECT]: serves one fake,
     # prints its base URL, and stops when the process that started it goes.
     import os, sys
     kind, auth = sys.argv[1], sys.argv[2] or None
     parent = os.getppid()
     fake = {"rqlite": lambda: Rqlite(auth), "turso": lambda: TursoPipeline(auth),
             "cloudflare": lambda: CloudflareApi(auth, sys.argv[3], sys.argv[4]),
-            "bigquery": lambda: BigQuery(auth, sys.argv[3])}[kind]()
+            "bigquery": lambda: BigQuery(auth, sys.argv[3]), "databend": lambda: Databend(auth)}[kind]()
     print(fake.base(), flush=True)
     while os.getppid() == parent:
         time.sleep(0.2)
