@@ -30,12 +30,13 @@ enum : Oid {
 };
 
 struct Connection {
-  std::string key;  // the server's lease
+  std::string key;  // the server's lease: the directory and its process
+  std::uint64_t generation = 0;
   PGconn* pg = nullptr;
   std::unordered_map<Oid, std::string> type_names;  // pg_type.typname, learned once per type
   ~Connection() {
     PQfinish(pg);
-    pg::release_server(key);
+    if (!key.empty()) pg::release_server(key, generation);
   }
 };
 
@@ -166,6 +167,7 @@ Connection* connect_to(const std::string& path, QvErrorSlot* slot) {
   }
   auto c = std::make_unique<Connection>();
   c->key = lease.key;
+  c->generation = lease.generation;
   const char* keys[] = {"host", "port", "dbname", "user", "client_encoding", "application_name", nullptr};
   const char* values[] = {lease.socket_dir.c_str(), pg::socket_port, pg::pglite_database, pg::pglite_user, "UTF8",
                           "Velmorine", nullptr};

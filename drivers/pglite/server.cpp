@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,7 @@ constexpr auto start_limit = 60s;
 constexpr auto stop_limit = 60s;
 
 struct Server {
+  std::uint64_t generation = 0;
   std::string socket_dir;
   std::string log_path;
   int users = 0;
@@ -67,7 +69,12 @@ struct Server {
 };
 
 std::mutex registry_mutex;
+// The serving process of each directory, by canonical path. One that died
+// under its connections (killed, out of memory) is retired: its connections
+// fail and let go of it in their time, while new ones get a new process.
 std::map<std::string, std::unique_ptr<Server>> registry;
+std::vector<std::pair<std::string, std::unique_ptr<Server>>> retired;
+std::uint64_t last_generation = 0;
 
 // Node.js from the PATH, under either of its names (Debian's nodejs package
 // installs both).
@@ -197,50 +204,64 @@ Lease acquire_server(const std::string& path) {
   std::lock_guard lock(registry_mutex);
   std::error_code ec;
   const fs::path dir = fs::absolute(path, ec);
-  if (ec) return {{}, {}, "Invalid data directory " + path + ": " + ec.message()};
+  if (ec) return {{}, 0, {}, "Invalid data directory " + path + ": " + ec.message()};
   const Kind kind = kind_of(dir);
-  if (kind == Kind::NotDirectory) return {{}, {}, path + " is not a directory"};
+  if (kind == Kind::NotDirectory) return {{}, 0, {}, path + " is not a directory"};
   // PGlite would make its database among whatever files are there.
-  if (kind == Kind::Other) return {{}, {}, path + " is neither empty nor a PostgreSQL data directory"};
+  if (kind == Kind::Other) return {{}, 0, {}, path + " is neither empty nor a PostgreSQL data directory"};
   if (kind == Kind::Missing) {
     fs::create_directories(dir.parent_path(), ec);
     if (ec || mkdir(dir.c_str(), 0700) != 0)
-      return {{}, {}, "Could not create the data directory " + path + ": " + (ec ? ec.message() : std::strerror(errno))};
+      return {{}, 0, {}, "Could not create the data directory " + path + ": " + (ec ? ec.message() : std::strerror(errno))};
   }
   const std::string key = fs::canonical(dir, ec).string();
-  if (ec) return {{}, {}, "Invalid data directory " + path + ": " + ec.message()};
+  if (ec) return {{}, 0, {}, "Invalid data directory " + path + ": " + ec.message()};
   if (auto it = registry.find(key); it != registry.end()) {
-    ++it->second->users;
-    return {key, it->second->socket_dir, {}};
+    if (!it->second->has_exited()) {
+      ++it->second->users;
+      return {key, it->second->generation, it->second->socket_dir, {}};
+    }
+    retired.emplace_back(key, std::move(it->second));
+    registry.erase(it);
   }
 
   const std::string node = node_program();
   if (node.empty())
-    return {{}, {}, "PGlite runs under Node.js, and neither node nor nodejs is on the PATH (Debian's package: nodejs)"};
+    return {{}, 0, {}, "PGlite runs under Node.js, and neither node nor nodejs is on the PATH (Debian's package: nodejs)"};
   auto server = std::make_unique<Server>();
   std::string error;
   server->socket_dir = private_socket_dir(error);
-  if (!error.empty()) return {{}, {}, error};
+  if (!error.empty()) return {{}, 0, {}, error};
   server->log_path = server->socket_dir + "/server.log";
   error = start(*server, node, key);
   if (!error.empty()) {
     fs::remove_all(server->socket_dir, ec);
-    return {{}, {}, error};
+    return {{}, 0, {}, error};
   }
   server->users = 1;
-  Lease lease{key, server->socket_dir, {}};
+  server->generation = ++last_generation;
+  Lease lease{key, server->generation, server->socket_dir, {}};
   registry[key] = std::move(server);
   return lease;
 }
 
 // Stops under the registry's lock, so a new connection to the directory
 // waits for the old server to be gone before it starts another.
-void release_server(const std::string& key) {
+void release_server(const std::string& key, std::uint64_t generation) {
   std::lock_guard lock(registry_mutex);
-  auto it = registry.find(key);
-  if (it == registry.end() || --it->second->users > 0) return;
-  it->second->stop();
-  registry.erase(it);
+  if (auto it = registry.find(key); it != registry.end() && it->second->generation == generation) {
+    if (--it->second->users > 0) return;
+    it->second->stop();
+    registry.erase(it);
+    return;
+  }
+  for (auto it = retired.begin(); it != retired.end(); ++it) {
+    if (it->first != key || it->second->generation != generation) continue;
+    if (--it->second->users > 0) return;
+    it->second->stop();
+    retired.erase(it);
+    return;
+  }
 }
 
 }  // namespace velmorine::drivers::pglite

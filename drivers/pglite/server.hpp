@@ -8,20 +8,22 @@
 // private 0700 directory that goes with it; nothing listens on TCP.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace velmorine::drivers::pglite {
 
 struct Lease {
-  std::string key;         // the directory's canonical path; hand it back to release_server
-  std::string socket_dir;  // where the server's socket is
+  std::string key;               // the directory's canonical path; hand it and the generation back to release_server
+  std::uint64_t generation = 0;  // which process of the directory serves this lease
+  std::string socket_dir;        // where the server's socket is
   std::string error;       // non-empty: no server, and nothing to release
 };
 
 // `path` as the connection names it: relative to the current directory when
 // it is not absolute.
 Lease acquire_server(const std::string& path);
-void release_server(const std::string& key);
+void release_server(const std::string& key, std::uint64_t generation);
 
 // The role and database a PGlite directory has.
 inline constexpr const char* pglite_user = "postgres";

@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace velmorine;
 using namespace velmorine::database;
@@ -297,6 +301,36 @@ TEST_F(Engines, PGliteServesItsDataDirectoryWithAPrivateServer) {
   ASSERT_FALSE(older);
   EXPECT_EQ(older.error(), "PGlite could not open the data directory: PGlite failed to initialize properly "
                            "(the directory holds PostgreSQL 15 data)");
+}
+
+// The Node.js process serving `dir`: its command line names the bridge and the directory.
+pid_t pglite_process_of(const std::filesystem::path& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (line.find("/bridge.mjs") != std::string::npos && line.find(std::string(1, '\0') + dir.string() + '\0') != std::string::npos)
+      return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+  }
+  return -1;
+}
+
+TEST_F(Engines, APGliteProcessThatDiedIsReplacedForNewConnections) {
+  const auto dir = data.path() / "crashed";
+  auto config = [&](std::optional<std::string> initial) {
+    return ConnectionConfig::of<ConnectionKind::PGlite>(cc::PGliteConfig{dir.string(), false, std::move(initial)});
+  };
+  auto first = connect(config("CREATE TABLE t(a int8)"));
+  EXPECT_EQ(execute(first, "INSERT INTO t VALUES (1)"), "");
+  const pid_t pid = pglite_process_of(dir);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  // Reaped by the driver once gone; the wait is bounded by the kill.
+  for (int i = 0; i < 6000 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(execute(first, "SELECT 1"), "");
+  auto second = connect(config(std::nullopt));
+  EXPECT_EQ(select(second, "SELECT count(*) FROM t"), (cell::Rows{{CellValue(std::int64_t{1})}}));
+  first = {};  // lets go of the dead process only
+  EXPECT_EQ(select(second, "SELECT count(*) FROM t"), (cell::Rows{{CellValue(std::int64_t{1})}}));
 }
 
 TEST_F(Engines, AFailingInitialTextClosesTheNewConnection) {
