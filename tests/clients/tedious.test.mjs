@@ -1,7 +1,8 @@
 // SQL Server's TDS as tedious (the Node.js TDS client) speaks it, against our
 // fake server (components/tds/tests/fake): the pre-login with TLS inside it,
 // LOGIN7 with a good and a bad password, a query answering every value kind
-// our TDS client decodes (and a row of NULLs), and server errors.
+// our TDS client decodes (and a row of NULLs), information messages and
+// server errors.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -97,6 +98,15 @@ test('a statement sent through sp_executesql is answered too', async () => {
   const { rows } = await run(db, 'SELECT 7 AS seven', 'execSql');
   assert.equal(rows[0][0].metadata.colName, 'seven');
   assert.equal(rows[0][0].value, 7);
+});
+
+test('a PRINT arrives as an information message', async () => {
+  const seen = [];
+  const listener = (info) => seen.push([info.number, info.message]);
+  db.on('infoMessage', listener);
+  await run(db, "PRINT 'hello'");
+  db.off('infoMessage', listener);
+  assert.deepEqual(seen, [[0, 'hello']]);
 });
 
 test('a server error carries its number and text, and the session goes on', async () => {
