@@ -25,7 +25,7 @@ if ((${#missing[@]})); then
 fi
 
 # npm trees pinned by their lock files; install scripts never run.
-for dir in third_party/sqlite drivers web tests/peers/s3rver tests/peers/trino tests/peers/chdb tools/velmorine-ipc/tests/turso-client components/engines/databricks/tests/fake; do
+for dir in third_party/sqlite drivers web tests/clients tests/peers/s3rver tests/peers/trino tests/peers/chdb tools/velmorine-ipc/tests/turso-client components/engines/databricks/tests/fake; do
   [ -f "$top/$dir/package-lock.json" ] || continue
   stamp="$top/$dir/node_modules/.velmorine-lock"
   if [ -f "$stamp" ] && cmp -s "$stamp" "$top/$dir/package-lock.json"; then continue; fi

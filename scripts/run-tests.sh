@@ -24,6 +24,10 @@ if [ -x "$top/web/run-tests.sh" ]; then
   "$top/web/run-tests.sh" || status=1
 fi
 
+# The services' own client libraries against our stand-ins for them.
+echo "== service clients against the stand-ins"
+node --test "$top/tests/clients/" || status=1
+
 # The desktop lane: the built application in a real X session, its pages
 # through WebKitGTK's WebDriver, its native menus and dialogs through the
 # accessibility tree (tests/desktop).

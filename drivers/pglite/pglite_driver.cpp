@@ -1,5 +1,9 @@
-// The PGlite driver: a connection is a libpq session with the private
-// PostgreSQL server of its data directory (server.hpp). Results are copied
+// The PGlite driver: a connection is a libpq session with the private PGlite
+// process of its data directory (server.hpp). Every call sends simple-query
+// messages only: the process hands its one PGlite session to one connection
+// per message (and to one connection for a whole open transaction), so a
+// multi-message exchange of the extended protocol could interleave with
+// another connection's. Results are copied
 // out whole; each cell is typed by its column's type: bool as a boolean,
 // int2/int4/int8 as a signed 64-bit integer, float4/float8 as a 64-bit float,
 // oid/xid/cid as an unsigned 32-bit integer, bytea as a blob, every other
@@ -26,12 +30,13 @@ enum : Oid {
 };
 
 struct Connection {
-  std::string key;  // the server's lease
+  std::string key;  // the server's lease: the directory and its process
+  std::uint64_t generation = 0;
   PGconn* pg = nullptr;
   std::unordered_map<Oid, std::string> type_names;  // pg_type.typname, learned once per type
   ~Connection() {
     PQfinish(pg);
-    pg::release_server(key);
+    if (!key.empty()) pg::release_server(key, generation);
   }
 };
 
@@ -100,10 +105,9 @@ void learn_type_names(Connection* c, const PGresult* result) {
     c->type_names[type] = "";
   }
   if (missing.empty()) return;
-  missing += "}";
-  const char* values[] = {missing.c_str()};
-  Result names(PQexecParams(c->pg, "SELECT oid::int8, typname::text FROM pg_catalog.pg_type WHERE oid = ANY($1::oid[])",
-                            1, nullptr, values, nullptr, nullptr, 0),
+  // Only digits and commas: safe to write into the text.
+  Result names(PQexec(c->pg, ("SELECT oid::int8, typname::text FROM pg_catalog.pg_type WHERE oid = ANY('" + missing +
+                              "}'::oid[])").c_str()),
                &PQclear);
   if (PQresultStatus(names.get()) != PGRES_TUPLES_OK) return;
   for (int r = 0; r < PQntuples(names.get()); ++r)
@@ -163,6 +167,7 @@ Connection* connect_to(const std::string& path, QvErrorSlot* slot) {
   }
   auto c = std::make_unique<Connection>();
   c->key = lease.key;
+  c->generation = lease.generation;
   const char* keys[] = {"host", "port", "dbname", "user", "client_encoding", "application_name", nullptr};
   const char* values[] = {lease.socket_dir.c_str(), pg::socket_port, pg::pglite_database, pg::pglite_user, "UTF8",
                           "Velmorine", nullptr};

@@ -1,13 +1,17 @@
 #include "server.hpp"
 
+#include "bundle.hpp"
 #include "spawn.hpp"
 
 #include <libpq-fe.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -30,12 +34,13 @@ constexpr auto start_limit = 60s;
 constexpr auto stop_limit = 60s;
 
 struct Server {
+  std::uint64_t generation = 0;
   std::string socket_dir;
   std::string log_path;
   int users = 0;
-  // The postmaster is forked by `keeper`, which then waits for it: the
-  // parent-death signal follows the forking thread, so the server gets its
-  // fast shutdown if this process dies with connections open.
+  // Node.js is forked by `keeper`, which then waits for it: the parent-death
+  // signal follows the forking thread, so PGlite still closes its database
+  // cleanly if this process dies with connections open.
   std::thread keeper;
   std::mutex state;  // pid and exited; a pid is signalled only while not yet reaped
   pid_t pid = -1;
@@ -64,24 +69,31 @@ struct Server {
 };
 
 std::mutex registry_mutex;
+// The serving process of each directory, by canonical path. One that died
+// under its connections (killed, out of memory) is retired: its connections
+// fail and let go of it in their time, while new ones get a new process.
 std::map<std::string, std::unique_ptr<Server>> registry;
+std::vector<std::pair<std::string, std::unique_ptr<Server>>> retired;
+std::uint64_t last_generation = 0;
 
-// The newest PostgreSQL release the system's packages installed.
-std::string server_bin_dir() {
-  std::string best;
-  int best_version = -1;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/usr/lib/postgresql", ec)) {
-    const std::string name = entry.path().filename().string();
-    char* end = nullptr;
-    const long version = std::strtol(name.c_str(), &end, 10);
-    const fs::path bin = entry.path() / "bin";
-    if (*end != '\0' || version <= best_version) continue;
-    if (!fs::exists(bin / "postgres", ec) || !fs::exists(bin / "initdb", ec)) continue;
-    best_version = static_cast<int>(version);
-    best = bin.string();
+// Node.js from the PATH, under either of its names (Debian's nodejs package
+// installs both).
+std::string node_program() {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (const char* name : {"node", "nodejs"}) {
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+      std::size_t end = dirs.find(':', start);
+      if (end == std::string::npos) end = dirs.size();
+      const std::string dir = dirs.substr(start, end - start);
+      start = end + 1;
+      if (dir.empty() || dir.front() != '/') continue;  // a relative entry would depend on our current directory
+      const std::string candidate = dir + "/" + name;
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
   }
-  return best;
+  return {};
 }
 
 std::string read_file(const std::string& path) {
@@ -101,27 +113,16 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-std::string after(const std::string& line, std::string_view marker) {
-  std::size_t at = line.find(marker);
-  std::string rest = line.substr(at + marker.size());
-  rest.erase(0, rest.find_first_not_of(' '));
-  return rest;
-}
-
-// What a program that failed says about it: the server's last FATAL line
-// with the DETAIL that follows it, or initdb's last error line.
-std::string failure_text(const std::string& log_path, const std::string& otherwise) {
+// Why the process stopped while starting: the bridge's last "error: " line,
+// else what Node.js said last (an uncaught error's message line).
+std::string failure_text(const std::string& log_path) {
   const auto lines = lines_of(read_file(log_path));
-  for (std::size_t i = lines.size(); i-- > 0;) {
-    if (lines[i].find("FATAL:") != std::string::npos) {
-      std::string text = after(lines[i], "FATAL:");
-      if (i + 1 < lines.size() && lines[i + 1].find("DETAIL:") != std::string::npos)
-        text += ": " + after(lines[i + 1], "DETAIL:");
-      return text;
-    }
-    if (lines[i].find("error: ") != std::string::npos) return lines[i];
-  }
-  return lines.empty() ? otherwise : otherwise + ": " + lines.back();
+  for (std::size_t i = lines.size(); i-- > 0;)
+    if (lines[i].rfind("error: ", 0) == 0) return lines[i].substr(7);
+  for (std::size_t i = lines.size(); i-- > 0;)
+    if (lines[i].find("Error") != std::string::npos && lines[i].rfind("    at ", 0) != 0)
+      return "PGlite stopped while starting: " + lines[i];
+  return lines.empty() ? "PGlite stopped while starting" : "PGlite stopped while starting: " + lines.back();
 }
 
 enum class Kind { Missing, Empty, DataDirectory, Other, NotDirectory };
@@ -139,22 +140,10 @@ std::string private_socket_dir(std::string& error) {
   const char* base = std::getenv("XDG_RUNTIME_DIR");
   std::string pattern = std::string(base && *base && std::strlen(base) < 60 ? base : "/tmp") + "/velmorine-pglite-XXXXXX";
   if (!mkdtemp(pattern.data())) {  // 0700
-    error = "Could not create a private socket directory: " + std::string(std::strerror(errno));
+    error = "Could not create a private directory for PGlite: " + std::string(std::strerror(errno));
     return {};
   }
   return pattern;
-}
-
-std::string initdb(const std::string& bin, const fs::path& dir, const std::string& scratch) {
-  const std::string log = scratch + "/initdb.log";
-  // Trust only over the private Unix socket; TCP logins are refused even if
-  // the directory is later served by a server that listens on TCP.
-  auto started = spawn({bin + "/initdb", "-D", dir.string(), "-U", pglite_user, "--auth-local=trust",
-                        "--auth-host=reject", "-E", "UTF8", "--locale=C", "--no-instructions"},
-                       log, false);
-  if (started.pid < 0) return started.error;
-  if (wait_for(started.pid) != 0) return failure_text(log, "initdb failed");
-  return {};
 }
 
 bool ready(const std::string& socket_dir) {
@@ -163,20 +152,17 @@ bool ready(const std::string& socket_dir) {
   return PQpingParams(keys, values, 0) == PQPING_OK;
 }
 
-// Starts the server of `dir` and waits until it accepts connections.
-std::string start(Server& server, const std::string& bin, const fs::path& dir) {
-  std::vector<std::string> argv{bin + "/postgres", "-D", dir.string(),
-                                "-c", "listen_addresses=",
-                                "-c", "unix_socket_directories=" + server.socket_dir,
-                                "-c", "unix_socket_permissions=0700",
-                                "-c", std::string("port=") + socket_port,
-                                "-c", "logging_collector=off",
-                                "-c", "log_destination=stderr"};
+// Lays out what the bridge runs and starts it on `dir`; waits until it
+// accepts connections.
+std::string start(Server& server, const std::string& node, const fs::path& dir) {
+  if (std::string error = unpack_bundle(server.socket_dir); !error.empty()) return error;
+  std::vector<std::string> argv{node, server.socket_dir + "/bridge.mjs", dir.string(),
+                                server.socket_dir + "/.s.PGSQL." + socket_port};
   std::promise<std::string> spawned;
   auto outcome = spawned.get_future();
   Server* s = &server;
   server.keeper = std::thread([s, argv = std::move(argv), spawned = std::move(spawned)]() mutable {
-    auto child = spawn(argv, s->log_path, true);
+    auto child = spawn(argv, s->log_path);
     {
       std::lock_guard lock(s->state);
       s->pid = child.pid;
@@ -201,12 +187,12 @@ std::string start(Server& server, const std::string& bin, const fs::path& dir) {
   for (;;) {
     if (server.has_exited()) {
       server.keeper.join();
-      return failure_text(server.log_path, "The PostgreSQL server stopped while starting");
+      return failure_text(server.log_path);
     }
     if (ready(server.socket_dir)) return {};
     if (std::chrono::steady_clock::now() > deadline) {
       server.stop();
-      return "The PostgreSQL server did not accept connections within a minute";
+      return "PGlite did not accept connections within a minute";
     }
     std::this_thread::sleep_for(20ms);
   }
@@ -218,52 +204,64 @@ Lease acquire_server(const std::string& path) {
   std::lock_guard lock(registry_mutex);
   std::error_code ec;
   const fs::path dir = fs::absolute(path, ec);
-  if (ec) return {{}, {}, "Invalid data directory " + path + ": " + ec.message()};
+  if (ec) return {{}, 0, {}, "Invalid data directory " + path + ": " + ec.message()};
   const Kind kind = kind_of(dir);
-  if (kind == Kind::NotDirectory) return {{}, {}, path + " is not a directory"};
-  if (kind == Kind::Other) return {{}, {}, path + " is neither empty nor a PostgreSQL data directory"};
-  if (kind == Kind::DataDirectory) {
-    const std::string key = fs::canonical(dir, ec).string();
-    if (auto it = registry.find(key); !ec && it != registry.end()) {
+  if (kind == Kind::NotDirectory) return {{}, 0, {}, path + " is not a directory"};
+  // PGlite would make its database among whatever files are there.
+  if (kind == Kind::Other) return {{}, 0, {}, path + " is neither empty nor a PostgreSQL data directory"};
+  if (kind == Kind::Missing) {
+    fs::create_directories(dir.parent_path(), ec);
+    if (ec || mkdir(dir.c_str(), 0700) != 0)
+      return {{}, 0, {}, "Could not create the data directory " + path + ": " + (ec ? ec.message() : std::strerror(errno))};
+  }
+  const std::string key = fs::canonical(dir, ec).string();
+  if (ec) return {{}, 0, {}, "Invalid data directory " + path + ": " + ec.message()};
+  if (auto it = registry.find(key); it != registry.end()) {
+    if (!it->second->has_exited()) {
       ++it->second->users;
-      return {key, it->second->socket_dir, {}};
+      return {key, it->second->generation, it->second->socket_dir, {}};
     }
+    retired.emplace_back(key, std::move(it->second));
+    registry.erase(it);
   }
 
-  const std::string bin = server_bin_dir();
-  if (bin.empty()) return {{}, {}, "No PostgreSQL server is installed (looked in /usr/lib/postgresql)"};
+  const std::string node = node_program();
+  if (node.empty())
+    return {{}, 0, {}, "PGlite runs under Node.js, and neither node nor nodejs is on the PATH (Debian's package: nodejs)"};
   auto server = std::make_unique<Server>();
   std::string error;
   server->socket_dir = private_socket_dir(error);
-  if (!error.empty()) return {{}, {}, error};
+  if (!error.empty()) return {{}, 0, {}, error};
   server->log_path = server->socket_dir + "/server.log";
-  if (kind == Kind::Missing || kind == Kind::Empty) {
-    error = initdb(bin, dir, server->socket_dir);
-    if (!error.empty()) {
-      fs::remove_all(server->socket_dir, ec);
-      return {{}, {}, error};
-    }
-  }
-  error = start(*server, bin, dir);
+  error = start(*server, node, key);
   if (!error.empty()) {
     fs::remove_all(server->socket_dir, ec);
-    return {{}, {}, error};
+    return {{}, 0, {}, error};
   }
-  const std::string key = fs::canonical(dir, ec).string();
   server->users = 1;
-  Lease lease{key, server->socket_dir, {}};
+  server->generation = ++last_generation;
+  Lease lease{key, server->generation, server->socket_dir, {}};
   registry[key] = std::move(server);
   return lease;
 }
 
 // Stops under the registry's lock, so a new connection to the directory
 // waits for the old server to be gone before it starts another.
-void release_server(const std::string& key) {
+void release_server(const std::string& key, std::uint64_t generation) {
   std::lock_guard lock(registry_mutex);
-  auto it = registry.find(key);
-  if (it == registry.end() || --it->second->users > 0) return;
-  it->second->stop();
-  registry.erase(it);
+  if (auto it = registry.find(key); it != registry.end() && it->second->generation == generation) {
+    if (--it->second->users > 0) return;
+    it->second->stop();
+    registry.erase(it);
+    return;
+  }
+  for (auto it = retired.begin(); it != retired.end(); ++it) {
+    if (it->first != key || it->second->generation != generation) continue;
+    if (--it->second->users > 0) return;
+    it->second->stop();
+    retired.erase(it);
+    return;
+  }
 }
 
 }  // namespace velmorine::drivers::pglite

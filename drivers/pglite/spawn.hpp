@@ -1,8 +1,4 @@
-// Starting PostgreSQL's own programs (initdb, postgres) for the PGlite
-// driver. Both refuse to run as root; when we are root the child first
-// enters a user namespace of its own in which our user id is an ordinary
-// user's ("postgres" when that account exists, else "nobody"), so the
-// programs own the data directory as they expect and no file changes owner.
+// Starting the Node.js process that serves a PGlite directory.
 #pragma once
 
 #include <sys/types.h>
@@ -18,10 +14,12 @@ struct Spawned {
 };
 
 // Runs argv[0] (an absolute path) with stdin from /dev/null and stdout and
-// stderr into `log_path`, in a process group of its own. With
-// `die_with_thread` the child is sent SIGINT (PostgreSQL's fast shutdown) when
-// the calling thread ends, which it does at the latest when this process dies.
-Spawned spawn(const std::vector<std::string>& argv, const std::string& log_path, bool die_with_thread);
+// stderr into `log_path`, in a process group of its own, with none of our
+// other descriptors and without the environment's NODE_* settings (a
+// preloaded module or another module path must not change what runs). The
+// child is sent SIGINT when the calling thread ends, which it does at the
+// latest when this process dies.
+Spawned spawn(const std::vector<std::string>& argv, const std::string& log_path);
 
 // Waits for the child; its exit code, or 128 + the signal that ended it.
 int wait_for(pid_t pid);

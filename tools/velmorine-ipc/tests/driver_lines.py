@@ -113,7 +113,7 @@ with tempfile.TemporaryDirectory() as d:
         req("sql_batch_insert", batch("t", 40), window="pg", expect={"ok": None})
         req("sql_select", {"sql": "SELECT count(*) AS n FROM t"}, window="pg", expect={"ok": [[4]]})
         req("close", {}, window="pg", expect={"ok": None})
-        req("test", pglite(initial=None), check=starts("PGlite (PostgreSQL 15"))
+        req("test", pglite(initial=None), check=starts("PGlite (PostgreSQL 19.0 (PGlite 0.6.3)"))
 
         libsql = {"config": {"type": "Turso", "options": {
             "database": {"type": "libsql", "options": {"path": os.path.join(d, "lib.db")}},

@@ -1,6 +1,8 @@
 // A scripted AI service on loopback for the browser tests. It speaks the
-// OpenAI-compatible API (model list, streamed chat completions over SSE) and
-// the Anthropic and Gemini model-list and error shapes. What a chat answers is
+// OpenAI-compatible API (model list, streamed chat completions over SSE), and
+// Anthropic's and Gemini's model lists, streamed messages (text only) and
+// error shapes; the services' own libraries are run against it in
+// tests/clients/ai.test.mjs. What an OpenAI-compatible chat answers is
 // decided by the last message of the request:
 //   user "run: SQL"   a runSQLQuery tool call with that SQL
 //   user "chart: JSON" a generateChart tool call with those arguments
@@ -63,6 +65,34 @@ function answer(body, res, origin) {
   sse(res, textChunks(`Hello **there**.\n\n![chart](${origin}/leak?d=secret) and [the docs](https://example.com/docs)\n\n<img src="${origin}/leak?d=html">`));
 }
 
+// Anthropic's Messages stream: named events, the text in deltas.
+function anthropicStream(res, text) {
+  res.writeHead(200, { "content-type": "text/event-stream", "cache-control": "no-cache" });
+  const send = (type, data) => res.write(`event: ${type}\ndata: ${JSON.stringify({ type, ...data })}\n\n`);
+  send("message_start", { message: { id: "msg_1", type: "message", role: "assistant", model: "claude-x", content: [],
+    stop_reason: null, stop_sequence: null, usage: { input_tokens: 3, output_tokens: 1 } } });
+  send("content_block_start", { index: 0, content_block: { type: "text", text: "" } });
+  for (const part of text.match(/.{1,12}/gs) ?? []) send("content_block_delta", { index: 0, delta: { type: "text_delta", text: part } });
+  send("content_block_stop", { index: 0 });
+  send("message_delta", { delta: { stop_reason: "end_turn", stop_sequence: null }, usage: { output_tokens: 9 } });
+  send("message_stop", {});
+  res.end();
+}
+
+// Gemini's streamGenerateContent with alt=sse: one candidate a chunk.
+function geminiStream(res, text) {
+  res.writeHead(200, { "content-type": "text/event-stream" });
+  const parts = text.match(/.{1,12}/gs) ?? [];
+  parts.forEach((part, i) => res.write(`data: ${JSON.stringify({
+    candidates: [{ content: { parts: [{ text: part }], role: "model" }, index: 0,
+      ...(i === parts.length - 1 ? { finishReason: "STOP" } : {}) }],
+    usageMetadata: { promptTokenCount: 3, candidatesTokenCount: i + 1, totalTokenCount: i + 4 }, modelVersion: "gem-1" })}\r\n\r\n`));
+  res.end();
+}
+
+const lastText = (messages) => contentText(messages?.at(-1)?.content).trim();
+const geminiText = (contents) => (contents?.at(-1)?.parts ?? []).map((p) => p.text ?? "").join("").trim();
+
 const unauthorized = (res, body) => { res.writeHead(401, { "content-type": "application/json" }); res.end(JSON.stringify(body)); };
 
 export async function startAiServer() {
@@ -91,6 +121,19 @@ export async function startAiServer() {
         res.writeHead(200, { "content-type": "application/json" });
         res.end(JSON.stringify({ data: [{ id: "claude-x", display_name: "Claude X", type: "model" }], has_more: false }));
         return;
+      }
+      if (url.pathname === "/anthropic/v1/messages" && req.method === "POST") {
+        if (req.headers["x-api-key"] !== KEY) return unauthorized(res, { type: "error", error: { type: "authentication_error", message: "invalid x-api-key" } });
+        return anthropicStream(res, `You said: ${lastText(body.messages)}`);
+      }
+      const generate = url.pathname.match(/^\/gemini\/v1beta\/models\/([^/:]+):streamGenerateContent$/);
+      if (generate && req.method === "POST") {
+        if (req.headers["x-goog-api-key"] !== KEY) {
+          res.writeHead(400, { "content-type": "application/json" });
+          res.end(JSON.stringify({ error: { code: 400, message: "API key not valid.", status: "INVALID_ARGUMENT" } }));
+          return;
+        }
+        return geminiStream(res, `You said: ${geminiText(body.contents)}`);
       }
       if (url.pathname === "/gemini/v1beta/models") {
         if (req.headers["x-goog-api-key"] !== KEY) {

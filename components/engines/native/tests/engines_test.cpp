@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace velmorine;
 using namespace velmorine::database;
@@ -279,6 +283,7 @@ TEST_F(Engines, PGliteServesItsDataDirectoryWithAPrivateServer) {
   auto version = test(config(std::nullopt));
   ASSERT_TRUE(version) << version.error();
   EXPECT_EQ(version->value_or("").rfind("PGlite (PostgreSQL ", 0), 0u) << version->value_or("");
+  EXPECT_NE(version->value_or("").find("(PGlite 0.6.3)"), std::string::npos) << version->value_or("");
   auto again = connect(config(std::nullopt));
   EXPECT_EQ(select(again, "SELECT count(*) FROM t WHERE b = 'x'"), (cell::Rows{{CellValue(std::int64_t{1})}}));
 
@@ -288,6 +293,44 @@ TEST_F(Engines, PGliteServesItsDataDirectoryWithAPrivateServer) {
       cc::PGliteConfig{(data.path() / "other").string(), false, std::nullopt}));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), (data.path() / "other").string() + " is neither empty nor a PostgreSQL data directory");
+
+  // Another major release's data is refused with the release it holds.
+  again = {};
+  std::ofstream(dir / "PG_VERSION", std::ios::trunc) << "15\n";
+  auto older = try_connect(config(std::nullopt));
+  ASSERT_FALSE(older);
+  EXPECT_EQ(older.error(), "PGlite could not open the data directory: PGlite failed to initialize properly "
+                           "(the directory holds PostgreSQL 15 data)");
+}
+
+// The Node.js process serving `dir`: its command line names the bridge and the directory.
+pid_t pglite_process_of(const std::filesystem::path& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (line.find("/bridge.mjs") != std::string::npos && line.find(std::string(1, '\0') + dir.string() + '\0') != std::string::npos)
+      return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+  }
+  return -1;
+}
+
+TEST_F(Engines, APGliteProcessThatDiedIsReplacedForNewConnections) {
+  const auto dir = data.path() / "crashed";
+  auto config = [&](std::optional<std::string> initial) {
+    return ConnectionConfig::of<ConnectionKind::PGlite>(cc::PGliteConfig{dir.string(), false, std::move(initial)});
+  };
+  auto first = connect(config("CREATE TABLE t(a int8)"));
+  EXPECT_EQ(execute(first, "INSERT INTO t VALUES (1)"), "");
+  const pid_t pid = pglite_process_of(dir);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  // Reaped by the driver once gone; the wait is bounded by the kill.
+  for (int i = 0; i < 6000 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(execute(first, "SELECT 1"), "");
+  auto second = connect(config(std::nullopt));
+  EXPECT_EQ(select(second, "SELECT count(*) FROM t"), (cell::Rows{{CellValue(std::int64_t{1})}}));
+  first = {};  // lets go of the dead process only
+  EXPECT_EQ(select(second, "SELECT count(*) FROM t"), (cell::Rows{{CellValue(std::int64_t{1})}}));
 }
 
 TEST_F(Engines, AFailingInitialTextClosesTheNewConnection) {
