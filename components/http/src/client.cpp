@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <sys/stat.h>
 #include <atomic>
 #include <cctype>
@@ -415,37 +414,9 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
       t->too_large = true;
       return 0;
     }
-    make_room(*t, n);
     t->response.body.append(data, n);
     return n;
   }
-
-  // Room for the body before it outgrows its buffer: a doubling string
-  // holds the old buffer and one twice its size while it copies, and keeps
-  // up to twice what it holds, so a body near its limit would take two or
-  // three times the limit. A large body gets room for all its announced
-  // length at once, or, when no length is announced, for the whole limit:
-  // the pages of that room are mapped only as the bytes reach them, so it
-  // costs the memory the body fills and is never copied to grow.
-  static void make_room(Transfer& t, std::size_t n) {
-    std::string& body = t.response.body;
-    const std::size_t needed = body.size() + n;
-    if (needed <= body.capacity() || needed <= kSmallBody) return;
-    std::size_t room = t.body_limit;
-    curl_off_t announced = -1;
-    if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0 &&
-        static_cast<std::uint64_t>(announced) >= needed &&
-        (room == 0 || static_cast<std::uint64_t>(announced) <= room)) {
-      room = static_cast<std::size_t>(announced);
-    }
-    if (room < needed) return;  // no limit and no length: the string grows as usual
-    try {
-      body.reserve(room);
-    } catch (const std::bad_alloc&) {
-      // The system refuses room it would not fill at once: grow as usual.
-    }
-  }
-  static constexpr std::size_t kSmallBody = 1 << 20;
 
   // An upload's body: the request's file, or (for PUT) its body in memory.
   static std::size_t on_read(char* data, std::size_t size, std::size_t count, void* user) {

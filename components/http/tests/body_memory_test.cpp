@@ -7,6 +7,7 @@
 #include <runtime/runtime.hpp>
 #include <runtime/task.hpp>
 #include <test_support/loopback_server.hpp>
+#include <test_support/run_task.hpp>
 
 #include <gtest/gtest.h>
 
@@ -76,11 +77,13 @@ Result<http::Response, http::HttpFailure> fetch(std::uint16_t port) {
   runtime::Runtime rt{1};
   http::Client client;
   auto send = [](http::Client c, std::string url) -> awaitable<Result<http::Response, http::HttpFailure>> {
-    co_return co_await c.send(http::Request{.url = std::move(url)});
+    http::Request request;
+    request.url = std::move(url);
+    auto got = co_await c.send(std::move(request));
+    co_return std::move(got);
   };
-  auto got = runtime::block_on(rt.executor(), send(client, "http://127.0.0.1:" + std::to_string(port) + "/"));
-  if (!got) std::abort();
-  return std::move(*got);
+  // Moved out, never copied (a shared future's value would be).
+  return test_support::run_on(rt, send(client, "http://127.0.0.1:" + std::to_string(port) + "/"));
 }
 
 // The whole limit, with a little for the process itself.
