@@ -7,7 +7,11 @@
 #include <json/text_reader.hpp>
 #include <json/write.hpp>
 
+#include <algorithm>
 #include <istream>
+#include <new>
+#include <string_view>
+#include <utility>
 #include <sstream>
 #include <mutex>
 #include <ostream>
@@ -62,6 +66,71 @@ Answer err_answer(std::string_view text) {
   return {Answer::Err, std::move(v), {}, {}};
 }
 
+// The members of a request line that the runner reads itself; `args` is
+// where the argument's text lies in the line.
+struct RequestHead {
+  std::optional<json::Value> cmd, window;
+  std::optional<std::pair<std::size_t, std::size_t>> args;
+};
+
+// Reads the line's top-level members without building the argument's
+// value: a large argument is only checked and located. Nothing when the
+// line needs the whole parser (not an object, a repeated member, a syntax
+// error), whose texts the answer then carries.
+std::optional<RequestHead> read_head(std::string_view line) {
+  json::TextReader r(line);
+  if (r.parse_whitespace() != '{') return std::nullopt;
+  if (!r.enter()) return std::nullopt;
+  r.eat();
+  RequestHead head;
+  bool first = true;
+  for (;;) {
+    auto more = r.has_next_key(first);
+    if (!more) return std::nullopt;
+    if (!*more) break;
+    auto key_view = r.parse_key();
+    if (!key_view) return std::nullopt;
+    const std::string key(*key_view);
+    if (!r.parse_object_colon()) return std::nullopt;
+    if (key == "cmd" || key == "window") {
+      auto& slot = key == "cmd" ? head.cmd : head.window;
+      if (slot) return std::nullopt;
+      auto v = r.parse_value(json::ObjectOrder::Text);
+      if (!v) return std::nullopt;
+      slot = std::move(*v);
+    } else if (key == "args") {
+      if (head.args) return std::nullopt;
+      r.parse_whitespace();
+      const std::size_t begin = r.index();
+      if (!r.ignore_value()) return std::nullopt;
+      head.args.emplace(begin, r.index());
+    } else if (!r.ignore_value()) {
+      return std::nullopt;
+    }
+  }
+  r.leave();
+  if (!r.end_map() || !r.end()) return std::nullopt;
+  return head;
+}
+
+// Whether the text has a blank outside its strings, which the argument's
+// compact form would not have.
+bool has_blanks(std::string_view text) {
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void write_answer(const Answer& answer, std::ostream& out) {
@@ -86,20 +155,44 @@ void write_answer(const Answer& answer, std::ostream& out) {
 Runner::Runner(app::App& app, app_commands::CommandServices services)
     : app_(app), handler_(app_commands::make_invoke_handler(app, std::move(services))) {}
 
-Answer Runner::run_request(const std::string& line) {
-  auto parsed = json::parse(line, json::ObjectOrder::Text);
-  if (!parsed) return err_answer("Invalid request line: " + parsed.error().message());
-  if (!parsed->is_object()) return err_answer("Invalid request line: expected an object");
-
-  const json::Value* cmd = parsed->find("cmd");
+Answer Runner::run_request(std::string line) {
+  std::optional<json::Value> parsed;
+  const json::Value* cmd = nullptr;
+  const json::Value* w = nullptr;
+  std::string payload = "{}";
+  auto head = read_head(line);
+  if (head) {
+    cmd = head->cmd ? &*head->cmd : nullptr;
+    w = head->window ? &*head->window : nullptr;
+  } else {
+    parsed.emplace(json::Value());
+    auto whole = json::parse(line, json::ObjectOrder::Text);
+    if (!whole) return err_answer("Invalid request line: " + whole.error().message());
+    if (!whole->is_object()) return err_answer("Invalid request line: expected an object");
+    *parsed = std::move(*whole);
+    cmd = parsed->find("cmd");
+    w = parsed->find("window");
+  }
   if (cmd == nullptr || !cmd->is_string()) return err_answer("Invalid request line: `cmd` must be a string");
   std::string window = "connections";
-  if (const json::Value* w = parsed->find("window"); w != nullptr && !w->is_null()) {
+  if (w != nullptr && !w->is_null()) {
     if (!w->is_string()) return err_answer("Invalid request line: `window` must be a string");
     window = w->as_string();
   }
-  std::string payload = "{}";
-  if (const json::Value* args = parsed->find("args"); args != nullptr) payload = json::to_compact(*args);
+  if (head && head->args) {
+    const auto [begin, end] = *head->args;
+    if (has_blanks(std::string_view(line).substr(begin, end - begin))) {
+      auto args = json::parse(std::string_view(line).substr(begin, end - begin), json::ObjectOrder::Text);
+      if (args) payload = json::to_compact(*args);
+    } else {
+      // The argument's text in place: the line's buffer becomes the payload.
+      line.erase(end);
+      line.erase(0, begin);
+      payload = std::move(line);
+    }
+  } else if (parsed) {
+    if (const json::Value* args = parsed->find("args"); args != nullptr) payload = json::to_compact(*args);
+  }
 
   auto slot = std::make_shared<Slot>();
   platform::InvokeRequest request;
@@ -127,11 +220,78 @@ std::string Runner::run_line(const std::string& line) {
   return std::move(out).str();
 }
 
+LineReader::Got LineReader::next(std::string& line) {
+  line.clear();
+  bool too_long = false;
+  // Past this size the line gets room for the whole limit at once: its
+  // pages are mapped only as the bytes reach them, so growing it never
+  // copies it (a doubling string would hold it twice, and up to twice its
+  // size).
+  constexpr std::size_t small_line = 1 << 20;
+  auto take = [&](std::string_view piece) {
+    if (too_long) return;
+    if (line.size() + piece.size() > max_line_bytes) {
+      too_long = true;
+      line = std::string();
+      return;
+    }
+    if (line.size() + piece.size() > line.capacity() && line.size() + piece.size() > small_line &&
+        line.capacity() < max_line_bytes) {
+      try {
+        line.reserve(max_line_bytes);
+      } catch (const std::bad_alloc&) {
+        // grows as usual
+      }
+    }
+    line.append(piece);
+  };
+  auto finish = [&] { return too_long ? Got::TooLong : Got::Line; };
+  if (!pending_.empty()) {
+    const auto at = pending_.find('\n');
+    if (at != std::string::npos) {
+      take(std::string_view(pending_).substr(0, at));
+      pending_.erase(0, at + 1);
+      return finish();
+    }
+    take(pending_);
+    pending_.clear();
+  }
+  std::streambuf* source = in_.rdbuf();
+  char buffer[64 * 1024];
+  bool any = !line.empty();
+  for (;;) {
+    // Only what the stream already holds, so a line is answered before the
+    // next one is written.
+    if (source->sgetc() == std::char_traits<char>::eof()) return any || too_long ? finish() : Got::End;
+    const std::streamsize ready = std::max<std::streamsize>(1, source->in_avail());
+    const std::streamsize n = source->sgetn(buffer, std::min<std::streamsize>(ready, sizeof buffer));
+    if (n <= 0) return any || too_long ? finish() : Got::End;
+    any = true;
+    const std::string_view got(buffer, static_cast<std::size_t>(n));
+    const auto at = got.find('\n');
+    if (at == std::string_view::npos) {
+      take(got);
+      continue;
+    }
+    take(got.substr(0, at));
+    pending_.assign(got.substr(at + 1));
+    return finish();
+  }
+}
+
 void run_stream(Runner& runner, std::istream& in, std::ostream& out) {
+  LineReader reader(in);
   std::string line;
-  while (std::getline(in, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    write_answer(runner.run_request(line), out);
+  for (;;) {
+    const auto got = reader.next(line);
+    if (got == LineReader::Got::End) break;
+    if (got == LineReader::Got::TooLong) {
+      write_answer(err_answer("Invalid request line: longer than " + std::to_string(max_line_bytes) + " bytes"), out);
+    } else {
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      write_answer(runner.run_request(std::move(line)), out);
+      line = std::string();
+    }
     out << '\n';
     out.flush();
   }

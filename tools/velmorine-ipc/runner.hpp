@@ -33,17 +33,36 @@ struct Answer {
 // in pieces as they are written, so a large reply is never held twice.
 void write_answer(const Answer& answer, std::ostream& out);
 
+// The longest request line taken; a longer one is answered with an error
+// and dropped as it is read, never held.
+inline constexpr std::size_t max_line_bytes = std::size_t{1} << 30;
+
 class Runner {
  public:
   Runner(app::App& app, app_commands::CommandServices services);
-  // Runs one request line and waits for its answer.
-  Answer run_request(const std::string& line);
+  // Runs one request line and waits for its answer. The line's own buffer
+  // becomes the command's argument text, so a large line is held once.
+  Answer run_request(std::string line);
   // One line in, one line out (without the line break).
   std::string run_line(const std::string& line);
 
  private:
   app::App& app_;
   std::shared_ptr<platform::InvokeHandler> handler_;
+};
+
+// Reads lines of up to max_line_bytes from `in`; the longer ones are read
+// to their end and dropped.
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in) : in_(in) {}
+  enum class Got { Line, TooLong, End };
+  // The next line, without its line break, into `line`.
+  Got next(std::string& line);
+
+ private:
+  std::istream& in_;
+  std::string pending_;  // read past the last line's break
 };
 
 // Reads lines from `in` until its end, writing one line to `out` for each.

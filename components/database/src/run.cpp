@@ -11,14 +11,6 @@ awaitable<Result<cell::Rows, DatabaseError>> run_select(DatabaseConnection conn,
   co_return collect_rows(std::move(*cursor));
 }
 
-awaitable<Result<cell::QueryOutput, DatabaseError>> run_query(DatabaseConnection conn, std::string sql) {
-  auto cursor = co_await run_query_cursor(std::move(conn), std::move(sql));
-  if (!cursor) co_return fail(std::move(cursor.error()));
-  auto rows = collect_rows(std::move(cursor->rows));
-  if (!rows) co_return fail(std::move(rows.error()));
-  co_return cell::QueryOutput{std::move(cursor->columns), std::move(*rows), cursor->rows_affected, cursor->duration};
-}
-
 awaitable<Result<RowCursor, DatabaseError>> run_select_cursor(DatabaseConnection conn, std::string sql) {
   if (!conn.sql) co_return fail(key_value_refusal());
   co_return co_await conn.sql->select(std::move(sql));

@@ -218,7 +218,12 @@ awaitable<Void> read_reply(KorvantaClient& client) {
 }
 
 awaitable<Result<KorvantaQueryResult, KorvantaError>> read_query_result(KorvantaClient& client) {
+  return read_query_result(client, max_result_bytes);
+}
+
+awaitable<Result<KorvantaQueryResult, KorvantaError>> read_query_result(KorvantaClient& client, std::size_t limit) {
   KorvantaQueryResult result;
+  std::size_t held = 0;
   auto c = co_await read_varint(client);
   if (!c) co_return fail(std::move(c.error()));
   if (!try_reserve(result.columns, *c)) co_return fail(out_of_memory(*c));
@@ -235,6 +240,13 @@ awaitable<Result<KorvantaQueryResult, KorvantaError>> read_query_result(Korvanta
   for (std::uint64_t i = 0; i < *v; ++i) {
     auto value = co_await read_value(client);
     if (!value) co_return fail(std::move(value.error()));
+    held += sizeof(KorvantaValue);
+    if (const auto* text = std::get_if<KorvantaText>(&*value)) held += text->bytes.size();
+    if (const auto* blob = std::get_if<KorvantaBlob>(&*value)) held += blob->bytes.size();
+    if (held > limit) {
+      co_return fail(KorvantaError::io_error(
+          IoKind::OutOfMemory, "Result too large: more than " + std::to_string(limit) + " bytes of rows"));
+    }
     if (!try_push(result.values, std::move(*value))) co_return fail(out_of_memory(*v));
   }
   auto affected = co_await read_varint(client);

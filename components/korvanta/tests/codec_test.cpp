@@ -173,6 +173,27 @@ TEST(QueryResult, CountsAreCheckedAfterTheWholeResult) {
   }
 }
 
+// A result whose values pass the bound fails there rather than be read
+// until memory runs out.
+TEST(QueryResult, AResultPastItsBoundIsRefused) {
+  KorvantaQueryResult big;
+  big.columns.push_back({"t", "TEXT"});
+  for (int i = 0; i < 40; ++i) big.values.emplace_back(KorvantaText{std::vector<std::uint8_t>(60000, 'x')});
+  Bytes bytes;
+  append_query_result(bytes, big);
+  asio::io_context io;
+  auto client = client_over(io, script(bytes, 8192));
+  auto r = run(io, read_query_result(client, std::size_t{1} << 20));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "IO Error: Result too large: more than 1048576 bytes of rows");
+  EXPECT_FALSE(leaves_stream_in_step(r.error()));
+  asio::io_context io2;
+  auto whole = client_over(io2, script(bytes, 8192));
+  auto fits = run(io2, read_query_result(whole, std::size_t{4} << 20));
+  ASSERT_TRUE(fits) << fits.error().message();
+  EXPECT_EQ(fits->values.size(), 40u);
+}
+
 awaitable<Result<bool, KorvantaError>> reply_only(KorvantaClient& c) {
   auto r = co_await read_reply(c);
   if (!r) co_return fail(std::move(r.error()));

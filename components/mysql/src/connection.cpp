@@ -41,11 +41,13 @@ MySqlError after_failure(State& s, MySqlError failure, bool gone = false) {
   return failure;
 }
 
-Result<TextOutput, MySqlError> query_blocking(State& s, const std::string& sql,
-                                              ServerConnection::Keep keep = ServerConnection::Keep::Cells,
-                                              const RowSinkFn* sink = nullptr) {
+using Keep = ServerConnection::Keep;
+using Later = ServerConnection::Later;
+
+Result<TextOutput, MySqlError> query_blocking(State& s, const std::string& sql, Keep keep, const RowSinkFn* sink,
+                                              Later later) {
   const std::string text = trim_manticore_statement(s.manticore, sql);
-  auto out = s.server->run(text, keep, sink);
+  auto out = s.server->run(text, keep, sink, later);
   if (!out) return fail(after_failure(s, std::move(out.error())));
   return out;
 }
@@ -86,12 +88,13 @@ Result<T, MySqlError> flatten(runtime::BlockingResult<Result<T, MySqlError>> r) 
 }
 
 // `sink`, for Keep::Sink, is called on the blocking step's thread while
-// the caller waits here.
+// the caller waits here. A query shows its first result: a later
+// statement's refusal is dropped (see Later).
 awaitable<Result<TextOutput, MySqlError>> locked_query(std::shared_ptr<State> s, std::string sql,
-                                                       ServerConnection::Keep keep = ServerConnection::Keep::Cells,
-                                                       const RowSinkFn* sink = nullptr) {
+                                                       Keep keep = Keep::Cells, const RowSinkFn* sink = nullptr,
+                                                       Later later = Later::Dropped) {
   auto guard = co_await s->mutex.lock();
-  auto step = [s, sql = std::move(sql), keep, sink] { return query_blocking(*s, sql, keep, sink); };
+  auto step = [s, sql = std::move(sql), keep, sink, later] { return query_blocking(*s, sql, keep, sink, later); };
   auto r = co_await runtime::run_blocking(*s->options->blocking_pool, std::move(step));
   co_return flatten(std::move(r));
 }
@@ -105,7 +108,7 @@ awaitable<Result<TimedOutput, MySqlError>> timed_query(std::shared_ptr<State> s,
                                                        ServerConnection::Keep keep, const RowSinkFn* sink = nullptr) {
   auto guard = co_await s->mutex.lock();
   const auto started = std::chrono::steady_clock::now();
-  auto step = [s, sql = std::move(sql), keep, sink] { return query_blocking(*s, sql, keep, sink); };
+  auto step = [s, sql = std::move(sql), keep, sink] { return query_blocking(*s, sql, keep, sink, Later::Dropped); };
   auto r = co_await runtime::run_blocking(*s->options->blocking_pool, std::move(step));
   auto out = flatten(std::move(r));
   if (!out) co_return fail(std::move(out.error()));
@@ -166,7 +169,8 @@ awaitable<Result<void, MySqlError>> mysql_select_into(MySqlConnection conn, std:
 }
 
 awaitable<Result<void, MySqlError>> mysql_execute(MySqlConnection conn, std::string sql) {
-  auto out = co_await locked_query(conn.state(), std::move(sql));
+  // Run for its effects: a later statement's failure is the answer.
+  auto out = co_await locked_query(conn.state(), std::move(sql), Keep::Cells, nullptr, Later::Reported);
   if (!out) co_return fail(std::move(out.error()));
   co_return Result<void, MySqlError>{};
 }

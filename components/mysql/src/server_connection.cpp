@@ -1,5 +1,6 @@
 #include "server_connection.hpp"
 
+#include "checked_rows.hpp"
 #include "pem_file.hpp"
 
 #include <mysql/values.hpp>
@@ -7,8 +8,12 @@
 
 #include <mysql.h>
 
+#include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
@@ -67,6 +72,52 @@ MySqlError connect_failure(MYSQL* m, std::chrono::steady_clock::duration took, u
   return e;
 }
 
+// The library connects without blocking and, when the server refuses the
+// connection after the attempt has started, reports the errno of the start,
+// EINPROGRESS (115), rather than the refusal. One more attempt at the same
+// address learns the real cause; nothing when it connects (the server came
+// up meanwhile) or says no more.
+std::optional<int> connect_errno(const std::string& host, std::uint16_t port, unsigned timeout_seconds) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return std::nullopt;
+  std::unique_ptr<addrinfo, void (*)(addrinfo*)> addresses(found, ::freeaddrinfo);
+  std::optional<int> last;
+  for (addrinfo* a = found; a; a = a->ai_next) {
+    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    int err = 0;
+    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+      err = errno;
+      if (err == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min(timeout_seconds, 5u)) * 1000);
+        socklen_t size = sizeof err;
+        if (ready == 0) err = ETIMEDOUT;
+        else if (ready < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) err = errno;
+      }
+    }
+    ::close(fd);
+    if (err == 0) return std::nullopt;
+    last = err;
+  }
+  return last;
+}
+
+// "Can't connect to server on '127.0.0.1' (115)": the number in the
+// parentheses made the real one.
+MySqlError refused_connect(MySqlError e, const MySqlOptions& o) {
+  if (e.code != 2002 && e.code != 2003) return e;
+  static constexpr std::string_view started = "(115)";
+  if (!e.text.ends_with(started)) return e;
+  if (auto real = connect_errno(o.host, o.port, o.connect_timeout_seconds))
+    e.text = e.text.substr(0, e.text.size() - started.size()) + "(" + std::to_string(*real) + ")";
+  return e;
+}
+
 MySqlError value_failure(const MySqlValueError& e) { return MySqlError::other(e.message()); }
 
 void init_library_once() {
@@ -118,6 +169,7 @@ constexpr unsigned unknown_error_code = 2000;
 constexpr unsigned malformed_packet_code = 2027;
 
 MySqlError row_failure(MYSQL* m) {
+  if (auto ragged = take_ragged_row()) return MySqlError{MySqlErrorKind::Driver, malformed_packet_code, "Malformed packet: " + *ragged};
   if (mysql_errno(m) == unknown_error_code)
     return MySqlError{MySqlErrorKind::Driver, malformed_packet_code,
                       "Malformed packet: a value of a row runs past the end of the packet that carries the row"};
@@ -126,8 +178,10 @@ MySqlError row_failure(MYSQL* m) {
 
 }  // namespace
 
-Result<TextOutput, MySqlError> ServerConnection::run(std::string_view sql, Keep keep, const RowSinkFn* sink) {
+Result<TextOutput, MySqlError> ServerConnection::run(std::string_view sql, Keep keep, const RowSinkFn* sink,
+                                                     Later later) {
   if (broken_) return fail(MySqlError{MySqlErrorKind::Io, 2006, "Server has gone away"});
+  (void)take_ragged_row();  // nothing of an earlier text
   if (mysql_real_query(handle_, sql.data(), sql.size())) return fail(error_of(handle_));
   TextOutput out;
   MYSQL_RES* res = mysql_use_result(handle_);
@@ -216,7 +270,9 @@ Result<TextOutput, MySqlError> ServerConnection::run(std::string_view sql, Keep 
       return fail(std::move(*failure));
     }
   }
-  if (auto drained = drain_results(); !drained) return fail(std::move(drained.error()));
+  if (auto drained = drain_results(); !drained) {
+    if (later == Later::Reported || drained.error().connection_lost()) return fail(std::move(drained.error()));
+  }
   return out;
 }
 
@@ -275,7 +331,8 @@ Result<std::unique_ptr<ServerConnection>, MySqlError> open_server_connection(con
   const auto started = std::chrono::steady_clock::now();
   if (!mysql_real_connect(m, o.host.c_str(), o.user.c_str(), o.password ? o.password->c_str() : nullptr,
                           o.database ? o.database->c_str() : nullptr, o.port, nullptr, flags))
-    return fail(connect_failure(m, std::chrono::steady_clock::now() - started, o.connect_timeout_seconds));
+    return fail(refused_connect(connect_failure(m, std::chrono::steady_clock::now() - started, o.connect_timeout_seconds), o));
+  check_row_value_counts(m);
   for (const std::string& statement : o.init)
     if (auto done = conn->run_discard(statement); !done) return fail(std::move(done.error()));
   return conn;

@@ -27,10 +27,16 @@ class ServerConnection {
   // `rows`, copied unconverted into `text_rows`, or converted one at a time
   // into a reused row handed to the sink as each is read.
   enum class Keep { None, Cells, Text, Sink };
+  // What a failing later statement of a multi-statement text does: a query
+  // shows its first result, and the server's refusal of a later statement
+  // is read and dropped with the rest (the connection stays in step); a
+  // text run for its effects fails with it. A lost connection fails either.
+  enum class Later { Dropped, Reported };
   // Sends the text as one query and keeps its first result set; the
-  // further results of a multi-statement text are read and dropped (a
-  // failure among them fails the text). `sink` is for Keep::Sink.
-  Result<TextOutput, MySqlError> run(std::string_view sql, Keep keep, const RowSinkFn* sink = nullptr);
+  // further results of a multi-statement text are read and dropped.
+  // `sink` is for Keep::Sink.
+  Result<TextOutput, MySqlError> run(std::string_view sql, Keep keep, const RowSinkFn* sink = nullptr,
+                                     Later later = Later::Reported);
   Result<TextOutput, MySqlError> run(std::string_view sql, bool keep_rows) {
     return run(sql, keep_rows ? Keep::Cells : Keep::None);
   }

@@ -80,12 +80,30 @@ class WkbReader {
     at_ += size;  // Z and M are dropped
     return {};
   }
+  // The fewest digits that read back to the same value, written as the
+  // server's own text form writes them: plain for decimal exponents from
+  // -15 to 14 (0.0000125, 100000000000000), else with an exponent that has
+  // no plus sign and no leading zeros (1e20, -1e-20, 5e-324,
+  // 1.234567890123456e15), so a huge or tiny value is not hundreds of digits.
   static void number(std::string& out, double v) {
     if (std::isnan(v)) { out += "NaN"; return; }
     if (std::isinf(v)) { out += v < 0 ? "-inf" : "inf"; return; }
-    char buf[400];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    out.append(buf, ec == std::errc() ? end : buf);
+    char buf[40];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    if (ec != std::errc()) return;
+    const std::string_view text(buf, static_cast<std::size_t>(end - buf));
+    const std::size_t e = text.find('e');
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+    if (exponent >= -15 && exponent <= 14) {
+      char fixed[64];
+      auto done = std::to_chars(fixed, fixed + sizeof fixed, v, std::chars_format::fixed);
+      if (done.ec == std::errc()) out.append(fixed, done.ptr);
+      return;
+    }
+    out.append(text.substr(0, e));
+    out += 'e';
+    out += std::to_string(exponent);
   }
   static void coordinate(std::string& out, double x, double y) {
     number(out, x);

@@ -98,6 +98,15 @@ struct HostileServer {
         send_all(fd, head);
         return;
       }
+      if (text == "row with more values") {
+        if (!send_all(fd, head + packet(4, lenenc("a") + lenenc("b")) + packet(5, eof_body))) return;
+        continue;
+      }
+      if (text == "row with fewer values") {
+        const std::string two = packet(1, "\x02") + packet(2, column("v")) + packet(3, column("w")) + packet(4, eof_body);
+        if (!send_all(fd, two + packet(5, lenenc("a")) + packet(6, eof_body))) return;
+        continue;
+      }
       if (text == "row longer than its packet") {
         // The value claims 1000 bytes; its packet holds 3.
         if (!send_all(fd, head + packet(4, std::string("\xfc\xe8\x03" "abc", 6)) + packet(5, eof_body))) return;
@@ -130,6 +139,8 @@ TEST(HostileMySqlServer, ABrokenResultFailsClearlyAndTheConnectionGoesOn) {
       {"endless rows", "Result too large: more than 1048576 bytes of rows"},
       {"row longer than its packet",
        "Malformed packet: a value of a row runs past the end of the packet that carries the row"},
+      {"row with more values", "Malformed packet: a row holds 2 values but the result has 1 columns"},
+      {"row with fewer values", "Malformed packet: a row holds 1 values but the result has 2 columns"},
   };
   int connections = hostile.server.accepted();
   // Both forms: rows converted as they are read, and rows kept as sent.
@@ -246,6 +257,9 @@ TEST(HostileMySqlServer, EachFailureKeepsItsCause) {
   auto r = run(mysql_connect(gone, false));
   ASSERT_FALSE(r);
   EXPECT_EQ(failure_cause_name(r.error().cause()), "Network") << r.error().text;
+  // The refusal itself (ECONNREFUSED), not the errno the library's
+  // non-blocking connect started with (EINPROGRESS, 115).
+  EXPECT_EQ(r.error().text, "Can't connect to server on '127.0.0.1' (111)");
 }
 
 }  // namespace

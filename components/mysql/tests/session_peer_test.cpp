@@ -77,6 +77,31 @@ TEST(MariaDbSession, AFailingLaterStatementFailsTheText) {
   EXPECT_EQ(first_cell(conn, "SELECT COUNT(*) FROM m"), CellValue(std::int64_t{1}));
 }
 
+// A query shows its first result: a later statement's refusal is dropped
+// with the rest of the text, on every road of the query and select
+// commands, and the connection goes on in step (the same server connection).
+TEST(MariaDbSession, AQueryAnswersItsFirstResultWhateverALaterStatementDoes) {
+  VELMORINE_PEER("VELMORINE_MARIADB_PORT");
+  auto conn = connect_or_die(peer_options());
+  const CellValue id = first_cell(conn, "SELECT CONNECTION_ID()");
+  const std::string sql = "SELECT 1 AS a; SELECT * FROM nope";
+  auto query = run(mysql_run_query(conn, sql));
+  ASSERT_TRUE(query) << query.error().text;
+  ASSERT_EQ(query->columns.size(), 1u);
+  EXPECT_EQ(query->columns[0].name, "a");
+  EXPECT_EQ(query->rows, (cell::Rows{{CellValue(std::int32_t{1})}}));
+  auto text = run(mysql_run_text_query(conn, sql));
+  ASSERT_TRUE(text) << text.error().text;
+  EXPECT_EQ(text->rows.size(), 1u);
+  cell::Rows handed;
+  auto into = run(mysql_run_query_into(conn, sql, [&handed](const cell::Row& row) { handed.push_back(row); }));
+  ASSERT_TRUE(into) << into.error().text;
+  auto selected = run(mysql_select(conn, sql));
+  ASSERT_TRUE(selected) << selected.error().text;
+  EXPECT_EQ(*selected, handed);
+  EXPECT_EQ(first_cell(conn, "SELECT CONNECTION_ID()"), id);
+}
+
 TEST(MariaDbSession, TransactionRollsBackAtTheFirstFailure) {
   VELMORINE_PEER("VELMORINE_MARIADB_PORT");
   auto conn = connect_or_die(peer_options());

@@ -26,7 +26,14 @@ TEST(MySqlGeometry, WellKnownText) {
   struct Case { std::string value; std::string want; };
   const Case cases[] = {
       {srid().head(1).xy(1, 2).bytes, "POINT(1 2)"},
-      {srid(4326).head(1).xy(-0.5, 1e21).bytes, "POINT(-0.5 1000000000000000000000)"},
+      {srid(4326).head(1).xy(-0.5, 1e21).bytes, "POINT(-0.5 1e21)"},
+      // The fewest digits, plain within the server's own range of exponents.
+      {srid().head(1).xy(1e20, -1e-20).bytes, "POINT(1e20 -1e-20)"},
+      {srid().head(1).xy(1e300, 5e-324).bytes, "POINT(1e300 5e-324)"},
+      {srid().head(1).xy(1000, 100000000000000).bytes, "POINT(1000 100000000000000)"},
+      {srid().head(1).xy(1e15, 1234567890123456).bytes, "POINT(1e15 1.234567890123456e15)"},
+      {srid().head(1).xy(1e-15, 1.5e-16).bytes, "POINT(0.000000000000001 1.5e-16)"},
+      {srid().head(1).xy(0.0000125, -1.2345e-9).bytes, "POINT(0.0000125 -0.0000000012345)"},
       {srid().head(1).xy(0.1, 1.0 / 3).bytes, "POINT(0.1 0.3333333333333333)"},
       {srid().head(1).xy(nan, nan).bytes, "POINT EMPTY"},
       {srid().head(1001).xy(1, 2).f64(3).bytes, "POINT(1 2)"},

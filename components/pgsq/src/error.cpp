@@ -12,8 +12,9 @@ std::string PgsqError::message() const {
     case Kind::Server: return text;
     case Kind::Base64: return "Base64 error: " + text;
     case Kind::Utf8: return "UTF-8 error: '" + text + "' " + detail;
-    case Kind::Hmac: return "HMAC-SHA-256 key error: invalid length";
+    case Kind::Hmac: return "Hmac::<Sha256> error: invalid length";
     case Kind::Saslprep: return "saslprep error: " + text;
+    case Kind::TooLarge: return text;
   }
   return text;
 }
@@ -36,6 +37,7 @@ runtime::FailureCause PgsqError::cause() const {
     case Kind::Utf8: return FailureCause::Protocol;
     case Kind::Hmac:
     case Kind::Saslprep: return FailureCause::Unclassified;  // the password, not the server
+    case Kind::TooLarge: return FailureCause::Unclassified;  // our own bound, not the server's doing
   }
   return FailureCause::Unclassified;
 }

@@ -4,6 +4,9 @@
 
 #include <runtime/ids.hpp>
 
+#include <exception>
+#include <new>
+
 namespace velmorine::pgsq {
 namespace {
 
@@ -109,15 +112,31 @@ awaitable<Result<std::vector<SimpleQueryResult>, PgsqError>> simple_query(PgClie
   // The exchange, then the naming; only a type outside the built-in table
   // costs a lookup (and a coroutine).
   std::optional<Result<std::vector<SimpleQueryResult>, PgsqError>> named;
-  auto raw = co_await execute_simple_query(client, std::move(sql), observer);
-  if (!raw) {
-    named.emplace(fail(std::move(raw.error())));
-  } else if (all_types_built_in(*raw)) {
-    named.emplace(name_columns(client, *raw));
-  } else if (auto looked_up = co_await look_up_unknown_types(client, *raw); !looked_up) {
-    named.emplace(fail(std::move(looked_up.error())));
-  } else {
-    named.emplace(name_columns(client, *raw));
+  // Whatever throws inside the exchange (memory running out, an observer's
+  // own failure) leaves the stream in the middle of an answer: the
+  // connection is replaced as after any other broken exchange.
+  std::exception_ptr thrown;
+  try {
+    auto raw = co_await execute_simple_query(client, std::move(sql), observer);
+    if (!raw) {
+      named.emplace(fail(std::move(raw.error())));
+    } else if (all_types_built_in(*raw)) {
+      named.emplace(name_columns(client, *raw));
+    } else if (auto looked_up = co_await look_up_unknown_types(client, *raw); !looked_up) {
+      named.emplace(fail(std::move(looked_up.error())));
+    } else {
+      named.emplace(name_columns(client, *raw));
+    }
+  } catch (const std::bad_alloc&) {
+    named.reset();
+    named.emplace(fail(PgsqError::too_large("Result too large: there is not enough memory for its rows")));
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  if (thrown) {
+    // Not this client's to turn into an answer; the next call reopens first.
+    client.close_out_of_step();
+    std::rethrow_exception(thrown);
   }
   auto& result = *named;
   if (result || result.error().kind == PgsqError::Kind::Server) co_return std::move(result);

@@ -15,6 +15,8 @@ namespace {
 // the peer really sends.
 constexpr std::size_t kEagerFrame = 1 << 20;
 
+std::int32_t max_length(std::uint8_t type) { return type == 'D' ? kMaxMessageLength : kMaxReportLength; }
+
 }  // namespace
 
 PgsqError io_error_from(const boost::system::error_code& ec) {
@@ -57,9 +59,16 @@ bool PgStream::next_message_buffered() const {
   if (have < 5) return false;
   const std::int32_t length = buffered_length();
   // A bad length is for read_backend_message to report.
-  if (length < 4 || length > kMaxMessageLength) return true;
+  if (length < 4 || length > max_length(in_[in_pos_])) return true;
   const std::size_t total = static_cast<std::size_t>(length) + 1;
-  return have >= std::min(total, in_.size());
+  // One longer than the buffer is read into its own frame from here, and
+  // its header alone lets a caller refuse it first.
+  return have >= total || total > in_.size();
+}
+
+std::optional<PgStream::Header> PgStream::buffered_header() const {
+  if (in_end_ - in_pos_ < 5) return std::nullopt;
+  return Header{static_cast<char>(in_[in_pos_]), buffered_length()};
 }
 
 awaitable<Result<void, PgsqError>> PgStream::buffer_next_message() {
@@ -170,7 +179,7 @@ awaitable<Result<BackendMessage, PgsqError>> PgStream::read_backend_message() {
     if (auto b = co_await buffer_next_message(); !b) co_return fail(b.error());
     const std::int32_t length = buffered_length();
     if (length < 4) co_return fail(PgsqError::pgwire("invalid message length " + std::to_string(length)));
-    if (length > kMaxMessageLength) {
+    if (length > max_length(in_[in_pos_])) {
       co_return fail(PgsqError::pgwire("message length " + std::to_string(length) + " exceeds the limit"));
     }
     const std::size_t total = static_cast<std::size_t>(length) + 1;

@@ -95,3 +95,11 @@ TEST(PgsqFailureCause, NoServerIsTheNetworks) {
   ASSERT_FALSE(client);
   EXPECT_EQ(failure_cause_name(client.error().cause()), "Network") << client.error().message();
 }
+
+// The texts the client composes itself, as the pages show them.
+TEST(PgsqErrorText, TheClientsOwnTexts) {
+  EXPECT_EQ(PgsqError::hmac().message(), "Hmac::<Sha256> error: invalid length");
+  EXPECT_EQ(PgsqError::too_large("Result too large: more than 10 bytes of rows").message(),
+            "Result too large: more than 10 bytes of rows");
+  EXPECT_EQ(failure_cause_name(PgsqError::too_large("x").cause()), "Unclassified");
+}

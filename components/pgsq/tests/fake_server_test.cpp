@@ -130,7 +130,8 @@ TEST(PgsqFake, BrokenFramesAreErrors) {
       {"R" + be32(-5), "pgwire error: invalid message length -5"},
       {"D" + be32(0x7FFFFFFF), "pgwire error: message length 2147483647 exceeds the limit"},
       {"R" + be32(100) + "abc", "IO error: early eof"},
-      {"R" + be32(200 << 20), "IO error: early eof"},  // a lying length costs no 200 MiB
+      {"R" + be32(200 << 20), "pgwire error: message length 209715200 exceeds the limit"},  // no report is that long
+      {"R" + be32(8 << 20), "IO error: early eof"},  // a lying length costs no 8 MiB
       {"R", "IO error: early eof"},
       {auth_ok() + "q" + be32(4), "pgwire error: Invalid message recevied, received q"},
       {auth_ok() + ready('X'), "pgwire error: Invalid transaction status, received X"},

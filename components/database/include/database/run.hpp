@@ -4,10 +4,10 @@
 // them (`key_value_refusal`) without contacting anything.
 //
 //   run_select       the rows alone
-//   run_query        the whole QueryOutput (columns, rows, rows_affected, duration)
 //   run_select_cursor, run_query_cursor
-//                    the same with the rows behind a cursor, for a caller that
-//                    writes them out one by one
+//                    the rows, or the whole answer (columns, rows,
+//                    rows_affected, duration), with the rows behind a cursor,
+//                    for a caller that writes them out one by one
 //   run_select_into, run_query_into
 //                    the same with each row handed to a sink, as the engine
 //                    produces it where it can
@@ -31,7 +31,6 @@
 namespace velmorine::database {
 
 awaitable<Result<cell::Rows, DatabaseError>> run_select(DatabaseConnection conn, std::string sql);
-awaitable<Result<cell::QueryOutput, DatabaseError>> run_query(DatabaseConnection conn, std::string sql);
 awaitable<Result<RowCursor, DatabaseError>> run_select_cursor(DatabaseConnection conn, std::string sql);
 awaitable<Result<QueryCursor, DatabaseError>> run_query_cursor(DatabaseConnection conn, std::string sql);
 awaitable<Result<void, DatabaseError>> run_select_into(DatabaseConnection conn, std::string sql, RowSink& sink);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <test_support/query_output.hpp>
 
 namespace velmorine::engines::bigquery {
 namespace {
@@ -88,7 +89,7 @@ TEST_F(BigQueryEngine, EveryCommand) {
   auto rows = run_task(database::run_select(*conn, "SELECT a FROM t"));
   ASSERT_TRUE(rows) << rows.error().message();
   EXPECT_EQ(*rows, (cell::Rows{{cell::CellValue(std::int64_t{5})}}));
-  auto datasets = run_task(database::run_query(*conn, std::string(dataset_list_marker)));
+  auto datasets = run_task(test_support::query_output(*conn, std::string(dataset_list_marker)));
   ASSERT_TRUE(datasets) << datasets.error().message();
   EXPECT_EQ(datasets->rows, (cell::Rows{{cell::CellValue("sales"), cell::CellValue("x")}}));
   ASSERT_TRUE(run_task(database::run_execute(*conn, "UPDATE t SET a = 1 WHERE true")));

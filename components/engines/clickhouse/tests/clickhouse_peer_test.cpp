@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <test_support/query_output.hpp>
 
 namespace velmorine::engines::clickhouse {
 namespace {
@@ -161,7 +162,7 @@ TEST(ClickHousePeer, EveryCommandOnATable) {
   };
   ASSERT_TRUE(run_task(database::run_batch_insert(*conn, source)));
 
-  auto out = run_task(database::run_query(*conn, "SELECT id, name, note FROM t WHERE id < 100 ORDER BY id"));
+  auto out = run_task(test_support::query_output(*conn, "SELECT id, name, note FROM t WHERE id < 100 ORDER BY id"));
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->columns, (std::vector<cell::QueryColumn>{
                               {"id", "UInt32"}, {"name", "LowCardinality(Nullable(String))"}, {"note", "Nullable(String)"}}));
@@ -173,7 +174,7 @@ TEST(ClickHousePeer, EveryCommandOnATable) {
   auto count = run_task(database::run_select(*conn, "SELECT count() FROM t WHERE id >= 100"));
   ASSERT_TRUE(count) << count.error().message();
   EXPECT_EQ(*count, (cell::Rows{{CellValue(std::uint64_t{20})}}));
-  auto none = run_task(database::run_query(*conn, "SELECT id FROM t WHERE id = 0"));
+  auto none = run_task(test_support::query_output(*conn, "SELECT id FROM t WHERE id = 0"));
   ASSERT_TRUE(none) << none.error().message();
   EXPECT_EQ(none->columns.size(), 1u);
   EXPECT_TRUE(none->rows.empty());

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <test_support/query_output.hpp>
 
 namespace velmorine::engines::clickhouse {
 namespace {
@@ -74,7 +75,7 @@ TEST(ClickHouseEngine, ConnectSendsNothingAndEveryCommandRuns) {
   auto selected = run_task(database::run_select(*conn, "SELECT a FROM t"));
   ASSERT_TRUE(selected) << selected.error().message();
   EXPECT_EQ(*selected, (cell::Rows{{cell::CellValue(std::int32_t{1})}, {cell::CellValue(std::int32_t{2})}}));
-  auto out = run_task(database::run_query(*conn, "SELECT a"));
+  auto out = run_task(test_support::query_output(*conn, "SELECT a"));
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->columns, (std::vector<cell::QueryColumn>{{"a", "Int32"}}));
   ASSERT_TRUE(run_task(database::run_execute(*conn, "DROP TABLE x")));

@@ -8,6 +8,7 @@
 #include <test_support/scripted_http.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/query_output.hpp>
 
 namespace velmorine::engines::databend {
 namespace {
@@ -82,7 +83,7 @@ TEST(DatabendEngine, EveryCommandAndTheTransactionSession) {
   auto rows = run_task(database::run_select(*conn, "SELECT a"));
   ASSERT_TRUE(rows) << rows.error().message();
   EXPECT_EQ(*rows, (cell::Rows{{cell::CellValue(std::int32_t{1})}}));
-  auto second = run_task(database::run_query(*conn, "SELECT 2"));
+  auto second = run_task(test_support::query_output(*conn, "SELECT 2"));
   ASSERT_TRUE(second) << second.error().message();
   ASSERT_TRUE(run_task(database::run_execute(*conn, "CREATE TABLE t (a INT)")));
   ASSERT_TRUE(run_task(database::run_transaction(*conn, {"INSERT 1"})));
@@ -95,7 +96,7 @@ TEST(DatabendEngine, EveryCommandAndTheTransactionSession) {
     if (next == statements.size()) return std::nullopt;
     return statements[next++];
   })));
-  ASSERT_TRUE(run_task(database::run_query(*conn, "SELECT 3")));
+  ASSERT_TRUE(run_task(test_support::query_output(*conn, "SELECT 3")));
 
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 12u);

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <thread>
 
+#include <test_support/query_output.hpp>
+
 using namespace velmorine;
 using namespace velmorine::database;
 using cell::CellValue;
@@ -60,7 +62,7 @@ struct Engines : ::testing::Test {
     return *v;
   }
   cell::QueryOutput query(const DatabaseConnection& c, std::string sql) {
-    auto out = runtime::block_on(rt.executor(), run_query(c, std::move(sql))).value();
+    auto out = runtime::block_on(rt.executor(), test_support::query_output(c, std::move(sql))).value();
     EXPECT_TRUE(out) << out.error().message();
     return out ? *out : cell::QueryOutput{};
   }

@@ -68,14 +68,17 @@ struct TimedResults {
   std::uint32_t duration = 0;
 };
 
+// `rows`, when given, is shown the first row set as it arrives; the time it
+// spends converting them is not the exchange's.
 awaitable<Result<TimedResults, pgsq::PgsqError>> timed_exchange(PostgresConnection conn, std::string sql,
-                                                                pgsq::RowObserver* observer = nullptr) {
+                                                                RowsToSink* rows = nullptr) {
   auto guard = co_await conn.mutex().lock();
   // Started once the lock is held: waiting for another command is not
   // this query's time.
   const auto started = std::chrono::steady_clock::now();
-  auto results = co_await pgsq::simple_query(conn.client(), std::move(sql), observer);
-  const auto elapsed = std::chrono::steady_clock::now() - started;
+  auto results = co_await pgsq::simple_query(conn.client(), std::move(sql), rows);
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  if (rows) elapsed -= rows->busy();
   conn.note_backend();
   if (!results) co_return fail(std::move(results.error()));
   co_return TimedResults{std::move(*results),
@@ -90,23 +93,6 @@ std::uint64_t rows_affected(const Results& results) {
 }
 
 }  // namespace
-
-awaitable<Result<cell::QueryOutput, DatabaseError>> postgres_query(PostgresConnection conn, std::string sql) {
-  auto timed = co_await timed_exchange(conn, std::move(sql));
-  if (!timed) co_return fail(pgsq_error(timed.error()));
-
-  cell::QueryOutput out;
-  out.rows_affected = rows_affected(timed->results);
-  out.duration = timed->duration;
-  if (auto* set = first_row_set(timed->results)) {
-    // Rows first: naming consumes the columns the decoder reads.
-    auto rows = pgsq::take_decoded_rows(*set);
-    if (!rows) co_return fail(pgsq_decode_error(rows.error()));
-    out.rows = std::move(*rows);
-    out.columns = pgsq::pg_type_name(std::move(set->columns));
-  }
-  co_return out;
-}
 
 awaitable<Result<QueryCursor, DatabaseError>> postgres_query_cursor(PostgresConnection conn, std::string sql) {
   auto timed = co_await timed_exchange(conn, std::move(sql));

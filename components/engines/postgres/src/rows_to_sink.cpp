@@ -5,7 +5,12 @@ namespace velmorine::engines::postgres {
 
 void RowsToSink::begin(const std::vector<pgsq::PgColumn>& columns) { columns_ = columns; }
 
-void RowsToSink::arrived(pgsq::RawRows& rows) { convert(columns_, rows); }
+void RowsToSink::arrived(pgsq::RawRows& rows) {
+  // Called once a read buffer of rows is in, so the clock costs nothing per row.
+  const auto started = std::chrono::steady_clock::now();
+  convert(columns_, rows);
+  busy_ += std::chrono::steady_clock::now() - started;
+}
 
 std::optional<pgsq::PgsqDecodeError> RowsToSink::finish(pgsq::RowSet& set) {
   convert(set.columns, set.rows);

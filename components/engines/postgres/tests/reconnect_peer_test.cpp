@@ -33,6 +33,10 @@ pgsq::PgsqConfig through(const LoopbackForwarder& gate) {
   return c;
 }
 
+struct Dropped final : database::RowSink {
+  void add_row(const cell::Row&) override {}
+};
+
 // What a command of each kind the pages send answers: "ok" or the error text.
 enum class Kind { Query, Select, Execute };
 
@@ -40,7 +44,8 @@ awaitable<std::string> answer(PostgresConnection conn, Kind kind) {
   const std::string sql = "SELECT 1";
   std::optional<DatabaseError> failed;
   if (kind == Kind::Query) {
-    auto r = co_await postgres_query(conn, sql);
+    Dropped sink;
+    auto r = co_await postgres_query_into(conn, sql, sink);
     if (!r) failed = r.error();
   } else if (kind == Kind::Select) {
     auto r = co_await postgres_select(conn, sql);

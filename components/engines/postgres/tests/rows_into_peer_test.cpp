@@ -2,6 +2,7 @@
 // result, on the real server: the same rows, columns, counts and errors, for
 // built-in types, a type that needs a lookup first, several statements, and
 // a statement the server stops after some rows.
+#include <database/run.hpp>
 #include <engines/postgres/postgres.hpp>
 #include <test_support/peers.hpp>
 #include <test_support/run_task.hpp>
@@ -55,7 +56,13 @@ TEST(PostgresRowsIntoPeer, SameAnswerAsTheWholeResult) {
       "",
   };
   for (const auto& sql : queries) {
-    auto whole = test_support::run_task(postgres_query(conn, sql));
+    auto whole = test_support::run_task(postgres_query_cursor(conn, sql));
+    std::optional<cell::Rows> whole_rows;
+    if (whole) {
+      auto rows = database::collect_rows(std::move(whole->rows));
+      ASSERT_TRUE(rows) << sql << ": " << rows.error().message();
+      whole_rows = std::move(*rows);
+    }
     Collect sink;
     auto into = test_support::run_task(postgres_query_into(conn, sql, sink));
     ASSERT_EQ(whole.has_value(), into.has_value()) << sql;
@@ -65,8 +72,8 @@ TEST(PostgresRowsIntoPeer, SameAnswerAsTheWholeResult) {
     }
     EXPECT_EQ(into->columns, whole->columns) << sql;
     EXPECT_EQ(into->rows_affected, whole->rows_affected) << sql;
-    EXPECT_EQ(sink.rows.size(), whole->rows.size()) << sql;
-    EXPECT_TRUE(sink.rows == whole->rows) << sql;
+    EXPECT_EQ(sink.rows.size(), whole_rows->size()) << sql;
+    EXPECT_TRUE(sink.rows == *whole_rows) << sql;
 
     auto selected = test_support::run_task(postgres_select(conn, sql));
     Collect select_sink;

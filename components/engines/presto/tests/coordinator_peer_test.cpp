@@ -14,6 +14,7 @@
 #include <test_support/peers.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/query_output.hpp>
 
 namespace velmorine::engines::presto {
 namespace {
@@ -121,7 +122,7 @@ TEST_P(Coordinator, TheVersionStatementAndEveryPageWithNulls) {
   auto conn = connect(config());
   EXPECT_EQ(own_queries().size(), before);  // connecting sends nothing
   EXPECT_EQ(conn.sql->kind(), GetParam());
-  auto people = run(database::run_query(conn, "SELECT * FROM people;"));
+  auto people = run(test_support::query_output(conn, "SELECT * FROM people;"));
   ASSERT_TRUE(people) << people.error().message();
   EXPECT_EQ(people->columns, (std::vector<cell::QueryColumn>{{"id", "integer"}, {"name", "varchar"}}));
   EXPECT_EQ(people->rows, (cell::Rows{{CellValue(std::int64_t(1)), CellValue("ada")},
@@ -139,11 +140,11 @@ TEST_P(Coordinator, TheVersionStatementAndEveryPageWithNulls) {
   ASSERT_EQ(numbers->size(), 250u);
   EXPECT_EQ((*numbers)[249][0], CellValue(std::int64_t(250)));
 
-  auto blobs = run(database::run_query(conn, "SELECT * FROM blobs"));
+  auto blobs = run(test_support::query_output(conn, "SELECT * FROM blobs"));
   ASSERT_TRUE(blobs) << blobs.error().message();
   EXPECT_EQ(blobs->rows, (cell::Rows{{CellValue(cell::Bytes{0, 1})}, {CellValue()}, {CellValue(cell::Bytes{})}}));
 
-  auto shapes = run(database::run_query(conn, "SELECT * FROM shapes"));
+  auto shapes = run(test_support::query_output(conn, "SELECT * FROM shapes"));
   ASSERT_TRUE(shapes) << shapes.error().message();
   ASSERT_EQ(shapes->rows.size(), 1u);
   EXPECT_EQ(shapes->columns[0].datatype, "map(varchar, integer)");
@@ -153,7 +154,7 @@ TEST_P(Coordinator, TheVersionStatementAndEveryPageWithNulls) {
 
 TEST_P(Coordinator, TheSessionTheCoordinatorAnnounces) {
   auto conn = connect(config("", ""));
-  auto missing = run(database::run_query(conn, "SELECT * FROM people"));
+  auto missing = run(test_support::query_output(conn, "SELECT * FROM people"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(),
             "MISSING_CATALOG_NAME: line 1:15: Catalog must be specified when session catalog is not set (USER_ERROR)");

@@ -33,6 +33,12 @@ awaitable<Result<void, KorvantaError>> write_message(KorvantaClient& client, Kor
 awaitable<Result<void, KorvantaError>> read_reply(KorvantaClient& client);
 // The second part of a Query reply, after an ok status.
 awaitable<Result<KorvantaQueryResult, KorvantaError>> read_query_result(KorvantaClient& client);
+// The values one result may bring, counted as they take memory (each value's
+// record and its bytes): more fails with "Result too large: more than N
+// bytes of rows" instead of exhausting memory; the stream is then in the
+// middle of the reply, and the connection is dropped as after any such failure.
+inline constexpr std::size_t max_result_bytes = std::size_t{512} << 20;
+awaitable<Result<KorvantaQueryResult, KorvantaError>> read_query_result(KorvantaClient& client, std::size_t limit);
 
 // The UTF-8 decoder's text for bytes that are not UTF-8 (empty when they are).
 std::string utf8_error_text(std::span<const std::uint8_t> bytes);

@@ -20,6 +20,7 @@
 #include <pgsq/error.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -62,6 +63,11 @@ struct PgsqConfig {
   // server that accepts and then stays silent fails instead of holding the
   // connect. Statements run afterwards have no limit.
   std::chrono::milliseconds connect_step_limit = std::chrono::seconds(30);
+  // The rows one answer may bring, counted as they take memory once
+  // converted (each row's and cell's record and the values' bytes): more
+  // fails the text with "Result too large" instead of exhausting memory.
+  // The page limits rows in its SQL.
+  std::size_t max_result_bytes = std::size_t{512} << 20;
 };
 
 PgsqConfig pgsq_config_default();

@@ -10,7 +10,9 @@
 namespace velmorine::pgsq {
 
 struct PgsqError {
-  enum class Kind { Io, Tls, Proxy, PgWire, Message, Server, Base64, Utf8, Hmac, Saslprep };
+  // TooLarge: an answer past the client's own bound (the text alone); the
+  // stream is left in the middle of it, so the connection is replaced.
+  enum class Kind { Io, Tls, Proxy, PgWire, Message, Server, Base64, Utf8, Hmac, Saslprep, TooLarge };
 
   Kind kind = Kind::Io;
   std::string text;    // the variant's own text (for Utf8: the part's name)
@@ -23,7 +25,8 @@ struct PgsqError {
 
   // "IO error: {}", "TLS error: {}", the tunnel's text, "pgwire error: {}",
   // "Message error: {}", the server's rendered fields, "Base64 error: {}",
-  // "UTF-8 error: '{}' {}", the HMAC text, "saslprep error: {}".
+  // "UTF-8 error: '{}' {}", the HMAC text, "saslprep error: {}", and the
+  // "Result too large: ..." text alone.
   std::string message() const;
   // A login the server refused (SQLSTATE class 28) is Login, any other
   // ErrorResponse a server refusal; the transport's failures are classified
@@ -57,6 +60,9 @@ struct PgsqError {
   }
   static PgsqError hmac() { return make(Kind::Hmac, {}); }
   static PgsqError saslprep(std::string text) { return make(Kind::Saslprep, std::move(text)); }
+  // "Result too large: more than N bytes of rows", or the text of an answer
+  // that ran out of memory first.
+  static PgsqError too_large(std::string text) { return make(Kind::TooLarge, std::move(text)); }
 
   // "expected '{expected}' but received '{received}'"
   static PgsqError unexpected(const std::string& expected, const std::string& received) {

@@ -129,6 +129,11 @@ using BackendMessage =
 // The largest frame we accept. The server builds every message in one
 // allocation of at most 1 GiB, so anything longer is not a real message.
 inline constexpr std::int32_t kMaxMessageLength = 0x40000000;
+// The largest frame of any other kind than a DataRow: descriptions, tags,
+// notices and errors are a few kilobytes from a real server (an error's
+// context quotes at most a statement), and a notice or error of the
+// protocol's full size would cost a gigabyte for one report.
+inline constexpr std::int32_t kMaxReportLength = 16 << 20;
 
 // Decodes one whole frame (type byte, length, body). Every length inside the
 // body is checked against the frame; nothing is read past it.

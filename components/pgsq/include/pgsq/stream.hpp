@@ -47,12 +47,20 @@ class PgStream {
   // answer are taken this way without a coroutine of their own.
   std::optional<Result<BackendMessage, PgsqError>> take_buffered_message();
 
-  // Reads until the next message lies whole in the read buffer, or fills the
-  // buffer when the message is longer than it.
+  // Reads until the next message lies whole in the read buffer, or until its
+  // header is there when the message is longer than the buffer.
   awaitable<Result<void, PgsqError>> buffer_next_message();
   // Whether buffer_next_message would return at once: the next message lies
-  // whole in the read buffer, is longer than it, or has a bad length.
+  // whole in the read buffer, or its header says it is longer than the
+  // buffer or has a bad length.
   bool next_message_buffered() const;
+  // The type byte and length word of the next message when its header is
+  // in the read buffer, so a caller can refuse it before its body is read.
+  struct Header {
+    char type;
+    std::int32_t length;
+  };
+  std::optional<Header> buffered_header() const;
 
   // A scratch buffer for encoding one outgoing message without allocating.
   std::vector<std::uint8_t>& out() { return out_; }

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <test_support/query_output.hpp>
 
 namespace velmorine::test_support {
 
@@ -25,7 +26,7 @@ inline void expect_sql_road(database::DatabaseConnection conn, const std::string
   EXPECT_EQ(ok(run_task(database::run_transaction(conn, {"INSERT INTO t VALUES (4, 'four', NULL)",
                                                          "INSERT INTO t VALUES (1, 'again', NULL)"}))),
             duplicate_error);
-  auto out = run_task(database::run_query(conn, "SELECT id, name, data FROM t ORDER BY id"));
+  auto out = run_task(test_support::query_output(conn, "SELECT id, name, data FROM t ORDER BY id"));
   ASSERT_TRUE(out) << out.error().message();
   ASSERT_EQ(out->columns.size(), 3u);
   EXPECT_EQ(out->columns[1].name, "name");
@@ -42,7 +43,7 @@ inline void expect_sql_road(database::DatabaseConnection conn, const std::string
   auto count = run_task(database::run_select(conn, "SELECT COUNT(*) FROM t"));
   ASSERT_TRUE(count) << count.error().message();
   EXPECT_EQ(*count, (cell::Rows{{CellValue(std::int64_t{5})}}));
-  auto missing = run_task(database::run_query(conn, "SELECT * FROM missing"));
+  auto missing = run_task(test_support::query_output(conn, "SELECT * FROM missing"));
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().message().find("no such table: missing"), std::string::npos) << missing.error().message();
 }

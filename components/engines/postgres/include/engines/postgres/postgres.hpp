@@ -18,6 +18,7 @@
 #include <runtime/async_mutex.hpp>
 #include <runtime/result.hpp>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,18 +95,19 @@ awaitable<Result<std::string, DatabaseError>> postgres_version(pgsq::PgsqConfig 
 
 // The rows of the first result set that has a row description; none gives no rows.
 awaitable<Result<cell::Rows, DatabaseError>> postgres_select(PostgresConnection conn, std::string sql);
-// The first result set with its named columns, the sum of every command
-// tag's count and the exchange's own duration (lock wait excluded).
-awaitable<Result<cell::QueryOutput, DatabaseError>> postgres_query(PostgresConnection conn, std::string sql);
-// The same two with the rows left undecoded behind a cursor, so a caller can
-// convert and write them one at a time. A row the decoder refuses fails when
-// the cursor reaches it, with the text the whole-result forms give.
+// The same rows left undecoded behind a cursor, so a caller can convert and
+// write them one at a time, and the query's form of it: the first result
+// set with its named columns, the sum of every command tag's count and the
+// exchange's own duration (lock wait excluded). A row the decoder refuses
+// fails when the cursor reaches it, with the text the select gives.
 awaitable<Result<RowCursor, DatabaseError>> postgres_select_cursor(PostgresConnection conn, std::string sql);
 awaitable<Result<QueryCursor, DatabaseError>> postgres_query_cursor(PostgresConnection conn, std::string sql);
 // The same two with each row decoded into `sink` as it arrives, so that the
 // caller's conversion overlaps the server's sending; rows whose types need a
 // lookup first are decoded once the exchange is over. The exchange's own
-// failure comes before a refused row's.
+// failure comes before a refused row's. The query's duration is still the
+// exchange's alone: the time the rows spend being decoded into the sink
+// while the exchange waits for the next ones is not counted.
 awaitable<Result<void, DatabaseError>> postgres_select_into(PostgresConnection conn, std::string sql,
                                                            database::RowSink& sink);
 awaitable<Result<database::QueryEnd, DatabaseError>> postgres_query_into(PostgresConnection conn, std::string sql,
@@ -128,6 +130,8 @@ class RowsToSink final : public pgsq::RowObserver {
   void begin(const std::vector<pgsq::PgColumn>& columns) override;
   void arrived(pgsq::RawRows& rows) override;
   std::optional<pgsq::PgsqDecodeError> finish(pgsq::RowSet& set);
+  // The time spent converting rows inside the exchange (in `arrived`).
+  std::chrono::steady_clock::duration busy() const { return busy_; }
 
  private:
   void convert(const std::vector<pgsq::PgColumn>& columns, pgsq::RawRows& rows);
@@ -137,6 +141,7 @@ class RowsToSink final : public pgsq::RowObserver {
   std::size_t next_ = 0;  // the first row not converted yet
   cell::Row row_;         // reused for every row
   std::optional<pgsq::PgsqDecodeError> error_;
+  std::chrono::steady_clock::duration busy_{};
 };
 
 // A result's rows still as the server sent them, each decoded when the cursor
