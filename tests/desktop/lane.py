@@ -532,9 +532,277 @@ def language_and_saved_query(app, work):
     p.gone("css", "[data-testid=saved-queries] [data-qid]")
 
 
+# ------------------------------------------------------- the window's frame
+
+def screen_size():
+    w, h = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True).stdout.split()
+    return int(w), int(h)
+
+
+def settle(wid):
+    """The window's geometry once it has stopped changing."""
+    last = [None]
+
+    def still():
+        now = geometry(wid)
+        same = now == last[0]
+        last[0] = now
+        return same and now
+    return wait_for("the window to settle", still, 10, 0.2)
+
+
+def drag(x0, y0, x1, y1, steps=8):
+    """A press, a move while held and a release, with the X pointer."""
+    native.xdotool("mousemove", x0, y0)
+    time.sleep(0.1)
+    native.xdotool("mousedown", 1)
+    try:
+        time.sleep(0.3)  # the window manager takes the pointer over
+        for i in range(1, steps + 1):
+            native.xdotool("mousemove", x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
+            time.sleep(0.05)
+        time.sleep(0.2)
+    finally:
+        native.xdotool("mouseup", 1)
+
+
+# Each edge and corner: where on the window it is pressed (fractions of the
+# width and height, and a few pixels in from the border), and which way
+# moving outwards changes the width and the height.
+EDGES = [("north", 0.5, 0, 0, -1), ("south", 0.5, 1, 0, 1), ("west", 0, 0.5, -1, 0), ("east", 1, 0.5, 1, 0),
+         ("north-west", 0, 0, -1, -1), ("north-east", 1, 0, 1, -1), ("south-west", 0, 1, -1, 1), ("south-east", 1, 1, 1, 1)]
+
+
+def edge_point(g, fx, fy, inset):
+    x, y, w, h = g
+    px = x + inset if fx == 0 else x + w - 1 - inset if fx == 1 else x + int(w * fx)
+    py = y + inset if fy == 0 else y + h - 1 - inset if fy == 1 else y + int(h * fy)
+    return px, py
+
+
+def resize_by_edges(wid, minimum):
+    """Every edge and corner: dragged outwards the size follows the pointer;
+    dragged far inwards it stops at the minimum inner size, the opposite
+    border staying where it was."""
+    min_w, min_h = minimum
+    for name, fx, fy, sx, sy in EDGES:
+        inset = 3 if sx and sy else 2  # corners are larger than edges
+        g = settle(wid)
+        px, py = edge_point(g, fx, fy, inset)
+        drag(px, py, px + 60 * sx, py + 40 * sy)
+        grown = settle(wid)
+        want = (g[2] + 60 * abs(sx), g[3] + 40 * abs(sy))
+        assert abs(grown[2] - want[0]) <= 2 and abs(grown[3] - want[1]) <= 2, (name, "outwards", g, grown, want)
+        # the opposite border stays put
+        if sx < 0:
+            assert abs((grown[0] + grown[2]) - (g[0] + g[2])) <= 2, (name, g, grown)
+        if sy < 0:
+            assert abs((grown[1] + grown[3]) - (g[1] + g[3])) <= 2, (name, g, grown)
+        px, py = edge_point(grown, fx, fy, inset)
+        drag(px, py, px - 500 * sx, py - 400 * sy)
+        shrunk = settle(wid)
+        if sx:
+            assert shrunk[2] == min_w, (name, "inwards", grown, shrunk, minimum)
+        else:
+            assert shrunk[2] == grown[2], (name, grown, shrunk)
+        if sy:
+            assert shrunk[3] == min_h, (name, "inwards", grown, shrunk, minimum)
+        else:
+            assert shrunk[3] == grown[3], (name, grown, shrunk)
+        print(f"desktop: the {name} edge resized the window {g[2:]} -> {grown[2:]} -> {shrunk[2:]}")
+
+
+def no_resize_while_maximized(p, wid):
+    """Maximized, the borders resize nothing: a drag at the right edge leaves
+    the window as it is."""
+    p.invoke("shell:window_toggle_maximize")
+    wait_for("the window maximized", lambda: p.invoke("shell:window_is_maximized") == {"ok": True})
+    full = settle(wid)
+    px, py = edge_point(full, 1, 0.5, 2)
+    drag(px, py, px - 200, py)
+    assert settle(wid) == full, (full, geometry(wid))
+    assert p.invoke("shell:window_is_maximized") == {"ok": True}
+
+
+def title_bar_click(p, wid):
+    """A press and a release on the title bar back to back: the window stays
+    where it was, and the pointer moving afterwards takes nothing along."""
+    before = settle(wid)
+    bar = p.rect("[data-testid=window-title]")
+    x, y = before[0] + int(bar["x"] + 8), before[1] + int(bar["y"] + bar["h"] / 2)
+    native.xdotool("mousemove", x, y, "click", 1)
+    # the page's move request (sent on the press) is answered before this one
+    p.invoke("shell:window_is_maximized")
+    for _ in range(5):
+        native.xdotool("mousemove_relative", "--", 40, 30)
+    assert settle(wid) == before, (before, geometry(wid))
+
+
+def frame_shots(app, p, wid, name):
+    """The window at its size and maximized, as a person first sees it."""
+    shot(f"{name}-default-size", app.d)
+    p.invoke("shell:window_toggle_maximize")
+    wait_for("the window maximized", lambda: p.invoke("shell:window_is_maximized") == {"ok": True})
+    settle(wid)
+    shot(f"{name}-maximized", app.d)
+    p.invoke("shell:window_toggle_maximize")
+    wait_for("the window restored", lambda: p.invoke("shell:window_is_maximized") == {"ok": False})
+    settle(wid)
+
+
+def connections_window_frame(app, work):
+    """The connections window: centred on the screen, a click on its title bar
+    leaves it in place, its borders resize it (its default size is its
+    minimum), but not while maximized."""
+    app.window(lambda t: t.startswith("Velmorine"))
+    p = app.page
+    wid = wait_for("the connections window on screen", lambda: xwindow("^Velmorine$"))
+    sw, sh = screen_size()
+    x, y, w, h = settle(wid)
+    assert (w, h) == (660, 440), (w, h)
+    assert abs(x + w / 2 - sw / 2) <= 2 and abs(y + h / 2 - sh / 2) <= 2, ("centred", (x, y, w, h), (sw, sh))
+    frame_shots(app, p, wid, "connections")
+    title_bar_click(p, wid)
+    resize_by_edges(wid, (660, 440))
+    no_resize_while_maximized(p, wid)
+    p.invoke("shell:window_toggle_maximize")
+    wait_for("the window restored", lambda: p.invoke("shell:window_is_maximized") == {"ok": False})
+
+
+def database_window_frame(app, work):
+    """The database window opened from the connections window: inside the
+    screen, centred on the connections window's monitor; its borders resize
+    it down to 780 x 420 and no further; a click on its title bar leaves it
+    in place."""
+    app.window(lambda t: "notes-" in t)
+    p = app.page
+    wid = wait_for("the database window on screen", lambda: xwindow("notes-"))
+    sw, sh = screen_size()
+    x, y, w, h = settle(wid)
+    assert (w, h) == (900, 600), (w, h)
+    assert 0 <= x and 0 <= y and x + w <= sw and y + h <= sh, ("inside the screen", (x, y, w, h), (sw, sh))
+    assert abs(x + w / 2 - sw / 2) <= 2 and abs(y + h / 2 - sh / 2) <= 2, ("centred", (x, y, w, h), (sw, sh))
+    frame_shots(app, p, wid, "database")
+    title_bar_click(p, wid)
+    resize_by_edges(wid, (780, 420))
+    no_resize_while_maximized(p, wid)
+    p.invoke("shell:window_toggle_maximize")
+    wait_for("the window restored", lambda: p.invoke("shell:window_is_maximized") == {"ok": False})
+    settle(wid)
+
+
+def web_processes(app):
+    """The web engine's page processes under the application."""
+    found = []
+    apps = app._children()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{entry}/comm") as f:
+                comm = f.read().strip()
+        except OSError:
+            continue
+        if int(fields[1]) in apps and comm.startswith("WebKitWebProces"):
+            found.append(int(entry))
+    return found
+
+
+def page_crash(app, work):
+    """The web process of the database window dies (SIGSEGV): the page comes
+    back by itself with a notice of what happened, its connection still
+    open (the tree lists its table again), and its title bar's Close works."""
+    app.window(lambda t: "notes-" in t)
+    p = app.page
+    wid = wait_for("the database window on screen", lambda: xwindow("notes-"))
+    # only the database window is open (its page processes are the only ones)
+    assert len(app.d.handles()) == 1, app.d.handles()
+    before = open(app.log_path).read().count("loading it again")
+    victims = web_processes(app)
+    assert victims, "a web process under the application"
+    for pid in victims:
+        os.kill(pid, signal.SIGSEGV)
+    wait_for("the shell to load the page again", lambda: open(app.log_path).read().count("loading it again") > before, 30)
+    app.window(lambda t: "notes-" in t, timeout=60)
+    p = app.page
+    notice = wait_for("the notice", lambda: p.text_of("[data-testid=page-recovered]"), 40)
+    assert "stopped working unexpectedly" in notice, notice
+    p.find("css", "[data-table=notes]", timeout=40)
+    assert xwindow("notes-") == wid, "the same window"
+    shot("page-crash-recovered", app.d)
+    # the notice goes when dismissed
+    p.click("css", "[data-testid=page-recovered] button")
+    p.gone("css", "[data-testid=page-recovered]")
+    # Close, as a person does it: the title bar's Close button under the X pointer
+    x, y, _, _ = settle(wid)
+    r = p.rect("button[aria-label=Close]")
+    built = app.trace_count("connections", "created")
+    native.xdotool("mousemove", x + int(r["x"] + r["w"] / 2), y + int(r["y"] + r["h"] / 2), "click", 1)
+    visible = lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],  # noqa: E731
+                                     capture_output=True, text=True).stdout.split()
+    wait_for("the database window to go", lambda: wid not in visible())
+    wait_for("the connections window built again", lambda: app.trace_count("connections", "created") > built)
+
+
+def automation_own_user_only(app, work):
+    """Under --automation the application says so on standard error, and its
+    automation port serves only the user who started it: another user's
+    connection is closed at once, and that user's WebDriver gets no session."""
+    log = open(app.log_path).read()
+    assert "velmorine: automation is on: only user 0 can drive this application" in log, log[-2000:]
+    apps = app._children()
+    assert apps
+    with open(f"/proc/{apps[0]}/environ", "rb") as f:
+        env = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
+    address = env[b"WEBKIT_INSPECTOR_SERVER"].decode()
+    host, port = address.rsplit(":", 1)
+    other = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+    probe = ("import socket\n"
+             f"s = socket.create_connection(({host!r}, {port}), timeout=10)\n"
+             "s.sendall(b'x' * 16)\n"
+             "try:\n    print(repr(s.recv(100)))\nexcept ConnectionResetError:\n    print('reset')\n")
+    out = subprocess.run(other + ["/usr/bin/python3", "-c", probe], capture_output=True, text=True, timeout=30, cwd="/")
+    assert out.stdout.strip() in ("b''", "reset"), (out.stdout, out.stderr)
+    wait_for("the refusal in the log", lambda: "refused a connection from user 65534" in open(app.log_path).read(), 10)
+    # another user's WebDriver pointed at the application's port
+    driver_port = free_port()
+    env_other = {"PATH": os.environ["PATH"], "HOME": "/tmp", "DISPLAY": os.environ.get("DISPLAY", "")}
+    stranger = subprocess.Popen(other + ["WebKitWebDriver", f"--port={driver_port}", f"--target={address}"],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env_other, cwd="/")
+    try:
+        d = Driver(driver_port)
+        wait_for("the other user's WebDriver", lambda: _listening(driver_port), 20)
+        try:
+            d.start("/nonexistent", [], timeout=30)
+            refused = False
+        except (WebDriverError, OSError, ValueError) as e:
+            refused = True
+            print(f"desktop: another user's WebDriver got no session: {str(e)[:120]}")
+        assert refused, "another user's WebDriver opened a session"
+    finally:
+        stranger.terminate()
+        try:
+            stranger.wait(10)
+        except subprocess.TimeoutExpired:
+            stranger.kill()
+    # the application's own user still drives it
+    assert app.page.js("return document.title;")
+
+
+def _listening(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=1).close()
+        return True
+    except OSError:
+        return False
+
+
 # Each start of the application gets a new data folder; the scenarios of one
 # start run in order in its windows.
-STARTS = [[first_start, menu_escape, postgres_road], [window_operations, sqlite_by_dialog, language_and_saved_query, restart]]
+STARTS = [[first_start, automation_own_user_only, connections_window_frame, menu_escape, postgres_road],
+          [window_operations, sqlite_by_dialog, database_window_frame, language_and_saved_query, page_crash, restart]]
 
 
 def main():
