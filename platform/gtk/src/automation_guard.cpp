@@ -11,6 +11,7 @@
 // The web engine accepts inside GIO, so the check sits in accept() and
 // accept4() themselves: this executable's definitions take the place of the C
 // library's for every library it loads, and call the C library's own.
+#include "automation_guard.hpp"
 #include "gtk_shell_impl.hpp"
 
 #include <arpa/inet.h>
@@ -33,7 +34,7 @@ namespace {
 
 // Ports of this process's automation listeners; 0 is an unused slot. Set
 // once at start, before the web engine opens them; read on every accept.
-std::array<std::atomic<int>, 2> guarded_ports{};
+std::array<std::atomic<int>, 4> guarded_ports{};
 
 std::optional<int> port_of_address(const char* address) {
   if (address == nullptr) return std::nullopt;
@@ -82,9 +83,11 @@ bool is_guarded_listener(int listener) {
   return false;
 }
 
+}  // namespace
+
 // The owner of the connecting socket: the row of the kernel's table whose
 // local end is the peer's address and whose remote end is ours.
-std::optional<uid_t> peer_owner(int connection) {
+std::optional<uid_t> loopback_peer_owner(int connection) {
   sockaddr_storage local{}, peer{};
   socklen_t local_len = sizeof local, peer_len = sizeof peer;
   if (getsockname(connection, reinterpret_cast<sockaddr*>(&local), &local_len) != 0 ||
@@ -105,6 +108,15 @@ std::optional<uid_t> peer_owner(int connection) {
   return std::nullopt;
 }
 
+void guard_port(int port) {
+  for (auto& p : guarded_ports) {
+    int unused = 0;
+    if (p.load() == port || p.compare_exchange_strong(unused, port)) return;
+  }
+}
+
+namespace {
+
 // A connection in place of a refused one: already closed at its other end,
 // so the web engine reads its end at once and lets it go.
 int closed_connection(int flags) {
@@ -116,7 +128,7 @@ int closed_connection(int flags) {
 
 int checked(int listener, int connection, int flags) {
   if (connection < 0 || !is_guarded_listener(listener)) return connection;
-  auto owner = peer_owner(connection);
+  auto owner = loopback_peer_owner(connection);
   if (owner && *owner == getuid()) return connection;
   ::close(connection);
   if (owner) std::fprintf(stderr, "velmorine: automation: refused a connection from user %u\n", *owner);
@@ -134,11 +146,10 @@ using Accept = int (*)(int, sockaddr*, socklen_t*);
 
 std::string guard_automation_ports() {
   std::string guarded;
-  std::size_t slot = 0;
   for (const char* variable : {"WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER"}) {
     const char* address = std::getenv(variable);
     if (auto port = port_of_address(address)) {
-      guarded_ports[slot++].store(*port);
+      guard_port(*port);
       guarded += (guarded.empty() ? "" : ", ") + std::string(address);
     }
   }
