@@ -710,36 +710,150 @@ def web_processes(app):
     return found
 
 
+def crash_pages(app):
+    """SIGSEGV to every page process of the application, until each has gone
+    (the script engine's own handler takes the first one sent by kill)."""
+    victims = web_processes(app)
+    assert victims, "a web process under the application"
+    for pid in victims:
+        def gone():
+            try:
+                os.kill(pid, signal.SIGSEGV)
+            except ProcessLookupError:
+                return True
+            with open(f"/proc/{pid}/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+        wait_for(f"the web process {pid} to crash", gone, 20, 0.3)
+
+
+def page_keeps_crashing(app, work):
+    """A page that keeps ending is not loaded again forever: the window keeps
+    a close button of its own, which closes it (the connections window, the
+    only one: the application ends)."""
+    app.window(lambda t: t.startswith("Velmorine"))
+    wid = wait_for("the connections window on screen", lambda: xwindow("^Velmorine$"))
+    for _ in range(4):
+        crash_pages(app)
+        wait_for("the page loaded again or given up", lambda: web_processes(app) or
+                 "keeps ending" in open(app.log_path).read(), 30)
+        if "keeps ending" in open(app.log_path).read():
+            break
+    assert "keeps ending" in open(app.log_path).read()
+    button = wait_for("the window's own Close", lambda: next(iter(native.find_nodes(
+        lambda n: n.getRole() == native.pyatspi.ROLE_PUSH_BUTTON and n.name == "Close" and native._showing(n))), None), 20)
+    shot("page-gone-close")
+    x, y = native._center(button)
+    native.xdotool("mousemove", x, y, "click", 1)
+    visible = lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],  # noqa: E731
+                                     capture_output=True, text=True).stdout.split()
+    wait_for("the window to go", lambda: wid not in visible())
+
+
+class Attached:
+    """A second WebDriver (--target) on the application's automation port."""
+    def __init__(self, address, user=()):
+        self.port = free_port()
+        self.proc = subprocess.Popen([*user, "WebKitWebDriver", f"--port={self.port}", f"--target={address}"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd="/")
+        self.d = Driver(self.port)
+        wait_for("the WebDriver", lambda: _listening(self.port), 20)
+
+    def close(self):
+        self.d.quit()
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+def automation_address(app):
+    apps = app._children()
+    assert apps
+    with open(f"/proc/{apps[0]}/environ", "rb") as f:
+        env = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
+    return env[b"WEBKIT_INSPECTOR_SERVER"].decode()
+
+
+def attach_driver(app):
+    a = Attached(automation_address(app))
+    a.d.attach()
+    return a
+
+
+def look_for_window(d, pick, timeout=30):
+    def look():
+        for h in d.handles():
+            try:
+                d.switch_to(h)
+                if pick(d.run("return document.title;")):
+                    return h
+            except WebDriverError:
+                continue
+        return None
+    return wait_for("a window", look, timeout)
+
+
+def page_nodes(keep):
+    """Nodes of the accessibility tree, the pages' own included."""
+    out = []
+
+    def walk(node, depth=0):
+        if node is None or depth > 60:
+            return
+        try:
+            if keep(node):
+                out.append(node)
+            for i in range(node.childCount):
+                walk(node.getChildAtIndex(i), depth + 1)
+        except Exception:  # a node that went away while walking
+            pass
+    # the pages' trees come from their own processes, as applications of
+    # their own beside the shell's
+    desktop = native.pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        walk(desktop.getChildAtIndex(i))
+    return out
+
+
+def says(node, text):
+    return text in (node.name or "") or text in (native._text(node) or "")
+
+
 def page_crash(app, work):
     """The web process of the database window dies (SIGSEGV): the page comes
-    back by itself with a notice of what happened, its connection still
-    open (the tree lists its table again), and its title bar's Close works."""
+    back by itself in the same window, with a notice of what happened and
+    its connection still open (the tree lists its table again), and its
+    title bar's Close works under the X pointer. The WebDriver's session
+    ends with the page's process; a second driver attaches to the running
+    application to read the page."""
     app.window(lambda t: "notes-" in t)
-    p = app.page
     wid = wait_for("the database window on screen", lambda: xwindow("notes-"))
     # only the database window is open (its page processes are the only ones)
     assert len(app.d.handles()) == 1, app.d.handles()
     before = open(app.log_path).read().count("loading it again")
-    victims = web_processes(app)
-    assert victims, "a web process under the application"
-    for pid in victims:
-        os.kill(pid, signal.SIGSEGV)
+    crash_pages(app)
     wait_for("the shell to load the page again", lambda: open(app.log_path).read().count("loading it again") > before, 30)
-    app.window(lambda t: "notes-" in t, timeout=60)
-    p = app.page
-    notice = wait_for("the notice", lambda: p.text_of("[data-testid=page-recovered]"), 40)
-    assert "stopped working unexpectedly" in notice, notice
-    p.find("css", "[data-table=notes]", timeout=40)
+    # a new session with the running application, as its own user
+    attached = attach_driver(app)
+    try:
+        p = Page(attached.d)
+        look_for_window(attached.d, lambda t: "notes-" in t)
+        notice = wait_for("the notice", lambda: p.text_of("[data-testid=page-recovered]"), 40)
+        assert "stopped working unexpectedly" in notice, notice
+        p.find("css", "[data-table=notes]", timeout=40)
+        shot("page-crash-recovered", attached.d)
+        p.click("css", "[data-testid=page-recovered] button")
+        p.gone("css", "[data-testid=page-recovered]")
+        r = p.rect("header.titlebar button[aria-label=Close]")
+    finally:
+        attached.close()
     assert xwindow("notes-") == wid, "the same window"
-    shot("page-crash-recovered", app.d)
-    # the notice goes when dismissed
-    p.click("css", "[data-testid=page-recovered] button")
-    p.gone("css", "[data-testid=page-recovered]")
-    # Close, as a person does it: the title bar's Close button under the X pointer
-    x, y, _, _ = settle(wid)
-    r = p.rect("button[aria-label=Close]")
+    # Close, as a person does it: the title bar's button under the X pointer
+    wx, wy, _, _ = settle(wid)
+    x, y = wx + int(r["x"] + r["w"] / 2), wy + int(r["y"] + r["h"] / 2)
     built = app.trace_count("connections", "created")
-    native.xdotool("mousemove", x + int(r["x"] + r["w"] / 2), y + int(r["y"] + r["h"] / 2), "click", 1)
+    native.xdotool("mousemove", x, y, "click", 1)
     visible = lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],  # noqa: E731
                                      capture_output=True, text=True).stdout.split()
     wait_for("the database window to go", lambda: wid not in visible())
@@ -775,7 +889,7 @@ def automation_own_user_only(app, work):
         d = Driver(driver_port)
         wait_for("the other user's WebDriver", lambda: _listening(driver_port), 20)
         try:
-            d.start("/nonexistent", [], timeout=30)
+            d.start("/nonexistent", [], timeout=15)
             refused = False
         except (WebDriverError, OSError, ValueError) as e:
             refused = True
@@ -801,8 +915,10 @@ def _listening(port):
 
 # Each start of the application gets a new data folder; the scenarios of one
 # start run in order in its windows.
-STARTS = [[first_start, automation_own_user_only, connections_window_frame, menu_escape, postgres_road],
-          [window_operations, sqlite_by_dialog, database_window_frame, language_and_saved_query, page_crash, restart]]
+STARTS = [[first_start, automation_own_user_only, connections_window_frame, menu_escape, postgres_road, page_keeps_crashing],
+          [window_operations, sqlite_by_dialog, database_window_frame, language_and_saved_query, restart],
+          # the WebDriver's session ends with a crashed page's process: last in a start of its own
+          [sqlite_by_dialog, page_crash]]
 
 
 def main():
@@ -821,8 +937,11 @@ def run_start(scenarios):
     passed = failed = 0
     app = App(work)
     try:
+        only = [n for n in os.environ.get("VELMORINE_LANE_ONLY", "").split(",") if n]
         for scenario in scenarios:
             name = scenario.__name__
+            if only and name not in only:
+                continue
             started = time.monotonic()
             try:
                 scenario(app, work)
