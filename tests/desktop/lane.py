@@ -842,6 +842,9 @@ def page_crash(app, work):
         notice = wait_for("the notice", lambda: p.text_of("[data-testid=page-recovered]"), 40)
         assert "stopped working unexpectedly" in notice, notice
         p.find("css", "[data-table=notes]", timeout=40)
+        # the new page process's first frames on screen, then the screenshot
+        for _ in range(2):
+            attached.d.run_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]));")
         shot("page-crash-recovered", attached.d)
         p.click("css", "[data-testid=page-recovered] button")
         p.gone("css", "[data-testid=page-recovered]")
