@@ -705,7 +705,7 @@ def web_processes(app):
                 comm = f.read().strip()
         except OSError:
             continue
-        if int(fields[1]) in apps and comm.startswith("WebKitWebProces"):
+        if int(fields[1]) in apps and comm.startswith("WebKitWebProces") and fields[0] != "Z":
             found.append(int(entry))
     return found
 
@@ -732,15 +732,19 @@ def page_keeps_crashing(app, work):
     only one: the application ends)."""
     app.window(lambda t: t.startswith("Velmorine"))
     wid = wait_for("the connections window on screen", lambda: xwindow("^Velmorine$"))
+    log = lambda: open(app.log_path).read()  # noqa: E731
     for _ in range(4):
+        ended = log().count("velmorine: the page of window connections ended")
+        wait_for("the page's process", lambda: web_processes(app), 30)
         crash_pages(app)
-        wait_for("the page loaded again or given up", lambda: web_processes(app) or
-                 "keeps ending" in open(app.log_path).read(), 30)
-        if "keeps ending" in open(app.log_path).read():
+        wait_for("the shell to see the page end", lambda: log().count("velmorine: the page of window connections ended") > ended, 30)
+        if "keeps ending" in log():
             break
     assert "keeps ending" in open(app.log_path).read()
     button = wait_for("the window's own Close", lambda: next(iter(native.find_nodes(
         lambda n: n.getRole() == native.pyatspi.ROLE_PUSH_BUTTON and n.name == "Close" and native._showing(n))), None), 20)
+    assert next(iter(native.find_nodes(lambda n: "is not loaded again" in (n.name or "") and native._showing(n))), None), \
+        "the window says why its page is gone"
     shot("page-gone-close")
     x, y = native._center(button)
     native.xdotool("mousemove", x, y, "click", 1)

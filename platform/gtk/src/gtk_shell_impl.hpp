@@ -43,6 +43,7 @@ struct GtkWin {
   GtkWidget* overlay = nullptr;
   std::vector<GtkWidget*> edges;
   GtkWidget* page_gone_bar = nullptr;
+  GtkWidget* page_gone_message = nullptr;  // shown once the page is not loaded again
   // The last primary-button press on the page: a move the page asks for
   // starts from it, and only while that button is still down.
   GdkEvent* last_press = nullptr;

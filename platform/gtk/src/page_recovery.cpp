@@ -53,9 +53,6 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* win = static_cast<GtkWin*>(data);
   if (win->closing) return;
-  std::fprintf(stderr, "velmorine: the page of window %s ended (%s); loading it again\n", win->label.c_str(),
-               reason_name(reason));
-  std::fflush(stderr);
   show_page_gone_bar(win, true);
   // A hidden window (its page never rendered) is shown now: it must not stay
   // invisible with its page gone.
@@ -69,11 +66,15 @@ void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason
     win->first_recent_termination = now;
   }
   if (++win->recent_terminations > kMaxReloads) {
-    std::fprintf(stderr, "velmorine: the page of window %s keeps ending; it is not loaded again\n",
-                 win->label.c_str());
+    std::fprintf(stderr, "velmorine: the page of window %s ended (%s) and keeps ending; it is not loaded again\n",
+                 win->label.c_str(), reason_name(reason));
     std::fflush(stderr);
+    if (win->page_gone_message != nullptr) gtk_widget_show(win->page_gone_message);
     return;
   }
+  std::fprintf(stderr, "velmorine: the page of window %s ended (%s); loading it again\n", win->label.c_str(),
+               reason_name(reason));
+  std::fflush(stderr);
   drop_recovery_script(win);
   const std::string script = std::string("window.__VELMORINE_PAGE_RECOVERED = '") + reason_name(reason) + "';";
   win->recovery_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -102,9 +103,44 @@ GtkWidget* make_page_gone_bar(GtkWin* win) {
   return bar;
 }
 
+// What a window whose page is not loaded again says, in the interface
+// language the system asks for (the pages fall back to it too).
+const char* page_gone_text() {
+  struct Text {
+    const char* language;
+    const char* text;
+  };
+  static constexpr Text texts[] = {
+      {"de", "Die Seite dieses Fensters ist mehrmals abgestürzt und wird nicht mehr neu geladen. "
+             "Schließen Sie das Fenster und öffnen Sie es erneut."},
+      {"fr", "La page de cette fenêtre a cessé de fonctionner plusieurs fois et n'est plus rechargée. "
+             "Fermez la fenêtre et rouvrez-la."},
+      {"zh_CN", "此窗口的页面多次停止工作，不再重新加载。请关闭此窗口后重新打开。"},
+      {"ja", "このウィンドウのページは何度も停止したため、再読み込みされません。ウィンドウを閉じて、もう一度開いてください。"},
+  };
+  for (const char* const* name = g_get_language_names(); *name != nullptr; ++name)
+    for (const auto& t : texts)
+      if (g_str_has_prefix(*name, t.language)) return t.text;
+  return "This window's page stopped working several times and is not loaded again. "
+         "Close the window and open it again.";
+}
+
+GtkWidget* make_page_gone_message() {
+  GtkWidget* label = gtk_label_new(page_gone_text());
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 48);
+  gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+  gtk_widget_set_halign(label, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(label, GTK_ALIGN_CENTER);
+  gtk_widget_set_no_show_all(label, TRUE);
+  return label;
+}
+
 }  // namespace
 
 void watch_web_process(GtkWin* win) {
+  win->page_gone_message = make_page_gone_message();
+  gtk_overlay_add_overlay(GTK_OVERLAY(win->overlay), win->page_gone_message);
   win->page_gone_bar = make_page_gone_bar(win);
   gtk_overlay_add_overlay(GTK_OVERLAY(win->overlay), win->page_gone_bar);
   g_signal_connect(win->view, "web-process-terminated", G_CALLBACK(on_terminated), win);
