@@ -691,6 +691,43 @@ def database_window_frame(app, work):
     settle(wid)
 
 
+def new_windows_cascade(app, work):
+    """Two more database windows opened from a database window: the first
+    centred on the screen (a step aside if a window is there already), the
+    next a step down and to the right of it, both inside the screen."""
+    app.window(lambda t: "notes-" in t)
+    p = app.page
+    sw, sh = screen_size()
+    placed = []
+    for n in (1, 2):
+        name = f"cascade-{n}-{run_id}"
+        answer = p.d.run_async(
+            "const done = arguments[arguments.length - 1];"
+            "const c = JSON.parse(window.__CONNECTION); c.cid = arguments[0]; c.name = arguments[1];"
+            "window.__VELMORINE_IPC__.invoke('new_database_window', {connection: c, closeConnectionsWindow: false, reopenIfExists: false})"
+            ".then((v) => done({ok: v}), (e) => done({error: String(e)}));", f"lane-cascade-{n}-{run_id}", name)
+        assert "error" not in answer, answer
+        wid = wait_for(f"the window {name} on screen", lambda: xwindow(name), 30)
+        placed.append(settle(wid))
+    (x1, y1, w1, h1), (x2, y2, w2, h2) = placed
+    # centred, or a step aside when the database window is still there
+    cx, cy = (sw - w1) // 2, (sh - h1) // 2
+    assert (x1 - cx, y1 - cy) in [(0, 0), (32, 32)], ("centred", placed[0], (cx, cy))
+    assert (x2 - x1, y2 - y1) == (32, 32), ("a step aside", placed)
+    for x, y, w, h in placed:
+        assert 0 <= x and 0 <= y and x + w <= sw and y + h <= sh, ("inside the screen", (x, y, w, h))
+    shot("cascaded-windows")
+    for n in (1, 2):
+        name = f"cascade-{n}-{run_id}"
+        wid = xwindow(name)
+        app.window(lambda t: name in t)
+        try:
+            app.page.invoke("shell:window_close")
+        except WebDriverError:
+            pass  # the page went with its window before the answer was read
+        wait_for(f"the window {name} to go", lambda: xwindow(name) is None)
+
+
 def web_processes(app):
     """The web engine's page processes under the application."""
     found = []
@@ -923,7 +960,7 @@ def _listening(port):
 # Each start of the application gets a new data folder; the scenarios of one
 # start run in order in its windows.
 STARTS = [[first_start, automation_own_user_only, connections_window_frame, menu_escape, postgres_road, page_keeps_crashing],
-          [window_operations, sqlite_by_dialog, database_window_frame, language_and_saved_query, restart],
+          [window_operations, sqlite_by_dialog, database_window_frame, language_and_saved_query, new_windows_cascade, restart],
           # the WebDriver's session ends with a crashed page's process: last in a start of its own
           [sqlite_by_dialog, page_crash]]
 
