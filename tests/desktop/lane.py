@@ -716,6 +716,9 @@ def new_windows_cascade(app, work):
     assert (x2 - x1, y2 - y1) == (32, 32), ("a step aside", placed)
     for x, y, w, h in placed:
         assert 0 <= x and 0 <= y and x + w <= sw and y + h <= sh, ("inside the screen", (x, y, w, h))
+    app.window(lambda t: f"cascade-2-{run_id}" in t)
+    for _ in range(2):
+        app.d.run_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]));")
     shot("cascaded-windows")
     for n in (1, 2):
         name = f"cascade-{n}-{run_id}"
