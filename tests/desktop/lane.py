@@ -581,14 +581,21 @@ def edge_point(g, fx, fy, inset):
 
 
 def resize_by_edges(wid, minimum):
-    """Every edge and corner: dragged outwards the size follows the pointer;
+    """Every edge and corner: the pointer over it shows its resize cursor;
+    dragged outwards the size follows the pointer;
     dragged far inwards it stops at the minimum inner size, the opposite
     border staying where it was."""
     min_w, min_h = minimum
+    cursors = []
     for name, fx, fy, sx, sy in EDGES:
         inset = 3 if sx and sy else 2  # corners are larger than edges
         g = settle(wid)
         px, py = edge_point(g, fx, fy, inset)
+        native.xdotool("mousemove", px, py)
+        want_cursor = "".join(part[0] for part in name.split("-")) + "-resize"
+        cursor = wait_for(f"the {want_cursor} cursor over the {name} edge", lambda: native.cursor_name() == want_cursor
+                          and want_cursor, 5)
+        cursors.append(cursor)
         drag(px, py, px + 60 * sx, py + 40 * sy)
         grown = settle(wid)
         want = (g[2] + 60 * abs(sx), g[3] + 40 * abs(sy))
@@ -610,6 +617,7 @@ def resize_by_edges(wid, minimum):
         else:
             assert shrunk[3] == grown[3], (name, grown, shrunk)
         print(f"desktop: the {name} edge resized the window {g[2:]} -> {grown[2:]} -> {shrunk[2:]}")
+    print(f"desktop: the cursors over the edges and corners: {', '.join(cursors)}")
 
 
 def no_resize_while_maximized(p, wid):
