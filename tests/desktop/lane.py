@@ -805,8 +805,9 @@ class Attached:
     """A second WebDriver (--target) on the application's automation port."""
     def __init__(self, address, user=()):
         self.port = free_port()
+        env = {**os.environ, "HOME": "/tmp"} if user else None
         self.proc = subprocess.Popen([*user, "WebKitWebDriver", f"--port={self.port}", f"--target={address}"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd="/")
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd="/", env=env)
         self.d = Driver(self.port)
         wait_for("the WebDriver", lambda: _listening(self.port), 20)
 
@@ -921,11 +922,7 @@ def automation_own_user_only(app, work):
     connection is closed at once, and that user's WebDriver gets no session."""
     log = open(app.log_path).read()
     assert "velmorine: automation is on: only user 0 can drive this application" in log, log[-2000:]
-    apps = app._children()
-    assert apps
-    with open(f"/proc/{apps[0]}/environ", "rb") as f:
-        env = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
-    address = env[b"WEBKIT_INSPECTOR_SERVER"].decode()
+    address = automation_address(app)
     host, port = address.rsplit(":", 1)
     other = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
     probe = ("import socket\n"
@@ -935,27 +932,18 @@ def automation_own_user_only(app, work):
     out = subprocess.run(other + ["/usr/bin/python3", "-c", probe], capture_output=True, text=True, timeout=30, cwd="/")
     assert out.stdout.strip() in ("b''", "reset"), (out.stdout, out.stderr)
     wait_for("the refusal in the log", lambda: "refused a connection from user 65534" in open(app.log_path).read(), 10)
-    # another user's WebDriver pointed at the application's port
-    driver_port = free_port()
-    env_other = {"PATH": os.environ["PATH"], "HOME": "/tmp", "DISPLAY": os.environ.get("DISPLAY", "")}
-    stranger = subprocess.Popen(other + ["WebKitWebDriver", f"--port={driver_port}", f"--target={address}"],
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env_other, cwd="/")
+    # another user's WebDriver pointed at the application's port: refused the same way
+    refusals = lambda: open(app.log_path).read().count("refused a connection from user 65534")  # noqa: E731
+    before = refusals()
+    stranger = Attached(address, user=other)
     try:
-        d = Driver(driver_port)
-        wait_for("the other user's WebDriver", lambda: _listening(driver_port), 20)
-        try:
-            d.start("/nonexistent", [], timeout=15)
-            refused = False
-        except (WebDriverError, OSError, ValueError) as e:
-            refused = True
-            print(f"desktop: another user's WebDriver got no session: {str(e)[:120]}")
-        assert refused, "another user's WebDriver opened a session"
+        stranger.d.attach(timeout=15)
+        raise AssertionError("another user's WebDriver opened a session")
+    except (WebDriverError, OSError, ValueError) as e:
+        print(f"desktop: another user's WebDriver got no session: {str(e)[:120]}")
     finally:
-        stranger.terminate()
-        try:
-            stranger.wait(10)
-        except subprocess.TimeoutExpired:
-            stranger.kill()
+        stranger.close()
+    assert refusals() > before, "the other user's WebDriver was turned away by the check"
     # the application's own user still drives it
     assert app.page.js("return document.title;")
 
