@@ -758,11 +758,24 @@ def web_processes(app):
     return found
 
 
+def process_age(pid):
+    """Seconds since the process started."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            started = int(f.read().rsplit(")", 1)[1].split()[19]) / os.sysconf("SC_CLK_TCK")
+        with open("/proc/uptime") as f:
+            return float(f.read().split()[0]) - started
+    except (OSError, ValueError, IndexError):
+        return 0
+
+
 def crash_pages(app):
     """SIGSEGV to every page process of the application, until each has gone
     (the script engine's own handler takes the first one sent by kill)."""
-    victims = web_processes(app)
-    assert victims, "a web process under the application"
+    # only processes past their start: one killed while it is being started
+    # takes the web engine's UI side down (an abort in WebKit itself)
+    victims = wait_for("a web process under the application", lambda: [
+        pid for pid in web_processes(app) if process_age(pid) > 1.5], 30)
     for pid in victims:
         def gone():
             try:
@@ -783,7 +796,11 @@ def page_keeps_crashing(app, work):
     log = lambda: open(app.log_path).read()  # noqa: E731
     for _ in range(4):
         ended = log().count("velmorine: the page of window connections ended")
-        wait_for("the page's process", lambda: web_processes(app), 30)
+        # a page process killed while it is still starting takes the web
+        # engine's UI side down with it: each time the page is back first
+        if ended:
+            wait_for("the page loaded again", lambda: log().count(
+                "velmorine: the page of window connections is loaded again") >= ended, 30)
         crash_pages(app)
         wait_for("the shell to see the page end", lambda: log().count("velmorine: the page of window connections ended") > ended, 30)
         if "keeps ending" in log():

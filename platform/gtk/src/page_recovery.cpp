@@ -5,6 +5,7 @@
 // window keeps its label, and its connection stays in the registry.
 #include "gtk_shell_impl.hpp"
 
+#include <cstdio>
 #include <string>
 
 namespace velmorine::platform_gtk {
@@ -47,7 +48,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   // The new page has its notice from the start of its load; later loads
   // (the page reloading itself) come back without it.
   if (event == WEBKIT_LOAD_COMMITTED) drop_recovery_script(win);
-  if (event == WEBKIT_LOAD_FINISHED) show_page_gone_bar(win, false);
+  if (event == WEBKIT_LOAD_FINISHED && win->page_gone_bar != nullptr && gtk_widget_get_visible(win->page_gone_bar)) {
+    std::fprintf(stderr, "velmorine: the page of window %s is loaded again\n", win->label.c_str());
+    std::fflush(stderr);
+    show_page_gone_bar(win, false);
+  }
 }
 
 void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
