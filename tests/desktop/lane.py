@@ -532,9 +532,453 @@ def language_and_saved_query(app, work):
     p.gone("css", "[data-testid=saved-queries] [data-qid]")
 
 
+# ------------------------------------------------------- the window's frame
+
+def screen_size():
+    w, h = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True).stdout.split()
+    return int(w), int(h)
+
+
+def settle(wid):
+    """The window's geometry once it has stopped changing."""
+    last = [None]
+
+    def still():
+        now = geometry(wid)
+        same = now == last[0]
+        last[0] = now
+        return same and now
+    return wait_for("the window to settle", still, 10, 0.2)
+
+
+def drag(x0, y0, x1, y1, steps=8):
+    """A press, a move while held and a release, with the X pointer."""
+    native.xdotool("mousemove", x0, y0)
+    time.sleep(0.1)
+    native.xdotool("mousedown", 1)
+    try:
+        time.sleep(0.3)  # the window manager takes the pointer over
+        for i in range(1, steps + 1):
+            native.xdotool("mousemove", x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
+            time.sleep(0.05)
+        time.sleep(0.2)
+    finally:
+        native.xdotool("mouseup", 1)
+
+
+# Each edge and corner: where on the window it is pressed (fractions of the
+# width and height, and a few pixels in from the border), and which way
+# moving outwards changes the width and the height.
+EDGES = [("north", 0.5, 0, 0, -1), ("south", 0.5, 1, 0, 1), ("west", 0, 0.5, -1, 0), ("east", 1, 0.5, 1, 0),
+         ("north-west", 0, 0, -1, -1), ("north-east", 1, 0, 1, -1), ("south-west", 0, 1, -1, 1), ("south-east", 1, 1, 1, 1)]
+
+
+def edge_point(g, fx, fy, inset):
+    x, y, w, h = g
+    px = x + inset if fx == 0 else x + w - 1 - inset if fx == 1 else x + int(w * fx)
+    py = y + inset if fy == 0 else y + h - 1 - inset if fy == 1 else y + int(h * fy)
+    return px, py
+
+
+def resize_by_edges(wid, minimum):
+    """Every edge and corner: the pointer over it shows its resize cursor;
+    dragged outwards the size follows the pointer;
+    dragged far inwards it stops at the minimum inner size, the opposite
+    border staying where it was."""
+    min_w, min_h = minimum
+    cursors = []
+    for name, fx, fy, sx, sy in EDGES:
+        inset = 3 if sx and sy else 2  # corners are larger than edges
+        g = settle(wid)
+        px, py = edge_point(g, fx, fy, inset)
+        native.xdotool("mousemove", px, py)
+        want_cursor = "".join(part[0] for part in name.split("-")) + "-resize"
+        cursor = wait_for(f"the {want_cursor} cursor over the {name} edge", lambda: native.cursor_name() == want_cursor
+                          and want_cursor, 5)
+        cursors.append(cursor)
+        drag(px, py, px + 60 * sx, py + 40 * sy)
+        grown = settle(wid)
+        want = (g[2] + 60 * abs(sx), g[3] + 40 * abs(sy))
+        assert abs(grown[2] - want[0]) <= 2 and abs(grown[3] - want[1]) <= 2, (name, "outwards", g, grown, want)
+        # the opposite border stays put
+        if sx < 0:
+            assert abs((grown[0] + grown[2]) - (g[0] + g[2])) <= 2, (name, g, grown)
+        if sy < 0:
+            assert abs((grown[1] + grown[3]) - (g[1] + g[3])) <= 2, (name, g, grown)
+        px, py = edge_point(grown, fx, fy, inset)
+        drag(px, py, px - 500 * sx, py - 400 * sy)
+        shrunk = settle(wid)
+        if sx:
+            assert shrunk[2] == min_w, (name, "inwards", grown, shrunk, minimum)
+        else:
+            assert shrunk[2] == grown[2], (name, grown, shrunk)
+        if sy:
+            assert shrunk[3] == min_h, (name, "inwards", grown, shrunk, minimum)
+        else:
+            assert shrunk[3] == grown[3], (name, grown, shrunk)
+        print(f"desktop: the {name} edge resized the window {g[2:]} -> {grown[2:]} -> {shrunk[2:]}")
+    print(f"desktop: the cursors over the edges and corners: {', '.join(cursors)}")
+
+
+def no_resize_while_maximized(p, wid):
+    """Maximized, the borders resize nothing: a drag at the right edge leaves
+    the window as it is."""
+    p.invoke("shell:window_toggle_maximize")
+    wait_for("the window maximized", lambda: p.invoke("shell:window_is_maximized") == {"ok": True})
+    full = settle(wid)
+    px, py = edge_point(full, 1, 0.5, 2)
+    drag(px, py, px - 200, py)
+    assert settle(wid) == full, (full, geometry(wid))
+    assert p.invoke("shell:window_is_maximized") == {"ok": True}
+
+
+def title_bar_click(p, wid):
+    """A press and a release on the title bar back to back: the window stays
+    where it was, and the pointer moving afterwards takes nothing along."""
+    before = settle(wid)
+    bar = p.rect("[data-testid=window-title]")
+    x, y = before[0] + int(bar["x"] + 8), before[1] + int(bar["y"] + bar["h"] / 2)
+    native.xdotool("mousemove", x, y, "click", 1)
+    # the page's move request (sent on the press) is answered before this one
+    p.invoke("shell:window_is_maximized")
+    for _ in range(5):
+        native.xdotool("mousemove_relative", "--", 40, 30)
+    assert settle(wid) == before, (before, geometry(wid))
+
+
+def frame_shots(app, p, wid, name):
+    """The window at its size and maximized, as a person first sees it."""
+    shot(f"{name}-default-size", app.d)
+    p.invoke("shell:window_toggle_maximize")
+    wait_for("the window maximized", lambda: p.invoke("shell:window_is_maximized") == {"ok": True})
+    settle(wid)
+    shot(f"{name}-maximized", app.d)
+    p.invoke("shell:window_toggle_maximize")
+    wait_for("the window restored", lambda: p.invoke("shell:window_is_maximized") == {"ok": False})
+    settle(wid)
+
+
+def connections_window_frame(app, work):
+    """The connections window: centred on the screen, a click on its title bar
+    leaves it in place, its borders resize it (its default size is its
+    minimum), but not while maximized."""
+    app.window(lambda t: t.startswith("Velmorine"))
+    p = app.page
+    wid = wait_for("the connections window on screen", lambda: xwindow("^Velmorine$"))
+    sw, sh = screen_size()
+    x, y, w, h = settle(wid)
+    assert (w, h) == (660, 440), (w, h)
+    assert abs(x + w / 2 - sw / 2) <= 2 and abs(y + h / 2 - sh / 2) <= 2, ("centred", (x, y, w, h), (sw, sh))
+    frame_shots(app, p, wid, "connections")
+    title_bar_click(p, wid)
+    resize_by_edges(wid, (660, 440))
+    no_resize_while_maximized(p, wid)
+    p.invoke("shell:window_toggle_maximize")
+    wait_for("the window restored", lambda: p.invoke("shell:window_is_maximized") == {"ok": False})
+
+
+def database_window_frame(app, work):
+    """The database window opened from the connections window: inside the
+    screen, centred on the connections window's monitor; its borders resize
+    it down to 780 x 420 and no further; a click on its title bar leaves it
+    in place."""
+    app.window(lambda t: "notes-" in t)
+    p = app.page
+    wid = wait_for("the database window on screen", lambda: xwindow("notes-"))
+    sw, sh = screen_size()
+    x, y, w, h = settle(wid)
+    assert (w, h) == (900, 600), (w, h)
+    assert 0 <= x and 0 <= y and x + w <= sw and y + h <= sh, ("inside the screen", (x, y, w, h), (sw, sh))
+    assert abs(x + w / 2 - sw / 2) <= 2 and abs(y + h / 2 - sh / 2) <= 2, ("centred", (x, y, w, h), (sw, sh))
+    frame_shots(app, p, wid, "database")
+    title_bar_click(p, wid)
+    resize_by_edges(wid, (780, 420))
+    no_resize_while_maximized(p, wid)
+    p.invoke("shell:window_toggle_maximize")
+    wait_for("the window restored", lambda: p.invoke("shell:window_is_maximized") == {"ok": False})
+    settle(wid)
+
+
+def new_windows_cascade(app, work):
+    """Two more database windows opened from a database window: the first
+    centred on the screen (a step aside if a window is there already), the
+    next a step down and to the right of it, both inside the screen."""
+    app.window(lambda t: "notes-" in t)
+    p = app.page
+    sw, sh = screen_size()
+    placed = []
+    for n in (1, 2):
+        name = f"cascade-{n}-{run_id}"
+        answer = p.d.run_async(
+            "const done = arguments[arguments.length - 1];"
+            "const c = JSON.parse(window.__CONNECTION); c.cid = arguments[0]; c.name = arguments[1];"
+            "window.__VELMORINE_IPC__.invoke('new_database_window', {connection: c, closeConnectionsWindow: false, reopenIfExists: false})"
+            ".then((v) => done({ok: v}), (e) => done({error: String(e)}));", f"lane-cascade-{n}-{run_id}", name)
+        assert "error" not in answer, answer
+        wid = wait_for(f"the window {name} on screen", lambda: xwindow(name), 30)
+        placed.append(settle(wid))
+    (x1, y1, w1, h1), (x2, y2, w2, h2) = placed
+    # centred, or a step aside when the database window is still there
+    cx, cy = (sw - w1) // 2, (sh - h1) // 2
+    assert (x1 - cx, y1 - cy) in [(0, 0), (32, 32)], ("centred", placed[0], (cx, cy))
+    assert (x2 - x1, y2 - y1) == (32, 32), ("a step aside", placed)
+    for x, y, w, h in placed:
+        assert 0 <= x and 0 <= y and x + w <= sw and y + h <= sh, ("inside the screen", (x, y, w, h))
+    app.window(lambda t: f"cascade-2-{run_id}" in t)
+    for _ in range(2):
+        app.d.run_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]));")
+    shot("cascaded-windows")
+    for n in (1, 2):
+        name = f"cascade-{n}-{run_id}"
+        wid = xwindow(name)
+        app.window(lambda t: name in t)
+        try:
+            app.page.invoke("shell:window_close")
+        except WebDriverError:
+            pass  # the page went with its window before the answer was read
+        wait_for(f"the window {name} to go", lambda: xwindow(name) is None)
+
+
+def web_processes(app):
+    """The web engine's page processes under the application."""
+    found = []
+    apps = app._children()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{entry}/comm") as f:
+                comm = f.read().strip()
+        except OSError:
+            continue
+        if int(fields[1]) in apps and comm.startswith("WebKitWebProces") and fields[0] != "Z":
+            found.append(int(entry))
+    return found
+
+
+def process_age(pid):
+    """Seconds since the process started."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            started = int(f.read().rsplit(")", 1)[1].split()[19]) / os.sysconf("SC_CLK_TCK")
+        with open("/proc/uptime") as f:
+            return float(f.read().split()[0]) - started
+    except (OSError, ValueError, IndexError):
+        return 0
+
+
+def crash_pages(app):
+    """SIGSEGV to every page process of the application, until each has gone
+    (the script engine's own handler takes the first one sent by kill)."""
+    # only processes past their start: one killed while it is being started
+    # takes the web engine's UI side down (an abort in WebKit itself)
+    victims = wait_for("a web process under the application", lambda: [
+        pid for pid in web_processes(app) if process_age(pid) > 1.5], 30)
+    for pid in victims:
+        def gone():
+            try:
+                os.kill(pid, signal.SIGSEGV)
+            except ProcessLookupError:
+                return True
+            with open(f"/proc/{pid}/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+        wait_for(f"the web process {pid} to crash", gone, 20, 0.3)
+
+
+def page_keeps_crashing(app, work):
+    """A page that keeps ending is not loaded again forever: the window keeps
+    a close button of its own, which closes it (the connections window, the
+    only one: the application ends)."""
+    app.window(lambda t: t.startswith("Velmorine"))
+    wid = wait_for("the connections window on screen", lambda: xwindow("^Velmorine$"))
+    log = lambda: open(app.log_path).read()  # noqa: E731
+    for _ in range(4):
+        ended = log().count("velmorine: the page of window connections ended")
+        # a page process killed while it is still starting takes the web
+        # engine's UI side down with it: each time the page is back first
+        if ended:
+            wait_for("the page loaded again", lambda: log().count(
+                "velmorine: the page of window connections is loaded again") >= ended, 30)
+        crash_pages(app)
+        wait_for("the shell to see the page end", lambda: log().count("velmorine: the page of window connections ended") > ended, 30)
+        if "keeps ending" in log():
+            break
+    assert "keeps ending" in open(app.log_path).read()
+    button = wait_for("the window's own Close", lambda: next(iter(native.find_nodes(
+        lambda n: n.getRole() == native.pyatspi.ROLE_PUSH_BUTTON and n.name == "Close" and native._showing(n))), None), 20)
+    assert next(iter(native.find_nodes(lambda n: "is not loaded again" in (n.name or "") and native._showing(n))), None), \
+        "the window says why its page is gone"
+    shot("page-gone-close")
+    x, y = native._center(button)
+    native.xdotool("mousemove", x, y, "click", 1)
+    visible = lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],  # noqa: E731
+                                     capture_output=True, text=True).stdout.split()
+    wait_for("the window to go", lambda: wid not in visible())
+
+
+class Attached:
+    """A second WebDriver (--target) on the application's automation port."""
+    def __init__(self, address, user=()):
+        self.port = free_port()
+        env = {**os.environ, "HOME": "/tmp"} if user else None
+        self.proc = subprocess.Popen([*user, "WebKitWebDriver", f"--port={self.port}", f"--target={address}"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd="/", env=env)
+        self.d = Driver(self.port)
+        wait_for("the WebDriver", lambda: _listening(self.port), 20)
+
+    def close(self):
+        self.d.quit()
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+def automation_address(app):
+    apps = app._children()
+    assert apps
+    with open(f"/proc/{apps[0]}/environ", "rb") as f:
+        env = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
+    return env[b"WEBKIT_INSPECTOR_SERVER"].decode()
+
+
+def attach_driver(app):
+    a = Attached(automation_address(app))
+    a.d.attach()
+    return a
+
+
+def look_for_window(d, pick, timeout=30):
+    def look():
+        for h in d.handles():
+            try:
+                d.switch_to(h)
+                if pick(d.run("return document.title;")):
+                    return h
+            except WebDriverError:
+                continue
+        return None
+    return wait_for("a window", look, timeout)
+
+
+def page_nodes(keep):
+    """Nodes of the accessibility tree, the pages' own included."""
+    out = []
+
+    def walk(node, depth=0):
+        if node is None or depth > 60:
+            return
+        try:
+            if keep(node):
+                out.append(node)
+            for i in range(node.childCount):
+                walk(node.getChildAtIndex(i), depth + 1)
+        except Exception:  # a node that went away while walking
+            pass
+    # the pages' trees come from their own processes, as applications of
+    # their own beside the shell's
+    desktop = native.pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        walk(desktop.getChildAtIndex(i))
+    return out
+
+
+def says(node, text):
+    return text in (node.name or "") or text in (native._text(node) or "")
+
+
+def page_crash(app, work):
+    """The web process of the database window dies (SIGSEGV): the page comes
+    back by itself in the same window, with a notice of what happened and
+    its connection still open (the tree lists its table again), and its
+    title bar's Close works under the X pointer. The WebDriver's session
+    ends with the page's process; a second driver attaches to the running
+    application to read the page."""
+    app.window(lambda t: "notes-" in t)
+    wid = wait_for("the database window on screen", lambda: xwindow("notes-"))
+    # only the database window is open (its page processes are the only ones)
+    assert len(app.d.handles()) == 1, app.d.handles()
+    before = open(app.log_path).read().count("loading it again")
+    crash_pages(app)
+    wait_for("the shell to load the page again", lambda: open(app.log_path).read().count("loading it again") > before, 30)
+    # a new session with the running application, as its own user
+    attached = attach_driver(app)
+    try:
+        p = Page(attached.d)
+        look_for_window(attached.d, lambda t: "notes-" in t)
+        notice = wait_for("the notice", lambda: p.text_of("[data-testid=page-recovered]"), 40)
+        assert "stopped working unexpectedly" in notice, notice
+        p.find("css", "[data-table=notes]", timeout=40)
+        # the new page process's first frames on screen, then the screenshot
+        for _ in range(2):
+            attached.d.run_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]));")
+        shot("page-crash-recovered", attached.d)
+        p.click("css", "[data-testid=page-recovered] button")
+        p.gone("css", "[data-testid=page-recovered]")
+        r = p.rect("header.titlebar button[aria-label=Close]")
+    finally:
+        attached.close()
+    assert xwindow("notes-") == wid, "the same window"
+    # Close, as a person does it: the title bar's button under the X pointer
+    wx, wy, _, _ = settle(wid)
+    x, y = wx + int(r["x"] + r["w"] / 2), wy + int(r["y"] + r["h"] / 2)
+    built = app.trace_count("connections", "created")
+    native.xdotool("mousemove", x, y, "click", 1)
+    visible = lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],  # noqa: E731
+                                     capture_output=True, text=True).stdout.split()
+    wait_for("the database window to go", lambda: wid not in visible())
+    wait_for("the connections window built again", lambda: app.trace_count("connections", "created") > built)
+
+
+def automation_own_user_only(app, work):
+    """Under --automation the application says so on standard error, and its
+    automation port serves only the user who started it: another user's
+    connection is closed at once, and that user's WebDriver gets no session."""
+    log = open(app.log_path).read()
+    assert "velmorine: automation is on: only user 0 can drive this application" in log, log[-2000:]
+    address = automation_address(app)
+    host, port = address.rsplit(":", 1)
+    other = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+    probe = ("import socket\n"
+             f"s = socket.create_connection(({host!r}, {port}), timeout=10)\n"
+             "s.sendall(b'x' * 16)\n"
+             "try:\n    print(repr(s.recv(100)))\nexcept ConnectionResetError:\n    print('reset')\n")
+    out = subprocess.run(other + ["/usr/bin/python3", "-c", probe], capture_output=True, text=True, timeout=30, cwd="/")
+    assert out.stdout.strip() in ("b''", "reset"), (out.stdout, out.stderr)
+    wait_for("the refusal in the log", lambda: "refused a connection from user 65534" in open(app.log_path).read(), 10)
+    # another user's WebDriver pointed at the application's port: refused the same way
+    refusals = lambda: open(app.log_path).read().count("refused a connection from user 65534")  # noqa: E731
+    before = refusals()
+    stranger = Attached(address, user=other)
+    try:
+        stranger.d.attach(timeout=15)
+        raise AssertionError("another user's WebDriver opened a session")
+    except (WebDriverError, OSError, ValueError) as e:
+        print(f"desktop: another user's WebDriver got no session: {str(e)[:120]}")
+    finally:
+        stranger.close()
+    assert refusals() > before, "the other user's WebDriver was turned away by the check"
+    # the application's own user still drives it
+    assert app.page.js("return document.title;")
+
+
+def _listening(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=1).close()
+        return True
+    except OSError:
+        return False
+
+
 # Each start of the application gets a new data folder; the scenarios of one
 # start run in order in its windows.
-STARTS = [[first_start, menu_escape, postgres_road], [window_operations, sqlite_by_dialog, language_and_saved_query, restart]]
+STARTS = [[first_start, automation_own_user_only, connections_window_frame, menu_escape, postgres_road, page_keeps_crashing],
+          [window_operations, sqlite_by_dialog, database_window_frame, language_and_saved_query, new_windows_cascade, restart],
+          # the WebDriver's session ends with a crashed page's process: last in a start of its own
+          [sqlite_by_dialog, page_crash]]
 
 
 def main():
@@ -553,8 +997,11 @@ def run_start(scenarios):
     passed = failed = 0
     app = App(work)
     try:
+        only = [n for n in os.environ.get("VELMORINE_LANE_ONLY", "").split(",") if n]
         for scenario in scenarios:
             name = scenario.__name__
+            if only and name not in only:
+                continue
             started = time.monotonic()
             try:
                 scenario(app, work)

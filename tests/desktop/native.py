@@ -180,3 +180,35 @@ def answer_file_chooser(path, timeout=30, save=False):
             xdotool("mousemove", bx, by, "click", 1)
     wait_for("the file chooser to close", lambda: not find_nodes(
         lambda n: n.getRole() == pyatspi.ROLE_FILE_CHOOSER and _showing(n)), timeout)
+
+
+class _CursorImage(__import__("ctypes").Structure):
+    import ctypes as _c
+    _fields_ = [("x", _c.c_short), ("y", _c.c_short), ("width", _c.c_ushort), ("height", _c.c_ushort),
+                ("xhot", _c.c_ushort), ("yhot", _c.c_ushort), ("cursor_serial", _c.c_ulong),
+                ("pixels", _c.POINTER(_c.c_ulong)), ("atom", _c.c_ulong), ("name", _c.c_char_p)]
+
+
+def cursor_name():
+    """The name of the pointer's cursor on screen now (XFixes), or None for
+    a cursor without one."""
+    import ctypes
+    import os
+    x11 = ctypes.CDLL("libX11.so.6")
+    xfixes = ctypes.CDLL("libXfixes.so.3")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(os.environ["DISPLAY"].encode())
+    try:
+        image = xfixes.XFixesGetCursorImage(display)
+        if not image:
+            return None
+        name = image.contents.name
+        x11.XFree(image)
+        return name.decode() if name else None
+    finally:
+        x11.XCloseDisplay(display)

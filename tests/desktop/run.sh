@@ -18,7 +18,7 @@ rm -rf "$logs"
 mkdir -p "$logs"
 
 # A display of its own: Xvfb prints the display number it took.
-Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp > "$logs/display" 2> "$logs/xvfb.log" &
+Xvfb -displayfd 1 -screen 0 "${VELMORINE_LANE_SCREEN:-1600x1000}x24" -nolisten tcp > "$logs/display" 2> "$logs/xvfb.log" &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do [ -s "$logs/display" ] && break; sleep 0.1; done

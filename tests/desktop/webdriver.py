@@ -42,6 +42,13 @@ class Driver:
         self.session = value["sessionId"]
         return value
 
+    def attach(self, timeout=60):
+        """A session with a browser that is already running (a driver started
+        with --target=HOST:PORT)."""
+        value = self._call("POST", "/session", {"capabilities": {}}, timeout=timeout)
+        self.session = value["sessionId"]
+        return value
+
     def quit(self):
         if self.session:
             try:

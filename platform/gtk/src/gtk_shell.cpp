@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace velmorine::platform_gtk {
 namespace {
@@ -307,22 +308,38 @@ ShellResult<> GtkShell::create_window(const WindowSettings& s) {
       hints.min_height = static_cast<int>(s.min_height);
       gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    if (s.x && s.y) {
-      gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_NORTH_WEST);
+    // A saved position is kept while the window still shows on a monitor;
+    // without one (or with one left on an unplugged monitor) the window goes
+    // where the shell places new windows.
+    gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_NORTH_WEST);
+    const int width = static_cast<int>(s.width), height = static_cast<int>(s.height);
+    if (s.x && s.y && position_on_some_monitor(static_cast<int>(*s.x), static_cast<int>(*s.y), width, height)) {
       gtk_window_move(GTK_WINDOW(window), static_cast<int>(*s.x), static_cast<int>(*s.y));
+    } else {
+      auto [x, y] = place_new_window(width, height);
+      gtk_window_move(GTK_WINDOW(window), x, y);
     }
     if (!s.maximizable) gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    // The page fills the window; the resize edges and the close button kept
+    // for a page that went away lie over it.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+    gtk_container_add(GTK_CONTAINER(window), overlay);
     gtk_widget_show(GTK_WIDGET(view));
-    gtk_widget_realize(window);
+    gtk_widget_show(overlay);
     g_object_set_data(G_OBJECT(window), "velmorine-shell", this);
     win->window = window;
     win->view = view;
+    win->overlay = overlay;
+    add_resize_edges(win.get());
+    watch_web_process(win.get());
+    gtk_widget_realize(window);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), win.get());
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), win.get());
     gtk_widget_add_events(GTK_WIDGET(view), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
     g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_view_pointer), win.get());
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_view_pointer), win.get());
+    watch_presses_for_move(win.get());
     std::string uri = "app://localhost/" + s.page;
     trace_start(s.label, "created");
     windows_.emplace(s.label, std::move(win));
@@ -482,6 +499,14 @@ std::unique_ptr<Shell> make_gtk_shell(std::string invoke_key, const AssetSource&
   if (!gtk_init_check(nullptr, nullptr)) {
     error = "cannot open the display";
     return nullptr;
+  }
+  // Before any web view exists: the web engine opens its inspector port with
+  // the first one.
+  const std::string guarded = guard_automation_ports();
+  if (automation) {
+    std::fprintf(stderr, "velmorine: automation is on: only user %u can drive this application through WebDriver%s\n",
+                 static_cast<unsigned>(getuid()), guarded.empty() ? "" : (" (" + guarded + ")").c_str());
+    std::fflush(stderr);
   }
   return std::make_unique<GtkShell>(std::move(invoke_key), assets, automation);
 }

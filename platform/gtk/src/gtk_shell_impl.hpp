@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -25,10 +26,34 @@ namespace velmorine::platform_gtk {
 using namespace velmorine::platform;
 
 struct GtkWin {
+  GtkWin() = default;
+  GtkWin(const GtkWin&) = delete;
+  GtkWin& operator=(const GtkWin&) = delete;
+  ~GtkWin() {
+    if (last_press != nullptr) gdk_event_free(last_press);
+    if (recovery_script != nullptr) webkit_user_script_unref(recovery_script);
+  }
+
   std::string label;
   WindowSettings settings;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  // Drawn over the page: the resize edges along the borders and, while the
+  // page is gone, a close button of the window's own.
+  GtkWidget* overlay = nullptr;
+  std::vector<GtkWidget*> edges;
+  GtkWidget* page_gone_bar = nullptr;
+  GtkWidget* page_gone_message = nullptr;  // shown once the page is not loaded again
+  // The last primary-button press on the page: a move the page asks for
+  // starts from it, and only while that button is still down.
+  GdkEvent* last_press = nullptr;
+  // Recent terminations of the page's web process: a page that keeps
+  // failing is not loaded again forever.
+  int recent_terminations = 0;
+  gint64 first_recent_termination = 0;
+  // Installed for the one load after a termination, so the page can say why
+  // it came back.
+  WebKitUserScript* recovery_script = nullptr;
   bool closing = false;
   std::vector<std::function<void()>> destroyed;
   // Where the pointer last was over the page (view coordinates): a native
@@ -105,6 +130,9 @@ class GtkShell final : public Shell, public PageHost {
   WebKitWebView* view_for_automation();
   // The window was asked to show by its page: show it, bring it forward.
   void show_for_page(GtkWin* win);
+  // Where a new window without saved geometry goes (outer top-left corner).
+  std::pair<int, int> place_new_window(int width, int height) const;
+  GtkWin* focused_window() const;
 
  private:
   void ensure_context(const std::filesystem::path& data_dir);
@@ -128,6 +156,31 @@ class GtkShell final : public Shell, public PageHost {
 
   void refresh_labels();
 };
+
+// The borders of an undecorated resizable window: a band a few pixels wide
+// along each edge and a square at each corner, drawn over the page, with the
+// resize cursors; a press there starts the toolkit's own resize. Hidden while
+// the window is maximized, fullscreen or tiled.
+void add_resize_edges(GtkWin* win);
+
+// Whether a saved position still shows a usable part of the window on one of
+// the monitors (one that was unplugged since does not).
+bool position_on_some_monitor(int x, int y, int width, int height);
+
+// A page whose web process ended is loaded again and told why; while it is
+// gone the window keeps a close button of its own.
+void watch_web_process(GtkWin* win);
+
+// The window move the page asks for from its title bar: from the last
+// primary-button press on the page, and only while that button is held.
+void watch_presses_for_move(GtkWin* win);
+void start_move_from_last_press(GtkWin* win);
+
+// Connections to the automation (inspector) ports this process listens on
+// are served only when they come from the user who started it. Reads the
+// ports from the environment WebKit's driver sets; returns the description of
+// what is guarded, empty when no such port is configured.
+std::string guard_automation_ports();
 
 // With VELMORINE_START_TRACE set, one line on standard error per start-up
 // step ("velmorine-start: <label> <step> <monotonic µs>"), for the start-up

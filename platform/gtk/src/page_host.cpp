@@ -180,14 +180,7 @@ bool GtkShell::page_operation(std::string_view op, const std::string& label, con
   } else if (op == "window_set_title") {
     if (need_window()) gtk_window_set_title(window, text_of(args, "title").c_str()), ok();
   } else if (op == "window_start_dragging") {
-    if (need_window()) {
-      GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-      GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-      int x = 0, y = 0;
-      if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);
-      gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
-      ok();
-    }
+    if (need_window()) start_move_from_last_press(win), ok();
   } else if (op == "set_zoom") {
     double zoom = number_of(args, "factor").value_or(number_of(args, "value").value_or(1.0));
     if (zoom < 0.25 || zoom > 5) {

@@ -5,6 +5,7 @@ import { currentWindow, platform } from "../../shell";
 import { getMacosTitlebarHeight } from "../commands";
 import { useTranslation } from "../i18n/translation";
 import { localSettings } from "../settings/local-storage";
+import { PageRecoveredNotice } from "./page-recovered";
 
 export interface TitleBarProps {
   title: string;
@@ -101,18 +102,21 @@ export function TitleBar({ title, suffix, semibold = true, minimizable = true, m
   }
 
   return (
-    <header className="titlebar" style={{ height }} data-drag-region="">
-      <div className="titlebar-left" data-drag-region="deep">
-        {kind === "macos" ? null : <img className="titlebar-icon" src={iconUrl} alt="" draggable={false} />}
-      </div>
-      <div className={semibold ? "titlebar-title semibold" : "titlebar-title"} data-testid="window-title">
-        {title}
-        {suffix ? <span style={{ fontWeight: 400 }}>{` — ${suffix}`}</span> : null}
-      </div>
-      <div className="titlebar-right" style={kind === "macos" ? { paddingRight: 16 } : undefined}>
-        {children ? <div className="titlebar-page-buttons">{children}</div> : null}
-        {windowButtons}
-      </div>
-    </header>
+    <>
+      <header className="titlebar" style={{ height }} data-drag-region="">
+        <div className="titlebar-left" data-drag-region="deep">
+          {kind === "macos" ? null : <img className="titlebar-icon" src={iconUrl} alt="" draggable={false} />}
+        </div>
+        <div className={semibold ? "titlebar-title semibold" : "titlebar-title"} data-testid="window-title">
+          {title}
+          {suffix ? <span style={{ fontWeight: 400 }}>{` — ${suffix}`}</span> : null}
+        </div>
+        <div className="titlebar-right" style={kind === "macos" ? { paddingRight: 16 } : undefined}>
+          {children ? <div className="titlebar-page-buttons">{children}</div> : null}
+          {windowButtons}
+        </div>
+      </header>
+      <PageRecoveredNotice top={height} />
+    </>
   );
 }

@@ -1,0 +1,174 @@
+// WebKit's WebDriver drives a browser through the inspector server the web
+// engine opens in this process on a loopback TCP port (the driver names it
+// in WEBKIT_INSPECTOR_SERVER). Loopback is open to every user of the machine,
+// and whoever drives the pages can run every command the pages can. So each
+// connection to such a port is checked as it is accepted: TCP has no
+// SO_PEERCRED, but on loopback the connecting end is a socket of this host,
+// and the kernel records its owner, which it lists in /proc/net/tcp (the
+// same table `ss -e` reads). A connection whose other end belongs to another
+// user, or cannot be found, never reaches the web engine.
+//
+// The web engine accepts inside GIO, so the check sits in accept() and
+// accept4() themselves: this executable's definitions take the place of the C
+// library's for every library it loads, and call the C library's own.
+#include "automation_guard.hpp"
+#include "gtk_shell_impl.hpp"
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace velmorine::platform_gtk {
+namespace {
+
+// Ports of this process's automation listeners; 0 is an unused slot. Set
+// once at start, before the web engine opens them; read on every accept.
+std::array<std::atomic<int>, 4> guarded_ports{};
+
+std::optional<int> port_of_address(const char* address) {
+  if (address == nullptr) return std::nullopt;
+  const char* colon = std::strrchr(address, ':');
+  if (colon == nullptr) return std::nullopt;
+  char* end = nullptr;
+  long port = std::strtol(colon + 1, &end, 10);
+  if (end == colon + 1 || *end != '\0' || port <= 0 || port > 65535) return std::nullopt;
+  return static_cast<int>(port);
+}
+
+// The address as /proc/net/tcp prints it: the 32-bit words of the address
+// in the machine's own order, in hexadecimal, then ":" and the port.
+std::string proc_address(const sockaddr_storage& a) {
+  char text[64] = {};
+  if (a.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
+    std::snprintf(text, sizeof text, "%08X:%04X", v4.sin_addr.s_addr, ntohs(v4.sin_port));
+  } else {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
+    std::uint32_t words[4];
+    std::memcpy(words, &v6.sin6_addr, sizeof words);
+    std::snprintf(text, sizeof text, "%08X%08X%08X%08X:%04X", words[0], words[1], words[2], words[3],
+                  ntohs(v6.sin6_port));
+  }
+  return text;
+}
+
+int port_of(const sockaddr_storage& a) {
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+  return 0;
+}
+
+bool is_guarded_listener(int listener) {
+  bool any = false;
+  for (const auto& p : guarded_ports) any = any || p.load() != 0;
+  if (!any) return false;
+  sockaddr_storage local{};
+  socklen_t len = sizeof local;
+  if (getsockname(listener, reinterpret_cast<sockaddr*>(&local), &len) != 0) return false;
+  const int port = port_of(local);
+  if (port == 0) return false;
+  for (const auto& p : guarded_ports)
+    if (p.load() == port) return true;
+  return false;
+}
+
+}  // namespace
+
+// The owner of the connecting socket: the row of the kernel's table whose
+// local end is the peer's address and whose remote end is ours.
+std::optional<uid_t> loopback_peer_owner(int connection) {
+  sockaddr_storage local{}, peer{};
+  socklen_t local_len = sizeof local, peer_len = sizeof peer;
+  if (getsockname(connection, reinterpret_cast<sockaddr*>(&local), &local_len) != 0 ||
+      getpeername(connection, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0)
+    return std::nullopt;
+  if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) return std::nullopt;
+  const std::string want_local = proc_address(peer), want_remote = proc_address(local);
+  std::ifstream table(peer.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local_address, remote_address, state, queues, timer, retransmits;
+    uid_t uid = 0;
+    if (!(fields >> slot >> local_address >> remote_address >> state >> queues >> timer >> retransmits >> uid)) continue;
+    if (local_address == want_local && remote_address == want_remote) return uid;
+  }
+  return std::nullopt;
+}
+
+void guard_port(int port) {
+  for (auto& p : guarded_ports) {
+    int unused = 0;
+    if (p.load() == port || p.compare_exchange_strong(unused, port)) return;
+  }
+}
+
+namespace {
+
+// A connection in place of a refused one: already closed at its other end,
+// so the web engine reads its end at once and lets it go.
+int closed_connection(int flags) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | (flags & (SOCK_CLOEXEC | SOCK_NONBLOCK)), 0, pair) != 0) return -1;
+  ::close(pair[1]);
+  return pair[0];
+}
+
+int checked(int listener, int connection, int flags) {
+  if (connection < 0 || !is_guarded_listener(listener)) return connection;
+  auto owner = loopback_peer_owner(connection);
+  if (owner && *owner == getuid()) return connection;
+  ::close(connection);
+  if (owner) std::fprintf(stderr, "velmorine: automation: refused a connection from user %u\n", *owner);
+  else std::fprintf(stderr, "velmorine: automation: refused a connection whose user is unknown\n");
+  std::fflush(stderr);
+  const int replacement = closed_connection(flags);
+  if (replacement < 0) errno = ECONNABORTED;
+  return replacement;
+}
+
+using Accept4 = int (*)(int, sockaddr*, socklen_t*, int);
+using Accept = int (*)(int, sockaddr*, socklen_t*);
+
+}  // namespace
+
+std::string guard_automation_ports() {
+  std::string guarded;
+  for (const char* variable : {"WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER"}) {
+    const char* address = std::getenv(variable);
+    if (auto port = port_of_address(address)) {
+      guard_port(*port);
+      guarded += (guarded.empty() ? "" : ", ") + std::string(address);
+    }
+  }
+  return guarded;
+}
+
+}  // namespace velmorine::platform_gtk
+
+extern "C" {
+
+// Interposed for the whole process; see the top of this file.
+int accept4(int listener, sockaddr* address, socklen_t* length, int flags) {
+  static const auto real = reinterpret_cast<velmorine::platform_gtk::Accept4>(dlsym(RTLD_NEXT, "accept4"));
+  return velmorine::platform_gtk::checked(listener, real(listener, address, length, flags), flags);
+}
+
+int accept(int listener, sockaddr* address, socklen_t* length) {
+  static const auto real = reinterpret_cast<velmorine::platform_gtk::Accept>(dlsym(RTLD_NEXT, "accept"));
+  return velmorine::platform_gtk::checked(listener, real(listener, address, length), 0);
+}
+
+}
