@@ -15,6 +15,8 @@
 // The client keeps its own copy so that it can open the connection again.
 #pragma once
 
+#include <runtime/abort_signal.hpp>
+
 #include <net/stream.hpp>
 #include <net/tls.hpp>
 #include <pgsq/error.hpp>
@@ -62,6 +64,11 @@ struct PgsqConfig {
   // server that accepts and then stays silent fails instead of holding the
   // connect. Statements run afterwards have no limit.
   std::chrono::milliseconds connect_step_limit = std::chrono::seconds(30);
+  // The connection's owner ends it through this signal, whatever the server
+  // does: every transport opened with this configuration (reconnections,
+  // cancel requests and side connections share it) is registered, and none
+  // opens once it fired. Absent: nothing outside ends the connection.
+  std::shared_ptr<runtime::AbortSignal> abort;
 };
 
 PgsqConfig pgsq_config_default();
