@@ -70,7 +70,7 @@ struct Engine {
   std::string count_payload;
 };
 
-const std::vector<Engine>& engines() {
+const std::vector<Engine>& peers_under_test() {
   static const std::vector<Engine> all = {
       {"PostgreSQL", "VELMORINE_PG_PORT", &postgres_config, "VELMORINE_PG_PASSWORD", "sql_select", sql_arg("SELECT 1"),
        "sql_select",
@@ -84,6 +84,13 @@ const std::vector<Engine>& engines() {
        "kv_run_command", R"({"namespace":"0","command":"CLIENT LIST","readonly":false})"},
   };
   return all;
+}
+
+// Whether the engine's peer runs; a run that promised peers fails without it.
+bool peer_runs(const Engine& e) {
+  if (test_support::env(e.port_variable)) return true;
+  if (test_support::peers_required()) ADD_FAILURE() << e.port_variable << " is not set";
+  return false;
 }
 
 struct CloseWhileConnecting : CommandHarness {
@@ -122,12 +129,9 @@ struct CloseWhileConnecting : CommandHarness {
 
 // The secret takes a second to resolve; every window is closed meanwhile.
 TEST_F(CloseWhileConnecting, ASlowSecretNeverOutlivesTheWindow) {
-  for (const Engine& e : engines()) {
+  for (const Engine& e : peers_under_test()) {
     SCOPED_TRACE(e.name);
-    if (!test_support::env(e.port_variable)) {
-      VELMORINE_PEER(e.port_variable);
-      continue;
-    }
+    if (!peer_runs(e)) continue;
     const std::string password = peer(e.password_variable);
     ASSERT_EQ(shown(invoke("connect", e.config(password), "monitor")), "ok null");
     const std::string baseline = count(e);
@@ -152,12 +156,9 @@ TEST_F(CloseWhileConnecting, ASlowSecretNeverOutlivesTheWindow) {
 // Plain configurations: the close is handed over at every point of the
 // connect, from before its task starts to after it finished.
 TEST_F(CloseWhileConnecting, APlainConnectRacingItsCloseLeavesNothing) {
-  for (const Engine& e : engines()) {
+  for (const Engine& e : peers_under_test()) {
     SCOPED_TRACE(e.name);
-    if (!test_support::env(e.port_variable)) {
-      VELMORINE_PEER(e.port_variable);
-      continue;
-    }
+    if (!peer_runs(e)) continue;
     const std::string password = peer(e.password_variable);
     ASSERT_EQ(shown(invoke("connect", e.config(password), "monitor")), "ok null");
     const std::string baseline = count(e);

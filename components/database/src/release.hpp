@@ -16,8 +16,9 @@ inline constexpr std::chrono::milliseconds release_grace{2000};
 // Called under the registry lock with the registry's own handle, which the
 // caller drops right after: nothing more when no command holds a clone (the
 // drop closes the connection); otherwise, off the caller's path, the engine
-// is asked to stop what runs, and what is still running after the grace is
-// cut off by firing the connection's abort signal.
+// is asked to stop what runs, and when anything still holds the connection
+// after the grace (the command, or the stop request itself), the
+// connection's abort signal is fired.
 void release(const DatabaseConnection& conn, const asio::any_io_executor& executor);
 
 }  // namespace velmorine::database::detail

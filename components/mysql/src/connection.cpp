@@ -6,6 +6,7 @@
 #include <runtime/async_mutex.hpp>
 #include <runtime/blocking.hpp>
 
+#include <atomic>
 #include <chrono>
 
 namespace velmorine::mysql {
@@ -17,6 +18,13 @@ struct MySqlConnection::State {
   std::shared_ptr<const MySqlOptions> options;
   bool manticore = false;
   std::vector<std::shared_ptr<void>> companions;
+  // The server's id of `server`, readable without `mutex` (a running
+  // statement holds it): what a cancel names. Zero before the first.
+  std::atomic<unsigned long> thread_id{0};
+  void note_server(std::unique_ptr<ServerConnection> fresh) {
+    thread_id = fresh->thread_id();
+    server = std::move(fresh);
+  }
 };
 
 bool MySqlConnection::manticore() const { return state_->manticore; }
@@ -37,7 +45,7 @@ MySqlError after_failure(State& s, MySqlError failure, bool gone = false) {
   if (!failure.connection_lost() && !gone && !s.server->broken()) return failure;
   auto fresh = open_server_connection(*s.options);
   if (!fresh) return std::move(fresh.error());
-  s.server = std::move(*fresh);
+  s.note_server(std::move(*fresh));
   return failure;
 }
 
@@ -124,7 +132,7 @@ awaitable<Result<MySqlConnection, MySqlError>> mysql_connect(MySqlOptions option
   auto opened = co_await runtime::run_blocking(*state->options->blocking_pool, std::move(step));
   auto server = flatten(std::move(opened));
   if (!server) co_return fail(std::move(server.error()));
-  state->server = std::move(*server);
+  state->note_server(std::move(*server));
   co_return MySqlConnection(std::move(state));
 }
 
@@ -204,6 +212,18 @@ awaitable<Result<MySqlBatchSession, MySqlError>> mysql_batch_session(MySqlConnec
   auto server = flatten(std::move(opened));
   if (!server) co_return fail(std::move(server.error()));
   co_return MySqlBatchSession(std::shared_ptr<ServerConnection>(std::move(*server)), options->blocking_pool, manticore);
+}
+
+awaitable<void> mysql_cancel_running(MySqlConnection conn) {
+  std::shared_ptr<State> s = conn.state();
+  const unsigned long id = s->thread_id.load();
+  if (s->manticore || id == 0) co_return;
+  auto step = [options = s->options, id] {
+    auto side = open_server_connection(*options);
+    // The statement's own failure is what its command reports.
+    if (side) (void)(*side)->run_discard("KILL QUERY " + std::to_string(id));
+  };
+  (void)co_await runtime::run_blocking(*s->options->blocking_pool, std::move(step));
 }
 
 }  // namespace velmorine::mysql

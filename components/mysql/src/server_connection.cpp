@@ -81,6 +81,8 @@ ServerConnection::~ServerConnection() {
   if (handle_) mysql_close(handle_);
 }
 
+unsigned long ServerConnection::thread_id() const { return mysql_thread_id(handle_); }
+
 void ServerConnection::watch_abort(runtime::AbortSignal& abort) {
   const auto fd = static_cast<int>(mysql_get_socket(handle_));
   if (fd < 0) return;

@@ -21,6 +21,8 @@ class ServerConnection {
   ServerConnection(st_mysql* handle, std::size_t max_result_bytes)
       : handle_(handle), max_result_bytes_(max_result_bytes) {}
   ~ServerConnection();
+  // The server's id of this connection, what KILL names.
+  unsigned long thread_id() const;
   // Registers the connection's socket with `abort` (see MySqlOptions::abort).
   void watch_abort(runtime::AbortSignal& abort);
   ServerConnection(const ServerConnection&) = delete;
