@@ -166,8 +166,10 @@ TEST_F(CloseWhileConnecting, APlainConnectRacingItsCloseLeavesNothing) {
     for (int i = 0; i < 100; ++i) {
       const std::string label = "race" + std::to_string(i);
       auto connecting = start("connect", e.config(password), label);
-      // 0 to 4.5 ms: a plain connect to the loopback peer takes about one.
-      if (i % 10) std::this_thread::sleep_for(std::chrono::microseconds(500 * (i % 10)));
+      // Nothing, or 50 to 450 us, then 0.5 to 4.5 ms: a plain connect to a
+      // loopback peer takes from a fraction of a millisecond to a few.
+      const int step = i < 50 ? 50 : 500;
+      if (i % 10) std::this_thread::sleep_for(std::chrono::microseconds(step * (i % 10)));
       EXPECT_EQ(shown(invoke("close", "{}", label)), "ok null");
       const std::string answer = shown(connecting.get());
       if (answer == cancelled) {
