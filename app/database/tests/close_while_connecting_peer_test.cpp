@@ -93,6 +93,8 @@ bool peer_runs(const Engine& e) {
   return false;
 }
 
+}  // namespace
+
 struct CloseWhileConnecting : CommandHarness {
   // The secret commands wait a second each; they run side by side.
   runtime::Runtime secrets{1, 16};
@@ -124,8 +126,6 @@ struct CloseWhileConnecting : CommandHarness {
     return now;
   }
 };
-
-}  // namespace
 
 // The secret takes a second to resolve; every window is closed meanwhile.
 TEST_F(CloseWhileConnecting, ASlowSecretNeverOutlivesTheWindow) {

@@ -17,8 +17,6 @@ using namespace velmorine;
 using namespace velmorine::app_database_test;
 using cell::CellValue;
 
-namespace {
-
 struct MariaDbRelease : CommandHarness {
   // The client library blocks: the running statement holds one thread, the
   // request that stops it needs another, as in the application's pool.
@@ -38,8 +36,6 @@ struct MariaDbRelease : CommandHarness {
            R"("proxy":null}}})";
   }
 };
-
-}  // namespace
 
 TEST_F(MariaDbRelease, RunningStatementIsStoppedWhenTheWindowLetsGo) {
   VELMORINE_PEER("VELMORINE_MARIADB_PORT");

@@ -28,11 +28,11 @@ std::string mariadb_at(std::uint16_t port) {
          R"("tls":{"mode":"Disabled","config":{"cert":null,"key":null,"ca":null}},"proxy":null}}})";
 }
 
+}  // namespace
+
 struct StalledStatement : CommandHarness {
   StalledStatement() { state->context.blocking_pool = &rt.blocking_pool(); }
 };
-
-}  // namespace
 
 TEST_F(StalledStatement, EndsSoonAfterItsWindowLetsGoWhateverTheServerDoes) {
   struct Case {
@@ -65,7 +65,9 @@ TEST_F(StalledStatement, EndsSoonAfterItsWindowLetsGoWhateverTheServerDoes) {
       EXPECT_EQ(answer.kind, Answer::Error) << shown(answer);
       EXPECT_TRUE(server.wait_until(server.stalled_ended_counter(), 1, std::chrono::seconds(20)))
           << "the stalled connection's socket is closed";
-      if (c.asks_to_cancel) EXPECT_GE(server.cancel_requests(), 1) << "the server was asked first";
+      if (c.asks_to_cancel) {
+        EXPECT_GE(server.cancel_requests(), 1) << "the server was asked first";
+      }
       if (how == "close") {
         EXPECT_EQ(shown(invoke("sql_execute", sql_arg("SELECT 1"), window)), "err \"Database not connected\"");
       } else {

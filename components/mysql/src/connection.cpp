@@ -214,16 +214,26 @@ awaitable<Result<MySqlBatchSession, MySqlError>> mysql_batch_session(MySqlConnec
   co_return MySqlBatchSession(std::shared_ptr<ServerConnection>(std::move(*server)), options->blocking_pool, manticore);
 }
 
+namespace {
+
+void kill_query_blocking(const MySqlOptions& options, unsigned long id) {
+  auto side = open_server_connection(options);
+  // The statement's own failure is what its command reports.
+  if (side) (void)(*side)->run_discard("KILL QUERY " + std::to_string(id));
+}
+
+awaitable<void> run_step(asio::thread_pool* pool, std::function<void()> step) {
+  if (step) (void)co_await runtime::run_blocking(*pool, std::move(step));
+}
+
+}  // namespace
+
 awaitable<void> mysql_cancel_running(MySqlConnection conn) {
-  std::shared_ptr<State> s = conn.state();
+  const std::shared_ptr<State>& s = conn.state();
   const unsigned long id = s->thread_id.load();
-  if (s->manticore || id == 0) co_return;
-  auto step = [options = s->options, id] {
-    auto side = open_server_connection(*options);
-    // The statement's own failure is what its command reports.
-    if (side) (void)(*side)->run_discard("KILL QUERY " + std::to_string(id));
-  };
-  (void)co_await runtime::run_blocking(*s->options->blocking_pool, std::move(step));
+  std::function<void()> step;
+  if (!s->manticore && id != 0) step = [options = s->options, id] { kill_query_blocking(*options, id); };
+  return run_step(s->options->blocking_pool, std::move(step));
 }
 
 }  // namespace velmorine::mysql
