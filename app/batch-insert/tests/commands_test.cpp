@@ -46,7 +46,9 @@ awaitable<Result<database::DatabaseConnection, database::DatabaseError>> open_sq
 
 awaitable<Result<void, database::CommandError>> connect(database::ConnectionStore store, std::string label,
                                                         std::string path) {
-  database::Connector connector = [path](connection_config::ConnectionConfig) { return open_sqlite(path); };
+  database::Connector connector = [path](connection_config::ConnectionConfig, std::shared_ptr<runtime::AbortSignal>) {
+    return open_sqlite(path);
+  };
   connection_config::ConnectionConfig config;
   auto done = co_await store.connect(std::move(label), std::move(config), std::move(connector));
   co_return done;

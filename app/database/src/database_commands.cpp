@@ -13,20 +13,43 @@ ipc::CommandFailure into_invoke_error(database::CommandError error) { return ipc
 namespace {
 
 database::Connector engines_connector(const std::shared_ptr<DatabaseState>& state) {
-  return [engines = state->engines, context = state->context](ConnectionConfig c) {
-    return engines->connect(std::move(c), context);
+  return [engines = state->engines, context = state->context](ConnectionConfig c,
+                                                               std::shared_ptr<runtime::AbortSignal> abort) {
+    auto with_abort = context;
+    with_abort.abort = std::move(abort);
+    return engines->connect(std::move(c), with_abort);
   };
 }
 
-awaitable<CommandOutcome> connect_body(std::shared_ptr<DatabaseState> state, CallInfo call, ConnectionConfig config) {
-  // A configuration that cannot be resolved leaves the window's connection as it was.
+awaitable<CommandOutcome> connect_body(std::shared_ptr<DatabaseState> state, database::ConnectTicket ticket,
+                                       ConnectionConfig config) {
+  // A configuration that cannot be resolved leaves the window's connection
+  // as it was; a close of the window meanwhile still wins.
   auto resolved = co_await state->resolve(std::move(config));
-  if (!resolved)
+  if (!resolved) {
+    if (ticket.cancelled()) co_return fail(into_invoke_error(database::CommandError::cancelled()));
     co_return fail(into_invoke_error(database::CommandError::secret_resolve(std::move(resolved.error()))));
+  }
   database::Connector connector = state->connect ? state->connect : engines_connector(state);
-  auto done = co_await state->store.connect(call.window_label, std::move(*resolved), std::move(connector));
+  auto done = co_await state->store.connect(std::move(ticket), std::move(*resolved), std::move(connector));
   if (!done) co_return fail(into_invoke_error(std::move(done.error())));
   co_return ipc::reply_null();
+}
+
+// The call is announced to the registry as the shell hands it over, on the
+// shell's thread and before its task starts: a close of the window handled
+// after this moment cancels it, however late the task gets to run.
+ipc::CommandEntry connect_command(std::shared_ptr<DatabaseState> state) {
+  ipc::CommandEntry entry{"connect", ipc::CommandMode::Async, {}, {}};
+  entry.start_async = [state](asio::any_io_executor executor, ipc::Invocation invocation) {
+    auto ticket = state->store.announce_connect(invocation.call().window_label);
+    auto call = ipc::async_command(
+        "connect",
+        [state, ticket](CallInfo, ConnectionConfig c) { return connect_body(state, ticket, std::move(c)); },
+        ipc::record("config", &connection_config::connection_config_from_value));
+    call.start_async(std::move(executor), std::move(invocation));
+  };
+  return entry;
 }
 
 awaitable<CommandOutcome> test_body(std::shared_ptr<DatabaseState> state, ConnectionConfig config) {
@@ -50,9 +73,7 @@ awaitable<CommandOutcome> close_body(std::shared_ptr<DatabaseState> state, CallI
 
 void add_database_commands(std::vector<ipc::CommandEntry>& table, std::shared_ptr<DatabaseState> state) {
   auto config = [] { return ipc::record("config", &connection_config::connection_config_from_value); };
-  table.push_back(ipc::async_command(
-      "connect", [state](CallInfo call, ConnectionConfig c) { return connect_body(state, std::move(call), std::move(c)); },
-      config()));
+  table.push_back(connect_command(state));
   table.push_back(ipc::async_command(
       "test", [state](CallInfo, ConnectionConfig c) { return test_body(state, std::move(c)); }, config()));
   table.push_back(

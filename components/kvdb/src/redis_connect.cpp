@@ -34,8 +34,10 @@ std::set<std::string> write_commands_from(const resp::Reply& reply) {
   return out;
 }
 
-awaitable<Result<std::shared_ptr<KvBackend>, KvError>> redis_connect(connection_config::RedisConfig config) {
+awaitable<Result<std::shared_ptr<KvBackend>, KvError>> redis_connect(connection_config::RedisConfig config,
+                                                                    std::shared_ptr<runtime::AbortSignal> abort) {
   resp::ClientOptions options;
+  options.abort = std::move(abort);
   options.host = config.host ? *config.host : std::string("localhost");
   options.port = config.port ? *config.port : *connection_config::default_port(connection_config::ConnectionKind::Redis);
   // Through an SSH proxy every (re)connect opens a tunnel of its own; the host

@@ -6,6 +6,7 @@
 #include <runtime/async_mutex.hpp>
 #include <runtime/blocking.hpp>
 
+#include <atomic>
 #include <chrono>
 
 namespace velmorine::mysql {
@@ -17,6 +18,13 @@ struct MySqlConnection::State {
   std::shared_ptr<const MySqlOptions> options;
   bool manticore = false;
   std::vector<std::shared_ptr<void>> companions;
+  // The server's id of `server`, readable without `mutex` (a running
+  // statement holds it): what a cancel names. Zero before the first.
+  std::atomic<unsigned long> thread_id{0};
+  void note_server(std::unique_ptr<ServerConnection> fresh) {
+    thread_id = fresh->thread_id();
+    server = std::move(fresh);
+  }
 };
 
 bool MySqlConnection::manticore() const { return state_->manticore; }
@@ -37,7 +45,7 @@ MySqlError after_failure(State& s, MySqlError failure, bool gone = false) {
   if (!failure.connection_lost() && !gone && !s.server->broken()) return failure;
   auto fresh = open_server_connection(*s.options);
   if (!fresh) return std::move(fresh.error());
-  s.server = std::move(*fresh);
+  s.note_server(std::move(*fresh));
   return failure;
 }
 
@@ -127,7 +135,7 @@ awaitable<Result<MySqlConnection, MySqlError>> mysql_connect(MySqlOptions option
   auto opened = co_await runtime::run_blocking(*state->options->blocking_pool, std::move(step));
   auto server = flatten(std::move(opened));
   if (!server) co_return fail(std::move(server.error()));
-  state->server = std::move(*server);
+  state->note_server(std::move(*server));
   co_return MySqlConnection(std::move(state));
 }
 
@@ -208,6 +216,28 @@ awaitable<Result<MySqlBatchSession, MySqlError>> mysql_batch_session(MySqlConnec
   auto server = flatten(std::move(opened));
   if (!server) co_return fail(std::move(server.error()));
   co_return MySqlBatchSession(std::shared_ptr<ServerConnection>(std::move(*server)), options->blocking_pool, manticore);
+}
+
+namespace {
+
+void kill_query_blocking(const MySqlOptions& options, unsigned long id) {
+  auto side = open_server_connection(options);
+  // The statement's own failure is what its command reports.
+  if (side) (void)(*side)->run_discard("KILL QUERY " + std::to_string(id));
+}
+
+awaitable<void> run_step(asio::thread_pool* pool, std::function<void()> step) {
+  if (step) (void)co_await runtime::run_blocking(*pool, std::move(step));
+}
+
+}  // namespace
+
+awaitable<void> mysql_cancel_running(MySqlConnection conn) {
+  const std::shared_ptr<State>& s = conn.state();
+  const unsigned long id = s->thread_id.load();
+  std::function<void()> step;
+  if (!s->manticore && id != 0) step = [options = s->options, id] { kill_query_blocking(*options, id); };
+  return run_step(s->options->blocking_pool, std::move(step));
 }
 
 }  // namespace velmorine::mysql

@@ -128,7 +128,17 @@ void init_library_once() {
 }  // namespace
 
 ServerConnection::~ServerConnection() {
+  if (fence_) fence_->retire();
   if (handle_) mysql_close(handle_);
+}
+
+unsigned long ServerConnection::thread_id() const { return mysql_thread_id(handle_); }
+
+void ServerConnection::watch_abort(runtime::AbortSignal& abort) {
+  const auto fd = static_cast<int>(mysql_get_socket(handle_));
+  if (fd < 0) return;
+  fence_ = std::make_shared<runtime::SocketFence>(fd);
+  abort.watch(runtime::SocketFence::ender(fence_));
 }
 
 bool ServerConnection::no_backslash_escapes() const {
@@ -283,6 +293,9 @@ Result<void, MySqlError> ServerConnection::run_discard(std::string_view sql) {
 }
 
 Result<std::unique_ptr<ServerConnection>, MySqlError> open_server_connection(const MySqlOptions& o) {
+  // Ended by its owner: no server connection opens again for it.
+  if (o.abort && o.abort->fired())
+    return fail(MySqlError{MySqlErrorKind::Io, 2013, std::strerror(ECONNABORTED)});
   init_library_once();
   MYSQL* m = mysql_init(nullptr);
   if (!m) return fail(MySqlError{MySqlErrorKind::Driver, 2008, "MySQL client ran out of memory"});
@@ -333,6 +346,7 @@ Result<std::unique_ptr<ServerConnection>, MySqlError> open_server_connection(con
                           o.database ? o.database->c_str() : nullptr, o.port, nullptr, flags))
     return fail(refused_connect(connect_failure(m, std::chrono::steady_clock::now() - started, o.connect_timeout_seconds), o));
   check_row_value_counts(m);
+  if (o.abort) conn->watch_abort(*o.abort);
   for (const std::string& statement : o.init)
     if (auto done = conn->run_discard(statement); !done) return fail(std::move(done.error()));
   return conn;

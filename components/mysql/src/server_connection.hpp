@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <runtime/abort_signal.hpp>
 #include <string_view>
 
 struct st_mysql;
@@ -20,6 +21,10 @@ class ServerConnection {
   ServerConnection(st_mysql* handle, std::size_t max_result_bytes)
       : handle_(handle), max_result_bytes_(max_result_bytes) {}
   ~ServerConnection();
+  // The server's id of this connection, what KILL names.
+  unsigned long thread_id() const;
+  // Registers the connection's socket with `abort` (see MySqlOptions::abort).
+  void watch_abort(runtime::AbortSignal& abort);
   ServerConnection(const ServerConnection&) = delete;
   ServerConnection& operator=(const ServerConnection&) = delete;
 
@@ -53,6 +58,9 @@ class ServerConnection {
   // that may never end; the library then fails fast instead of draining it.
   void abandon();
   st_mysql* handle_;
+  // The socket as another thread's abort may end it; retired before the
+  // library closes the socket.
+  std::shared_ptr<runtime::SocketFence> fence_;
   std::size_t max_result_bytes_;
   bool broken_ = false;
 };

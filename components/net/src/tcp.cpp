@@ -1,11 +1,14 @@
 #include <net/tcp.hpp>
 
+#include <runtime/abort_signal.hpp>
+
 namespace velmorine::net {
 namespace {
 
 class TcpStream final : public StreamImpl {
  public:
-  explicit TcpStream(asio::ip::tcp::socket socket) : socket_(std::move(socket)) {
+  explicit TcpStream(asio::ip::tcp::socket socket)
+      : socket_(std::move(socket)), fence_(std::make_shared<runtime::SocketFence>(socket_.native_handle())) {
     // Non-blocking, so the immediate calls below never wait; the reactor's
     // own operations are unaffected.
     boost::system::error_code ec;
@@ -25,10 +28,13 @@ class TcpStream final : public StreamImpl {
     socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
     asio::post(socket_.get_executor(), [h = std::move(handler), ec]() mutable { std::move(h)(ec); });
   }
+  ~TcpStream() override { fence_->retire(); }
   void close() override {
+    fence_->retire();  // before the descriptor's number can be handed out again
     boost::system::error_code ignored;
     socket_.close(ignored);
   }
+  std::function<void()> ender() override { return runtime::SocketFence::ender(fence_); }
   bool moves_at_once() const override { return at_once_; }
   std::size_t read_at_once(asio::mutable_buffer buffer, boost::system::error_code& ec) override {
     return socket_.read_some(buffer, ec);
@@ -39,6 +45,7 @@ class TcpStream final : public StreamImpl {
 
  private:
   asio::ip::tcp::socket socket_;
+  std::shared_ptr<runtime::SocketFence> fence_;
   bool at_once_ = false;
 };
 

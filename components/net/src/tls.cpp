@@ -68,6 +68,7 @@ class TlsStream final : public StreamImpl {
   }
   void async_shutdown(ShutdownHandler handler) override { stream_.async_shutdown(std::move(handler)); }
   void close() override { stream_.next_layer().close(); }
+  std::function<void()> ender() override { return stream_.next_layer().ender(); }
 
  private:
   std::shared_ptr<asio::ssl::context> ctx_;  // outlives the session that uses it

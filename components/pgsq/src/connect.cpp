@@ -45,6 +45,20 @@ awaitable<Result<net::Stream, PgsqError>> open_tcp(std::string host, std::uint16
   co_return std::move(*tcp);
 }
 
+// What a connection ended by its owner's abort signal answers.
+PgsqError aborted() {
+  return PgsqError::io_error(std::make_error_code(std::errc::connection_aborted),
+                             std::make_error_code(std::errc::connection_aborted).message(),
+                             runtime::FailureCause::Network);
+}
+
+// The transport joins the connection's abort signal; ended at once when it
+// fired while the transport was being opened.
+void watch_abort(const PgsqConfig& config, net::Stream& transport) {
+  if (!config.abort) return;
+  if (auto end = transport.ender()) config.abort->watch(std::move(end));
+}
+
 bool sends_ssl_request(PostgresTlsMode mode) {
   return mode != PostgresTlsMode::Disabled && mode != PostgresTlsMode::Allow;
 }
@@ -97,6 +111,7 @@ awaitable<Result<net::Stream, PgsqError>> secure(const PgsqConfig& config, net::
 
 awaitable<Result<PgClient, PgsqError>> connect_steps(PgsqConfig config, net::Stream transport) {
   const auto limit = config.connect_step_limit;
+  if (config.abort && config.abort->fired()) co_return fail(aborted());
   if (!transport) {
     if (config.proxy) {
       auto tunnel = co_await (*config.proxy)(config.host, config.port);
@@ -108,6 +123,7 @@ awaitable<Result<PgClient, PgsqError>> connect_steps(PgsqConfig config, net::Str
       transport = std::move(*tcp);
     }
   }
+  watch_abort(config, transport);
   auto secured = co_await within_limit(secure(config, std::move(transport)), limit, "TLS negotiation");
   if (!secured) co_return fail(secured.error());
 
@@ -137,6 +153,7 @@ awaitable<Result<PgClient, PgsqError>> connect_on_strand(PgsqConfig config, net:
 }
 
 awaitable<Result<void, PgsqError>> cancel_steps(PgsqConfig config, BackendKeyData key) {
+  if (config.abort && config.abort->fired()) co_return fail(aborted());
   net::Stream transport;
   if (config.proxy) {
     auto tunnel = co_await (*config.proxy)(config.host, config.port);
@@ -147,6 +164,7 @@ awaitable<Result<void, PgsqError>> cancel_steps(PgsqConfig config, BackendKeyDat
     if (!tcp) co_return fail(tcp.error());
     transport = std::move(*tcp);
   }
+  watch_abort(config, transport);
   // Length 16, the cancel request code 1234.5678, the backend's process id
   // and secret key, all big-endian.
   std::array<std::uint8_t, 16> request{};

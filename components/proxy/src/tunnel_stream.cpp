@@ -30,6 +30,15 @@ class TunnelStream final : public net::StreamImpl {
   void close() override {
     asio::post(link_->strand(), [link = link_] { link->close(); });
   }
+  // The link's state is touched on its strand alone; a link already gone
+  // needs nothing.
+  std::function<void()> ender() override {
+    return [weak = std::weak_ptr<Link>(link_), strand = link_->strand()] {
+      asio::post(strand, [weak] {
+        if (auto link = weak.lock()) link->close();
+      });
+    };
+  }
 
  private:
   std::shared_ptr<Link> link_;

@@ -167,6 +167,9 @@ awaitable<Result<std::vector<Reply>, RespError>> exchange(Client::State& s, std:
 }
 
 awaitable<Result<net::Stream, RespError>> open_stream(ClientOptions options) {
+  if (options.abort && options.abort->fired())
+    co_return fail(RespError::other(ErrorKind::Io, "Failed to connect",
+                                    std::make_error_code(std::errc::connection_aborted).message()));
   Result<net::Stream, std::string> tcp = fail(std::string());
   if (options.connector) {
     tcp = co_await options.connector();
@@ -176,6 +179,9 @@ awaitable<Result<net::Stream, RespError>> open_stream(ClientOptions options) {
     else tcp = fail(direct.error().message());
   }
   if (!tcp) co_return fail(RespError::other(ErrorKind::Io, "Failed to connect", tcp.error()));
+  if (options.abort) {
+    if (auto end = tcp->ender()) options.abort->watch(std::move(end));
+  }
   if (!options.tls) co_return std::move(*tcp);
   auto tls = co_await net::tls_connect(std::move(*tcp), *options.tls);
   if (!tls) co_return fail(RespError::other(ErrorKind::Io, "TLS handshake failed", tls.error().message()));

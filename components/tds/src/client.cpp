@@ -234,6 +234,9 @@ awaitable<Result<SessionChanges, TdsError>> log_in(std::shared_ptr<Client::State
 }
 
 awaitable<Result<std::shared_ptr<Client::State>, TdsError>> open(ClientConfig config) {
+  const std::error_code aborted = std::make_error_code(std::errc::connection_aborted);
+  if (config.abort && config.abort->fired())
+    co_return fail(TdsError::io(aborted.message(), runtime::FailureCause::Network));
   auto ex = co_await asio::this_coro::executor;
   asio::steady_timer limit(ex);
   limit.expires_after(config.connect_timeout);
@@ -245,6 +248,9 @@ awaitable<Result<std::shared_ptr<Client::State>, TdsError>> open(ClientConfig co
     co_return fail(TdsError::of(ErrorKind::Timeout, "Connecting to " + where + " timed out"));
   auto tcp = std::move(std::get<0>(raced));
   if (!tcp) co_return fail(TdsError::io(tcp.error().text, tcp.error().cause()));
+  if (config.abort) {
+    if (auto end = tcp->ender()) config.abort->watch(std::move(end));
+  }
 
   auto s = std::make_shared<Client::State>();
   s->max_response_bytes = config.max_response_bytes;

@@ -82,7 +82,8 @@ struct CommandHarness : ::testing::Test {
                                                    rt.executor());
   }
 
-  Answer invoke(const std::string& cmd, const std::string& payload, const std::string& window = "w1") {
+  // Hands the command over as the shell does and returns at once.
+  std::future<Answer> start(const std::string& cmd, const std::string& payload, const std::string& window = "w1") {
     std::promise<Answer> p;
     auto f = p.get_future();
     ipc::InvokeRequest r;
@@ -90,13 +91,18 @@ struct CommandHarness : ::testing::Test {
     r.payload = payload;
     r.window_label = window;
     r.reply = std::make_unique<PromiseReply>(std::move(p));
-    if (!handler->handle(r)) return {Answer::Error, "not found", {}};
-    return f.get();
+    if (!handler->handle(r)) {
+      std::promise<Answer> missing;
+      missing.set_value({Answer::Error, "not found", {}});
+      return missing.get_future();
+    }
+    return f;
   }
-
-  // JSON replies as "ok <json>" / "err <json>".
-  std::string call(const std::string& cmd, const std::string& payload) {
-    auto a = invoke(cmd, payload);
+  Answer invoke(const std::string& cmd, const std::string& payload, const std::string& window = "w1") {
+    return start(cmd, payload, window).get();
+  }
+  // The reply as "ok <json>" / "err <json>" / "bytes".
+  static std::string shown(const Answer& a) {
     switch (a.kind) {
       case Answer::Json: return "ok " + a.text;
       case Answer::Error: return "err " + a.text;
@@ -105,6 +111,9 @@ struct CommandHarness : ::testing::Test {
     }
     return "dropped";
   }
+
+  // JSON replies as "ok <json>" / "err <json>".
+  std::string call(const std::string& cmd, const std::string& payload) { return shown(invoke(cmd, payload)); }
   std::string execute(std::string_view sql) { return call("sql_execute", sql_arg(sql)); }
 
   // The rows that sql_select answered, as bytes, or the error reply.

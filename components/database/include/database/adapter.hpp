@@ -14,6 +14,7 @@
 #include <database/connection.hpp>
 #include <database/errors.hpp>
 #include <connection_config/connection_config.hpp>
+#include <runtime/abort_signal.hpp>
 #include <runtime/asio.hpp>
 #include <runtime/result.hpp>
 
@@ -34,6 +35,12 @@ struct EngineContext {
   // (EngineRegistry::add_in_process), which the registry hands the kind's
   // adapter; absent when none is, or when the adapter is called directly.
   const EngineAdapter* in_process = nullptr;
+  // Fired when the connection must end whatever its server does (its window
+  // closed while a statement or the connect itself waits on a silent
+  // server): an engine registers every transport it opens for the
+  // connection, reconnections included, and opens none once it fired.
+  // Absent for a test's throw-away connection.
+  std::shared_ptr<runtime::AbortSignal> abort;
 };
 
 class EngineAdapter {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <database/session.hpp>
+#include <runtime/abort_signal.hpp>
 
 #include <memory>
 
@@ -13,6 +14,9 @@ namespace velmorine::database {
 struct DatabaseConnection {
   std::shared_ptr<SqlSession> sql;             // absent for a key-value store
   std::shared_ptr<KeyValueSession> key_value;  // absent for an SQL engine
+  // Ends every transport of the connection at once, its reconnections and
+  // side connections included (the registry's; absent outside it).
+  std::shared_ptr<runtime::AbortSignal> abort;
 };
 
 }  // namespace velmorine::database

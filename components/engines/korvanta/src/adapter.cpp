@@ -15,6 +15,7 @@ KorvantaSettings settings_of(ConnectionConfig config, EngineContext context) {
   KorvantaSettings s;
   s.config = std::move(config.get<ConnectionKind::Korvanta>());
   s.blocking_pool = context.blocking_pool;
+  s.abort = context.abort;
   return s;
 }
 

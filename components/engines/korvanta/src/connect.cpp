@@ -80,8 +80,14 @@ awaitable<Result<KorvantaClient, DatabaseError>> korvanta_connect(KorvantaSettin
   const auto& c = settings.config;
   std::string host = c.host ? *c.host : std::string("localhost");
   const std::uint16_t port = c.port ? *c.port : korvanta_default_port;
+  const auto aborted = std::make_error_code(std::errc::connection_aborted);
+  if (settings.abort && settings.abort->fired())
+    co_return fail(DatabaseError::io(aborted.message(), runtime::FailureCause::Network));
   auto transport = co_await open_korvanta_stream(std::move(host), port, c.proxy, settings.limits.connect);
   if (!transport) co_return fail(std::move(transport.error()));
+  if (settings.abort) {
+    if (auto end = transport->ender()) settings.abort->watch(std::move(end));
+  }
 
   k::HandshakeOptions options;
   options.path = c.path;

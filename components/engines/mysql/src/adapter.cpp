@@ -24,9 +24,8 @@ awaitable<Result<std::string, DatabaseError>> version_of(connection_config::MySq
 }
 
 awaitable<Result<DatabaseConnection, DatabaseError>> connect_with(connection_config::MySqlConfig record, bool manticore,
-                                                                  asio::thread_pool* blocking_pool,
-                                                                  ConnectionKind kind) {
-  auto conn = co_await open_connection(std::move(record), manticore, blocking_pool);
+                                                                  EngineContext context, ConnectionKind kind) {
+  auto conn = co_await open_connection(std::move(record), manticore, context.blocking_pool, std::move(context.abort));
   if (!conn) co_return fail(std::move(conn.error()));
   co_return DatabaseConnection{mysql_session(std::move(*conn), kind), nullptr};
 }
@@ -41,8 +40,7 @@ class MySqlAdapter final : public database::EngineAdapter {
  public:
   awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config, EngineContext context) const override {
     const ConnectionKind kind = config.kind();
-    return connect_with(std::move(*config.options_if<connection_config::MySqlConfig>()), false, context.blocking_pool,
-                        kind);
+    return connect_with(std::move(*config.options_if<connection_config::MySqlConfig>()), false, std::move(context), kind);
   }
   awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config, EngineContext context) const override {
     return optional_text(mysql_version(std::move(*config.options_if<connection_config::MySqlConfig>()), context.blocking_pool));
@@ -53,7 +51,7 @@ class ManticoreAdapter final : public database::EngineAdapter {
  public:
   awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config, EngineContext context) const override {
     auto record = manticore_options(std::move(config.get<ConnectionKind::ManticoreSearch>()));
-    return connect_with(std::move(record), true, context.blocking_pool, ConnectionKind::ManticoreSearch);
+    return connect_with(std::move(record), true, std::move(context), ConnectionKind::ManticoreSearch);
   }
   awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config, EngineContext context) const override {
     return optional_text(manticore_version(std::move(config.get<ConnectionKind::ManticoreSearch>()), context.blocking_pool));
@@ -75,9 +73,11 @@ awaitable<Result<std::string, DatabaseError>> manticore_version(connection_confi
 }
 
 awaitable<Result<my::MySqlConnection, DatabaseError>> open_connection(connection_config::MySqlConfig record,
-                                                                     bool manticore, asio::thread_pool* blocking_pool) {
+                                                                     bool manticore, asio::thread_pool* blocking_pool,
+                                                                     std::shared_ptr<runtime::AbortSignal> abort) {
   auto options = client_options(record, blocking_pool);
   if (!options) co_return fail(std::move(options.error()));
+  options->abort = std::move(abort);
   auto route = co_await route_to_server(std::move(record.proxy), options->host, options->port);
   if (!route) co_return fail(std::move(route.error()));
   options->host = std::move(route->host);

@@ -100,6 +100,7 @@ class MySqlSession final : public database::SqlSession {
   awaitable<Result<void, DatabaseError>> batch_insert(database::StatementSource statements) override {
     return mysql::batch_insert(conn_, std::move(statements));
   }
+  awaitable<void> abandon() override { return my::mysql_cancel_running(conn_); }
 
  private:
   my::MySqlConnection conn_;

@@ -15,7 +15,10 @@ Result<pgsq::PgsqConfig, DatabaseError> postgres_client_config(ConnectionConfig 
                     : load_client_identity(std::move(*config.options_if<connection_config::PostgresConfig>()),
                                            config.kind() == ConnectionKind::PostgreSQL ? postgres_default_port
                                                                                        : cockroachdb_default_port);
-  if (client) client->blocking_pool = context.blocking_pool;
+  if (client) {
+    client->blocking_pool = context.blocking_pool;
+    client->abort = context.abort;
+  }
   return client;
 }
 

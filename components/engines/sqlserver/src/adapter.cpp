@@ -16,6 +16,7 @@ namespace {
 SqlServerSettings settings_of(ConnectionConfig& config, EngineContext context) {
   auto settings = mssql_client_config(std::move(config.get<ConnectionKind::MSSQL>()));
   settings.client.blocking_pool = context.blocking_pool;
+  settings.client.abort = context.abort;
   return settings;
 }
 

@@ -108,4 +108,11 @@ class MySqlBatchSession {
 
 awaitable<Result<MySqlBatchSession, MySqlError>> mysql_batch_session(MySqlConnection conn);
 
+// Asks the server to stop the statement the connection is running (the
+// window let the connection go): "KILL QUERY" with the server connection's
+// id, on a server connection of its own. The statement then fails on its own
+// connection with the server's error. Nothing for Manticore Search, whose
+// KILL takes other ids.
+awaitable<void> mysql_cancel_running(MySqlConnection conn);
+
 }  // namespace velmorine::mysql

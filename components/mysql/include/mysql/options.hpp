@@ -3,6 +3,8 @@
 // connection, for a batch insert) is opened with the same ones.
 #pragma once
 
+#include <runtime/abort_signal.hpp>
+
 #include <runtime/asio.hpp>
 
 #include <cstddef>
@@ -39,6 +41,11 @@ struct MySqlOptions {
   std::size_t max_result_bytes = std::size_t{512} << 20;
   // The TCP connection and the server's greeting and login (see below).
   unsigned connect_timeout_seconds = 30;
+  // The connection's owner ends it through this signal whatever the server
+  // does: every server connection opened with these options (reconnections
+  // and batch sessions too) has its socket registered, and none opens once
+  // it fired. Absent: nothing outside ends the connection.
+  std::shared_ptr<runtime::AbortSignal> abort;
 };
 
 // Seconds allowed for one network read or write once connected (a statement

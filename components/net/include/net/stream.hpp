@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -34,6 +35,11 @@ class StreamImpl {
   virtual void async_shutdown(ShutdownHandler handler) = 0;
   // Closes at once; pending operations complete with operation_aborted.
   virtual void close() = 0;
+  // How another thread ends the transport while an operation may be pending
+  // on it (see runtime/abort_signal.hpp): the pending and every later
+  // operation fail. Harmless once the transport is closed. Empty for a
+  // transport that cannot be ended this way.
+  virtual std::function<void()> ender() { return {}; }
 
   // A transport that can move bytes at once without waiting (a TCP socket)
   // says so and implements the two calls below: the bytes moved now, or
@@ -104,6 +110,7 @@ class Stream {
   void close() {
     if (impl_) impl_->close();
   }
+  std::function<void()> ender() { return impl_ ? impl_->ender() : std::function<void()>(); }
 
  private:
   template <class Buffer, class Sequence>

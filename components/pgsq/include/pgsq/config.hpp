@@ -15,6 +15,8 @@
 // The client keeps its own copy so that it can open the connection again.
 #pragma once
 
+#include <runtime/abort_signal.hpp>
+
 #include <net/stream.hpp>
 #include <net/tls.hpp>
 #include <pgsq/error.hpp>
@@ -68,6 +70,11 @@ struct PgsqConfig {
   // fails the text with "Result too large" instead of exhausting memory.
   // The page limits rows in its SQL.
   std::size_t max_result_bytes = std::size_t{512} << 20;
+  // The connection's owner ends it through this signal, whatever the server
+  // does: every transport opened with this configuration (reconnections,
+  // cancel requests and side connections share it) is registered, and none
+  // opens once it fired. Absent: nothing outside ends the connection.
+  std::shared_ptr<runtime::AbortSignal> abort;
 };
 
 PgsqConfig pgsq_config_default();

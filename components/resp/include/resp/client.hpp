@@ -18,6 +18,8 @@
 // then dropped (its late replies could not be matched any more).
 #pragma once
 
+#include <runtime/abort_signal.hpp>
+
 #include <resp/command.hpp>
 #include <resp/error.hpp>
 #include <resp/parser.hpp>
@@ -51,6 +53,10 @@ struct ClientOptions {
   std::optional<std::string> select;    // database selected after every handshake
   std::chrono::milliseconds connect_timeout{30000};
   std::chrono::milliseconds idle_timeout{500};
+  // The connection's owner ends it through this signal whatever the server
+  // does: every stream opened with these options (reconnections too) is
+  // registered, and none opens once it fired.
+  std::shared_ptr<runtime::AbortSignal> abort;
 };
 
 // Where the elements of one reply of a pipeline go instead of its Reply:

@@ -2,11 +2,13 @@
 // clients with different settings run side by side.
 #pragma once
 
+#include <runtime/abort_signal.hpp>
 #include <runtime/asio.hpp>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -38,6 +40,10 @@ struct ClientConfig {
   // Where the steps of an integrated login run (they may wait for the KDC);
   // absent in tests, where they run on the calling task.
   asio::thread_pool* blocking_pool = nullptr;
+  // The connection's owner ends it through this signal whatever the server
+  // does: the socket of every connection opened with this configuration
+  // (reconnections too) is registered, and none opens once it fired.
+  std::shared_ptr<runtime::AbortSignal> abort;
 };
 
 }  // namespace velmorine::tds

@@ -47,6 +47,10 @@ struct KorvantaSettings {
   asio::thread_pool* blocking_pool = nullptr;
   KorvantaLimits limits;
   velmorine::korvanta::Argon2Bounds bounds;
+  // Ends the connection whatever the server does (EngineContext::abort):
+  // every transport opened with these settings is registered, and none opens
+  // once it fired.
+  std::shared_ptr<runtime::AbortSignal> abort;
 };
 
 inline constexpr std::uint16_t korvanta_default_port =

@@ -38,9 +38,10 @@ struct ServerRoute {
 awaitable<Result<ServerRoute, DatabaseError>> route_to_server(std::optional<connection_config::ProxyConfig> proxy,
                                                               std::string host, std::uint16_t port);
 
-// Opens the connection on its route.
+// Opens the connection on its route; `abort` ends it (EngineContext::abort).
 awaitable<Result<velmorine::mysql::MySqlConnection, DatabaseError>> open_connection(
-    connection_config::MySqlConfig record, bool manticore, asio::thread_pool* blocking_pool);
+    connection_config::MySqlConfig record, bool manticore, asio::thread_pool* blocking_pool,
+    std::shared_ptr<runtime::AbortSignal> abort = nullptr);
 
 // "SELECT CONCAT('v', VERSION(), ' ', @@version_comment);" and Manticore's
 // "SELECT CONCAT('Version: ', VERSION());" on a throw-away connection.
