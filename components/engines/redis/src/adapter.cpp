@@ -15,8 +15,9 @@ using database::EngineContext;
 
 namespace {
 
-awaitable<Result<DatabaseConnection, DatabaseError>> connect_redis(connection_config::RedisConfig record) {
-  auto backend = co_await kvdb::redis_connect(std::move(record));
+awaitable<Result<DatabaseConnection, DatabaseError>> connect_redis(connection_config::RedisConfig record,
+                                                                  asio::thread_pool* blocking_pool) {
+  auto backend = co_await kvdb::redis_connect(std::move(record), blocking_pool);
   if (!backend) co_return fail(DatabaseError::of_client(backend.error()));
   co_return DatabaseConnection{nullptr, std::move(*backend)};
 }
@@ -29,8 +30,9 @@ awaitable<Result<std::optional<std::string>, DatabaseError>> test_redis(connecti
 
 class RedisAdapter final : public database::EngineAdapter {
  public:
-  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config, EngineContext) const override {
-    return connect_redis(std::move(config.get<ConnectionKind::Redis>()));
+  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config,
+                                                               EngineContext context) const override {
+    return connect_redis(std::move(config.get<ConnectionKind::Redis>()), context.blocking_pool);
   }
   awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
                                                                     EngineContext) const override {

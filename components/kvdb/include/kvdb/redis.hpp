@@ -12,6 +12,9 @@ namespace velmorine::kvdb {
 
 // Opens the connection (TLS when configured), names the client on the server
 // and, for a read-only configuration, learns which commands write.
-awaitable<Result<std::shared_ptr<KvBackend>, KvError>> redis_connect(connection_config::RedisConfig config);
+// A `set` value given by path is read on `blocking_pool` (on the calling
+// task without one).
+awaitable<Result<std::shared_ptr<KvBackend>, KvError>> redis_connect(connection_config::RedisConfig config,
+                                                                     asio::thread_pool* blocking_pool = nullptr);
 
 }  // namespace velmorine::kvdb
