@@ -81,7 +81,9 @@ TEST(ReplyShapes, WrongDimensionsNameTheReplysKind) {
     auto as_pairs = *scan;
     std::string got = page(to_scan_page(std::move(*scan)));
     EXPECT_EQ(got.substr(0, std::min(got.size(), c.scan.size())), c.scan) << c.wire;
-    if (c.scan.rfind("error: ", 0) != 0) EXPECT_EQ(got, c.scan) << c.wire;
+    if (c.scan.rfind("error: ", 0) != 0) {
+      EXPECT_EQ(got, c.scan) << c.wire;
+    }
     std::string paired = outcome(to_text_pairs<RedisEntry>(std::move(as_pairs)));
     EXPECT_EQ(paired.substr(0, std::min(paired.size(), c.pairs.size())), c.pairs) << c.wire;
   }

@@ -77,7 +77,8 @@ Error unknown_field(std::string_view key, std::span<const std::string_view> acce
 // Any other message.
 Error custom(std::string msg);
 
-// "struct Name with N elements" (" element" for one).
+// "struct Name", "struct Name with N elements" (" element" for one).
+std::string struct_description(std::string_view name);
 std::string struct_length_description(std::string_view name, std::size_t fields);
 // "N elements in sequence" ("1 element in sequence").
 std::string elements_in_sequence(std::size_t count);
