@@ -28,51 +28,29 @@ struct Connection {
   ~Connection() { duckdb_disconnect(&conn); }
 };
 
+}  // namespace
+
+// DuckDB's own logical type, which the C API's handle points at; only its
+// name is asked for. The C API has no call that names a type, and building
+// names from its parts would miss what DuckDB itself writes (aliases such as
+// JSON, quoted field names, nested types, the types of loaded extensions).
+namespace duckdb {
+class LogicalType {
+ public:
+  std::string ToString() const;
+};
+}  // namespace duckdb
+
+namespace {
+
+// The column's type as DuckDB names it: "INTEGER[]", "STRUCT(a INTEGER, b
+// VARCHAR)", "MAP(VARCHAR, INTEGER)", "ENUM('a', 'b')", "INTEGER[3]", "JSON".
 std::string type_name(duckdb_result* result, idx_t col) {
-  switch (duckdb_column_type(result, col)) {
-    case DUCKDB_TYPE_BOOLEAN: return "BOOLEAN";
-    case DUCKDB_TYPE_TINYINT: return "TINYINT";
-    case DUCKDB_TYPE_SMALLINT: return "SMALLINT";
-    case DUCKDB_TYPE_INTEGER: return "INTEGER";
-    case DUCKDB_TYPE_BIGINT: return "BIGINT";
-    case DUCKDB_TYPE_UTINYINT: return "UTINYINT";
-    case DUCKDB_TYPE_USMALLINT: return "USMALLINT";
-    case DUCKDB_TYPE_UINTEGER: return "UINTEGER";
-    case DUCKDB_TYPE_UBIGINT: return "UBIGINT";
-    case DUCKDB_TYPE_FLOAT: return "FLOAT";
-    case DUCKDB_TYPE_DOUBLE: return "DOUBLE";
-    case DUCKDB_TYPE_TIMESTAMP: return "TIMESTAMP";
-    case DUCKDB_TYPE_DATE: return "DATE";
-    case DUCKDB_TYPE_TIME: return "TIME";
-    case DUCKDB_TYPE_INTERVAL: return "INTERVAL";
-    case DUCKDB_TYPE_HUGEINT: return "HUGEINT";
-    case DUCKDB_TYPE_UHUGEINT: return "UHUGEINT";
-    case DUCKDB_TYPE_VARCHAR: return "VARCHAR";
-    case DUCKDB_TYPE_BLOB: return "BLOB";
-    case DUCKDB_TYPE_DECIMAL: {
-      duckdb_logical_type type = duckdb_column_logical_type(result, col);
-      std::string name = "DECIMAL(" + std::to_string(duckdb_decimal_width(type)) + "," +
-                         std::to_string(duckdb_decimal_scale(type)) + ")";
-      duckdb_destroy_logical_type(&type);
-      return name;
-    }
-    case DUCKDB_TYPE_TIMESTAMP_S: return "TIMESTAMP_S";
-    case DUCKDB_TYPE_TIMESTAMP_MS: return "TIMESTAMP_MS";
-    case DUCKDB_TYPE_TIMESTAMP_NS: return "TIMESTAMP_NS";
-    case DUCKDB_TYPE_ENUM: return "ENUM";
-    case DUCKDB_TYPE_LIST: return "LIST";
-    case DUCKDB_TYPE_STRUCT: return "STRUCT";
-    case DUCKDB_TYPE_MAP: return "MAP";
-    case DUCKDB_TYPE_UUID: return "UUID";
-    case DUCKDB_TYPE_UNION: return "UNION";
-    case DUCKDB_TYPE_BIT: return "BIT";
-    case DUCKDB_TYPE_TIME_TZ: return "TIME WITH TIME ZONE";
-    case DUCKDB_TYPE_TIMESTAMP_TZ: return "TIMESTAMP WITH TIME ZONE";
-    case DUCKDB_TYPE_ARRAY: return "ARRAY";
-    case DUCKDB_TYPE_BIGNUM: return "BIGNUM";
-    case DUCKDB_TYPE_SQLNULL: return "NULL";
-  }
-  return "";
+  duckdb_logical_type type = duckdb_column_logical_type(result, col);
+  if (!type) return "";
+  std::string name = reinterpret_cast<const duckdb::LogicalType*>(type)->ToString();
+  duckdb_destroy_logical_type(&type);
+  return name;
 }
 
 bool has_tag(duckdb_type_id type) {

@@ -129,9 +129,7 @@ std::shared_ptr<const ipc::CommandTable> make_command_table(app::App& app, Shell
       [](const CallInfo&, sql_text::SqlEngineKind db, std::string sql) -> CommandOutcome {
         auto positions = sql_text::statements_position(sql_text::dialect_of(db), sql);
         if (!positions) return fail(ipc::failure_json("null"));  // this command's failure is null
-        auto packed = encode_statement_positions(*positions);
-        if (packed.empty()) return fail(ipc::failure_json("null"));
-        return ipc::reply_bytes(std::move(packed));
+        return ipc::reply_json(write_statement_positions(*positions));
       },
       Arg{"db", EngineKindReader{}}, ipc::text("sql")));
   table.push_back(sync_command(

@@ -1,5 +1,7 @@
 #include "readers.hpp"
 
+#include <connection_config/read.hpp>
+
 #include <json/describe.hpp>
 #include <json/typed.hpp>
 #include <json/write.hpp>
@@ -53,21 +55,10 @@ Result<url::UrlOption, json::Error> UrlOptionReader::read(const json::Value& v) 
   return out;
 }
 
+// The statement helpers' `db`: a name, or a one-key object whose value is
+// null, read with the configuration's own reader and its texts.
 Result<sql_text::SqlEngineKind, json::Error> EngineKindReader::read(const json::Value& v) const {
-  std::string_view name;
-  if (v.is_string()) {
-    name = v.as_string();
-  } else if (v.is_object()) {
-    const auto& members = v.as_object();
-    if (members.size() != 1) return fail(json::invalid_value(json::describe(v), "map with a single key"));
-    if (!members[0].value.is_null()) return fail(json::invalid_type(json::describe(members[0].value), "unit variant"));
-    name = members[0].key;
-  } else {
-    return fail(json::invalid_type(json::describe(v), "enum SqlDatabaseKind"));
-  }
-  auto kind = sql_text::engine_kind_from_name(name);
-  if (!kind) return fail(json::custom(kind.error().message()));
-  return *kind;
+  return connection_config::db_kind_from_value(v);
 }
 
 std::string write_url_option(const url::UrlOption& o) {

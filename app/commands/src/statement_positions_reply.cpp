@@ -1,59 +1,46 @@
 #include "statement_positions_reply.hpp"
 
-#include <bit>
-#include <cstring>
-
-#include <ipc/packed_value.hpp>
+#include <charconv>
 
 namespace velmorine::app_commands {
 namespace {
 
-using ipc::PackedTag;
+// The members' names with their punctuation; each number follows its name.
+constexpr std::string_view start_line = "{\"startLine\":";
+constexpr std::string_view start_column = ",\"startColumn\":";
+constexpr std::string_view end_line = ",\"endLine\":";
+constexpr std::string_view end_column = ",\"endColumn\":";
 
-constexpr std::size_t number_size(std::uint64_t v) { return v <= 0xFFFFFFFFull ? 5 : 9; }
+// The longest a position can be written: the names, four numbers of at
+// most 20 digits, the closing brace and a comma.
+constexpr std::size_t longest_position =
+    start_line.size() + start_column.size() + end_line.size() + end_column.size() + 4 * 20 + 2;
 
-template <class T>
-std::uint8_t* put_le(std::uint8_t* out, T v) {
-  static_assert(std::endian::native == std::endian::little);
-  std::memcpy(out, &v, sizeof v);
-  return out + sizeof v;
+char* put(char* at, std::string_view text) {
+  for (char c : text) *at++ = c;
+  return at;
 }
 
-std::uint8_t* put_number(std::uint8_t* out, std::uint64_t v) {
-  if (v <= 0xFFFFFFFFull) {
-    *out++ = static_cast<std::uint8_t>(PackedTag::U32);
-    return put_le(out, static_cast<std::uint32_t>(v));
-  }
-  *out++ = static_cast<std::uint8_t>(PackedTag::F64);
-  return put_le(out, static_cast<double>(v));
-}
+char* put_number(char* at, std::uint64_t v) { return std::to_chars(at, at + 20, v).ptr; }
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_statement_positions(std::span<const sql_text::StatementPosition> positions) {
-  const std::uint64_t count = 4ull * positions.size();
-  if (count > ipc::kPackedMaxCount) return {};
-  std::size_t size = ipc::len_header_size(count);
-  for (const auto& p : positions)
-    size += number_size(p.start_line) + number_size(p.start_column) + number_size(p.end_line) + number_size(p.end_column);
-  std::vector<std::uint8_t> out(size);
-  std::uint8_t* at = out.data();
-  if (count <= 0xFF) {
-    *at++ = static_cast<std::uint8_t>(PackedTag::Array8);
-    *at++ = static_cast<std::uint8_t>(count);
-  } else if (count <= 0xFFFF) {
-    *at++ = static_cast<std::uint8_t>(PackedTag::Array16);
-    at = put_le(at, static_cast<std::uint16_t>(count));
-  } else {
-    *at++ = static_cast<std::uint8_t>(PackedTag::Array32);
-    at = put_le(at, static_cast<std::uint32_t>(count));
+std::string write_statement_positions(std::span<const sql_text::StatementPosition> positions) {
+  std::string out;
+  out.resize(2 + positions.size() * longest_position);
+  char* at = out.data();
+  *at++ = '[';
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    const auto& p = positions[i];
+    if (i) *at++ = ',';
+    at = put_number(put(at, start_line), p.start_line);
+    at = put_number(put(at, start_column), p.start_column);
+    at = put_number(put(at, end_line), p.end_line);
+    at = put_number(put(at, end_column), p.end_column);
+    *at++ = '}';
   }
-  for (const auto& p : positions) {
-    at = put_number(at, p.start_line);
-    at = put_number(at, p.start_column);
-    at = put_number(at, p.end_line);
-    at = put_number(at, p.end_column);
-  }
+  *at++ = ']';
+  out.resize(static_cast<std::size_t>(at - out.data()));
   return out;
 }
 

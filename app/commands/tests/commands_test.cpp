@@ -136,10 +136,12 @@ TEST_F(Commands, ThemeUrlAndStatementCommands) {
        R"(err "invalid args `sql` for command `format`: command format missing required key sql")"},
       {"db-1", "ddl_type", R"({"db":"MySQL","sqls":"x"})",
        R"(err "invalid args `sqls` for command `ddl_type`: invalid type: string \"x\", expected a sequence")"},
-      {"db-1", "statements_position", R"({"db":"SQLite","sql":"SELECT 1; SELECT 2"})", "bytes"},
+      {"db-1", "statements_position", R"({"db":"SQLite","sql":"SELECT 1; SELECT 2"})",
+       R"(ok [{"startLine":1,"startColumn":1,"endLine":1,"endColumn":10},)"
+       R"({"startLine":1,"startColumn":11,"endLine":1,"endColumn":9007199254740991}])"},
       {"db-1", "statements_position", R"({"db":"SQLite","sql":"SELECT 'open"})", "err null"},
       {"db-1", "statement_readonly", R"({"db":5,"sql":"select 1"})",
-       R"(err "invalid args `db` for command `statement_readonly`: invalid type: integer `5`, expected enum SqlDatabaseKind")"},
+       R"(err "invalid args `db` for command `statement_readonly`: invalid type: integer `5`, expected string or map")"},
   };
   for (const auto& s : steps) EXPECT_EQ(invoke(s.cmd, s.payload, s.window), s.expected) << s.cmd << " " << s.payload;
 }

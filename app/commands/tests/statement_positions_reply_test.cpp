@@ -1,36 +1,28 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <json/text_reader.hpp>
 
 #include "statement_positions_reply.hpp"
 
 namespace ac = velmorine::app_commands;
 using P = velmorine::sql_text::StatementPosition;
 
-TEST(StatementPositionsReply, FourNumbersPerStatementInOneFlatArray) {
+TEST(StatementPositionsReply, OneObjectPerStatementWithTheMembersInOrder) {
   const P positions[] = {{1, 1, 1, 10}, {2, 3, 70000, velmorine::sql_text::kLastEndColumn}};
-  const auto bytes = ac::encode_statement_positions(positions);
-  // array of 8, then U32 (tag 8) numbers and the last end column as F64 (tag 12)
-  std::vector<std::uint8_t> expected = {0x13, 8};
-  for (std::uint32_t v : {1u, 1u, 1u, 10u, 2u, 3u, 70000u}) {
-    expected.push_back(8);
-    for (int i = 0; i < 4; ++i) expected.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-  expected.push_back(12);
-  const double last = 9007199254740991.0;
-  std::uint8_t raw[8];
-  std::memcpy(raw, &last, 8);
-  expected.insert(expected.end(), raw, raw + 8);
-  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(ac::write_statement_positions(positions),
+            R"([{"startLine":1,"startColumn":1,"endLine":1,"endColumn":10},)"
+            R"({"startLine":2,"startColumn":3,"endLine":70000,"endColumn":9007199254740991}])");
+  EXPECT_EQ(ac::write_statement_positions({}), "[]");
 }
 
-TEST(StatementPositionsReply, CountHeadersTakeTheShortestForm) {
-  EXPECT_EQ(ac::encode_statement_positions({}), (std::vector<std::uint8_t>{0x13, 0}));
-  std::vector<P> many(64, P{1, 1, 1, 2});  // 256 numbers
-  const auto bytes = ac::encode_statement_positions(many);
-  ASSERT_GE(bytes.size(), 3u);
-  EXPECT_EQ(bytes[0], 0x14);
-  EXPECT_EQ(bytes[1], 0x00);
-  EXPECT_EQ(bytes[2], 0x01);
-  EXPECT_EQ(bytes.size(), 3u + 256u * 5u);
+TEST(StatementPositionsReply, ALongListIsValidJsonOfEveryPosition) {
+  std::vector<P> many;
+  for (std::uint64_t i = 1; i <= 70000; ++i) many.push_back(P{i, 1, i, 18446744073709551615ull});
+  const auto text = ac::write_statement_positions(many);
+  auto parsed = velmorine::json::parse(text);
+  ASSERT_TRUE(parsed);
+  ASSERT_TRUE(parsed->is_array());
+  EXPECT_EQ(parsed->as_array().size(), 70000u);
+  EXPECT_NE(text.find(R"({"startLine":70000,"startColumn":1,"endLine":70000,"endColumn":18446744073709551615}])"),
+            std::string::npos);
 }

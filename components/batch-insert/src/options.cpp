@@ -6,10 +6,6 @@ json::Result<InsertValue> insert_value_from_value(const json::Value& value) {
   return json::from_value<InsertValue>(value);
 }
 
-json::Result<InsertColumn> insert_column_from_value(const json::Value& value) {
-  return json::from_value<InsertColumn>(value);
-}
-
 json::Result<BatchInsertOptions> batch_insert_options_from_value(const json::Value& value) {
   return json::from_value<BatchInsertOptions>(value);
 }

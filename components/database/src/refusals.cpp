@@ -12,11 +12,6 @@ DatabaseError r2sql_read_only() { return DatabaseError::engine("R2 SQL is read-o
 
 DatabaseError key_value_refusal() { return DatabaseError::invalid_database_type(); }
 
-// Refused before any statement runs, rather than sent down another engine's path.
-DatabaseError batch_insert_not_available() {
-  return DatabaseError::engine("Test data insertion is not available yet for this connection.");
-}
-
 std::string concatenate_transaction_texts(std::vector<std::string> sqls) {
   std::size_t size = 0;
   for (const auto& s : sqls) size += s.size();

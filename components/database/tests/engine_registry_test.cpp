@@ -163,7 +163,6 @@ TEST(Dispatchers, RefusalTextsAndConcatenation) {
   EXPECT_EQ(workers_analytics_engine_read_only().message(), "Response: Workers Analytics Engine is read-only.");
   EXPECT_EQ(r2sql_read_only().message(), "R2 SQL is read-only.");
   EXPECT_EQ(key_value_refusal().message(), "Invalid database type, NOTE: this error should not occur");
-  EXPECT_EQ(batch_insert_not_available().message(), "Test data insertion is not available yet for this connection.");
   EXPECT_EQ(concatenate_transaction_texts({"SELECT 1;", "SELECT 2;"}), "SELECT 1;SELECT 2;");
   EXPECT_EQ(concatenate_transaction_texts({}), "");
 }

@@ -473,6 +473,7 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     set(curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""));
     if (options_.ca_file) set(curl_easy_setopt(e, CURLOPT_CAINFO, options_.ca_file->c_str()));
     set(curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L));
+    if (!options_.keep_idle_connections) set(curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L));
     set(curl_easy_setopt(e, CURLOPT_USERAGENT, options_.user_agent.c_str()));
     set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(r.connect_timeout.value_or(options_.connect_timeout).count())));

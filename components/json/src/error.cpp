@@ -105,12 +105,6 @@ Error unknown_field(std::string_view key, std::span<const std::string_view> acce
 
 Error custom(std::string msg) { return Error{std::move(msg)}; }
 
-std::string struct_description(std::string_view name) {
-  std::string s = "struct ";
-  s.append(name);
-  return s;
-}
-
 std::string struct_length_description(std::string_view name, std::size_t fields) {
   std::string s = "struct ";
   s.append(name).append(" with ").append(std::to_string(fields));

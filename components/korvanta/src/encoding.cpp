@@ -31,10 +31,6 @@ void append_text(Bytes& out, std::string_view text) {
   append_bytes(out, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-void append_u32(Bytes& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
 void append_f64(Bytes& out, double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(bits >> shift));

@@ -7,6 +7,7 @@
 #include <kvdb/values_json.hpp>
 
 #include "kv_console.hpp"
+#include "value_file.hpp"
 
 #include <http/client.hpp>
 #include <json/typed.hpp>
@@ -193,8 +194,8 @@ Result<T, KvError> parse_response(const http::Response& reply) {
 
 class CloudflareKv final : public KvBackend, public std::enable_shared_from_this<CloudflareKv> {
  public:
-  CloudflareKv(connection_config::CloudflareKvConfig config, std::string origin)
-      : config_(std::move(config)), origin_(std::move(origin)), client_(client_options()) {}
+  CloudflareKv(connection_config::CloudflareKvConfig config, std::string origin, asio::thread_pool* blocking_pool)
+      : config_(std::move(config)), origin_(std::move(origin)), blocking_pool_(blocking_pool), client_(client_options()) {}
 
   connection_config::ConnectionKind kind() const override {
     return connection_config::ConnectionKind::CloudflareKv;
@@ -240,6 +241,7 @@ class CloudflareKv final : public KvBackend, public std::enable_shared_from_this
 
   connection_config::CloudflareKvConfig config_;
   std::string origin_;
+  asio::thread_pool* blocking_pool_;
   http::Client client_;
 };
 
@@ -343,11 +345,9 @@ awaitable<Result<void, KvError>> CloudflareKv::set(std::string ns, Key key, KvSe
   if (input.value.index() == 1) {
     // A value goes whole into one JSON body, so the file is read whole; the
     // service takes at most 25 MiB a value.
-    std::ifstream in(std::get<1>(input.value), std::ios::binary);
-    if (!in) co_return fail(KvError::io(std::strerror(errno)));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) co_return fail(KvError::io("cannot read " + std::get<1>(input.value)));
-    std::tie(value_text, base64) = bytes_to_text_or_base64(std::move(bytes));
+    auto bytes = co_await read_value_file(blocking_pool_, std::move(std::get<1>(input.value)));
+    if (!bytes) co_return fail(std::move(bytes.error()));
+    std::tie(value_text, base64) = bytes_to_text_or_base64(std::move(*bytes));
   } else {
     GenericValue& g = std::get<0>(input.value);
     if (g.index() == 2) co_return fail(KvError::mismatch("String|Bytes", "Redis Value"));
@@ -396,8 +396,8 @@ awaitable<Result<void, KvError>> CloudflareKv::remove(std::string ns, Key key) {
 }  // namespace
 
 std::shared_ptr<KvBackend> cloudflare_kv_backend(connection_config::CloudflareKvConfig config,
-                                                 std::string api_origin) {
-  return std::make_shared<CloudflareKv>(std::move(config), std::move(api_origin));
+                                                 std::string api_origin, asio::thread_pool* blocking_pool) {
+  return std::make_shared<CloudflareKv>(std::move(config), std::move(api_origin), blocking_pool);
 }
 
 }  // namespace velmorine::kvdb

@@ -19,12 +19,12 @@ std::string workers_kv_origin() {
 
 }  // namespace
 
-awaitable<Result<std::shared_ptr<KvBackend>, KvError>> kv_connect(KvConfig config) {
+awaitable<Result<std::shared_ptr<KvBackend>, KvError>> kv_connect(KvConfig config, asio::thread_pool* blocking_pool) {
   switch (config.index()) {
     case 1:
-      co_return co_await redis_connect(std::move(std::get<1>(config)));
+      co_return co_await redis_connect(std::move(std::get<1>(config)), blocking_pool);
     case 0:
-      co_return cloudflare_kv_backend(std::move(std::get<0>(config)), workers_kv_origin());
+      co_return cloudflare_kv_backend(std::move(std::get<0>(config)), workers_kv_origin(), blocking_pool);
     default:
       co_return s3_backend(std::move(std::get<2>(config)));
   }

@@ -97,11 +97,45 @@ std::string guess_content_type(const InputValue& value) {
   return media_type_of(ext).value_or("application/octet-stream");
 }
 
+namespace {
+
+// Three TLS 1.3 suites and six forward-secret AEAD TLS 1.2 suites, nothing
+// static-RSA or CBC; the hybrid post-quantum group first where OpenSSL knows
+// it (3.5 and later), then X25519, P-256 and P-384.
+constexpr std::string_view tls13_suites = "TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256";
+constexpr std::string_view tls12_ciphers =
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-CHACHA20-POLY1305:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-CHACHA20-POLY1305";
+constexpr std::string_view hybrid_group = "X25519MLKEM768";
+constexpr std::string_view classic_groups = "X25519:P-256:P-384";
+
+struct Installed {
+  std::optional<net::TlsOffer> offer;
+  std::string failure;
+};
+
+Installed build_provider() {
+  net::TlsOffer offer{std::string(tls13_suites), std::string(tls12_ciphers),
+                      std::string(hybrid_group) + ":" + std::string(classic_groups)};
+  if (!net::check_tls_offer(offer)) offer.groups = std::string(classic_groups);
+  if (auto checked = net::check_tls_offer(offer); !checked) return {std::nullopt, checked.error().text};
+  return {std::move(offer), {}};
+}
+
+const Installed& installed() {
+  static const Installed provider = build_provider();
+  return provider;
+}
+
+}  // namespace
+
 Result<void, KvError> install_tls_crypto_provider() {
-  static std::once_flag once;
-  std::call_once(once, [] {});
+  const auto& provider = installed();
+  if (!provider.offer) return fail(KvError::message("Failed to install TLS crypto provider: " + provider.failure));
   return {};
 }
+
+const std::optional<net::TlsOffer>& tls_crypto_provider() { return installed().offer; }
 
 std::string reply_status_text(std::optional<int> status) { return status ? std::to_string(*status) : "None"; }
 

@@ -1,5 +1,6 @@
 #include "redis_backend.hpp"
 #include "redis_convert.hpp"
+#include "value_file.hpp"
 
 #include <kvdb/encodings.hpp>
 
@@ -282,14 +283,6 @@ Result<std::vector<Command>, KvError> write_commands(const std::string& target, 
   return out;
 }
 
-Result<std::string, KvError> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(KvError::io("cannot open " + path));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(KvError::io("cannot read " + path));
-  return bytes;
-}
-
 }  // namespace
 
 // The value is written under a fresh temporary key first and renamed over
@@ -301,7 +294,7 @@ awaitable<Result<void, KvError>> RedisBackend::set(std::string ns, Key key, KvSe
   if (!bytes) co_return fail(std::move(bytes.error()));
   GenericValue value;
   if (input.value.index() == 1) {
-    auto content = read_file(std::get<1>(input.value));
+    auto content = co_await read_value_file(blocking_pool_, std::move(std::get<1>(input.value)));
     if (!content) co_return fail(std::move(content.error()));
     value = GenericValue(std::in_place_index<1>, std::vector<std::uint8_t>(content->begin(), content->end()));
   } else {

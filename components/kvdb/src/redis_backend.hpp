@@ -18,11 +18,12 @@ namespace velmorine::kvdb {
 class RedisBackend final : public KvBackend {
  public:
   RedisBackend(resp::ClientOptions options, std::shared_ptr<resp::Client> main, bool readonly,
-               std::set<std::string> write_commands)
+               std::set<std::string> write_commands, asio::thread_pool* blocking_pool = nullptr)
       : options_(std::move(options)),
         main_(std::move(main)),
         readonly_(readonly),
-        write_commands_(std::move(write_commands)) {}
+        write_commands_(std::move(write_commands)),
+        blocking_pool_(blocking_pool) {}
 
   connection_config::ConnectionKind kind() const override { return connection_config::ConnectionKind::Redis; }
   std::string debug_text() const override;
@@ -46,6 +47,7 @@ class RedisBackend final : public KvBackend {
   std::shared_ptr<resp::Client> main_;
   bool readonly_;
   std::set<std::string> write_commands_;  // lower case; "container|sub" for subcommands
+  asio::thread_pool* blocking_pool_;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<resp::Client>> databases_;
 };

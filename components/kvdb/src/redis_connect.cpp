@@ -35,7 +35,8 @@ std::set<std::string> write_commands_from(const resp::Reply& reply) {
 }
 
 awaitable<Result<std::shared_ptr<KvBackend>, KvError>> redis_connect(connection_config::RedisConfig config,
-                                                                    std::shared_ptr<runtime::AbortSignal> abort) {
+                                                                     asio::thread_pool* blocking_pool,
+                                                                     std::shared_ptr<runtime::AbortSignal> abort) {
   resp::ClientOptions options;
   options.abort = std::move(abort);
   options.host = config.host ? *config.host : std::string("localhost");
@@ -58,6 +59,7 @@ awaitable<Result<std::shared_ptr<KvBackend>, KvError>> redis_connect(connection_
       co_return fail(KvError::message("TLS certificate and key must be provided at the same time"));
     if (auto ok = install_tls_crypto_provider(); !ok) co_return fail(std::move(ok.error()));
     net::TlsOptions tls;
+    tls.offer = tls_crypto_provider();
     tls.server_name = options.host;
     tls.verify_certificate = !config.tls.insecure;
     tls.verify_host_name = !config.tls.insecure;
@@ -91,7 +93,8 @@ awaitable<Result<std::shared_ptr<KvBackend>, KvError>> redis_connect(connection_
     writes = write_commands_from(table->front());
     if (writes.empty()) co_return fail(KvError::message("The server did not say which of its commands write"));
   }
-  co_return std::make_shared<RedisBackend>(std::move(options), std::move(*main), config.readonly, std::move(writes));
+  co_return std::make_shared<RedisBackend>(std::move(options), std::move(*main), config.readonly, std::move(writes),
+                                           blocking_pool);
 }
 
 }  // namespace velmorine::kvdb

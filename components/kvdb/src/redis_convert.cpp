@@ -23,6 +23,29 @@ Result<std::int64_t, RespError> parse_decimal(const Reply& r, std::string_view s
 
 bool is_list(const Reply& r) { return r.kind == ReplyKind::Array || r.kind == ReplyKind::Set; }
 
+// A reply read as two values (a pair of a list of pairs, a SCAN page, a
+// stream entry): a two-element array or set, or a map of one entry.
+bool holds_two(const Reply& r) { return (is_list(r) || r.kind == ReplyKind::Map) && r.items.size() == 2; }
+
+// Why `r` cannot be read as two values; its own kind names the mismatch.
+RespError not_two(const Reply& r) {
+  switch (r.kind) {
+    case ReplyKind::Array: return RespError::incompatible("Array response of wrong dimension", &r);
+    case ReplyKind::Set: return RespError::incompatible("Set response of wrong dimension", &r);
+    case ReplyKind::Map: return RespError::incompatible("Map response of wrong dimension", &r);
+    default: return RespError::incompatible("Not a Array response", &r);
+  }
+}
+
+// A list is read pair by pair when every element holds two values, and as
+// flat (name, value) elements otherwise.
+bool all_hold_two(const Reply& r) {
+  if (!is_list(r) || r.items.empty()) return false;
+  for (const auto& e : r.items)
+    if (!holds_two(e)) return false;
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -102,12 +125,9 @@ template <class Entry>
 Result<std::vector<Entry>, RespError> to_text_pairs(Reply r) {
   std::vector<Entry> out;
   if (r.kind == ReplyKind::Nil) return out;
-  bool nested = is_list(r) && !r.items.empty() && is_list(r.items[0]);
-  if (nested) {
+  if (all_hold_two(r)) {
     out.reserve(r.items.size());
     for (auto& item : r.items) {
-      if (!is_list(item) || item.items.size() != 2)
-        return fail(RespError::incompatible("Array response of wrong dimension", &item));
       auto a = take_text(item.items[0]);
       if (!a) return fail(std::move(a.error()));
       auto b = take_text(item.items[1]);
@@ -192,8 +212,7 @@ template class TextPairSink<RedisEntry>;
 template class TextPairSink<RedisZsetEntry>;
 
 Result<std::pair<std::uint64_t, std::vector<std::string>>, RespError> to_scan_page(Reply r) {
-  if (!is_list(r)) return fail(RespError::incompatible("Not a Array response", &r));
-  if (r.items.size() != 2) return fail(RespError::incompatible("Array response of wrong dimension", &r));
+  if (!holds_two(r)) return fail(not_two(r));
   auto cursor = to_unsigned(r.items[0]);
   if (!cursor) return fail(std::move(cursor.error()));
   std::vector<std::string> keys;
@@ -218,12 +237,7 @@ Result<std::vector<std::pair<Reply, Reply>>, RespError> to_reply_pairs(Reply r) 
     return out;
   }
   if (!is_list(r)) return fail(RespError::incompatible("Response type not vector compatible.", &r));
-  auto pair_like = [](const Reply& e) {
-    return (is_list(e) && e.items.size() == 2) || (e.kind == ReplyKind::Map && e.items.size() == 2);
-  };
-  bool all_pairs = !r.items.empty();
-  for (const auto& e : r.items) all_pairs = all_pairs && pair_like(e);
-  if (all_pairs) {
+  if (all_hold_two(r)) {
     for (auto& e : r.items) out.emplace_back(std::move(e.items[0]), std::move(e.items[1]));
     return out;
   }
@@ -238,8 +252,7 @@ Result<std::vector<RedisStream>, KvError> to_stream(Reply r) {
   if (!is_list(r)) return fail(redis_error(RespError::incompatible("Not a Array response", &r)));
   out.reserve(r.items.size());
   for (auto& entry : r.items) {
-    if (!is_list(entry) || entry.items.size() != 2)
-      return fail(redis_error(RespError::incompatible("Array response of wrong dimension", &entry)));
+    if (!holds_two(entry)) return fail(redis_error(not_two(entry)));
     auto id = to_text(std::move(entry.items[0]));
     if (!id) return fail(redis_error(std::move(id.error())));
     RedisStream s{std::move(*id), {}};

@@ -75,6 +75,16 @@ class TlsStream final : public StreamImpl {
   asio::ssl::stream<Stream> stream_;
 };
 
+Result<void, std::string> apply_offer(SSL_CTX* raw, const TlsOffer& offer) {
+  if (SSL_CTX_set_ciphersuites(raw, offer.tls13_suites.c_str()) != 1)
+    return fail(openssl_errors("cannot offer the TLS 1.3 cipher suites"));
+  if (SSL_CTX_set_cipher_list(raw, offer.tls12_ciphers.c_str()) != 1)
+    return fail(openssl_errors("cannot offer the TLS 1.2 cipher suites"));
+  if (SSL_CTX_set1_groups_list(raw, offer.groups.c_str()) != 1)
+    return fail(openssl_errors("cannot offer the key-exchange groups"));
+  return {};
+}
+
 Result<std::shared_ptr<asio::ssl::context>, std::string> build_context(const TlsOptions& options) {
   ERR_clear_error();
   auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
@@ -82,6 +92,9 @@ Result<std::shared_ptr<asio::ssl::context>, std::string> build_context(const Tls
   if (SSL_CTX_set_min_proto_version(raw, TLS1_2_VERSION) != 1 ||
       SSL_CTX_set_max_proto_version(raw, TLS1_3_VERSION) != 1) {
     return fail(openssl_errors("cannot restrict the protocol versions"));
+  }
+  if (options.offer) {
+    if (auto offered = apply_offer(raw, *options.offer); !offered) return fail(std::move(offered.error()));
   }
   if (options.verify_certificate) {
     // The system bundle stays trusted; a missing bundle is not an error as
@@ -118,6 +131,14 @@ std::string handshake_failure_text(SSL* ssl, const boost::system::error_code& ec
 }
 
 }  // namespace
+
+Result<void, TlsError> check_tls_offer(const TlsOffer& offer) {
+  ERR_clear_error();
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
+  if (!ctx) return fail(TlsError{openssl_errors("cannot make a TLS context")});
+  if (auto offered = apply_offer(ctx.get(), offer); !offered) return fail(TlsError{std::move(offered.error())});
+  return {};
+}
 
 Result<RootCertificate, TlsError> parse_root_certificate_pem(const std::string& pem) {
   ERR_clear_error();

@@ -99,11 +99,6 @@ void set_host_key_file(std::filesystem::path file) {
   store().file = std::move(file);
 }
 
-std::filesystem::path host_key_file() {
-  std::lock_guard guard(store().lock);
-  return store().file;
-}
-
 std::string known_hosts_name(const std::string& host, std::uint16_t port) {
   if (port == 22) return host;
   return "[" + host + "]:" + std::to_string(port);

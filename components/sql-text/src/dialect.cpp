@@ -33,26 +33,4 @@ std::string_view dialect_name(Dialect dialect) {
   return "ANSI";
 }
 
-std::string EngineKindError::message() const {
-  std::string out = "unknown variant `";
-  out += name;
-  out += "`, expected one of ";
-  for (std::size_t i = 0; i < kNames.size(); ++i) {
-    if (i) out += ", ";
-    out += '`';
-    out += kNames[i];
-    out += '`';
-  }
-  return out;
-}
-
-Result<SqlEngineKind, EngineKindError> engine_kind_from_name(std::string_view name) {
-  if (auto kind = connection_config::find_sql_engine_kind(name)) return *kind;
-  return fail(EngineKindError{std::string(name)});
-}
-
-Result<Dialect, EngineKindError> dialect_from_engine_name(std::string_view name) {
-  return engine_kind_from_name(name).map(dialect_of);
-}
-
 }  // namespace velmorine::sql_text

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <connection_config/read.hpp>
 #include <sql_text/dialect.hpp>
 
 namespace st = velmorine::sql_text;
+
+namespace {
+// The pages' `db` argument as the commands read it.
+auto engine_kind_from_name(std::string_view name) {
+  return velmorine::connection_config::db_kind_from_variant(name, nullptr);
+}
+}  // namespace
 
 namespace {
 // The SQL kinds pinned here; kinds added to the table since follow them.
@@ -27,7 +35,7 @@ TEST(EngineKind, EveryNameSelectsItsPositionAndDialect) {
       {"R2 SQL", 23, st::Dialect::Ansi},
   };
   for (const auto& c : cases) {
-    auto kind = st::engine_kind_from_name(c.name);
+    auto kind = engine_kind_from_name(c.name);
     ASSERT_TRUE(kind) << c.name;
     EXPECT_EQ(static_cast<int>(*kind), c.position) << c.name;
     EXPECT_EQ(st::dialect_of(*kind), c.dialect) << c.name;
@@ -42,7 +50,7 @@ TEST(EngineKind, EveryKindOfTheTableIsFound) {
   for (std::size_t i = 0; i < st::kEngineKindCount; ++i) {
     const auto& info = velmorine::connection_config::kinds[i];
     EXPECT_EQ(st::engine_kind_names()[i], info.name);
-    auto kind = st::engine_kind_from_name(info.name);
+    auto kind = engine_kind_from_name(info.name);
     ASSERT_TRUE(kind) << info.name;
     EXPECT_EQ(static_cast<std::size_t>(*kind), i) << info.name;
     EXPECT_EQ(st::dialect_of(*kind), info.dialect) << info.name;
@@ -52,16 +60,16 @@ TEST(EngineKind, EveryKindOfTheTableIsFound) {
 TEST(EngineKind, OnlyExactNamesAreAccepted) {
   for (std::string_view name : {"postgresql", "Postgres", "PostgreSQL ", "LibSQL", "FastSQLite",
                                 "Redis", "S3", "Cloudflare Workers KV", ""}) {
-    auto kind = st::engine_kind_from_name(name);
+    auto kind = engine_kind_from_name(name);
     ASSERT_FALSE(kind) << name;
-    EXPECT_EQ(kind.error().name, name);
+    EXPECT_EQ(kind.error().message().rfind("unknown variant `" + std::string(name) + "`", 0), 0u);
   }
 }
 
 // The message names every SQL kind of the table; less the kinds added since
 // the pinned 24, it is the pinned text.
 TEST(EngineKind, UnknownNameListsAllNamesInOrder) {
-  auto kind = st::engine_kind_from_name("Redis");
+  auto kind = engine_kind_from_name("Redis");
   ASSERT_FALSE(kind);
   std::string message = kind.error().message();
   for (std::size_t i = kPinnedKinds; i < st::kEngineKindCount; ++i) {

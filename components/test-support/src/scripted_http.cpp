@@ -86,6 +86,11 @@ bool ScriptedHttpServer::wait_abandoned(int n, std::chrono::milliseconds limit) 
   return changed_.wait_for(lock, limit, [&] { return abandoned_.load() >= n; });
 }
 
+std::size_t ScriptedHttpServer::accepted() const {
+  std::lock_guard lock(mutex_);
+  return accepted_;
+}
+
 void ScriptedHttpServer::accept_loop() {
   for (;;) {
     int fd = ::accept(listener_, nullptr, nullptr);
@@ -95,6 +100,7 @@ void ScriptedHttpServer::accept_loop() {
       return;
     }
     std::lock_guard lock(mutex_);
+    ++accepted_;
     connections_.push_back(fd);
     handlers_.emplace_back([this, fd] { serve(fd); });
   }

@@ -40,12 +40,6 @@ void Writer::list_begin(Type element, std::int32_t count) {
   write_i32(count);
 }
 
-void Writer::map_begin(Type key, Type value, std::int32_t count) {
-  byte(static_cast<std::uint8_t>(key));
-  byte(static_cast<std::uint8_t>(value));
-  write_i32(count);
-}
-
 void Writer::write_i16(std::int16_t v) { big_endian(static_cast<std::uint16_t>(v)); }
 void Writer::write_i32(std::int32_t v) { big_endian(static_cast<std::uint32_t>(v)); }
 void Writer::write_i64(std::int64_t v) { big_endian(static_cast<std::uint64_t>(v)); }

@@ -135,6 +135,15 @@ with tempfile.TemporaryDirectory() as d:
         req("sql_transaction", {"sqls": ["INSERT INTO k VALUES (3);", "INSERT INTO k VALUES (1);"]},
             check=error_containing("Violation of PRIMARY KEY constraint"))
         req("sql_query", {"sql": "SELECT COUNT(*) AS n FROM k"}, check=query_result([("n", "int4")], [[2]]))
+        # the session's own XACT_ABORT outlives a transaction, off or on
+        xact = "SELECT CAST(@@OPTIONS & 16384 AS int) AS xact_abort"
+        req("sql_query", {"sql": xact}, check=query_result([("xact_abort", "int4")], [[0]]))
+        req("sql_query", {"sql": "SET XACT_ABORT ON"}, check=query_result([], []))
+        req("sql_transaction", {"sqls": ["INSERT INTO k VALUES (4);"]}, expect={"ok": None})
+        req("sql_query", {"sql": xact}, check=query_result([("xact_abort", "int4")], [[16384]]))
+        req("sql_query", {"sql": "SET XACT_ABORT OFF"}, check=query_result([], []))
+        req("sql_execute", {"sql": "DELETE FROM k"}, expect={"ok": None})
+        req("sql_transaction", {"sqls": ["INSERT INTO k VALUES (1);", "INSERT INTO k VALUES (2);"]}, expect={"ok": None})
         # batch inserts: on a client of their own, each statement an sp_executesql call
         batch = {"options": {"entry": "k", "columns": [
             {"name": "a", "values": [{"type": "RandomInteger", "options": {"min": 500, "max": 500}}]}], "count": 1}}
@@ -174,12 +183,17 @@ with tempfile.TemporaryDirectory() as d:
         ("rpc", "UPDATE t SET a = 1"),
         ("batch", "create schema s1"),
         ("rpc", "-- note\nCREATE SCHEMA s2"),
-        ("batch", "SET XACT_ABORT ON; BEGIN TRANSACTION;"),
+        ("batch", "SELECT CAST(@@OPTIONS & 16384 AS int) AS xact_abort; SET XACT_ABORT ON; BEGIN TRANSACTION;"),
         ("rpc", "INSERT INTO k VALUES (1);"),
         ("rpc", "INSERT INTO k VALUES (2) -- two"),
         ("batch", "COMMIT TRANSACTION;"),
+        ("batch", "SET XACT_ABORT OFF;"),
         ("rpc", "INSERT INTO k VALUES (3);"),
         ("batch", "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION;"),
+        ("batch", "SET XACT_ABORT OFF;"),
+        ("batch", "SELECT CAST(@@OPTIONS & 16384 AS int) AS xact_abort; SET XACT_ABORT ON; BEGIN TRANSACTION;"),
+        ("rpc", "INSERT INTO k VALUES (4);"),
+        ("batch", "COMMIT TRANSACTION;"),
         ("rpc", "SET NOCOUNT ON"),  # the batch insert's own client runs initial too
         ("rpc", "INSERT INTO k (a)\nVALUES\n(500);"),
     ]
@@ -190,6 +204,12 @@ with tempfile.TemporaryDirectory() as d:
     if at != len(expected_in_order):
         failed += 1
         print("FAIL: the server did not receive %s in order" % (expected_in_order[at],))
+    # a session that had XACT_ABORT on keeps it: nothing follows that COMMIT
+    at = requests.index(("rpc", "INSERT INTO k VALUES (4);"))
+    if requests[at + 1:at + 3] != [("batch", "COMMIT TRANSACTION;"),
+                                   ("batch", "SELECT CAST(@@OPTIONS & 16384 AS int) AS xact_abort")]:
+        failed += 1
+        print("FAIL: after the transaction of a session with XACT_ABORT on: %s" % (requests[at + 1:at + 3],))
     logins = [r for r in log if r["event"] == "login"]
     if not any(r["readonly"] and r["database"] == "shop" for r in logins):
         failed += 1

@@ -22,7 +22,6 @@ struct BatchInsertOptions {
 };
 
 json::Result<BatchInsertOptions> batch_insert_options_from_value(const json::Value& value);
-json::Result<InsertColumn> insert_column_from_value(const json::Value& value);
 
 }  // namespace velmorine::batch_insert
 

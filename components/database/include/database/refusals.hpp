@@ -14,7 +14,6 @@ namespace velmorine::database {
 DatabaseError workers_analytics_engine_read_only();
 DatabaseError r2sql_read_only();
 DatabaseError key_value_refusal();
-DatabaseError batch_insert_not_available();
 
 // The one text that the PostgreSQL family and SQL Server receive for a
 // transaction: the texts in order with nothing inserted between them.

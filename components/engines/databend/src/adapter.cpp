@@ -36,7 +36,9 @@ struct Traits {
 
   // "BEGIN", the texts and "COMMIT"; the server session that each reply
   // hands back carries the open transaction to the next request. After a
-  // failing text "ROLLBACK" ends it and the text's own failure is shown.
+  // failing text "ROLLBACK" ends it and the text's own failure is shown,
+  // unless the roll-back fails too: then the transaction may still be open
+  // on the server, and that is what the page must learn.
   static awaitable<Result<void, DatabaseError>> transaction(Client& client, std::vector<std::string> sqls) {
     std::string begin = "BEGIN", commit = "COMMIT", rollback = "ROLLBACK";
     auto begun = co_await run_text(client, std::move(begin));
@@ -44,7 +46,8 @@ struct Traits {
     for (auto& sql : sqls) {
       auto out = co_await run_text(client, std::move(sql));
       if (out) continue;
-      (void)co_await run_text(client, std::move(rollback));
+      auto rolled_back = co_await run_text(client, std::move(rollback));
+      if (!rolled_back) co_return fail(std::move(rolled_back.error()));
       co_return fail(std::move(out.error()));
     }
     auto committed = co_await run_text(client, std::move(commit));

@@ -20,6 +20,9 @@ Result<DatabendClient, DatabendClientError> databend_connect(DatabendOptions o) 
   options.timeout = request_time_limit;
   // Basic credentials go with every request; a redirection would hand them on.
   options.max_redirections = 0;
+  // No idle connection is kept: every request, each follow-up page of a
+  // statement included, goes on a connection of its own.
+  options.keep_idle_connections = false;
   if (o.proxy) options.tunnel = std::get<connection_config::SshProxyConfig>(*o.proxy);
 
   json::Value session = json::Object{{"database", json::Value(std::move(o.database))},

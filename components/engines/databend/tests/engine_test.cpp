@@ -112,6 +112,23 @@ TEST(DatabendEngine, EveryCommandAndTheTransactionSession) {
   EXPECT_NE(seen[8].body.find(R"("sql":"ROLLBACK")"), std::string::npos);
 }
 
+TEST(DatabendEngine, AFailingRollBackReplacesTheTextsError) {
+  ScriptedHttpServer server({
+      done(R"({"txn":"open"})"),  // BEGIN
+      {.body = R"({"state":"Failed","error":{"code":1,"message":"bad"},"data":[],"stats":{"running_time_ms":1}})"},
+      {.body = R"({"state":"Failed","error":{"code":2,"message":"no roll-back"},"data":[],"stats":{"running_time_ms":1}})"},
+  });
+  auto conn = run_task(registry().connect(config_for(server.port()), {}));
+  ASSERT_TRUE(conn) << conn.error().message();
+  auto failed = run_task(database::run_transaction(*conn, {"INSERT bad", "INSERT never"}));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "Code: 2, Message: no roll-back");
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_NE(seen[2].body.find(R"("sql":"ROLLBACK")"), std::string::npos);
+  EXPECT_EQ(server.accepted(), 3u);  // no connection is kept for the next request
+}
+
 TEST(DatabendEngine, FailuresCarryTheClientsText) {
   auto bad_host = config_for(8000);
   bad_host.get<ConnectionKind::Databend>().host = "a b";

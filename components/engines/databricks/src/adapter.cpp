@@ -51,9 +51,11 @@ awaitable<Result<void, DatabaseError>> run_transaction(SessionHandle session, st
   co_return Result<void, DatabaseError>();
 }
 
+// The lock is taken for each statement, after it is generated, so the
+// window's other commands run between two statements of a long batch.
 awaitable<Result<void, DatabaseError>> run_batch_insert(SessionHandle session, database::StatementSource statements) {
-  auto guard = co_await session->mutex.lock();
   while (auto sql = statements()) {
+    auto guard = co_await session->mutex.lock();
     auto done = co_await run_locked(*session, std::move(*sql));
     if (!done) co_return fail(std::move(done.error()));
   }

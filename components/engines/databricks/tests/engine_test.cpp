@@ -297,6 +297,31 @@ TEST_F(Warehouse, ExecuteAndTransactions) {
   EXPECT_TRUE(batch);
 }
 
+TEST_F(Warehouse, ABatchInsertLeavesTheSessionFreeBetweenStatements) {
+  auto session = open();
+  ASSERT_TRUE(session);
+  auto sql = sql_session(session);
+  fake->take_log();
+  std::vector<std::string> inserts{"INSERT INTO t VALUES (6)", "INSERT INTO t VALUES (7)"};
+  std::size_t next = 0;
+  std::vector<bool> free_when_generated;
+  auto batch = run(sql->batch_insert([&]() -> std::optional<std::string> {
+    const bool free = session->mutex.try_lock();
+    if (free) session->mutex.unlock();
+    free_when_generated.push_back(free);
+    if (next == inserts.size()) return std::nullopt;
+    return inserts[next++];
+  }));
+  EXPECT_TRUE(batch) << batch.error().message();
+  EXPECT_EQ(free_when_generated, (std::vector<bool>{true, true, true}));
+  Strings statements;
+  for (const auto& call : fake->take_until("ExecuteStatement", 2))
+    if (text_of(call, "method") == "ExecuteStatement") statements.push_back(text_of(call, "statement"));
+  EXPECT_EQ(statements, inserts);
+  sql.reset();
+  run(release_session(std::move(session)));
+}
+
 TEST_F(Warehouse, AStartingWarehouseIsWaitedForWithTheSameBytes) {
   auto session = open();
   ASSERT_TRUE(session);

@@ -14,8 +14,9 @@ using database::EngineContext;
 
 namespace {
 
-awaitable<Result<DatabaseConnection, DatabaseError>> connect_kv(kvdb::KvConfig config) {
-  auto backend = co_await kvdb::kv_connect(std::move(config));
+awaitable<Result<DatabaseConnection, DatabaseError>> connect_kv(kvdb::KvConfig config,
+                                                               asio::thread_pool* blocking_pool) {
+  auto backend = co_await kvdb::kv_connect(std::move(config), blocking_pool);
   if (!backend) co_return fail(DatabaseError::of_client(backend.error()));
   co_return DatabaseConnection{nullptr, std::move(*backend)};
 }
@@ -30,8 +31,9 @@ awaitable<Result<std::optional<std::string>, DatabaseError>> test_kv(kvdb::KvCon
 template <ConnectionKind Kind>
 class KvAdapter final : public database::EngineAdapter {
  public:
-  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config, EngineContext) const override {
-    return connect_kv(kvdb::KvConfig(std::move(config.get<Kind>())));
+  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config,
+                                                               EngineContext context) const override {
+    return connect_kv(kvdb::KvConfig(std::move(config.get<Kind>())), context.blocking_pool);
   }
   awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
                                                                     EngineContext) const override {

@@ -45,11 +45,12 @@ awaitable<Result<SharedConnection, DatabaseError>> open(ConnectionConfig config)
   co_return std::move(*conn);
 }
 
-awaitable<Result<DatabaseConnection, DatabaseError>> connect_native(ConnectionConfig config) {
+awaitable<Result<DatabaseConnection, DatabaseError>> connect_native(ConnectionConfig config,
+                                                                   asio::thread_pool* blocking_pool) {
   const auto kind = config.kind();
   auto conn = co_await open(std::move(config));
   if (!conn) co_return fail(std::move(conn.error()));
-  co_return DatabaseConnection{native_session(kind, std::move(*conn)), nullptr};
+  co_return DatabaseConnection{native_session(kind, std::move(*conn), blocking_pool), nullptr};
 }
 
 awaitable<Result<std::optional<std::string>, DatabaseError>> test_native(ConnectionConfig config) {
@@ -78,8 +79,8 @@ awaitable<Result<std::optional<std::string>, DatabaseError>> test_native(Connect
 class NativeAdapter final : public database::EngineAdapter {
  public:
   awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config,
-                                                               EngineContext) const override {
-    return connect_native(std::move(config));
+                                                               EngineContext context) const override {
+    return connect_native(std::move(config), context.blocking_pool);
   }
   awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
                                                                     EngineContext) const override {

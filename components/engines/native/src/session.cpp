@@ -2,6 +2,7 @@
 // their own text (DatabaseError Engine).
 #include <engines/native/native.hpp>
 #include <database/output_cursor.hpp>
+#include <runtime/blocking.hpp>
 
 namespace velmorine::engines::native {
 
@@ -37,27 +38,54 @@ awaitable<Result<void, DatabaseError>> transaction(SharedConnection conn, std::v
   co_return Result<void, DatabaseError>{};
 }
 
-// Each statement through the execute routine; DuckDB runs them on a second
-// connection of its own (qv_clone), closed when the batch ends.
-awaitable<Result<void, DatabaseError>> batch_insert(SharedConnection conn, database::StatementSource statements) {
-  SharedConnection target = conn;
-  if (conn->flavor() == Flavor::DuckDb) {
-    auto clone = duckdb_clone(*conn);
-    if (!clone) co_return fail(session_error(clone.error()));
-    target = std::move(*clone);
-  }
+// One statement after another through the execute routine, each generated
+// only when the previous one has succeeded.
+awaitable<Result<void, DatabaseError>> statements_in_turn(SharedConnection conn, database::StatementSource statements) {
   for (;;) {
     auto statement = statements();
     if (!statement) co_return Result<void, DatabaseError>{};
     std::string sql = std::move(*statement);
-    auto done = co_await native_execute(target, std::move(sql));
+    auto done = co_await native_execute(conn, std::move(sql));
     if (!done) co_return fail(session_error(done.error()));
   }
 }
 
+// DuckDB's batch runs on a second connection of its own (qv_clone), which no
+// other command sees: generating and sending the statements both happen in
+// one step on the blocking pool, so a long batch holds no worker, and the
+// second connection is closed inside that step however it ends.
+awaitable<Result<void, DatabaseError>> duckdb_batch_insert(SharedConnection conn, database::StatementSource statements,
+                                                           asio::thread_pool* pool) {
+  auto clone = duckdb_clone(*conn);
+  if (!clone) co_return fail(session_error(clone.error()));
+  auto step = [second = std::move(*clone), statements = std::move(statements)]() mutable -> Result<void, DriverError> {
+    const SharedConnection own = std::move(second);
+    while (auto sql = statements())
+      if (auto done = execute_locked(*own, *sql); !done) return done;
+    return {};
+  };
+  if (!pool) {
+    // Only tests run without a pool; the step then runs on the calling task.
+    auto done = step();
+    if (!done) co_return fail(session_error(done.error()));
+    co_return Result<void, DatabaseError>{};
+  }
+  auto ran = co_await runtime::run_blocking(*pool, std::move(step));
+  if (!ran) co_return fail(DatabaseError::blocking_task(ran.error().detail));
+  if (!*ran) co_return fail(session_error(ran->error()));
+  co_return Result<void, DatabaseError>{};
+}
+
+awaitable<Result<void, DatabaseError>> batch_insert(SharedConnection conn, database::StatementSource statements,
+                                                    asio::thread_pool* pool) {
+  if (conn->flavor() == Flavor::DuckDb) return duckdb_batch_insert(std::move(conn), std::move(statements), pool);
+  return statements_in_turn(std::move(conn), std::move(statements));
+}
+
 class NativeSession final : public database::SqlSession {
  public:
-  NativeSession(ConnectionKind kind, SharedConnection conn) : kind_(kind), conn_(std::move(conn)) {}
+  NativeSession(ConnectionKind kind, SharedConnection conn, asio::thread_pool* pool)
+      : kind_(kind), conn_(std::move(conn)), pool_(pool) {}
   ConnectionKind kind() const override { return kind_; }
   awaitable<Result<RowCursor, DatabaseError>> select(std::string sql) override {
     return select_cursor(conn_, std::move(sql));
@@ -72,18 +100,20 @@ class NativeSession final : public database::SqlSession {
     return native::transaction(conn_, std::move(sqls));
   }
   awaitable<Result<void, DatabaseError>> batch_insert(database::StatementSource statements) override {
-    return native::batch_insert(conn_, std::move(statements));
+    return native::batch_insert(conn_, std::move(statements), pool_);
   }
 
  private:
   ConnectionKind kind_;
   SharedConnection conn_;
+  asio::thread_pool* pool_;
 };
 
 }  // namespace
 
-std::shared_ptr<database::SqlSession> native_session(ConnectionKind kind, SharedConnection conn) {
-  return std::make_shared<NativeSession>(kind, std::move(conn));
+std::shared_ptr<database::SqlSession> native_session(ConnectionKind kind, SharedConnection conn,
+                                                     asio::thread_pool* blocking_pool) {
+  return std::make_shared<NativeSession>(kind, std::move(conn), blocking_pool);
 }
 
 }  // namespace velmorine::engines::native

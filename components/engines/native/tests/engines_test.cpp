@@ -166,9 +166,10 @@ TEST_F(Engines, DuckDbTypesRoundTrip) {
   for (const auto& col : out.columns) types.push_back(col.datatype);
   EXPECT_EQ(types, (std::vector<std::string>{"INTEGER", "BOOLEAN", "TINYINT", "SMALLINT", "INTEGER", "BIGINT",
                                              "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT", "FLOAT", "DOUBLE",
-                                             "VARCHAR", "BLOB", "DECIMAL(10,3)", "DATE", "HUGEINT", "LIST",
-                                             "STRUCT", "MAP", "ENUM", "UUID", "INTERVAL", "TIMESTAMP", "BIT",
-                                             "ARRAY"}));
+                                             "VARCHAR", "BLOB", "DECIMAL(10,3)", "DATE", "HUGEINT", "INTEGER[]",
+                                             "STRUCT(a INTEGER, b VARCHAR)", "MAP(INTEGER, INTEGER)",
+                                             "ENUM('a', 'b')", "UUID", "INTERVAL", "TIMESTAMP", "BIT",
+                                             "INTEGER[2]"}));
 
   // A result of many chunks keeps every row in order, nulls included.
   auto many = query(c, "SELECT i, CASE WHEN i % 1000 = 7 THEN NULL ELSE [i] END AS l FROM range(5000) t(i)");
@@ -179,6 +180,34 @@ TEST_F(Engines, DuckDbTypesRoundTrip) {
   auto version = test(ConnectionConfig::of<ConnectionKind::DuckDB>(cc::DuckDbConfig{file("v.db"), false, {}}));
   ASSERT_TRUE(version) << version.error();
   EXPECT_EQ(version->value_or("").rfind("DuckDB version: v", 0), 0u) << version->value_or("");
+}
+
+// Each column's type is named as DuckDB itself names it, nested types,
+// aliases and quoted field names included.
+TEST_F(Engines, DuckDbTypeNamesAreDuckDbsOwn) {
+  auto c = connect(ConnectionConfig::of<ConnectionKind::DuckDB>(cc::DuckDbConfig{file("names.db"), false, {}}));
+  struct Case { const char* expression; const char* name; };
+  const Case cases[] = {
+      {"[1, 2]", "INTEGER[]"},
+      {"[['x']]", "VARCHAR[][]"},
+      {"{'a': 1, 'b': 'x'}", "STRUCT(a INTEGER, b VARCHAR)"},
+      {"{'my field': 1}", "STRUCT(\"my field\" INTEGER)"},
+      {"MAP {'k': 1}", "MAP(VARCHAR, INTEGER)"},
+      {"union_value(num := 2)::UNION(num INTEGER, str VARCHAR)", "UNION(num INTEGER, str VARCHAR)"},
+      {"'b'::ENUM('a', 'b')", "ENUM('a', 'b')"},
+      {"[1, 2, 3]::INTEGER[3]", "INTEGER[3]"},
+      {"TIME_NS '12:00:00'", "TIME_NS"},
+      {"'POINT(1 2)'::GEOMETRY", "GEOMETRY"},
+      {"1::VARIANT", "VARIANT"},
+      {"'{}'::JSON", "JSON"},
+      {"12.5::DECIMAL(10,3)", "DECIMAL(10,3)"},
+      {"TIMESTAMPTZ '2024-01-01 00:00:00+00'", "TIMESTAMP WITH TIME ZONE"},
+  };
+  for (const auto& k : cases) {
+    auto out = query(c, std::string("SELECT ") + k.expression + " AS v");
+    ASSERT_EQ(out.columns.size(), 1u) << k.expression;
+    EXPECT_EQ(out.columns[0].datatype, k.name) << k.expression;
+  }
 }
 
 TEST_F(Engines, DuckDbTransactionsBatchesAndAQueryNeverSeesHalfATransaction) {
@@ -204,6 +233,41 @@ TEST_F(Engines, DuckDbTransactionsBatchesAndAQueryNeverSeesHalfATransaction) {
     const auto n = std::get<std::int64_t>((*rows)[0][0].value);
     EXPECT_EQ((n - 3) % 5, 0) << "a query ran inside a transaction: " << n;
   }
+}
+
+TEST_F(Engines, DuckDbBatchesRunOnTheBlockingPool) {
+  EngineContext context{&rt.blocking_pool()};
+  auto connected = runtime::block_on(rt.executor(), registry.connect(ConnectionConfig::of<ConnectionKind::DuckDB>(cc::DuckDbConfig{
+                                                                         file("b.db"), false,
+                                                                         std::string("CREATE TABLE t(a INTEGER);")}),
+                                                                     context))
+                       .value();
+  ASSERT_TRUE(connected) << connected.error().message();
+  auto c = *connected;
+  auto pool = rt.blocking_pool().get_executor();
+  std::vector<bool> on_pool;
+  int next = 0;
+  StatementSource source = [&]() -> std::optional<std::string> {
+    on_pool.push_back(pool.running_in_this_thread());
+    if (next == 2) return std::nullopt;
+    return "INSERT INTO t VALUES (" + std::to_string(next++) + ");";
+  };
+  auto done = runtime::block_on(rt.executor(), run_batch_insert(c, std::move(source))).value();
+  ASSERT_TRUE(done) << done.error().message();
+  EXPECT_EQ(on_pool, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(select(c, "SELECT count(*) FROM t"), (cell::Rows{{CellValue(std::int64_t{2})}}));
+
+  // A step that cannot run to its end is the blocking task's failure; the
+  // statement before it stays applied.
+  int calls = 0;
+  StatementSource broken = [&]() -> std::optional<std::string> {
+    if (calls++ == 1) throw std::runtime_error("generator gave out");
+    return std::string("INSERT INTO t VALUES (9);");
+  };
+  auto failed = runtime::block_on(rt.executor(), run_batch_insert(c, std::move(broken))).value();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "Run blocking task error: generator gave out");
+  EXPECT_EQ(select(c, "SELECT count(*) FROM t"), (cell::Rows{{CellValue(std::int64_t{3})}}));
 }
 
 TEST_F(Engines, LocalLibSqlAndTursoFiles) {

@@ -16,8 +16,9 @@ using database::EngineContext;
 namespace {
 
 awaitable<Result<DatabaseConnection, DatabaseError>> connect_redis(connection_config::RedisConfig record,
+                                                                   asio::thread_pool* blocking_pool,
                                                                    std::shared_ptr<runtime::AbortSignal> abort) {
-  auto backend = co_await kvdb::redis_connect(std::move(record), std::move(abort));
+  auto backend = co_await kvdb::redis_connect(std::move(record), blocking_pool, std::move(abort));
   if (!backend) co_return fail(DatabaseError::of_client(backend.error()));
   co_return DatabaseConnection{nullptr, std::move(*backend)};
 }
@@ -32,7 +33,8 @@ class RedisAdapter final : public database::EngineAdapter {
  public:
   awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config,
                                                                EngineContext context) const override {
-    return connect_redis(std::move(config.get<ConnectionKind::Redis>()), std::move(context.abort));
+    return connect_redis(std::move(config.get<ConnectionKind::Redis>()), context.blocking_pool,
+                         std::move(context.abort));
   }
   awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
                                                                     EngineContext) const override {

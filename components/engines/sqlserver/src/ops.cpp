@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cctype>
+#include <cstdint>
+#include <variant>
 
 namespace velmorine::engines::sqlserver {
 
@@ -53,6 +55,45 @@ awaitable<Result<void, TdsError>> execute_one(tds::Client& client, std::string s
   auto r = server_checked(co_await client.execute_sql(std::move(sql)));
   if (!r) co_return fail(std::move(r.error()));
   co_return Result<void, TdsError>();
+}
+
+// The session's XACT_ABORT (bit 16384 of @@OPTIONS) comes back as the first
+// result, before the transaction's own setting replaces it.
+constexpr std::string_view begin_transaction_sql =
+    "SELECT CAST(@@OPTIONS & 16384 AS int) AS xact_abort; SET XACT_ABORT ON; BEGIN TRANSACTION;";
+
+// An answer without the number counts as off, the setting of a new session.
+bool xact_abort_was_on(const tds::Response& begun) {
+  if (begun.results.empty() || begun.results.front().rows.empty() || begun.results.front().rows.front().empty())
+    return false;
+  const auto& value = begun.results.front().rows.front().front().value;
+  if (const auto* n = std::get_if<std::int32_t>(&value)) return *n != 0;
+  return false;
+}
+
+// "IF @@TRANCOUNT > 0" because XACT_ABORT may have ended the transaction on
+// the server already.
+constexpr std::string_view rollback_sql = "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION;";
+
+// The texts in order, then COMMIT; after a failing text or commit the
+// transaction is rolled back, and a roll-back that fails too is what is
+// reported, since the transaction may then still be open. A broken
+// connection is not rolled back: the server ends the transaction itself.
+awaitable<Result<void, TdsError>> run_and_end(tds::Client& client, std::vector<std::string> sqls) {
+  Result<void, TdsError> outcome;
+  for (auto& sql : sqls) {
+    outcome = co_await execute_one(client, std::move(sql));
+    if (!outcome) break;
+  }
+  if (outcome) {
+    auto committed = server_checked(co_await client.batch("COMMIT TRANSACTION;"));
+    if (committed) co_return Result<void, TdsError>();
+    outcome = fail(std::move(committed.error()));
+  }
+  if (outcome.error().breaks_connection()) co_return outcome;
+  auto rolled = server_checked(co_await client.batch(std::string(rollback_sql)));
+  if (!rolled) co_return fail(std::move(rolled.error()));
+  co_return outcome;
 }
 
 }  // namespace
@@ -106,27 +147,20 @@ awaitable<Result<void, DatabaseError>> mssql_transaction(SqlServerConnection con
   auto& s = conn.locked();
   // Each text goes on its own, so a trailing comment or a missing
   // terminator in one cannot swallow or merge with the next; XACT_ABORT
-  // makes any run-time error end the transaction on the server too.
-  auto begun = server_checked(co_await s.client.batch("SET XACT_ABORT ON; BEGIN TRANSACTION;"));
+  // makes any run-time error end the transaction on the server too. The
+  // session's own XACT_ABORT is read first and put back at the end, or the
+  // window's later statements would run with it switched on.
+  auto begun = server_checked(co_await s.client.batch(std::string(begin_transaction_sql)));
   if (!begun) co_return fail(co_await failed(s, std::move(begun.error())));
-  for (auto& sql : sqls) {
-    auto r = co_await execute_one(s.client, std::move(sql));
-    if (!r) {
-      if (!r.error().breaks_connection()) {
-        auto rolled = co_await s.client.batch("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION;");
-        if (!rolled) co_return fail(co_await failed(s, std::move(rolled.error())));
-      }
-      co_return fail(co_await failed(s, std::move(r.error())));
-    }
+  const bool abort_was_on = xact_abort_was_on(*begun);
+  auto ran = co_await run_and_end(s.client, std::move(sqls));
+  if (!ran && ran.error().breaks_connection()) co_return fail(co_await failed(s, std::move(ran.error())));
+  if (!abort_was_on) {
+    auto restored = server_checked(co_await s.client.batch("SET XACT_ABORT OFF;"));
+    if (!restored && (ran || restored.error().breaks_connection()))
+      co_return fail(co_await failed(s, std::move(restored.error())));
   }
-  auto committed = server_checked(co_await s.client.batch("COMMIT TRANSACTION;"));
-  if (!committed) {
-    if (!committed.error().breaks_connection()) {
-      auto rolled = co_await s.client.batch("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION;");
-      if (!rolled) co_return fail(co_await failed(s, std::move(rolled.error())));
-    }
-    co_return fail(co_await failed(s, std::move(committed.error())));
-  }
+  if (!ran) co_return fail(co_await failed(s, std::move(ran.error())));
   co_return Result<void, DatabaseError>();
 }
 

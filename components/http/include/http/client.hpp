@@ -131,6 +131,9 @@ struct ClientOptions {
   // marked body_too_large); zero for no limit. A body given to `body_sink`
   // or saved to a file is bounded by its receiver.
   std::size_t max_body_bytes = default_max_body_bytes;
+  // Whether a connection is kept open for the client's next request; when
+  // not, every request opens (and afterwards closes) one of its own.
+  bool keep_idle_connections = true;
   // Every connection through this SSH tunnel (see above).
   std::optional<connection_config::SshProxyConfig> tunnel;
 };

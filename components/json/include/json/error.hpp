@@ -77,8 +77,7 @@ Error unknown_field(std::string_view key, std::span<const std::string_view> acce
 // Any other message.
 Error custom(std::string msg);
 
-// "struct Name", "struct Name with N elements" (" element" for one).
-std::string struct_description(std::string_view name);
+// "struct Name with N elements" (" element" for one).
 std::string struct_length_description(std::string_view name, std::size_t fields);
 // "N elements in sequence" ("1 element in sequence").
 std::string elements_in_sequence(std::size_t count);

@@ -21,7 +21,6 @@ std::int64_t zigzag_decode(std::uint64_t v);
 std::uint64_t zigzag_encode(std::int64_t v);
 void append_bytes(Bytes& out, std::span<const std::uint8_t> bytes);
 void append_text(Bytes& out, std::string_view text);
-void append_u32(Bytes& out, std::uint32_t value);
 void append_f64(Bytes& out, double value);
 
 // The tag byte and the payload of one request.

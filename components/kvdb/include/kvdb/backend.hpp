@@ -43,7 +43,10 @@ class KvBackend : public database::KeyValueSession {
 using KvConfig = std::variant<connection_config::CloudflareKvConfig, connection_config::RedisConfig,
                               connection_config::S3Config>;
 
-awaitable<Result<std::shared_ptr<KvBackend>, KvError>> kv_connect(KvConfig config);
+// `blocking_pool` reads the files of `set` values given by path (Redis and
+// Workers KV); without one they are read on the calling task.
+awaitable<Result<std::shared_ptr<KvBackend>, KvError>> kv_connect(KvConfig config,
+                                                                  asio::thread_pool* blocking_pool = nullptr);
 
 // Connects, lists the namespaces and one page of the first one's keys, and
 // lets the backend go.

@@ -16,7 +16,10 @@ inline constexpr std::string_view cloudflare_api_origin = "https://api.cloudflar
 
 // Sends nothing. `api_origin` is where the REST API lives (tests point it at
 // a loopback stand-in).
+// A `set` value given by path is read on `blocking_pool` (on the calling
+// task without one).
 std::shared_ptr<KvBackend> cloudflare_kv_backend(connection_config::CloudflareKvConfig config,
-                                                 std::string api_origin = std::string(cloudflare_api_origin));
+                                                 std::string api_origin = std::string(cloudflare_api_origin),
+                                                 asio::thread_pool* blocking_pool = nullptr);
 
 }  // namespace velmorine::kvdb

@@ -4,6 +4,7 @@
 
 #include <kvdb/error.hpp>
 #include <kvdb/values.hpp>
+#include <net/tls.hpp>
 #include <runtime/result.hpp>
 
 #include <optional>
@@ -31,9 +32,12 @@ std::pair<std::string, bool> bytes_to_text_or_base64(std::string bytes);
 // application/octet-stream for other inline values, by file extension for a path.
 std::string guess_content_type(const InputValue& value);
 
-// The TLS provider is the process's OpenSSL, configured once; a second call
-// does nothing.
+// The TLS set-up every Redis connection offers: the process's OpenSSL with
+// the suites and groups of tls_crypto_provider(), checked once per process;
+// a later call does nothing. Fails when OpenSSL refuses the lists.
 Result<void, KvError> install_tls_crypto_provider();
+// What install_tls_crypto_provider() sets up; none when OpenSSL refused it.
+const std::optional<net::TlsOffer>& tls_crypto_provider();
 
 // The status code of a failed HTTP call's reply, or "None" without one.
 std::string reply_status_text(std::optional<int> status);

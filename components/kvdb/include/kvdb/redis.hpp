@@ -14,8 +14,11 @@ namespace velmorine::kvdb {
 
 // Opens the connection (TLS when configured), names the client on the server
 // and, for a read-only configuration, learns which commands write.
-// `abort` ends the connection whatever the server does (resp::ClientOptions::abort).
+// A `set` value given by path is read on `blocking_pool` (on the calling
+// task without one). `abort` ends the connection whatever the server does
+// (resp::ClientOptions::abort).
 awaitable<Result<std::shared_ptr<KvBackend>, KvError>> redis_connect(
-    connection_config::RedisConfig config, std::shared_ptr<runtime::AbortSignal> abort = nullptr);
+    connection_config::RedisConfig config, asio::thread_pool* blocking_pool = nullptr,
+    std::shared_ptr<runtime::AbortSignal> abort = nullptr);
 
 }  // namespace velmorine::kvdb

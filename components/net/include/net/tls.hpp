@@ -54,6 +54,19 @@ Result<RootCertificate, TlsError> parse_root_certificate_pem(const std::string& 
 // ("BEGIN PRIVATE KEY") that matches the first certificate.
 Result<ClientIdentity, TlsError> parse_client_identity_pem(const std::string& cert_pem, const std::string& key_pem);
 
+// What a client offers in its hello, as OpenSSL's lists: the TLS 1.3 suites
+// ("TLS_AES_256_GCM_SHA384:..."), the TLS 1.2 cipher list
+// ("ECDHE-ECDSA-AES256-GCM-SHA384:...") and the key-exchange groups
+// ("X25519:P-256:..."), each in order of preference.
+struct TlsOffer {
+  std::string tls13_suites;
+  std::string tls12_ciphers;
+  std::string groups;
+};
+
+// Whether OpenSSL takes every list of `offer`, with its text when it does not.
+Result<void, TlsError> check_tls_offer(const TlsOffer& offer);
+
 struct TlsOptions {
   // Sent as SNI (DNS names only: IP literals are never sent as SNI) and, with
   // `verify_host_name`, matched against the certificate.
@@ -62,6 +75,8 @@ struct TlsOptions {
   bool verify_host_name = true;  // only meaningful with verify_certificate
   std::optional<RootCertificate> root_certificate;
   std::optional<ClientIdentity> identity;
+  // OpenSSL's defaults when absent.
+  std::optional<TlsOffer> offer;
 };
 
 struct TlsConnectError {

@@ -36,7 +36,6 @@ struct HostKeyCheck {
 // Where the records live. An empty path keeps them in memory only (tools and
 // tests that pass no data directory). Set once at start-up.
 void set_host_key_file(std::filesystem::path file);
-std::filesystem::path host_key_file();
 
 // Looks up (host, port); records `offered` when there is no entry. A file that
 // cannot be read or written is an error: a key that cannot be checked or

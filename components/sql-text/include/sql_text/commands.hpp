@@ -3,8 +3,8 @@
 //
 // Wiring into the command table (all synchronous, run on the dispatching
 // thread). Arguments are read in the order shown; `db` is read with
-// engine_kind_from_name() (a string, or a one-key object whose value is null),
-// and EngineKindError::message() is the inner text of the argument error.
+// connection_config::db_kind_from_value() (a string, or a one-key object
+// whose value is null), whose error is the inner text of the argument error.
 //
 //   statement_readonly   {"db": name, "sql": text}
 //       reply: true | false                       <- statement_readonly()

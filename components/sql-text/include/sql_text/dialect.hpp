@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include <connection_config/kinds.hpp>
-#include <runtime/result.hpp>
 
 namespace velmorine::sql_text {
 
@@ -26,19 +25,5 @@ std::span<const std::string_view, kEngineKindCount> engine_kind_names();
 std::string_view engine_kind_name(SqlEngineKind kind);
 Dialect dialect_of(SqlEngineKind kind);
 std::string_view dialect_name(Dialect dialect);
-
-// A `db` argument that names none of the 24 kinds.
-struct EngineKindError {
-  std::string name;
-  // "unknown variant `{name}`, expected one of `SQLite`, `SQLCipher`, ..."
-  std::string message() const;
-};
-
-// Exact, byte-for-byte match against the 24 display names: no aliases, no
-// case folding, no trimming.
-Result<SqlEngineKind, EngineKindError> engine_kind_from_name(std::string_view name);
-
-// Convenience for callers that only have the name: kind, then dialect.
-Result<Dialect, EngineKindError> dialect_from_engine_name(std::string_view name);
 
 }  // namespace velmorine::sql_text

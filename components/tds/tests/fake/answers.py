@@ -44,6 +44,7 @@ class Session:
         self.temp = set()
         self.tx = None  # keys before the open transaction
         self.tx_id = 0
+        self.xact_abort = False
 
     def answer(self, text, rpc):
         scope = set()
@@ -74,6 +75,11 @@ class Session:
             return t.result(cols, [[v for _, _, v in TYPE_COLUMNS], [None] * len(cols)]), False
         if u.startswith("PRINT "):
             return t.info(s[6:].strip("'")) + t.done(status=0x01), False
+        if u == "SELECT CAST(@@OPTIONS & 16384 AS INT) AS XACT_ABORT":
+            return t.result([("xact_abort", k.int4())], [[16384 if self.xact_abort else 0]]), False
+        if u in ("SET XACT_ABORT ON", "SET XACT_ABORT OFF"):
+            self.xact_abort = u.endswith("ON")
+            return t.done(status=0x01), False
         if u.startswith("SET ") or u == "" or u.startswith("USE "):
             return t.done(status=0x01), False
         m = re.fullmatch(r"UPDATE \w+ SET .*", s, re.I)

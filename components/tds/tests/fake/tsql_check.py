@@ -22,7 +22,11 @@ with tempfile.TemporaryDirectory() as d:
             f.write("[global]\n\ttds version = 7.4\n\tencryption = require\n")
         env = dict(os.environ, FREETDSCONF=conf, TDSDUMP="")
         run = subprocess.run(["tsql", "-H", "127.0.0.1", "-p", str(server.port), "-U", "sa", "-P", "Secret-1"],
-                             input="SELECT 1 AS a, N'x' AS b\ngo\nSELECT 7 AS seven\ngo\nSELECT velmorine_types\ngo\nquit\n", env=env,
+                             input="SELECT 1 AS a, N'x' AS b\ngo\nSELECT 7 AS seven\ngo\nSELECT velmorine_types\ngo\n"
+                             # the session's XACT_ABORT, which a transaction reads first and puts back
+                             "SELECT CAST(@@OPTIONS & 16384 AS int) AS xact_abort; SET XACT_ABORT ON; BEGIN TRANSACTION;\ngo\n"
+                             "COMMIT TRANSACTION;\ngo\nSELECT CAST(@@OPTIONS & 16384 AS int) AS xact_abort\ngo\nquit\n",
+                             env=env,
                              capture_output=True, text=True, timeout=60)
         out = run.stdout + run.stderr
         log = [json.loads(line) for line in open(server.log)]
@@ -43,6 +47,7 @@ with tempfile.TemporaryDirectory() as d:
         ("Jan  1 2024 10:00AM\tJan  1 2024 12:30AM\t<a>1</a>\t" + "y" * 5000 + "\tlegacy\t42" in out,
          "offsets, xml, long texts, text and sql_variant, as FreeTDS reads them"),
         ("\t".join(["NULL"] * 28) in out, "a row of NULLs"),
+        ("xact_abort\n0\n" in out and "xact_abort\n16384\n" in out, "XACT_ABORT as the session has it"),
         (not any(r["event"] == "crash" for r in log), "the fake did not crash"),
     ]
     failed = [what for ok, what in checks if not ok]

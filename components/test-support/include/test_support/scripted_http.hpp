@@ -62,6 +62,8 @@ class ScriptedHttpServer {
   std::uint16_t port() const { return port_; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::vector<SeenRequest> requests() const;
+  // Connections accepted so far.
+  std::size_t accepted() const;
   // Held requests whose client closed the connection.
   int abandoned() const { return abandoned_.load(); }
   // Waits (up to `limit`) until at least `n` requests arrived.
@@ -86,6 +88,7 @@ class ScriptedHttpServer {
   std::size_t next_ = 0;
   std::vector<SeenRequest> seen_;
   std::vector<int> connections_;
+  std::size_t accepted_ = 0;
   std::vector<std::thread> handlers_;
 };
 

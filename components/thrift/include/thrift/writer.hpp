@@ -30,7 +30,6 @@ class Writer {
   void field_begin(Type type, std::int16_t id);
   void field_stop() { byte(0); }
   void list_begin(Type element, std::int32_t count);
-  void map_begin(Type key, Type value, std::int32_t count);
 
   void write_bool(bool v) { byte(v ? 1 : 0); }
   void write_byte(std::int8_t v) { byte(static_cast<std::uint8_t>(v)); }

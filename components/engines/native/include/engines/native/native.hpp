@@ -36,8 +36,10 @@ awaitable<Result<SharedConnection, DriverError>> libsql_local_connect(connection
 awaitable<Result<SharedConnection, DriverError>> turso_local_connect(connection_config::TursoLocalDatabase database,
                                                                      std::optional<std::string> initial);
 
-// The SQL session of an open driver connection of `kind`.
-std::shared_ptr<database::SqlSession> native_session(connection_config::ConnectionKind kind, SharedConnection conn);
+// The SQL session of an open driver connection of `kind`. DuckDB's batch
+// inserts run on `blocking_pool`, or on the calling task without one.
+std::shared_ptr<database::SqlSession> native_session(connection_config::ConnectionKind kind, SharedConnection conn,
+                                                     asio::thread_pool* blocking_pool = nullptr);
 
 // The local Turso kinds ("libsql"/"file" and "turso") as a window's
 // connection, behind the in-process opener registered for the Turso kind;
