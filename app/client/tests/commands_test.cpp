@@ -20,6 +20,8 @@
 #include <set>
 #include <sstream>
 
+#include <sys/stat.h>
+
 using namespace velmorine;
 
 namespace {
@@ -191,6 +193,42 @@ TEST_F(ClientCommands, ExportAndImportFailures) {
   EXPECT_EQ(invoke("import_query", R"({"cid":"e","path":")" + (dir.path() / "missing").string() + R"("})"),
             R"x(err "Local data IO: No such file or directory (os error 2)")x");
   EXPECT_EQ(invoke("query_list", R"({"cid":"e"})"), "ok []");
+}
+
+TEST_F(ClientCommands, ImportRefusesHostileFilesAndStoresNothing) {
+  const auto fifo = dir.path() / "pipe.sql";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto huge = dir.path() / "huge.sql";
+  { std::ofstream(huge).close(); }
+  std::filesystem::resize_file(huge, 1200ull * 1024 * 1024);  // 1.2 GB reported, sparse
+  const auto folder = dir.path() / "folder.sql";
+  std::filesystem::create_directory(folder);
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/zero", R"(err "Local data IO: not a regular file")"},
+      {fifo.string(), R"(err "Local data IO: not a regular file")"},
+      {huge.string(), R"(err "Local data IO: file is larger than 67108864 bytes")"},
+      {folder.string(), R"x(err "Local data IO: Is a directory (os error 21)")x"},
+  };
+  for (const auto& [path, reply] : cases)
+    EXPECT_EQ(invoke("import_query", R"({"cid":"h","path":")" + path + R"("})"), reply) << path;
+  EXPECT_EQ(invoke("query_list", R"({"cid":"h"})"), "ok []");
+}
+
+TEST_F(ClientCommands, ExportIsPrivateToTheUser) {
+  const std::string q = id_of(invoke("create_query", R"({"cid":"c","name":"n","content":"SELECT 1"})"));
+  const auto fresh = dir.path() / "fresh.sql";
+  const auto shared = dir.path() / "shared.sql";
+  { std::ofstream(shared) << "old"; }
+  std::filesystem::permissions(shared, std::filesystem::perms(0644));
+  const auto tight = dir.path() / "tight.sql";
+  { std::ofstream(tight) << "old"; }
+  std::filesystem::permissions(tight, std::filesystem::perms(0400));
+  const std::pair<std::filesystem::path, unsigned> cases[] = {{fresh, 0600}, {shared, 0600}, {tight, 0400}};
+  for (const auto& [path, mode] : cases) {
+    EXPECT_EQ(invoke("export_query", R"({"qid":")" + q + R"(","path":")" + path.string() + R"("})"), "ok null");
+    EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(path).permissions()), mode) << path;
+    EXPECT_EQ(read_file(path), "SELECT 1");
+  }
 }
 
 TEST(QueryFileName, FinalComponent) {

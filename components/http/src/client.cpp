@@ -461,6 +461,7 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     const long redirections = tunnelled ? 0L : r.max_redirections.value_or(options_.max_redirections);
     t.redirections = redirections;
     set(curl_easy_setopt(e, CURLOPT_URL, r.url.c_str()));
+    set(curl_easy_setopt(e, CURLOPT_PATH_AS_IS, r.resolve_dot_segments ? 0L : 1L));
     set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, redirections != 0 ? 1L : 0L));

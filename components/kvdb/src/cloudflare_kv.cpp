@@ -12,6 +12,7 @@
 #include <json/typed.hpp>
 #include <json/describe.hpp>
 #include <json/write.hpp>
+#include <runtime/files.hpp>
 #include <url/form_urlencoded.hpp>
 #include <url/url.hpp>
 
@@ -19,7 +20,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fstream>
 #include <iterator>
 
 namespace velmorine::kvdb::cloudflare {
@@ -132,9 +132,13 @@ constexpr std::size_t page_size = 100;
 // Replies are read whole; a value is at most 25 MiB, so this bounds a reply
 // without refusing any the service sends.
 constexpr std::size_t kv_reply_limit = 256u << 20;
+constexpr std::size_t kv_value_limit = 25u << 20;
 
-// One path segment: every byte but letters, digits and - . _ ~ escaped.
+// One path segment: every byte but letters, digits and - . _ ~ escaped. A
+// segment of dots alone is escaped too: a server that resolves "." and ".."
+// would otherwise move the request to another resource.
 std::string path_segment(std::string_view text) {
+  if (text == "." || text == "..") return text.size() == 1 ? "%2E" : "%2E%2E";
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
@@ -342,12 +346,10 @@ awaitable<Result<void, KvError>> CloudflareKv::set(std::string ns, Key key, KvSe
   bool base64 = false;
   if (input.value.index() == 1) {
     // A value goes whole into one JSON body, so the file is read whole; the
-    // service takes at most 25 MiB a value.
-    std::ifstream in(std::get<1>(input.value), std::ios::binary);
-    if (!in) co_return fail(KvError::io(std::strerror(errno)));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) co_return fail(KvError::io("cannot read " + std::get<1>(input.value)));
-    std::tie(value_text, base64) = bytes_to_text_or_base64(std::move(bytes));
+    // service takes at most 25 MiB a value, so nothing larger is read.
+    auto bytes = runtime::read_regular_file(std::get<1>(input.value), kv_value_limit);
+    if (!bytes) co_return fail(KvError::io(bytes.error().text()));
+    std::tie(value_text, base64) = bytes_to_text_or_base64(std::move(*bytes));
   } else {
     GenericValue& g = std::get<0>(input.value);
     if (g.index() == 2) co_return fail(KvError::mismatch("String|Bytes", "Redis Value"));

@@ -2,9 +2,9 @@
 #include "redis_convert.hpp"
 
 #include <kvdb/encodings.hpp>
+#include <runtime/files.hpp>
 
 #include <charconv>
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -282,12 +282,15 @@ Result<std::vector<Command>, KvError> write_commands(const std::string& target, 
   return out;
 }
 
+// Redis holds at most 512 MiB in one string; a larger file could never be
+// stored, and a device or FIFO named as the file must not hang or exhaust
+// the process.
+constexpr std::size_t kRedisValueLimit = 512u * 1024 * 1024;
+
 Result<std::string, KvError> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(KvError::io("cannot open " + path));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(KvError::io("cannot read " + path));
-  return bytes;
+  auto bytes = runtime::read_regular_file(path, kRedisValueLimit);
+  if (!bytes) return fail(KvError::io("cannot read " + path + ": " + bytes.error().text()));
+  return std::move(*bytes);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "s3_time.hpp"
 
 #include <http/headers.hpp>
+#include <runtime/files.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -312,9 +313,13 @@ awaitable<Result<void, KvError>> S3Backend::set(std::string ns, Key key, KvSetIn
   if (config_.readonly) co_return fail(KvError::read_only());
   s3::PutBody body;
   if (input.value.index() == 1) {
-    std::error_code ec;
-    (void)std::filesystem::file_size(std::get<1>(input.value), ec);
-    if (ec) co_return fail(KvError::message("Read file failed: IO error"));
+    // Streamed from the file while the request is sent, so only a regular
+    // file will do: a FIFO would stall the transfer and a device never end.
+    auto size = runtime::regular_file_size(std::get<1>(input.value));
+    if (!size) {
+      const bool other = size.error().kind == runtime::FileError::Kind::NotRegular;
+      co_return fail(KvError::message(std::string("Read file failed: ") + (other ? "not a regular file" : "IO error")));
+    }
     body.file = std::move(std::get<1>(input.value));
   } else {
     GenericValue& g = std::get<0>(input.value);

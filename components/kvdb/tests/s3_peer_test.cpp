@@ -108,7 +108,7 @@ TEST(S3Peer, AwkwardKeysAndMetadataOutsideAscii) {
       {"looks-encoded", "=?UTF-8?Q?not_really?= but ascii text"},
   };
   for (std::string key : {"a b/c.txt", "\xC3\xBC/\xC3\x9F\xE2\x82\xAC.txt", "q?x#y&z.txt", "semi;colon,comma:colon@at$.txt",
-                          "plus+tilde~percent%25.txt"}) {
+                          "plus+tilde~percent%25.txt", "dots/a/./b", "dots/x/../y"}) {
     S3Data attrs{std::nullopt, std::string("text/plain"), metadata, {}};
     ASSERT_EQ(text_of(run(b->set(ns, Key::string(key), text_value("body of " + key, attrs)))), "ok") << key;
     auto got = run(b->get(ns, Key::string(key)));
