@@ -231,6 +231,43 @@ TEST_F(ClientCommands, ExportIsPrivateToTheUser) {
   }
 }
 
+// Configurations no page sends, as a script or a hostile page might: each is
+// refused with the text naming what is wrong, and nothing is stored.
+TEST_F(ClientCommands, HostileConfigurationsAreRefusedWithTheirTexts) {
+  const std::string sqlite = R"({"path":"a.db","readonly":false})";
+  const std::string pg = R"({"user":"u","password":"p","database":"d","tls":{"mode":"Disabled","config":{}}})";
+  const std::string ssh = R"({"host":"h","port":22,"user":"u","auth":{"type":"agent","options":{}}})";
+  const std::string refused = "err \"invalid args `config` for command `create_connection`: ";
+  const std::pair<std::string, std::string> cases[] = {
+      // A repeated key is named, whichever of its values would have been read.
+      {R"({"type":"SQLite","options":)" + sqlite + R"(,"type":"PostgreSQL"})", "duplicate field `type`"},
+      {R"({"type":"PostgreSQL","type":"SQLite","options":)" + pg + "}", "duplicate field `type`"},
+      {R"({"type":"SQLite","options":)" + sqlite + R"(,"options":)" + sqlite + "}", "duplicate field `options`"},
+      {R"({"type":"SQLite","options":{"path":"a.db","path":"b.db","readonly":false}})", "duplicate field `path`"},
+      {R"({"type":"PostgreSQL","options":{"user":"u","password":"p","database":"d","tls":{"mode":"Disabled","mode":"Require","config":{}}}})",
+       "duplicate field `mode`"},
+      {R"({"type":"PostgreSQL","options":{"user":"u","password":"p","database":"d","tls":{"mode":"Disabled","config":{}},)"
+       R"("proxy":{"type":"ssh","type":"ssh","options":)" + ssh + "}}}",
+       "duplicate field `type`"},
+      // Numbers: out of a double's range (named against the argument holding
+      // it, with its place in the whole text), out of a port's, fractional.
+      {R"({"type":"PostgreSQL","options":{"port":1e400,"user":"u","password":"p","database":"d","tls":{"mode":"Disabled","config":{}}}})",
+       "number out of range at line 1 column 71"},
+      {R"({"type":"PostgreSQL","options":{"port":65536,"user":"u","password":"p","database":"d","tls":{"mode":"Disabled","config":{}}}})",
+       "invalid value: integer `65536`, expected u16"},
+      {R"({"type":"PostgreSQL","options":{"port":5432.5,"user":"u","password":"p","database":"d","tls":{"mode":"Disabled","config":{}}}})",
+       "invalid type: floating point `5432.5`, expected u16"},
+      {R"({"type":"Oracle","options":{}})", ""},  // the kind list is long; only its start is checked
+  };
+  for (const auto& [config, text] : cases) {
+    const std::string reply = invoke("create_connection", R"({"name":"hostile","config":)" + config + "}");
+    if (text.empty()) EXPECT_EQ(reply.rfind(refused + "unknown variant `Oracle`, expected one of `", 0), 0u) << reply;
+    else EXPECT_EQ(reply, refused + text + "\"") << config;
+  }
+  // The configuration's failure does not become the name's.
+  EXPECT_EQ(invoke("connection_list"), "ok []");
+}
+
 TEST(QueryFileName, FinalComponent) {
   const std::pair<const char*, const char*> cases[] = {
       {"/home/u/monthly report.sql", "monthly report.sql"},

@@ -8,6 +8,8 @@
 #include <url/url.hpp>
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -367,7 +369,10 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) return true;
-    t.sink = std::fopen(t.request.save_body_to->c_str(), "wb");
+    // Whatever arrives is the user's data: the file is private to the user.
+    const int fd = ::open(t.request.save_body_to->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    t.sink = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!t.sink && fd >= 0) ::close(fd);
     if (!t.sink) {
       t.file_error = std::string("cannot create the file: ") + std::strerror(errno);
       return false;

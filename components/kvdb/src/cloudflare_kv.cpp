@@ -14,6 +14,7 @@
 #include <json/write.hpp>
 #include <runtime/files.hpp>
 #include <url/form_urlencoded.hpp>
+#include <url/percent_encode.hpp>
 #include <url/url.hpp>
 
 #include <algorithm>
@@ -134,25 +135,25 @@ constexpr std::size_t page_size = 100;
 constexpr std::size_t kv_reply_limit = 256u << 20;
 constexpr std::size_t kv_value_limit = 25u << 20;
 
-// One path segment: every byte but letters, digits and - . _ ~ escaped. A
-// segment of dots alone is escaped too: a server that resolves "." and ".."
-// would otherwise move the request to another resource.
-std::string path_segment(std::string_view text) {
-  if (text == "." || text == "..") return text.size() == 1 ? "%2E" : "%2E%2E";
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
+using url::path_segment;
+
+// Whether a path segment of `url_text` is a dot segment: the URL parser would
+// resolve it (escaped dots too) and the request would name another resource.
+// Ids go into the path through path_segment, so "." and ".." arrive escaped.
+bool has_dot_segment(std::string_view url_text) {
+  const auto scheme = url_text.find("://");
+  if (scheme == std::string_view::npos) return false;
+  std::string_view rest = url_text.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  for (std::size_t at = rest.find('/'); at != std::string_view::npos;) {
+    const std::size_t next = rest.find('/', at + 1);
+    std::string segment(rest.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1));
+    for (std::size_t i; (i = segment.find("%2E")) != std::string::npos || (i = segment.find("%2e")) != std::string::npos;)
+      segment.replace(i, 3, ".");
+    if (segment == "." || segment == "..") return true;
+    at = next;
   }
-  return out;
+  return false;
 }
 
 KvError http_error(const http::HttpFailure& f) {
@@ -249,6 +250,8 @@ class CloudflareKv final : public KvBackend, public std::enable_shared_from_this
 
 awaitable<Result<http::Response, KvError>> CloudflareKv::send(std::string method, std::string url_text,
                                                               std::optional<std::string> body) const {
+  if (has_dot_segment(url_text))
+    co_return fail(KvError{KvErrorKind::Url, "an id in the URL may not be '.' or '..': " + url_text, {}});
   auto parsed = url::Url::parse(url_text);
   if (!parsed) co_return fail(KvError{KvErrorKind::Url, std::string(parsed.error().message()), {}});
   if (!kv_header_value_ok(config_.api_token)) {

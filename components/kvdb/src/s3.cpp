@@ -9,6 +9,8 @@
 #include <http/headers.hpp>
 #include <runtime/files.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -299,6 +301,8 @@ awaitable<Result<void, KvError>> S3Backend::download_content(std::string ns, Key
       co_return fail(std::move(e));
     }
   }
+  // Private to the user, or as tight as the file it replaces.
+  (void)::chmod(temp.c_str(), runtime::mode_for_writing(path, 0600));
   if (std::rename(temp.c_str(), path.c_str()) != 0) {
     std::string why = std::strerror(errno);
     std::remove(temp.c_str());

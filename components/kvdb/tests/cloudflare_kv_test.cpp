@@ -245,15 +245,18 @@ TEST(CloudflareKv, HostileValueFilesAreRefusedBeforeAnythingIsSent) {
   EXPECT_TRUE(f.server.requests().empty());
 }
 
-// A namespace id of dots alone stays one segment of the path.
-TEST(CloudflareKv, DotNamespacesStayInTheirSegment) {
-  Fake f({ok("{}"), ok("{}")});
-  EXPECT_EQ(text_of(run(f.backend->set("..", Key::string("k"), input(R"({"value":{"type":"generic","value":{"type":"string","value":"v"}}})")))), "ok");
-  EXPECT_EQ(text_of(run(f.backend->set(".", Key::string("k"), input(R"({"value":{"type":"generic","value":{"type":"string","value":"v"}}})")))), "ok");
-  auto seen = f.server.requests();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].target, "/client/v4/accounts/acc-1/storage/kv/namespaces/%2E%2E/bulk");
-  EXPECT_EQ(seen[1].target, "/client/v4/accounts/acc-1/storage/kv/namespaces/%2E/bulk");
+// A namespace id of dots alone would name another resource once the URL is
+// read: it is refused, and nothing is sent.
+TEST(CloudflareKv, DotNamespacesAreRefused) {
+  Fake f({});
+  for (const char* ns : {"..", "."}) {
+    EXPECT_EQ(text_of(run(f.backend->set(ns, Key::string("k"), input(R"({"value":{"type":"generic","value":{"type":"string","value":"v"}}})")))),
+              std::string("error: URL error: an id in the URL may not be '.' or '..': ") + f.server.base() + "/client/v4/accounts/acc-1/storage/kv/namespaces/" +
+                  (ns[1] ? "%2E%2E" : "%2E") + "/bulk")
+        << ns;
+    EXPECT_EQ(text_of(run(f.backend->keys(ns, std::nullopt, 10, std::nullopt))).rfind("error: URL error: an id in the URL may not be", 0), 0u) << ns;
+  }
+  EXPECT_TRUE(f.server.requests().empty());
 }
 
 TEST(CloudflareKv, ConsoleRunsOneOperation) {

@@ -256,6 +256,7 @@ TEST(S3Peer, DownloadsReplaceTheFileOnlyWhenWhole) {
   EXPECT_EQ(file_text(target), "old");
   EXPECT_EQ(text_of(run(b->download_content(ns, Key::string("big.bin"), target.string()))), "ok");
   EXPECT_EQ(file_text(target), big);
+  EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(target).permissions()), 0600u);  // the user's data
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // no partial file left
 
   auto nowhere = run(b->download_content(ns, Key::string("big.bin"), (dir.path() / "no/such/dir/f").string()));

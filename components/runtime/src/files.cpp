@@ -87,13 +87,20 @@ std::string FileError::text_with_code() const {
   return text() + " (os error " + std::to_string(code) + ")";
 }
 
-Result<std::string, FileError> read_regular_file(const std::string& path, std::size_t limit) {
+Result<int, FileError> open_regular_file(const std::string& path) {
   Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (file.fd < 0) return os_failure(errno);
   if (auto regular = regular_only(file.fd); !regular) return fail(regular.error());
   // Back to blocking reads: a regular file never waits for a writer, and a
   // non-blocking read of one may still answer EAGAIN on some file systems.
   (void)::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+  return file.release();
+}
+
+Result<std::string, FileError> read_regular_file(const std::string& path, std::size_t limit) {
+  auto opened = open_regular_file(path);
+  if (!opened) return fail(opened.error());
+  Fd file(*opened);
   struct stat info {};
   if (::fstat(file.fd, &info) == 0 && info.st_size > 0 && static_cast<std::uintmax_t>(info.st_size) > limit) {
     return fail(FileError{FileError::Kind::TooLarge, EFBIG, limit});
@@ -118,46 +125,65 @@ Result<std::string, FileError> read_regular_file(const std::string& path, std::s
 }
 
 Result<std::uintmax_t, FileError> regular_file_size(const std::string& path) {
-  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (file.fd < 0) return os_failure(errno);
-  if (auto regular = regular_only(file.fd); !regular) return fail(regular.error());
+  auto opened = open_regular_file(path);
+  if (!opened) return fail(opened.error());
+  Fd file(*opened);
   struct stat info {};
   if (::fstat(file.fd, &info) != 0) return os_failure(errno);
   return static_cast<std::uintmax_t>(info.st_size);
 }
 
-Result<void, FileError> write_file_atomically(const std::string& path, std::string_view data, mode_t new_mode) {
-  const std::string target = replaced_path(path);
-  mode_t mode = new_mode & 07777;
+mode_t mode_for_writing(const std::string& path, mode_t new_mode) {
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0) return new_mode & old.st_mode & 07777;
+  return new_mode & 07777;
+}
+
+Result<AtomicFile, FileError> AtomicFile::create(const std::string& path, mode_t new_mode) {
+  std::string target = replaced_path(path);
   struct stat old {};
   if (::stat(target.c_str(), &old) == 0) {
     if (S_ISDIR(old.st_mode)) return os_failure(EISDIR);
     if (!S_ISREG(old.st_mode)) return fail(FileError{FileError::Kind::NotRegular, 0, 0});
-    mode &= old.st_mode & 07777;
   }
-  const std::string temp = temp_name_beside(target);
+  const mode_t mode = mode_for_writing(target, new_mode);
+  std::string temp = temp_name_beside(target);
   Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (file.fd < 0) return os_failure(errno);
-  auto give_up = [&](int code) {
-    ::close(file.release());
-    ::unlink(temp.c_str());
-    return os_failure(code);
-  };
-  // fchmod, not the open's mode: the umask must not loosen or tighten it.
-  if (::fchmod(file.fd, mode) != 0) return give_up(errno);
-  if (auto written = write_all(file.fd, data); !written) return give_up(written.error().code);
-  if (::fsync(file.fd) != 0) return give_up(errno);
-  if (::close(file.release()) != 0) {
+  // fchmod, not the open's mode: the umask must neither loosen nor tighten it.
+  if (::fchmod(file.fd, mode) != 0) {
     int code = errno;
     ::unlink(temp.c_str());
     return os_failure(code);
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int code = errno;
-    ::unlink(temp.c_str());
-    return os_failure(code);
-  }
+  return AtomicFile(file.release(), std::move(temp), std::move(target));
+}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), temp_(std::move(other.temp_)), target_(std::move(other.target_)) {
+  other.temp_.clear();
+}
+
+AtomicFile::~AtomicFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+Result<void, FileError> AtomicFile::write(std::string_view data) { return write_all(fd_, data); }
+
+Result<void, FileError> AtomicFile::commit() {
+  if (::fsync(fd_) != 0) return os_failure(errno);
+  if (::close(std::exchange(fd_, -1)) != 0) return os_failure(errno);
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return os_failure(errno);
+  temp_.clear();
   return {};
+}
+
+Result<void, FileError> write_file_atomically(const std::string& path, std::string_view data, mode_t new_mode) {
+  auto file = AtomicFile::create(path, new_mode);
+  if (!file) return fail(file.error());
+  if (auto written = file->write(data); !written) return written;
+  return file->commit();
 }
 
 Result<void, FileError> append_to_file(const std::string& path, std::string_view data, mode_t new_mode) {

@@ -9,11 +9,7 @@
 #include <runtime/files.hpp>
 #include <runtime/ids.hpp>
 
-#include <atomic>
-#include <cerrno>
-#include <map>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 

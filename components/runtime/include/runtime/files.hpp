@@ -42,9 +42,40 @@ struct FileError {
 // thread that serves an event loop.
 Result<std::string, FileError> read_regular_file(const std::string& path, std::size_t limit);
 
+// Opens the regular file at `path` for reading, for a caller that reads it
+// in its own way (a digest of a large file); the descriptor is the caller's
+// to close. Nothing but a regular file is opened far enough to wait on.
+Result<int, FileError> open_regular_file(const std::string& path);
+
 // The size of the regular file at `path`, for a caller that streams it
 // later: a FIFO or device is refused here, before anything could wait on it.
 Result<std::uintmax_t, FileError> regular_file_size(const std::string& path);
+
+// The file mode a write gives the file at `path`: `new_mode` for a new file;
+// for an existing one its own permission bits where they are tighter (the
+// intersection), so rewriting a file never opens it to more users.
+mode_t mode_for_writing(const std::string& path, mode_t new_mode);
+
+// A replacement for the file at `path`, written piece by piece into a new
+// file in the same folder and renamed over the target by commit() once it
+// is flushed to disk; dropped without commit(), it is removed and the target
+// stays as it was. Modes and links as write_file_atomically says.
+class AtomicFile {
+ public:
+  static Result<AtomicFile, FileError> create(const std::string& path, mode_t new_mode = 0600);
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&&) = delete;
+  AtomicFile(const AtomicFile&) = delete;
+  ~AtomicFile();
+
+  Result<void, FileError> write(std::string_view data);
+  Result<void, FileError> commit();
+
+ private:
+  AtomicFile(int fd, std::string temp, std::string target) : fd_(fd), temp_(std::move(temp)), target_(std::move(target)) {}
+  int fd_ = -1;
+  std::string temp_, target_;
+};
 
 // Replaces the file at `path` with `data` so that it holds either its old
 // contents or all of `data`, never a part: the data goes to a new file in the
