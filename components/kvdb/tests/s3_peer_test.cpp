@@ -108,7 +108,7 @@ TEST(S3Peer, AwkwardKeysAndMetadataOutsideAscii) {
       {"looks-encoded", "=?UTF-8?Q?not_really?= but ascii text"},
   };
   for (std::string key : {"a b/c.txt", "\xC3\xBC/\xC3\x9F\xE2\x82\xAC.txt", "q?x#y&z.txt", "semi;colon,comma:colon@at$.txt",
-                          "plus+tilde~percent%25.txt", "dots/a/./b", "dots/x/../y"}) {
+                          "plus+tilde~percent%25.txt"}) {
     S3Data attrs{std::nullopt, std::string("text/plain"), metadata, {}};
     ASSERT_EQ(text_of(run(b->set(ns, Key::string(key), text_value("body of " + key, attrs)))), "ok") << key;
     auto got = run(b->get(ns, Key::string(key)));
@@ -119,6 +119,23 @@ TEST(S3Peer, AwkwardKeysAndMetadataOutsideAscii) {
     EXPECT_EQ(got->s3->metadata, metadata) << key;
     EXPECT_EQ(text_of(run(b->remove(ns, Key::string(key)))), "ok") << key;
     EXPECT_EQ(text_of(run(b->get(ns, Key::string(key)))), "error: Key does not exist") << key;
+  }
+}
+
+// Keys with "." and ".." segments go out exactly as signed: the verifier in
+// front of s3rver checks each signature against the path as it arrives, and
+// each key reads back its own value. (s3rver's file store cannot delete such
+// keys, so they stay under their own prefix.)
+TEST(S3Peer, DotSegmentKeysGoOutAsSigned) {
+  VELMORINE_PEER("VELMORINE_S3_ENDPOINT");
+  auto b = connect(peer());
+  const std::string ns = bucket();
+  for (std::string key : {"dots/a/./b", "dots/x/../y", "dots/z/.."}) {
+    ASSERT_EQ(text_of(run(b->set(ns, Key::string(key), text_value("body of " + key, {})))), "ok") << key;
+    auto got = run(b->get(ns, Key::string(key)));
+    ASSERT_TRUE(got) << key << ": " << got.error().message();
+    ASSERT_TRUE(got->value) << key;
+    EXPECT_EQ(std::get<0>(*got->value), "body of " + key);
   }
 }
 
