@@ -8,6 +8,7 @@
 #include <json/write.hpp>
 
 #include <istream>
+#include <map>
 #include <sstream>
 #include <mutex>
 #include <ostream>
@@ -86,20 +87,59 @@ void write_answer(const Answer& answer, std::ostream& out) {
 Runner::Runner(app::App& app, app_commands::CommandServices services)
     : app_(app), handler_(app_commands::make_invoke_handler(app, std::move(services))) {}
 
-Answer Runner::run_request(const std::string& line) {
-  auto parsed = json::parse(line, json::ObjectOrder::Text);
-  if (!parsed) return err_answer("Invalid request line: " + parsed.error().message());
-  if (!parsed->is_object()) return err_answer("Invalid request line: expected an object");
+namespace {
 
-  const json::Value* cmd = parsed->find("cmd");
-  if (cmd == nullptr || !cmd->is_string()) return err_answer("Invalid request line: `cmd` must be a string");
+// The request line's members as written: "args" goes to the command as its
+// own text, so the command reads it exactly as a page's payload (repeated
+// keys and numbers it cannot hold included) rather than as this line's
+// parse of it. None when the line is not a well-formed object.
+std::optional<std::map<std::string, std::string_view>> line_members(std::string_view line) {
+  json::TextReader r(line);
+  if (r.parse_whitespace() != '{') return std::nullopt;
+  r.eat();
+  std::map<std::string, std::string_view> members;
+  bool first = true;
+  for (;;) {
+    auto more = r.has_next_key(first);
+    if (!more) return std::nullopt;
+    if (!*more) break;
+    auto key = r.parse_key();
+    if (!key) return std::nullopt;
+    std::string name(*key);
+    if (!r.parse_object_colon()) return std::nullopt;
+    r.parse_whitespace();
+    const std::size_t start = r.index();
+    if (!r.ignore_value()) return std::nullopt;
+    members[std::move(name)] = line.substr(start, r.index() - start);
+  }
+  if (!r.end_map() || !r.end()) return std::nullopt;
+  return members;
+}
+
+}  // namespace
+
+Answer Runner::run_request(const std::string& line) {
+  auto members = line_members(line);
+  if (!members) {
+    auto parsed = json::parse(line, json::ObjectOrder::Text);
+    if (!parsed) return err_answer("Invalid request line: " + parsed.error().message());
+    return err_answer("Invalid request line: expected an object");
+  }
+  auto text_member = [&](const char* key) -> std::optional<json::Value> {
+    auto it = members->find(key);
+    if (it == members->end()) return std::nullopt;
+    auto v = json::parse(it->second);
+    return v ? std::optional<json::Value>(std::move(*v)) : std::optional<json::Value>(json::Value(1));
+  };
+  auto cmd = text_member("cmd");
+  if (!cmd || !cmd->is_string()) return err_answer("Invalid request line: `cmd` must be a string");
   std::string window = "connections";
-  if (const json::Value* w = parsed->find("window"); w != nullptr && !w->is_null()) {
+  if (auto w = text_member("window"); w && !w->is_null()) {
     if (!w->is_string()) return err_answer("Invalid request line: `window` must be a string");
     window = w->as_string();
   }
   std::string payload = "{}";
-  if (const json::Value* args = parsed->find("args"); args != nullptr) payload = json::to_compact(*args);
+  if (auto args = members->find("args"); args != members->end()) payload = std::string(args->second);
 
   auto slot = std::make_shared<Slot>();
   platform::InvokeRequest request;
