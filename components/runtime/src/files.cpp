@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -51,7 +50,7 @@ Result<void, FileError> write_all(int fd, std::string_view data) {
 }
 
 // The path the replacement is renamed to: the file a symbolic link names, so
-// the link itself stays. A dangling link gives its target's path.
+// the link itself stays. A dangling link is replaced itself.
 std::string replaced_path(const std::string& path) {
   struct stat link {};
   if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
@@ -62,11 +61,15 @@ std::string replaced_path(const std::string& path) {
   return out;
 }
 
+// A short hidden name in the target's folder (the rename must stay on one
+// file system); the target's own name is not part of it, so a name near the
+// length limit still has room.
 std::string temp_name_beside(const std::string& path) {
   unsigned char bytes[6];
   random_bytes(bytes);
   static const char hex[] = "0123456789abcdef";
-  std::string out = path + ".tmp-";
+  const auto slash = path.rfind('/');
+  std::string out = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".velmorine-tmp-";
   for (unsigned char b : bytes) out += {hex[b >> 4], hex[b & 15]};
   return out;
 }

@@ -136,6 +136,13 @@ TEST_F(FilesTest, AFullDiskLeavesTheOldFileWhole) {
   ::umount(disk.c_str());
 }
 
+TEST_F(FilesTest, ANameAtTheLengthLimitCanBeReplaced) {
+  const std::string name(255, 'n');
+  put(path(name.c_str()), "old");
+  ASSERT_TRUE(write_file_atomically(path(name.c_str()), "new"));
+  EXPECT_EQ(get(path(name.c_str())), "new");
+}
+
 TEST_F(FilesTest, ALinkIsFollowedAndOnlyRegularFilesAreReplaced) {
   put(path("real"), "old");
   fs::create_symlink(path("real"), path("link"));
