@@ -8,6 +8,7 @@ keyboard. Runs against the PostgreSQL peer (VELMORINE_PG_*).
 Each scenario leaves screenshots in LOG_DIR; the start-up times are printed."""
 import os
 import shutil
+import stat
 import signal
 import socket
 import sqlite3
@@ -449,6 +450,14 @@ def window_operations(app, work):
     assert ok(p.invoke("shell:fs_write_text_file", {"path": target, "contents": "{}"}))
     assert p.invoke("shell:fs_read_text_file", {"path": target}) == {"ok": "{}"}
     assert p.invoke("shell:fs_exists", {"path": target}) == {"ok": True}
+    # a device and a FIFO are refused at once, off the window's thread
+    fifo = os.path.join(work, "pipe")
+    os.mkfifo(fifo)
+    assert p.invoke("shell:fs_read_file", {"path": "/dev/zero"}) == {
+        "error": "failed to open file at path: /dev/zero with error: not a regular file"}
+    assert p.invoke("shell:fs_read_text_file", {"path": fifo}) == {
+        "error": "failed to open file at path: " + fifo + " with error: not a regular file"}
+    assert stat.S_IMODE(os.stat(target).st_mode) == 0o600
     assert p.invoke("shell:path_home_dir") == {"ok": os.environ.get("HOME")}
     assert ok(p.invoke("shell:app_version"))
 

@@ -131,6 +131,28 @@ bool has_blanks(std::string_view text) {
   return false;
 }
 
+// The text with its blanks outside strings left out: the compact form a
+// page's JSON.stringify would have sent.
+std::string without_blanks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      out.push_back(c);
+      if (c == '\\' && i + 1 < text.size()) out.push_back(text[++i]);
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+      out.push_back(c);
+    } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void write_answer(const Answer& answer, std::ostream& out) {
@@ -182,8 +204,9 @@ Answer Runner::run_request(std::string line) {
   if (head && head->args) {
     const auto [begin, end] = *head->args;
     if (has_blanks(std::string_view(line).substr(begin, end - begin))) {
-      auto args = json::parse(std::string_view(line).substr(begin, end - begin), json::ObjectOrder::Text);
-      if (args) payload = json::to_compact(*args);
+      // Blanks dropped as text, not through a parse, so repeated keys and
+      // numbers no value can hold reach the command as a page sends them.
+      payload = without_blanks(std::string_view(line).substr(begin, end - begin));
     } else {
       // The argument's text in place: the line's buffer becomes the payload.
       line.erase(end);

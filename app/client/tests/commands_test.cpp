@@ -20,6 +20,8 @@
 #include <set>
 #include <sstream>
 
+#include <sys/stat.h>
+
 using namespace velmorine;
 
 namespace {
@@ -191,6 +193,79 @@ TEST_F(ClientCommands, ExportAndImportFailures) {
   EXPECT_EQ(invoke("import_query", R"({"cid":"e","path":")" + (dir.path() / "missing").string() + R"("})"),
             R"x(err "Local data IO: No such file or directory (os error 2)")x");
   EXPECT_EQ(invoke("query_list", R"({"cid":"e"})"), "ok []");
+}
+
+TEST_F(ClientCommands, ImportRefusesHostileFilesAndStoresNothing) {
+  const auto fifo = dir.path() / "pipe.sql";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto huge = dir.path() / "huge.sql";
+  { std::ofstream(huge).close(); }
+  std::filesystem::resize_file(huge, 1200ull * 1024 * 1024);  // 1.2 GB reported, sparse
+  const auto folder = dir.path() / "folder.sql";
+  std::filesystem::create_directory(folder);
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/zero", R"(err "Local data IO: not a regular file")"},
+      {fifo.string(), R"(err "Local data IO: not a regular file")"},
+      {huge.string(), R"(err "Local data IO: file is larger than 67108864 bytes")"},
+      {folder.string(), R"x(err "Local data IO: Is a directory (os error 21)")x"},
+  };
+  for (const auto& [path, reply] : cases)
+    EXPECT_EQ(invoke("import_query", R"({"cid":"h","path":")" + path + R"("})"), reply) << path;
+  EXPECT_EQ(invoke("query_list", R"({"cid":"h"})"), "ok []");
+}
+
+TEST_F(ClientCommands, ExportIsPrivateToTheUser) {
+  const std::string q = id_of(invoke("create_query", R"({"cid":"c","name":"n","content":"SELECT 1"})"));
+  const auto fresh = dir.path() / "fresh.sql";
+  const auto shared = dir.path() / "shared.sql";
+  { std::ofstream(shared) << "old"; }
+  std::filesystem::permissions(shared, std::filesystem::perms(0644));
+  const auto tight = dir.path() / "tight.sql";
+  { std::ofstream(tight) << "old"; }
+  std::filesystem::permissions(tight, std::filesystem::perms(0400));
+  const std::pair<std::filesystem::path, unsigned> cases[] = {{fresh, 0600}, {shared, 0600}, {tight, 0400}};
+  for (const auto& [path, mode] : cases) {
+    EXPECT_EQ(invoke("export_query", R"({"qid":")" + q + R"(","path":")" + path.string() + R"("})"), "ok null");
+    EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(path).permissions()), mode) << path;
+    EXPECT_EQ(read_file(path), "SELECT 1");
+  }
+}
+
+// Configurations no page sends, as a script or a hostile page might: each is
+// refused with the text naming what is wrong, and nothing is stored.
+TEST_F(ClientCommands, HostileConfigurationsAreRefusedWithTheirTexts) {
+  const std::string sqlite = R"({"path":"a.db","readonly":false})";
+  const std::string pg = R"({"user":"u","password":"p","database":"d","tls":{"mode":"Disabled","config":{}}})";
+  const std::string ssh = R"({"host":"h","port":22,"user":"u","auth":{"type":"agent","options":{}}})";
+  const std::string refused = "err \"invalid args `config` for command `create_connection`: ";
+  const std::pair<std::string, std::string> cases[] = {
+      // A repeated key is named, whichever of its values would have been read.
+      {R"({"type":"SQLite","options":)" + sqlite + R"(,"type":"PostgreSQL"})", "duplicate field `type`"},
+      {R"({"type":"PostgreSQL","type":"SQLite","options":)" + pg + "}", "duplicate field `type`"},
+      {R"({"type":"SQLite","options":)" + sqlite + R"(,"options":)" + sqlite + "}", "duplicate field `options`"},
+      {R"({"type":"SQLite","options":{"path":"a.db","path":"b.db","readonly":false}})", "duplicate field `path`"},
+      {R"({"type":"PostgreSQL","options":{"user":"u","password":"p","database":"d","tls":{"mode":"Disabled","mode":"Require","config":{}}}})",
+       "duplicate field `mode`"},
+      {R"({"type":"PostgreSQL","options":{"user":"u","password":"p","database":"d","tls":{"mode":"Disabled","config":{}},)"
+       R"("proxy":{"type":"ssh","type":"ssh","options":)" + ssh + "}}}",
+       "duplicate field `type`"},
+      // Numbers: out of a double's range (named against the argument holding
+      // it, with its place in the whole text), out of a port's, fractional.
+      {R"({"type":"PostgreSQL","options":{"port":1e400,"user":"u","password":"p","database":"d","tls":{"mode":"Disabled","config":{}}}})",
+       "number out of range at line 1 column 71"},
+      {R"({"type":"PostgreSQL","options":{"port":65536,"user":"u","password":"p","database":"d","tls":{"mode":"Disabled","config":{}}}})",
+       "invalid value: integer `65536`, expected u16"},
+      {R"({"type":"PostgreSQL","options":{"port":5432.5,"user":"u","password":"p","database":"d","tls":{"mode":"Disabled","config":{}}}})",
+       "invalid type: floating point `5432.5`, expected u16"},
+      {R"({"type":"Oracle","options":{}})", ""},  // the kind list is long; only its start is checked
+  };
+  for (const auto& [config, text] : cases) {
+    const std::string reply = invoke("create_connection", R"({"name":"hostile","config":)" + config + "}");
+    if (text.empty()) EXPECT_EQ(reply.rfind(refused + "unknown variant `Oracle`, expected one of `", 0), 0u) << reply;
+    else EXPECT_EQ(reply, refused + text + "\"") << config;
+  }
+  // The configuration's failure does not become the name's.
+  EXPECT_EQ(invoke("connection_list"), "ok []");
 }
 
 TEST(QueryFileName, FinalComponent) {

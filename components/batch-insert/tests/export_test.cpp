@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -93,6 +95,31 @@ TEST(Export, RowsOfDefaultsInTheEnginesForm) {
   ASSERT_TRUE(bi::export_batch_insert(path, {"t", {{"a", {}}}, 2}, bi::LiteralStyle::BackslashEscapes,
                                       bi::DefaultRowForm::EmptyRow));
   EXPECT_EQ(read_file(path), "INSERT INTO t ()\nVALUES\n(),\n();");
+}
+
+// The script is the user's data: private when new, never looser than the
+// file it replaces, and a disk that fills up mid-way leaves the old file.
+TEST(Export, WrittenPrivateAndWholeOrNotAtAll) {
+  TempDir dir;
+  const auto fresh = (dir.path() / "fresh.sql").string();
+  const auto shared = (dir.path() / "shared.sql").string();
+  { std::ofstream(shared) << "earlier"; }
+  fs::permissions(shared, fs::perms(0644));
+  for (const auto& p : {fresh, shared}) {
+    ASSERT_TRUE(bi::export_batch_insert(p, {"t", {{"a", {bi::NullValue{}}}}, 2}));
+    EXPECT_EQ(static_cast<unsigned>(fs::status(p).permissions()), 0600u) << p;
+  }
+  const auto disk = dir.path() / "disk";
+  fs::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const auto kept = (disk / "kept.sql").string();
+  { std::ofstream(kept) << "earlier"; }
+  auto full = bi::export_batch_insert(kept, {"t", {{"a", {bi::NullValue{}}}}, 100000});
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().message(), "No space left on device");
+  EXPECT_EQ(read_file(kept), "earlier");
+  EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1);
+  ::umount(disk.c_str());
 }
 
 TEST(Export, MissingDirectoryFailsWithTheSystemText) {

@@ -23,7 +23,6 @@ const OptionsCase cloud_kv_cases[] = {
      .written = R"({"account_id":"","database_id":"","api_token":"","api_origin":"","readonly":true})"},
     {.name = "d1 api_origin twice", .kind = "Cloudflare D1",
      .options = R"({"api_origin":null,"api_origin":"x"})", .expect = "duplicate field `api_origin`",
-     .argument_array = "missing field `account_id`", .held_back = "missing field `account_id`",
      .stored_held_back = "duplicate field `api_origin`"},
     {.name = "d1 array of five", .kind = "Cloudflare D1", .options = R"(["a","d","t",null,false])",
      .written = R"({"account_id":"a","database_id":"d","api_token":"t","api_origin":null,"readonly":false})"},

@@ -73,8 +73,10 @@ const EnvelopeCase envelope_cases[] = {
      "invalid type: string \"SQLite\", expected adjacently tagged enum ConnectionConfig"},
     {R"(7)", "invalid type: integer `7`, expected adjacently tagged enum ConnectionConfig",
      "invalid type: integer `7`, expected adjacently tagged enum ConnectionConfig"},
-    {R"({"type":"SQLite","type":"SQLite","options":OPT})", "duplicate field `type`", ""},
-    {R"({"type":"SQLite","options":OPT,"options":OPT})", "duplicate field `options`", ""},
+    // A repeated key is refused from an argument too, whichever value is later.
+    {R"({"type":"SQLite","type":"SQLite","options":OPT})", "duplicate field `type`", "duplicate field `type`"},
+    {R"({"type":"SQLite","options":OPT,"options":OPT})", "duplicate field `options`", "duplicate field `options`"},
+    {R"({"type":"SQLite","options":OPT,"type":"PostgreSQL"})", "duplicate field `type`", "duplicate field `type`"},
     // The options of an unknown kind are not examined.
     {R"({"type":"Postgres","options":5})",
      "unknown variant `Postgres`, expected one of `SQLite`", "unknown variant `Postgres`, expected one of `SQLite`"},

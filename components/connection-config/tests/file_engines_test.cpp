@@ -73,9 +73,7 @@ const OptionsCase file_engine_cases[] = {
     {.name = "repeated key",
      .kind = "DuckDB",
      .options = R"({"path":"a","readonly":true,"readonly":false})",
-     .expect = "duplicate field `readonly`",
-     .argument_array = "",  // a parsed argument keeps the last value
-     .held_back = "",
+     .expect = "duplicate field `readonly`",  // an argument keeps its repeats to refuse them too
      .stored_held_back = "duplicate field `readonly`"},
     {.name = "quoted text in a description",
      .kind = "SQLite",
@@ -124,7 +122,7 @@ const OptionsCase file_engine_cases[] = {
      .written = R"({"path":"a.db","readonly":false,"key":"k","initial":null})"},
     {.name = "repeated field first null", .kind = "SQLCipher",
      .options = R"({"path":"p","readonly":false,"key":"k","initial":null,"initial":"x"})",
-     .expect = "duplicate field `initial`", .argument_array = "", .held_back = "",
+     .expect = "duplicate field `initial`",
      .stored_held_back = "duplicate field `initial`"},
     // chDB.
     {.name = "chdb needs database", .kind = "chDB", .options = R"({"path":"p","readonly":false})",

@@ -79,7 +79,7 @@ const OptionsCase proxy_cases[] = {
      .options = WITH_SETTINGS(R"({"port":"22"})"), .expect = "invalid type: string \"22\", expected u16"},
     {.name = "host twice", .kind = "PostgreSQL",
      .options = WITH_SETTINGS(R"({"host":"a","host":"h","user":"u","auth":)" AGENT_AUTH "}"),
-     .expect = "duplicate field `host`", .argument_array = "", .held_back = "",
+     .expect = "duplicate field `host`",
      .stored_held_back = "duplicate field `host`"},
     {.name = "settings array of four", .kind = "PostgreSQL",
      .options = WITH_SETTINGS(R"(["h",null,"u",)" AGENT_AUTH "]"), .written = PG_W(AGENT_PROXY_W)},

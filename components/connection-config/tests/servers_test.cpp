@@ -70,7 +70,7 @@ const OptionsCase server_cases[] = {
      .expect = "invalid type: string \"a\", expected struct PostgresConfig"},
     {.name = "host twice first null", .kind = "PostgreSQL",
      .options = R"({"host":null,"host":"h",)" PG_REQUIRED "}", .expect = "duplicate field `host`",
-     .argument_array = "", .held_back = "", .stored_held_back = "duplicate field `host`"},
+     .stored_held_back = "duplicate field `host`"},
     // MySqlConfig.
     {.name = "mysql user only", .kind = "MySQL", .options = R"({"user":""})",
      .written = R"({"host":null,"port":null,"user":"","password":null,"database":null,"readonly":false,"initial":null,"tls":)" MY_TLS_DEFAULT_W R"(,"proxy":null})"},

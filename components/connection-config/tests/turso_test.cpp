@@ -77,7 +77,7 @@ const OptionsCase turso_cases[] = {
      .expect = "invalid type: integer `5`, expected adjacently tagged enum TursoDatabaseConfig"},
     {.name = "path twice", .kind = "Turso",
      .options = WITH_DB(R"({"type":"libsql","options":{"path":"a","path":"p"}})"),
-     .expect = "duplicate field `path`", .argument_array = "", .held_back = "",
+     .expect = "duplicate field `path`",
      .stored_held_back = "duplicate field `path`"},
     {.name = "url in a libsql payload is skipped", .kind = "Turso",
      .options = WITH_DB(R"({"type":"libsql","options":{"path":"p","url":5,"encryption":{}}})"),

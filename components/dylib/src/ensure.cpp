@@ -4,6 +4,7 @@
 
 #include <dylib/manager.hpp>
 #include <runtime/async_mutex.hpp>
+#include <runtime/files.hpp>
 
 #include <atomic>
 #include <cerrno>
@@ -54,11 +55,13 @@ Result<SharedLibrary, DriverError> load(UniqueFd fd) {
 }
 
 // The present file opened for reading, none when it is absent, Io otherwise.
+// Only a regular file: a FIFO or device put in its place would hang or never
+// end the digest.
 Result<UniqueFd, DriverError> open_present(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) return UniqueFd(fd);
-  if (errno == ENOENT) return UniqueFd();
-  return fail(DriverError::io(errno_text(errno)));
+  auto fd = runtime::open_regular_file(path.string());
+  if (fd) return UniqueFd(*fd);
+  if (fd.error().kind == runtime::FileError::Kind::Os && fd.error().code == ENOENT) return UniqueFd();
+  return fail(DriverError::io(fd.error().text()));
 }
 
 }  // namespace

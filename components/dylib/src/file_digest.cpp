@@ -1,6 +1,7 @@
 #include "file_digest.hpp"
 
 #include <dylib/manager.hpp>
+#include <runtime/files.hpp>
 
 #include <openssl/evp.h>
 
@@ -44,8 +45,9 @@ Result<std::string, DriverError> file_sha256(int fd) {
 }
 
 Result<bool, DriverError> verify_driver_file(const std::filesystem::path& path, std::string_view sha256) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(DriverError::io(errno_text(errno)));
+  auto opened = runtime::open_regular_file(path.string());
+  if (!opened) return fail(DriverError::io(opened.error().text()));
+  const int fd = *opened;
   auto digest = file_sha256(fd);
   ::close(fd);
   if (!digest) return fail(std::move(digest.error()));

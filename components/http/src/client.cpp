@@ -8,6 +8,8 @@
 #include <url/url.hpp>
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -367,7 +369,10 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) return true;
-    t.sink = std::fopen(t.request.save_body_to->c_str(), "wb");
+    // Whatever arrives is the user's data: the file is private to the user.
+    const int fd = ::open(t.request.save_body_to->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    t.sink = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!t.sink && fd >= 0) ::close(fd);
     if (!t.sink) {
       t.file_error = std::string("cannot create the file: ") + std::strerror(errno);
       return false;
@@ -461,6 +466,7 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     const long redirections = tunnelled ? 0L : r.max_redirections.value_or(options_.max_redirections);
     t.redirections = redirections;
     set(curl_easy_setopt(e, CURLOPT_URL, r.url.c_str()));
+    set(curl_easy_setopt(e, CURLOPT_PATH_AS_IS, r.resolve_dot_segments ? 0L : 1L));
     set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, redirections != 0 ? 1L : 0L));

@@ -79,9 +79,17 @@ Result<std::vector<std::string>, json::Error> TextsReader::read(const json::Valu
   return out;
 }
 
+Result<json::Value, json::Error> JsonValueReader::read(const json::Value& v) const {
+  json::Value out = v;
+  json::sort_members_deep(out);
+  return out;
+}
+
 Result<json::Array, json::Error> JsonValuesReader::read(const json::Value& v) const {
   if (!v.is_array()) return fail(json::invalid_type(json::describe(v), "a sequence"));
-  return v.as_array();
+  json::Value out = v;
+  json::sort_members_deep(out);
+  return std::move(out.as_array());
 }
 
 }  // namespace velmorine::ipc

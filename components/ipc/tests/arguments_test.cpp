@@ -97,6 +97,18 @@ TEST(Arguments, KindsAcceptAndRefuseWithTheirTexts) {
       {"read_two", R"({"a":"x","b":"y"})", false,
        "invalid args `b` for command `read_two`: invalid type: string \\\"y\\\", expected a boolean"},
       {"read_two", R"({"a":"x","b":true,"c":5})", true, R"("x"t)"},
+      // A value that cannot be read inside one member fails that argument
+      // alone, with the position in the whole payload.
+      {"read_two", R"({"a":"x","b":1e400})", false,
+       "invalid args `b` for command `read_two`: number out of range at line 1 column 18"},
+      {"read_two", R"({"b":true,"c":[1e400],"a":"x"})", true, R"("x"t)"},
+      {"read_two", R"({"a":1e400,"b":true})", false,
+       "invalid args `a` for command `read_two`: number out of range at line 1 column 10"},
+      // Two such members, or a fault outside any member, fail the payload.
+      {"read_two", R"({"a":"x","b":1e400,"c":2e400})", false,
+       "invalid args `a` for command `read_two`: number out of range at line 1 column 18"},
+      {"read_two", R"({"a":"x","b":true} x)", false,
+       "invalid args `a` for command `read_two`: trailing characters at line 1 column 20"},
       // A command without arguments answers whatever the object holds.
       {"read_none", R"({"anything":[1,2]})", true, "true"},
       {"read_none", R"(42)", true, "true"},

@@ -700,6 +700,7 @@ Result<Value> TextReader::parse_value(ObjectOrder order) {
       unwind();
       if (auto r = end_map(); !r) return fail(r.error());
       if (order == ObjectOrder::Sorted) sort_members(members);
+      else if (order == ObjectOrder::SortedKeepingRepeats) sort_members_keeping_repeats(members);
       return Value(std::move(members));
     }
     default:

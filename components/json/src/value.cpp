@@ -123,6 +123,11 @@ void sort_members(Object& object) {
   object.resize(out);
 }
 
+void sort_members_keeping_repeats(Object& object) {
+  if (object.size() < 2) return;
+  std::stable_sort(object.begin(), object.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
+}
+
 void sort_members_deep(Value& value) {
   std::vector<Value*> pending{&value};
   while (!pending.empty()) {

@@ -13,14 +13,15 @@
 #include <json/typed.hpp>
 #include <json/describe.hpp>
 #include <json/write.hpp>
+#include <runtime/files.hpp>
 #include <url/form_urlencoded.hpp>
+#include <url/percent_encode.hpp>
 #include <url/url.hpp>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include <fstream>
 #include <iterator>
 
 namespace velmorine::kvdb::cloudflare {
@@ -133,23 +134,27 @@ constexpr std::size_t page_size = 100;
 // Replies are read whole; a value is at most 25 MiB, so this bounds a reply
 // without refusing any the service sends.
 constexpr std::size_t kv_reply_limit = 256u << 20;
+constexpr std::size_t kv_value_limit = 25u << 20;
 
-// One path segment: every byte but letters, digits and - . _ ~ escaped.
-std::string path_segment(std::string_view text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
+using url::path_segment;
+
+// Whether a path segment of `url_text` is a dot segment: the URL parser would
+// resolve it (escaped dots too) and the request would name another resource.
+// Ids go into the path through path_segment, so "." and ".." arrive escaped.
+bool has_dot_segment(std::string_view url_text) {
+  const auto scheme = url_text.find("://");
+  if (scheme == std::string_view::npos) return false;
+  std::string_view rest = url_text.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  for (std::size_t at = rest.find('/'); at != std::string_view::npos;) {
+    const std::size_t next = rest.find('/', at + 1);
+    std::string segment(rest.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1));
+    for (std::size_t i; (i = segment.find("%2E")) != std::string::npos || (i = segment.find("%2e")) != std::string::npos;)
+      segment.replace(i, 3, ".");
+    if (segment == "." || segment == "..") return true;
+    at = next;
   }
-  return out;
+  return false;
 }
 
 KvError http_error(const http::HttpFailure& f) {
@@ -247,6 +252,8 @@ class CloudflareKv final : public KvBackend, public std::enable_shared_from_this
 
 awaitable<Result<http::Response, KvError>> CloudflareKv::send(std::string method, std::string url_text,
                                                               std::optional<std::string> body) const {
+  if (has_dot_segment(url_text))
+    co_return fail(KvError{KvErrorKind::Url, "an id in the URL may not be '.' or '..': " + url_text, {}});
   auto parsed = url::Url::parse(url_text);
   if (!parsed) co_return fail(KvError{KvErrorKind::Url, std::string(parsed.error().message()), {}});
   if (!kv_header_value_ok(config_.api_token)) {
@@ -344,8 +351,8 @@ awaitable<Result<void, KvError>> CloudflareKv::set(std::string ns, Key key, KvSe
   bool base64 = false;
   if (input.value.index() == 1) {
     // A value goes whole into one JSON body, so the file is read whole; the
-    // service takes at most 25 MiB a value.
-    auto bytes = co_await read_value_file(blocking_pool_, std::move(std::get<1>(input.value)));
+    // service takes at most 25 MiB a value, so nothing larger is read.
+    auto bytes = co_await read_value_file(blocking_pool_, std::move(std::get<1>(input.value)), kv_value_limit);
     if (!bytes) co_return fail(std::move(bytes.error()));
     std::tie(value_text, base64) = bytes_to_text_or_base64(std::move(*bytes));
   } else {

@@ -1,8 +1,9 @@
 #include "media_types.hpp"
 
+#include <runtime/files.hpp>
+
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -42,8 +43,11 @@ std::string ascii_lower(std::string_view s) {
 
 const MediaTypeTable& system_types() {
   static const MediaTypeTable table = [] {
-    std::ifstream in(system_table);
-    return in ? read_mime_types(in) : MediaTypeTable{};
+    // A system file, but read as any other: regular only, bounded.
+    auto text = runtime::read_regular_file(system_table, 16u * 1024 * 1024);
+    if (!text) return MediaTypeTable{};
+    std::istringstream in(std::move(*text));
+    return read_mime_types(in);
   }();
   return table;
 }

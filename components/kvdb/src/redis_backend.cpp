@@ -5,7 +5,6 @@
 #include <kvdb/encodings.hpp>
 
 #include <charconv>
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -283,6 +282,10 @@ Result<std::vector<Command>, KvError> write_commands(const std::string& target, 
   return out;
 }
 
+// Redis holds at most 512 MiB in one string; a larger file could never be
+// stored.
+constexpr std::size_t kRedisValueLimit = 512u * 1024 * 1024;
+
 }  // namespace
 
 // The value is written under a fresh temporary key first and renamed over
@@ -294,7 +297,8 @@ awaitable<Result<void, KvError>> RedisBackend::set(std::string ns, Key key, KvSe
   if (!bytes) co_return fail(std::move(bytes.error()));
   GenericValue value;
   if (input.value.index() == 1) {
-    auto content = co_await read_value_file(blocking_pool_, std::move(std::get<1>(input.value)));
+    std::string path = std::get<1>(input.value);
+    auto content = co_await read_value_file(blocking_pool_, path, kRedisValueLimit, "cannot read " + path + ": ");
     if (!content) co_return fail(std::move(content.error()));
     value = GenericValue(std::in_place_index<1>, std::vector<std::uint8_t>(content->begin(), content->end()));
   } else {

@@ -7,6 +7,9 @@
 #include "s3_time.hpp"
 
 #include <http/headers.hpp>
+#include <runtime/files.hpp>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -298,6 +301,8 @@ awaitable<Result<void, KvError>> S3Backend::download_content(std::string ns, Key
       co_return fail(std::move(e));
     }
   }
+  // Private to the user, or as tight as the file it replaces.
+  (void)::chmod(temp.c_str(), runtime::mode_for_writing(path, 0600));
   if (std::rename(temp.c_str(), path.c_str()) != 0) {
     std::string why = std::strerror(errno);
     std::remove(temp.c_str());
@@ -312,9 +317,13 @@ awaitable<Result<void, KvError>> S3Backend::set(std::string ns, Key key, KvSetIn
   if (config_.readonly) co_return fail(KvError::read_only());
   s3::PutBody body;
   if (input.value.index() == 1) {
-    std::error_code ec;
-    (void)std::filesystem::file_size(std::get<1>(input.value), ec);
-    if (ec) co_return fail(KvError::message("Read file failed: IO error"));
+    // Streamed from the file while the request is sent, so only a regular
+    // file will do: a FIFO would stall the transfer and a device never end.
+    auto size = runtime::regular_file_size(std::get<1>(input.value));
+    if (!size) {
+      const bool other = size.error().kind == runtime::FileError::Kind::NotRegular;
+      co_return fail(KvError::message(std::string("Read file failed: ") + (other ? "not a regular file" : "IO error")));
+    }
     body.file = std::move(std::get<1>(input.value));
   } else {
     GenericValue& g = std::get<0>(input.value);

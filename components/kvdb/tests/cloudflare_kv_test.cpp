@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include <fstream>
 
 using namespace velmorine;
@@ -218,6 +222,41 @@ TEST(CloudflareKv, WritesAndDeletes) {
   EXPECT_EQ(seen[3].method, "POST");
   EXPECT_EQ(seen[3].target, "/client/v4/accounts/acc-1/storage/kv/namespaces/ns/bulk/delete");
   EXPECT_EQ(seen[3].body, R"(["a\\b\""])");
+}
+
+// A value file is read whole into one body: only a regular file of at most
+// the service's 25 MiB is read, and nothing is sent otherwise.
+TEST(CloudflareKv, HostileValueFilesAreRefusedBeforeAnythingIsSent) {
+  test_support::TempDir dir;
+  const std::string fifo = (dir.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = (dir.path() / "huge").string();
+  std::ofstream(huge).close();
+  std::filesystem::resize_file(huge, 1ull << 32);
+  Fake f({});
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/zero", "error: IO error: not a regular file"},
+      {fifo, "error: IO error: not a regular file"},
+      {huge, "error: IO error: file is larger than 26214400 bytes"},
+      {dir.path().string(), "error: IO error: Is a directory"},
+  };
+  for (const auto& [path, text] : cases)
+    EXPECT_EQ(text_of(run(f.backend->set("ns", Key::string("k"), input(R"({"value":{"type":"path","value":")" + path + R"("}})")))), text) << path;
+  EXPECT_TRUE(f.server.requests().empty());
+}
+
+// A namespace id of dots alone would name another resource once the URL is
+// read: it is refused, and nothing is sent.
+TEST(CloudflareKv, DotNamespacesAreRefused) {
+  Fake f({});
+  for (const char* ns : {"..", "."}) {
+    EXPECT_EQ(text_of(run(f.backend->set(ns, Key::string("k"), input(R"({"value":{"type":"generic","value":{"type":"string","value":"v"}}})")))),
+              std::string("error: URL error: an id in the URL may not be '.' or '..': ") + f.server.base() + "/client/v4/accounts/acc-1/storage/kv/namespaces/" +
+                  (ns[1] ? "%2E%2E" : "%2E") + "/bulk")
+        << ns;
+    EXPECT_EQ(text_of(run(f.backend->keys(ns, std::nullopt, 10, std::nullopt))).rfind("error: URL error: an id in the URL may not be", 0), 0u) << ns;
+  }
+  EXPECT_TRUE(f.server.requests().empty());
 }
 
 TEST(CloudflareKv, ConsoleRunsOneOperation) {

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -131,6 +134,32 @@ TEST(RedisPeer, RefusedWritesLeaveTheKeyAsItWas) {
   ASSERT_FALSE(score);
   EXPECT_EQ(get_value(*b, "2", key), R"~({"type":"redis","value":{"type":"list","value":["kept"]}})~");
   EXPECT_EQ(response(*b, "2", "KEYS keep:*"), R"~({"type":"list","value":["keep:list"]})~");
+}
+
+// A value from a file: only a regular file of at most Redis's 512 MiB is
+// read, so a device, a FIFO or a huge file fail at once and store nothing.
+TEST(RedisPeer, HostileValueFilesAreRefusedAndStoreNothing) {
+  VELMORINE_PEER("VELMORINE_REDIS_PORT");
+  auto b = connect();
+  ASSERT_TRUE(b);
+  test_support::TempDir dir;
+  const std::string fifo = (dir.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = (dir.path() / "huge").string();
+  std::ofstream(huge).close();
+  std::filesystem::resize_file(huge, 1ull << 32);
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/zero", "cannot read /dev/zero: not a regular file"},
+      {fifo, "cannot read " + fifo + ": not a regular file"},
+      {huge, "cannot read " + huge + ": file is larger than 536870912 bytes"},
+  };
+  for (const auto& [path, text] : cases) {
+    KvSetInput input{InputValue(std::in_place_index<1>, path), std::nullopt, std::nullopt, std::nullopt};
+    auto r = run((*b).set("2", Key::string("hostile:file"), std::move(input)));
+    ASSERT_FALSE(r) << path;
+    EXPECT_NE(r.error().message().find(text), std::string::npos) << r.error().message();
+  }
+  EXPECT_EQ(response(*b, "2", "KEYS hostile:*"), R"~({"type":"string","value":"(EMPTY ARRAY)"})~");
 }
 
 TEST(RedisPeer, GetReportsTypeTtlAndMemory) {

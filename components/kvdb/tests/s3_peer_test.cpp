@@ -122,6 +122,23 @@ TEST(S3Peer, AwkwardKeysAndMetadataOutsideAscii) {
   }
 }
 
+// Keys with "." and ".." segments go out exactly as signed: the verifier in
+// front of s3rver checks each signature against the path as it arrives, and
+// each key reads back its own value. (s3rver's file store cannot delete such
+// keys, so they stay under their own prefix.)
+TEST(S3Peer, DotSegmentKeysGoOutAsSigned) {
+  VELMORINE_PEER("VELMORINE_S3_ENDPOINT");
+  auto b = connect(peer());
+  const std::string ns = bucket();
+  for (std::string key : {"dots/a/./b", "dots/x/../y", "dots/z/.."}) {
+    ASSERT_EQ(text_of(run(b->set(ns, Key::string(key), text_value("body of " + key, {})))), "ok") << key;
+    auto got = run(b->get(ns, Key::string(key)));
+    ASSERT_TRUE(got) << key << ": " << got.error().message();
+    ASSERT_TRUE(got->value) << key;
+    EXPECT_EQ(std::get<0>(*got->value), "body of " + key);
+  }
+}
+
 TEST(S3Peer, UploadedFilesGetTheirMediaType) {
   VELMORINE_PEER("VELMORINE_S3_ENDPOINT");
   auto b = connect(peer());
@@ -256,6 +273,7 @@ TEST(S3Peer, DownloadsReplaceTheFileOnlyWhenWhole) {
   EXPECT_EQ(file_text(target), "old");
   EXPECT_EQ(text_of(run(b->download_content(ns, Key::string("big.bin"), target.string()))), "ok");
   EXPECT_EQ(file_text(target), big);
+  EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(target).permissions()), 0600u);  // the user's data
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // no partial file left
 
   auto nowhere = run(b->download_content(ns, Key::string("big.bin"), (dir.path() / "no/such/dir/f").string()));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,7 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace velmorine;
 using namespace velmorine::kvdb;
@@ -47,6 +50,10 @@ class CutOffServer {
     thread_.join();
   }
   std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::vector<std::string> request_lines() {
+    std::lock_guard lock(mutex_);
+    return request_lines_;
+  }
 
  private:
   void serve() {
@@ -60,6 +67,10 @@ class CutOffServer {
         if (n <= 0) break;
         head.append(buf, static_cast<std::size_t>(n));
       }
+      {
+        std::lock_guard lock(mutex_);
+        request_lines_.push_back(head.substr(0, head.find("\r\n")));
+      }
       std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                         std::to_string(promised_) + "\r\n\r\n" + std::string(sent_, 'x');
       ::send(c, out.data(), out.size(), MSG_NOSIGNAL);
@@ -67,6 +78,8 @@ class CutOffServer {
     }
   }
   std::size_t promised_, sent_;
+  std::mutex mutex_;
+  std::vector<std::string> request_lines_;
   int fd_ = -1;
   std::uint16_t port_ = 0;
   std::thread thread_;
@@ -94,6 +107,43 @@ TEST(S3Backend, CutOffDownloadKeepsTheOldFile) {
   EXPECT_EQ(runtime::failure_cause_name(r.error().cause()), "LostConnection") << r.error().message();
   EXPECT_EQ(file_text(target), "old content");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no partial file left
+}
+
+// The signature covers the path as written; a key's "." and ".." segments
+// must reach the server unresolved, or another object answers for the key.
+TEST(S3Backend, DotSegmentsInKeysGoOutAsSigned) {
+  CutOffServer server(2, 2);
+  auto b = s3_backend(config(server.endpoint()));
+  ASSERT_TRUE(b);
+  for (const char* key : {"a/../../../x", "a/./b", "..", "./c/.."}) ASSERT_TRUE(run((*b)->get_content("bucket", Key::string(key)))) << key;
+  const std::vector<std::string> expected = {"GET /bucket/a/../../../x HTTP/1.1", "GET /bucket/a/./b HTTP/1.1",
+                                             "GET /bucket/.. HTTP/1.1", "GET /bucket/./c/.. HTTP/1.1"};
+  EXPECT_EQ(server.request_lines(), expected);
+}
+
+// A value file is streamed while the request goes out: only a regular file
+// will do, and nothing is sent otherwise.
+TEST(S3Backend, HostileValueFilesAreRefusedBeforeAnythingIsSent) {
+  CutOffServer server(2, 2);
+  auto b = s3_backend(config(server.endpoint()));
+  ASSERT_TRUE(b);
+  test_support::TempDir dir;
+  const std::string fifo = (dir.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/zero", "Error: Read file failed: not a regular file"},
+      {fifo, "Error: Read file failed: not a regular file"},
+      {dir.path().string(), "Error: Read file failed: IO error"},
+      {(dir.path() / "absent").string(), "Error: Read file failed: IO error"},
+  };
+  for (const auto& [path, text] : cases) {
+    KvSetInput input;
+    input.value = InputValue(std::in_place_index<1>, path);
+    auto r = run((*b)->set("bucket", Key::string("k"), std::move(input)));
+    ASSERT_FALSE(r) << path;
+    EXPECT_EQ(r.error().message(), text) << path;
+  }
+  EXPECT_TRUE(server.request_lines().empty());
 }
 
 TEST(S3Backend, CutOffBodyIsAStreamingError) {

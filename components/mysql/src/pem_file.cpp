@@ -4,9 +4,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <runtime/files.hpp>
+
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <utility>
 
 namespace velmorine::mysql {
 
@@ -30,16 +31,19 @@ PemFile::~PemFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+constexpr std::size_t kBundleLimit = 64u * 1024 * 1024;
+}  // namespace
+
 std::string system_roots_with(std::string_view extra) {
   const char* env = std::getenv(X509_get_default_cert_file_env());
   std::string bundle;
   for (const char* path : {env, X509_get_default_cert_file(), "/etc/ssl/certs/ca-certificates.crt"}) {
     if (!path || !*path) continue;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) continue;
-    std::ostringstream all;
-    all << in.rdbuf();
-    bundle = all.str();
+    // The variable may name anything; a CA bundle is a few hundred KiB.
+    auto read = runtime::read_regular_file(path, kBundleLimit);
+    if (!read) continue;
+    bundle = std::move(*read);
     break;
   }
   if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';

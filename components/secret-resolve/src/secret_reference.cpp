@@ -9,11 +9,9 @@
 #include <sstream>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <runtime/blocking.hpp>
+#include <runtime/files.hpp>
 #include <runtime/ids.hpp>
 #include <secret_resolve/dotenv.hpp>
 
@@ -29,50 +27,19 @@ using Resolved = Result<std::string, SecretResolveError>;
 // Text when there is no blocking pool to run the read on at all.
 constexpr const char* no_background_pool = "background task failed";
 constexpr const char* not_utf8 = "stream did not contain valid UTF-8";
-constexpr const char* not_regular = "not a regular file";
 
-// A secret file is read whole, but never more than the limit + 1 bytes
-// whatever size the file reports (devices and /proc files report 0 or lie),
-// and only when it is a regular file: a FIFO without a writer would block
-// forever and a device could be endless. The open does not block, so the
-// check happens before any read can.
+// A secret file is read whole, but only a regular file of at most the limit
+// (a FIFO without a writer would block forever, a device could be endless).
 struct SecretFileRead {
   enum class Outcome { Read, TooLarge, Failed } outcome = Outcome::Failed;
   std::string contents_or_error;
 };
 
 SecretFileRead read_bounded_file(const std::string& path) {
-  auto failed = [](std::string text) { return SecretFileRead{SecretFileRead::Outcome::Failed, std::move(text)}; };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return failed(std::strerror(errno));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    std::string text = std::strerror(errno);
-    ::close(fd);
-    return failed(std::move(text));
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return failed(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : not_regular);
-  }
-  std::string contents;
-  char buffer[65536];
-  while (contents.size() <= max_secret_file_bytes) {
-    std::size_t want = std::min<std::size_t>(sizeof buffer, max_secret_file_bytes + 1 - contents.size());
-    ssize_t n = ::read(fd, buffer, want);
-    if (n > 0) {
-      contents.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      std::string text = std::strerror(errno);
-      ::close(fd);
-      return failed(std::move(text));
-    }
-  }
-  ::close(fd);
-  if (contents.size() > max_secret_file_bytes) return {SecretFileRead::Outcome::TooLarge, {}};
-  return {SecretFileRead::Outcome::Read, std::move(contents)};
+  auto read = runtime::read_regular_file(path, max_secret_file_bytes);
+  if (read) return {SecretFileRead::Outcome::Read, std::move(*read)};
+  if (read.error().kind == runtime::FileError::Kind::TooLarge) return {SecretFileRead::Outcome::TooLarge, {}};
+  return {SecretFileRead::Outcome::Failed, read.error().text()};
 }
 
 SecretFileRead read_secret_file(const std::string& path) {

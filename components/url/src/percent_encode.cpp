@@ -88,4 +88,9 @@ std::string percent_decode(std::string_view input) {
   return out;
 }
 
+std::string path_segment(std::string_view text) {
+  if (text == "." || text == "..") return text.size() == 1 ? "%2E" : "%2E%2E";
+  return percent_encode(text, EncodeSet::Component);
+}
+
 }  // namespace velmorine::url

@@ -28,6 +28,15 @@ TEST(PercentEncode, SetsDifferWhereTheStandardSays) {
   EXPECT_EQ(percent_encode(std::string("\0\x1f\x7f\xc3\xbc", 5), EncodeSet::C0Control), "%00%1F%7F%C3%BC");
 }
 
+TEST(PathSegment, OutsideTextStaysOneSegment) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"plain-id_1.2~x", "plain-id_1.2~x"}, {"a/b", "a%2Fb"},     {"..", "%2E%2E"},       {".", "%2E"},
+      {"...", "..."},                       {"q?x#y", "q%3Fx%23y"}, {"100%", "100%25"},    {"p:q", "p%3Aq"},
+      {"\xC3\xBC", "%C3%BC"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(path_segment(in), out) << in;
+}
+
 TEST(PercentDecode, OnlyCompleteEscapes) {
   EXPECT_EQ(percent_decode("%41%2"), "A%2");
   EXPECT_EQ(percent_decode("%"), "%");

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -222,6 +227,60 @@ TEST(BridgeShell, PageGrantRefusesOutsideItsOperationsAndScopes) {
     }
   });
   EXPECT_FALSE(fetched) << "a refused fetch never reaches the HTTP client";
+}
+
+// The page's file operations through the bridge, as the browser tests reach
+// them: a device, a FIFO and a file past the limit are refused at once (the
+// loop keeps answering), and a write replaces the file whole and private.
+TEST(BridgeShell, HostileFilesAreRefusedAndWritesArePrivate) {
+  OnePage assets;
+  std::string error;
+  auto shell = make_bridge_shell("KEY-0123456789abcdef", assets, {}, error);
+  ASSERT_TRUE(shell) << error;
+  const auto [port, prefix] = address_of(*shell);
+  const auto dir = std::filesystem::temp_directory_path() / ("bridge-files-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = (dir / "huge").string();
+  std::ofstream(huge).close();
+  std::filesystem::resize_file(huge, 1ull << 33);
+  const std::string target = (dir / "export.csv").string();
+  std::ofstream(target) << "old";
+  std::filesystem::permissions(target, std::filesystem::perms(0644));
+
+  struct Case {
+    std::string command, args, answer;
+    bool rejected;
+  };
+  const Case cases[] = {
+      {"shell:fs_read_file", R"({"path":"/dev/zero"})",
+       R"("failed to open file at path: /dev/zero with error: not a regular file")", true},
+      {"shell:fs_read_text_file", R"({"path":")" + fifo + R"("})",
+       R"("failed to open file at path: )" + fifo + R"( with error: not a regular file")", true},
+      {"shell:fs_read_file", R"({"path":")" + huge + R"("})",
+       R"("failed to read file at path: )" + huge + R"( with error: file is larger than 134217728 bytes")", true},
+      {"shell:app_version", "{}", R"("0.0.0")", false},
+      {"shell:fs_write_text_file", R"({"path":")" + target + R"(","contents":"a,b"})", "null", false},
+      {"shell:fs_read_text_file", R"({"path":")" + target + R"("})", R"("a,b")", false},
+  };
+  as_page(*shell, [&] {
+    const std::string window = page_window(port, prefix);
+    ASSERT_FALSE(window.empty());
+    for (const auto& c : cases) {
+      auto res = request(port, http::verb::post, prefix + "/__ipc/" + c.command,
+                         {{"X-Velmorine-Key", "KEY-0123456789abcdef"},
+                          {"X-Velmorine-Window", window},
+                          {"Content-Type", "application/json"}},
+                         c.args);
+      EXPECT_EQ(res.body(), c.answer) << c.command << " " << c.args;
+      EXPECT_EQ(std::string(res[http::field::content_type]) == platform::kRejectionContentType, c.rejected)
+          << c.command << " " << c.args;
+    }
+  });
+  EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(target).permissions()), 0600u);
+  std::filesystem::remove_all(dir);
 }
 
 // A reply handed over in pieces reaches the page as the same bytes, with the

@@ -228,6 +228,7 @@ class Engine::Impl {
     http::Request r;
     r.method = s.method;
     r.url = s.url;
+    r.resolve_dot_segments = true;  // as the page's own fetch would
     for (const auto& [name, value] : s.headers) {
       if (credential_header(name)) r.stay_on_origin = true;
       r.headers.append(name, value);

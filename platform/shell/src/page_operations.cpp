@@ -4,19 +4,14 @@
 
 #include <json/text_reader.hpp>
 #include <json/write.hpp>
+#include <runtime/asio.hpp>
 #include <runtime/base64.hpp>
+#include <runtime/files.hpp>
 #include <runtime/ids.hpp>
 
-#include <atomic>
-#include <cerrno>
-#include <map>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
-#include <sstream>
 
 namespace velmorine::platform {
 namespace {
@@ -29,33 +24,60 @@ std::string json_text(std::string_view text) {
 
 std::string error_text(std::string_view text) { return json_text(text); }
 
-std::optional<std::string> read_file(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "failed to open file at path: " + path + " with error: " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "failed to read file at path: " + path;
-    return std::nullopt;
-  }
-  return data;
+// A page may name any path: a FIFO, a device, a file far larger than memory.
+// What it reads comes back whole in one reply and, as text, grows up to six
+// times when escaped, so the reads stop well short of what a page can hold.
+constexpr std::size_t kPageReadLimit = 128u * 1024 * 1024;
+
+std::string failure_text(const char* what, const std::string& path, const runtime::FileError& e) {
+  return std::string("failed to ") + what + " file at path: " + path + " with error: " + e.text();
 }
 
-bool write_file(const std::string& path, std::string_view data, std::string& error, bool append = false) {
-  std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-  if (!out) {
-    error = "failed to open file at path: " + path + " with error: " + std::strerror(errno);
-    return false;
+bool is_file_operation(std::string_view op) {
+  return op == "fs_read_text_file" || op == "fs_read_file" || op == "fs_write_text_file" ||
+         op == "fs_append_text_file" || op == "fs_write_file";
+}
+
+// The file operations; blocking, so they run on the operations' own
+// threads, never on the thread that serves the windows.
+void file_operation(std::string_view op, const json::Value& args, Reply& reply) {
+  auto text_arg = [&](const char* key) -> std::optional<std::string> {
+    const json::Value* v = args.find(key);
+    if (v == nullptr || !v->is_string()) return std::nullopt;
+    return v->as_string();
+  };
+  auto missing = [&](const char* key) {
+    reply.error(error_text("command shell:" + std::string(op) + " missing required key " + key));
+  };
+  auto path = text_arg("path");
+  if (!path) return missing("path");
+  if (op == "fs_read_text_file" || op == "fs_read_file") {
+    auto data = runtime::read_regular_file(*path, kPageReadLimit);
+    if (!data) {
+      const bool opening = data.error().kind != runtime::FileError::Kind::TooLarge;
+      return reply.error(error_text(failure_text(opening ? "open" : "read", *path, data.error())));
+    }
+    if (op == "fs_read_file") reply.bytes(std::vector<std::uint8_t>(data->begin(), data->end()));
+    else reply.json(json_text(runtime::utf8_lossy(*data)));
+    return;
   }
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  out.close();
-  if (!out) {
-    error = "failed to write file at path: " + path;
-    return false;
+  // Text for the text operations, base64 for bytes.
+  const bool bytes = op == "fs_write_file";
+  auto contents = text_arg(bytes ? "base64" : "contents");
+  if (!contents) return missing(bytes ? "base64" : "contents");
+  if (bytes) {
+    auto data = runtime::base64_decode(*contents);
+    if (!data) return reply.error(error_text("invalid base64 contents"));
+    *contents = std::move(*data);
   }
-  return true;
+  // Appending lets a page stream a large export to a file piece by piece.
+  // Everything the pages write is the user's data (exports, saved results):
+  // a new file is private to its user; a whole write replaces the old file
+  // only once the new one is safely on disk.
+  auto written = op == "fs_append_text_file" ? runtime::append_to_file(*path, *contents, 0600)
+                                             : runtime::write_file_atomically(*path, *contents, 0600);
+  if (written) reply.json("null");
+  else reply.error(error_text(failure_text("write", *path, written.error())));
 }
 
 // The operations every shell answers the same way. Returns false when `op`
@@ -70,7 +92,6 @@ bool common_operation(Shell& shell, std::string_view op, const json::Value& args
   auto missing = [&](const char* key) {
     reply.error(error_text("command shell:" + std::string(op) + " missing required key " + key));
   };
-  std::string error;
   if (op == "emit") {
     auto event = text_arg("event");
     if (!event) return missing("event"), true;
@@ -79,31 +100,6 @@ bool common_operation(Shell& shell, std::string_view op, const json::Value& args
     auto r = shell.emit(*event, payload);
     if (r) reply.json("null");
     else reply.error(error_text(r.error().text));
-  } else if (op == "fs_read_text_file" || op == "fs_read_file") {
-    auto path = text_arg("path");
-    if (!path) return missing("path"), true;
-    auto data = read_file(*path, error);
-    if (!data) reply.error(error_text(error));
-    else if (op == "fs_read_file") reply.bytes(std::vector<std::uint8_t>(data->begin(), data->end()));
-    else reply.json(json_text(runtime::utf8_lossy(*data)));
-  } else if (op == "fs_write_text_file" || op == "fs_append_text_file") {
-    // Appending lets a page stream a large export to a file piece by piece.
-    auto path = text_arg("path");
-    auto contents = text_arg("contents");
-    if (!path) return missing("path"), true;
-    if (!contents) return missing("contents"), true;
-    if (write_file(*path, *contents, error, op == "fs_append_text_file")) reply.json("null");
-    else reply.error(error_text(error));
-  } else if (op == "fs_write_file") {
-    // Bytes travel as base64 text inside the argument object.
-    auto path = text_arg("path");
-    auto contents = text_arg("base64");
-    if (!path) return missing("path"), true;
-    if (!contents) return missing("base64"), true;
-    auto data = runtime::base64_decode(*contents);
-    if (!data) reply.error(error_text("invalid base64 contents"));
-    else if (write_file(*path, *data, error)) reply.json("null");
-    else reply.error(error_text(error));
   } else if (op == "fs_exists") {
     auto path = text_arg("path");
     if (!path) return missing("path"), true;
@@ -122,6 +118,16 @@ bool common_operation(Shell& shell, std::string_view op, const json::Value& args
 }
 
 }  // namespace
+
+// Two threads: a slow disk delays the next file operation, never a window.
+// Stopped (pending operations answered "the command ended without a reply")
+// with the shell.
+struct PageOperations::FileWorkers {
+  asio::thread_pool pool{2};
+};
+
+PageOperations::PageOperations() : files_(std::make_unique<FileWorkers>()) {}
+PageOperations::~PageOperations() = default;
 
 std::string command_not_found(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
@@ -169,6 +175,12 @@ bool PageOperations::handle(Shell& shell, PageHost& host, InvokeRequest& request
   // nothing, whichever part of the shell would have answered it.
   if (auto refused = page_grant_refusal(request.window_label, op, args)) {
     reply->error(error_text(*refused));
+    return true;
+  }
+  if (is_file_operation(op)) {
+    asio::post(files_->pool, [op = std::move(op), args = std::move(args), reply = std::move(reply)]() mutable {
+      file_operation(op, args, *reply);
+    });
     return true;
   }
   const std::string args_json = json::to_compact(args);

@@ -21,7 +21,7 @@ Outcome outcome_of(const cc::ReadResult<cc::ConnectionConfig>& read) {
 Outcome read_stored(std::string_view whole) { return outcome_of(cc::connection_config_from_json(whole)); }
 
 Outcome read_argument(std::string_view whole) {
-  auto value = velmorine::json::parse(whole);
+  auto value = velmorine::json::parse(whole, velmorine::json::ObjectOrder::SortedKeepingRepeats);
   if (!value) return {false, "(argument is not JSON) " + value.error().message()};
   return outcome_of(cc::connection_config_from_value(*value));
 }

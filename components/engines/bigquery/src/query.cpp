@@ -2,6 +2,7 @@
 
 #include <cell/number_text.hpp>
 #include <json/write.hpp>
+#include <url/percent_encode.hpp>
 
 #include <algorithm>
 
@@ -145,7 +146,7 @@ url::QueryPairs results_query(const Job& job, const std::optional<std::string>& 
 awaitable<BigQueryError> give_up(BigQueryClient client, Job job) {
   url::QueryPairs q;
   if (job.location) q.emplace_back("location", *job.location);
-  const std::string path = "/projects/" + *client.project_id + "/jobs/" + job.id + "/cancel";
+  const std::string path = "/projects/" + url::path_segment(*client.project_id) + "/jobs/" + url::path_segment(job.id) + "/cancel";
   auto cancelled = co_await rest_call(client, "POST", path, std::move(q), std::string());
   co_return BigQueryError::of(BigQueryError::Kind::QueryTimeout,
                               cancelled ? "job " + job.id + " was cancelled"
@@ -155,7 +156,7 @@ awaitable<BigQueryError> give_up(BigQueryClient client, Job job) {
 awaitable<Result<cell::QueryOutput, BigQueryError>> list_datasets(BigQueryClient client) {
   std::vector<std::string> names;
   std::optional<std::string> token;
-  const std::string path = "/projects/" + *client.project_id + "/datasets";
+  const std::string path = "/projects/" + url::path_segment(*client.project_id) + "/datasets";
   // Every page counts against one bound, so a listing that never ends (a
   // page token that comes back forever) stops.
   ReplyBudget budget;
@@ -215,7 +216,7 @@ awaitable<Result<cell::QueryOutput, BigQueryError>> bigquery_query(std::string s
   const auto start = Clock::now();
   std::string body = query_request_body(client, sql);
   std::string().swap(sql);
-  std::string path = "/projects/" + *client.project_id + "/queries";
+  std::string path = "/projects/" + url::path_segment(*client.project_id) + "/queries";
   url::QueryPairs no_query;
   ReplyBudget budget{limits.max_bytes};
   auto doc = co_await rest_call(client, "POST", std::move(path), std::move(no_query), std::move(body), &budget);
@@ -232,7 +233,7 @@ awaitable<Result<cell::QueryOutput, BigQueryError>> bigquery_query(std::string s
       co_return fail(std::move(timed_out));
     }
     const Job job = page->job;
-    std::string results = "/projects/" + *client.project_id + "/queries/" + job.id;
+    std::string results = "/projects/" + url::path_segment(*client.project_id) + "/queries/" + url::path_segment(job.id);
     url::QueryPairs q = results_query(job, page->page_token);
     auto next = co_await rest_call(client, "GET", std::move(results), std::move(q), std::nullopt, &budget);
     if (!next) co_return fail(std::move(next.error()));

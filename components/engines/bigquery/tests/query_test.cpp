@@ -163,6 +163,25 @@ TEST(BigQueryQuery, DatasetListingOfThreePages) {
   EXPECT_TRUE(none->rows.empty());
 }
 
+// A project id is one path segment, whatever it holds: it never moves the
+// request to another resource.
+TEST(BigQueryQuery, TheProjectIdStaysOneSegment) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"..", "/bigquery/v2/projects/%2E%2E/datasets"},
+      {"a/../b", "/bigquery/v2/projects/a%2F..%2Fb/datasets"},
+      {"p?q#r", "/bigquery/v2/projects/p%3Fq%23r/datasets"},
+  };
+  for (const auto& [project, target] : cases) {
+    ScriptedHttpServer server({testing::token_reply(), json_reply(R"({"kind":"bigquery#datasetList","etag":"e"})")});
+    auto client = run_task(new_bigquery_client(testing::service_account_key(server.base()), project, std::nullopt, server.base()));
+    ASSERT_TRUE(client) << project;
+    ASSERT_TRUE(run_task(bigquery_query(std::string(dataset_list_marker), *client))) << project;
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u) << project;
+    EXPECT_EQ(seen[1].target, target) << project;
+  }
+}
+
 TEST(BigQueryQuery, TheMarkerOnlyAtTheStartInItsOwnCase) {
   ScriptedHttpServer server({testing::token_reply(), json_reply("{" + job + R"(,"jobComplete":true})"),
                              json_reply("{" + job + R"(,"jobComplete":true})")});

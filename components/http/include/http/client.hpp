@@ -47,6 +47,10 @@ struct Response;
 struct Request {
   std::string method = "GET";
   std::string url;
+  // The path goes out exactly as written: "." and ".." segments stay, since
+  // a signature or a key inside the path covers them. True lets libcurl
+  // resolve them first, the way a browser reads a URL a page gives.
+  bool resolve_dot_segments = false;
   HeaderMap headers;
   std::string body;  // sent when not empty, or always for POST/PUT/PATCH
   // Basic authentication, when given: user and password.

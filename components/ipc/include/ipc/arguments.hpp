@@ -53,7 +53,7 @@ Result<arg_value_t<Reader>, CommandFailure> read_argument(Invocation& inv, const
   };
   if (inv.raw_payload()) return failed(bytes_payload_text(inv.command(), arg.key));
   const json::Value* value = inv.argument(arg.key);
-  if (inv.payload_error()) return failed(inv.payload_error()->message());
+  if (const json::Error* e = inv.payload_error_for(arg.key)) return failed(e->message());
   if constexpr (Reader::optional) {
     if (value == nullptr || value->is_null()) return arg_value_t<Reader>{};
   } else {
@@ -106,7 +106,8 @@ struct TextsReader {
 struct JsonValueReader {
   using value_type = json::Value;
   static constexpr bool optional = false;
-  Result<json::Value, json::Error> read(const json::Value& v) const { return v; }
+  // Repeated keys are dropped here, the last kept, as a parsed value has them.
+  Result<json::Value, json::Error> read(const json::Value& v) const;
 };
 
 // An array of any JSON values.

@@ -35,6 +35,10 @@ class Invocation {
   const json::Value* argument(std::string_view key);
   // Why the payload could not be read as JSON at all (then no key is found).
   const std::optional<json::Error>& payload_error() const { return payload_error_; }
+  // The payload's failure as it concerns argument `key`: when the failure
+  // lies inside one member's value (a number out of range, say), only that
+  // argument fails and the others are read; otherwise every argument fails.
+  const json::Error* payload_error_for(std::string_view key) const;
 
   // The reply channel; empty once taken.
   std::unique_ptr<Reply> take_reply() { return std::move(reply_); }
@@ -45,6 +49,7 @@ class Invocation {
   bool raw_payload_ = false;
   std::optional<json::Value> arguments_;
   std::optional<json::Error> payload_error_;
+  std::optional<std::string> failed_key_;
   std::unique_ptr<Reply> reply_;
 };
 

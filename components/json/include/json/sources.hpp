@@ -399,9 +399,11 @@ class TreeSource {
   }
 
   Result<void> ignore() { return {}; }
+  // A free-form value: objects sorted, the last of repeated keys kept (an
+  // argument value keeps its repeats for the records read from it).
   Result<Value> value() {
     Value copy = *v_;
-    if constexpr (Content) sort_members_deep(copy);
+    sort_members_deep(copy);
     return copy;
   }
   Result<Value> hold() { return *v_; }

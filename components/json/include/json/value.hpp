@@ -36,6 +36,10 @@ using Object = std::vector<Member>;
 enum class ObjectOrder : std::uint8_t {
   Text,    // as written, repeated keys kept
   Sorted,  // ascending byte order of the keys, the last of repeated keys kept
+  // Ascending byte order, repeated keys all kept, next to one another in text
+  // order: find() still gives the last, and a record read from the value can
+  // still tell that one of its fields was given twice.
+  SortedKeepingRepeats,
 };
 
 class Value {
@@ -132,6 +136,8 @@ inline Value& Value::operator=(const Value&) = default;
 // Brings an object into the sorted form: ascending byte order of the keys,
 // the last of repeated keys kept. Nested values are not touched.
 void sort_members(Object& object);
+// The same order with every repeated key kept, in text order.
+void sort_members_keeping_repeats(Object& object);
 
 // The sorted form of a whole value, applied at every depth.
 void sort_members_deep(Value& value);

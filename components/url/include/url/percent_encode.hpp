@@ -27,6 +27,12 @@ bool in_encode_set(EncodeSet set, unsigned char byte) noexcept;
 void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet set);
 std::string percent_encode(std::string_view bytes, EncodeSet set);
 
+// Outside text (a key, an id from a configuration) as one segment of a URL
+// path: the Component set encoded, and a segment of dots alone ("." or "..")
+// written as "%2E"s, so that no client or server resolving dot segments can
+// move the request to another resource.
+std::string path_segment(std::string_view text);
+
 // Decodes every "%" followed by two hex digits into its byte; any other "%"
 // stays as it is. The result is bytes, not necessarily UTF-8.
 std::string percent_decode(std::string_view input);

@@ -42,6 +42,11 @@ using PageOperation = std::function<void(const std::string& label, const std::st
 // one (Shell::page_operations()); it lives as long as its shell.
 class PageOperations {
  public:
+  PageOperations();
+  ~PageOperations();
+  PageOperations(const PageOperations&) = delete;
+  PageOperations& operator=(const PageOperations&) = delete;
+
   void set_application_version(std::string version);
   void add(std::string op, PageOperation fn);
 
@@ -54,13 +59,17 @@ class PageOperations {
   // otherwise leaves it alone and returns false. An operation outside the
   // pages' grant (page_grant.hpp), or a URL outside its scope, is refused
   // with the grant's text before anything runs; a granted operation that no
-  // part of this shell has is answered with "Command {} not found".
+  // part of this shell has is answered with "Command {} not found". The file
+  // operations are answered later, from another thread (they may wait on a
+  // disk); the rest before this returns.
   bool handle(Shell& shell, PageHost& host, InvokeRequest& request);
 
  private:
   std::string version() const;
   PageOperation find(std::string_view op) const;
 
+  struct FileWorkers;
+  std::unique_ptr<FileWorkers> files_;
   mutable std::mutex mutex_;
   std::string version_ = "0.0.0";
   std::map<std::string, PageOperation, std::less<>> added_;
