@@ -1,6 +1,7 @@
 // The key console tab: sent commands as cards above a command line with its
 // namespace picker, help, file-path insertion and send button.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import { dialog } from "../../shell";
 import { errorText } from "../../shared/ipc";
 import { useTranslation } from "../../shared/i18n/translation";
@@ -41,6 +42,8 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
   const scroll = useRef<"append" | "result" | null>(null);
   const wasNearBottom = useRef(true);
   const [menu, setMenu] = useState<"namespace" | "help" | null>(null);
+  const menus = useRef<HTMLDivElement>(null);
+  useDismiss(menus, menu !== null, useCallback(() => setMenu(null), []));
 
   useEffect(() => { if (!hidden) field.current?.focus(); }, [hidden]);
 
@@ -131,7 +134,7 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
           spellCheck={false} autoComplete="off" autoCorrect="off" autoCapitalize="off"
           onChange={(e) => { consoleInput.set(e.target.value); consoleHistory.set(stopBrowsing(consoleHistory.get())); }}
           onKeyDown={onInputKey} />
-        <div className="kv-console-bar">
+        <div className="kv-console-bar" ref={menus}>
           <span className="ws-popover-anchor">
             <button className="kv-console-namespace" title={word} aria-label={word} data-testid="kv-console-namespace"
               onClick={() => setMenu(menu === "namespace" ? null : "namespace")}>
@@ -150,9 +153,9 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
             ) : null}
           </span>
           <span className="ws-popover-anchor">
-            <button className="icon-button" title="Help" aria-label="Help" onClick={() => setMenu(menu === "help" ? null : "help")}>?</button>
+            <button className="icon-button" title={t("consoleHelp")} aria-label={t("consoleHelp")} onClick={() => setMenu(menu === "help" ? null : "help")}>?</button>
             {menu === "help" ? (
-              <div className="ws-menu kv-console-menu kv-help" role="dialog" aria-label="Help">
+              <div className="ws-menu kv-console-menu kv-help" role="dialog" aria-label={t("consoleHelp")}>
                 {helpFor(kind).map((h) => (
                   <div key={h.title} className="kv-help-entry">
                     <div className="kv-help-title">{h.title}</div>
@@ -163,7 +166,7 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
               </div>
             ) : null}
           </span>
-          <button className="icon-button" title={shortcutLabel("Insert file path", ["Ctrl", "O"])} aria-label="Insert file path"
+          <button className="icon-button" title={shortcutLabel(t("insertFilePath"), ["Ctrl", "O"])} aria-label={t("insertFilePath")}
             onClick={() => void insertFilePath()}>❏</button>
           <span className="kv-footer-fill" />
           <button className="button primary" onClick={send}>{t("send")}</button>

@@ -1,7 +1,7 @@
 // The function, trigger and extension managers: read-only lists of a schema's
 // functions and triggers with their definitions, and the server's extensions
 // with install and disable. Each list has a search box and a refresh button.
-import { useCallback, useEffect, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useState, type KeyboardEvent, type ReactNode } from "react";
 import { t } from "../../shared/i18n/translation";
 import { errorText } from "../../shared/ipc";
 import { showFailure } from "../../shared/ui/failure";
@@ -9,6 +9,8 @@ import type { DatabaseClient } from "../dialect/client";
 import type { ExtensionRecord, FunctionRecord, TriggerRecord } from "../catalog/routines";
 import { useFuzzyFilter } from "../fuzzy-filter";
 import { pickSchema } from "../table-structure/edit-plan";
+import { HoverCard } from "../schema-manager/hover-card";
+import { SqlHighlightSlot } from "../workspace/code-editor-slot";
 import "./managers.css";
 
 type Load<T> = { state: "loading" } | { state: "failed"; error: string } | { state: "ready"; items: T[] };
@@ -40,7 +42,7 @@ function useSearch(): [string, string, (v: string) => void] {
 
 function Toolbar({ input, setInput, onRefresh, children }: { input: string; setInput: (v: string) => void; onRefresh: () => void; children?: ReactNode }): ReactNode {
   return (
-    <div className="rm-toolbar" onKeyDown={(e) => { if (e.ctrlKey && e.key.toLowerCase() === "r") { e.preventDefault(); onRefresh(); } }}>
+    <div className="rm-toolbar">
       {children}
       <input placeholder={t("search")} value={input} onChange={(e) => setInput(e.target.value)} data-testid="manager-search" />
       <button type="button" className="button" title={t("refresh")} onClick={onRefresh} data-testid="manager-refresh">⟳</button>
@@ -57,12 +59,19 @@ function SchemaSelect({ client, schemas, schema, setSchema }: { client: Database
   );
 }
 
-function Definition({ sql }: { sql: string }): ReactNode {
-  const [open, setOpen] = useState(false);
+/** Ctrl+R refreshes wherever the focus is inside the manager, not only in its toolbar. */
+function refreshKey(onRefresh: () => void) {
+  return (e: KeyboardEvent) => { if (e.ctrlKey && e.key.toLowerCase() === "r") { e.preventDefault(); onRefresh(); } };
+}
+
+/** The definition's hover card: the statement coloured, in the editor's font. */
+function Definition({ sql, openDelay }: { sql: string; openDelay: number }): ReactNode {
   return (
-    <span className="rm-code" onMouseEnter={() => setOpen(true)} onMouseLeave={() => setOpen(false)}>
-      <button type="button" className="icon-button" onClick={() => setOpen(!open)}>{"</>"}</button>
-      {open && <pre className="rm-card selectable code">{sql}</pre>}
+    <span className="rm-code">
+      <HoverCard openDelay={openDelay} closeDelay={100} testId="definition-card"
+        anchor={<button type="button" className="icon-button">{"</>"}</button>}>
+        <SqlHighlightSlot value={sql} className="rm-card selectable" />
+      </HoverCard>
     </span>
   );
 }
@@ -89,7 +98,7 @@ export function FunctionManagerView({ client, schemas, defaultSchema }: ManagerP
   const [input, query, setInput] = useSearch();
   const items = useFuzzyFilter(load.state === "ready" ? load.items : [], query, (f) => [f.name, f.args, f.returnType, f.sql].join("\t"));
   return (
-    <div className="rm-view" data-testid="function-manager">
+    <div className="rm-view" data-testid="function-manager" onKeyDown={refreshKey(() => void reload())}>
       <Toolbar input={input} setInput={setInput} onRefresh={() => void reload()}>
         <SchemaSelect client={client} schemas={schemas} schema={schema} setSchema={setSchema} />
       </Toolbar>
@@ -99,7 +108,7 @@ export function FunctionManagerView({ client, schemas, defaultSchema }: ManagerP
           {items.map((f, i) => (
             <div className="rm-row" key={`${f.name}-${i}`} data-testid="function-row">
               <input readOnly value={f.name} /><input readOnly value={f.args} /><span className="rm-badge">{f.returnType}</span>
-              <Definition sql={f.sql} />
+              <Definition sql={f.sql} openDelay={100} />
             </div>
           ))}
         </div>
@@ -119,7 +128,7 @@ export function TriggerManagerView({ client, schemas, defaultSchema }: ManagerPr
   const first = all[0];
   const shows = { functionName: first?.functionName !== undefined, timing: first?.timing !== undefined, action: first?.action !== undefined, enabledMode: first?.enabledMode !== undefined };
   return (
-    <div className="rm-view" data-testid="trigger-manager">
+    <div className="rm-view" data-testid="trigger-manager" onKeyDown={refreshKey(() => void reload())}>
       <Toolbar input={input} setInput={setInput} onRefresh={() => void reload()}>
         <SchemaSelect client={client} schemas={schemas} schema={schema} setSchema={setSchema} />
       </Toolbar>
@@ -137,7 +146,7 @@ export function TriggerManagerView({ client, schemas, defaultSchema }: ManagerPr
               {shows.timing && <span className="rm-badge">{x.timing}</span>}
               {shows.action && <span className="rm-badge">{x.action?.trim()}</span>}
               {shows.enabledMode && <span className="rm-badge">{x.enabledMode}</span>}
-              <Definition sql={x.sql} />
+              <Definition sql={x.sql} openDelay={200} />
             </div>
           ))}
         </div>
@@ -167,7 +176,7 @@ export function ExtensionManagerView({ client, schemas, readonly }: { client: Da
   }
 
   return (
-    <div className="rm-view" data-testid="extension-manager">
+    <div className="rm-view" data-testid="extension-manager" onKeyDown={refreshKey(() => void reload())}>
       <Toolbar input={input} setInput={setInput} onRefresh={() => void reload()} />
       <Body load={load} items={items} empty={t("noExtension")}>
         <div className="rm-cards">
