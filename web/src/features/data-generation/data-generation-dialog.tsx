@@ -33,7 +33,7 @@ const ROW_SUGGESTIONS = ["1,000", "10,000", "100,000", "1,000,000"];
 function ColumnHead({ column }: { column: ColumnInfo }): ReactNode {
   return (
     <div className="dg-column-head">
-      <span className="dg-key">{column.primaryKey ? "⚿" : ""}</span>
+      <span className="dg-key">{column.primaryKey ? "🔑" : ""}</span>
       <span className="dg-name">{column.name}</span>
       <span className="dg-type">{column.datatype}</span>
       {column.notNull ? <span className="dg-badge" title="NOT NULL">N</span> : null}

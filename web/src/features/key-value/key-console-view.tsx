@@ -4,7 +4,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNo
 import { useDismiss } from "../../shared/ui/use-dismiss";
 import { dialog } from "../../shell";
 import { errorText } from "../../shared/ipc";
-import { useTranslation } from "../../shared/i18n/translation";
+import { useTranslation, type TextKey } from "../../shared/i18n/translation";
 import { useStore } from "../../shared/store";
 import { showFailure } from "../../shared/ui/failure";
 import { EmptyLogo } from "../../shared/ui/status";
@@ -23,6 +23,9 @@ import { chooseNamespace, namespaceLabel, namespaceWord } from "./values";
 import "./key-value.css";
 
 const NEAR_BOTTOM = 24;
+
+/** The word for what the console switches between, as the window's language says it. */
+const NAMESPACE_WORD_KEYS = { Namespace: "namespace", Bucket: "bucket", Database: "database" } as const satisfies Record<ReturnType<typeof namespaceWord>, TextKey>;
 
 export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactNode {
   const { t } = useTranslation();
@@ -123,7 +126,7 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
     consoleInput.set(step.input);
   };
 
-  const word = namespaceWord(kind);
+  const word = t(NAMESPACE_WORD_KEYS[namespaceWord(kind)]);
   return (
     <div className="kv-console" data-testid="kv-console">
       <div className="kv-console-tasks" ref={list} data-testid="kv-console-tasks">
@@ -158,7 +161,7 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
               <div className="ws-menu kv-console-menu kv-help" role="dialog" aria-label={t("consoleHelp")}>
                 {helpFor(kind).map((h) => (
                   <div key={h.title} className="kv-help-entry">
-                    <div className="kv-help-title">{h.title}</div>
+                    <div className="kv-help-title">{t(h.title)}</div>
                     {h.syntax.map((s) => <code key={s} className="kv-help-syntax">{s}</code>)}
                     {h.examples.map((x) => <code key={x} className="kv-help-example">{x}</code>)}
                   </div>

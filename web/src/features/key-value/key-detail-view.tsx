@@ -17,7 +17,7 @@ import "./key-value.css";
 import { keyValueTraitsOf } from "./kind-traits";
 
 const DISABLED_TOOLS: [TextKey, string][] = [
-  ["searchValue", "⌕"], ["edit", "✎"], ["maximize", "⤢"], ["preview", "◉"], ["copy", "❐"], ["delete", "✕"], ["splitView", "◫"],
+  ["searchKeyPrefix", "⌕"], ["edit", "✎"], ["maximize", "⤢"], ["preview", "◉"], ["copy", "❐"], ["delete", "✕"], ["splitView", "◫"],
 ];
 
 const VIEWS = ["valueText", "valueJson", "valueBytes", "valueImages"] as const satisfies readonly TextKey[];

@@ -9,22 +9,43 @@ import type { DatabaseClient } from "../dialect/client";
 import type { ExtensionRecord, FunctionRecord, TriggerRecord } from "../catalog/routines";
 import { useFuzzyFilter } from "../fuzzy-filter";
 import { pickSchema } from "../table-structure/edit-plan";
+import { useConnectionState } from "../workspace/page-state";
 import { HoverCard } from "../schema-manager/hover-card";
 import { SqlHighlightSlot } from "../workspace/code-editor-slot";
 import "./managers.css";
 
 type Load<T> = { state: "loading" } | { state: "failed"; error: string } | { state: "ready"; items: T[] };
 
-/** A list loaded on demand; `reload` keeps the shown items until the new ones arrive. */
-function useList<T>(fetch: (() => Promise<T[]>) | null): [Load<T>, () => Promise<void>, (f: (items: T[]) => T[]) => void] {
-  const [load, setLoad] = useState<Load<T>>({ state: "loading" });
+/**
+ * The lists already loaded, by connection generation, kind and schema: a
+ * manager opened again shows them at once; its refresh button loads anew.
+ */
+const cachedLists = new Map<string, unknown[]>();
+
+/** A list loaded on demand and cached under `key`; `reload` keeps the shown items until the new ones arrive. */
+function useList<T>(key: string, fetch: (() => Promise<T[]>) | null): [Load<T>, () => Promise<void>, (f: (items: T[]) => T[]) => void] {
+  const cached = () => cachedLists.get(key) as T[] | undefined;
+  const [load, setLoad] = useState<Load<T>>(() => { const items = cached(); return items ? { state: "ready", items } : { state: "loading" }; });
   const reload = useCallback(async () => {
     if (!fetch) { setLoad({ state: "ready", items: [] }); return; }
     setLoad((l) => (l.state === "ready" ? l : { state: "loading" }));
-    try { setLoad({ state: "ready", items: await fetch() }); } catch (error) { setLoad({ state: "failed", error: errorText(error) }); }
-  }, [fetch]);
-  useEffect(() => { void reload(); }, [reload]);
-  const patch = (f: (items: T[]) => T[]) => setLoad((l) => (l.state === "ready" ? { state: "ready", items: f(l.items) } : l));
+    try {
+      const items = await fetch();
+      cachedLists.set(key, items);
+      setLoad({ state: "ready", items });
+    } catch (error) { setLoad({ state: "failed", error: errorText(error) }); }
+  }, [fetch, key]);
+  useEffect(() => {
+    const items = cached();
+    if (items && fetch) setLoad({ state: "ready", items });
+    else void reload();
+  }, [reload]); // eslint-disable-line react-hooks/exhaustive-deps
+  const patch = (f: (items: T[]) => T[]) => setLoad((l) => {
+    if (l.state !== "ready") return l;
+    const items = f(l.items);
+    cachedLists.set(key, items);
+    return { state: "ready", items };
+  });
   return [load, reload, patch];
 }
 
@@ -94,7 +115,8 @@ function useSchema(schemas: readonly string[], defaultSchema: string): [string, 
 export function FunctionManagerView({ client, schemas, defaultSchema }: ManagerProps): ReactNode {
   const [schema, setSchema] = useSchema(schemas, defaultSchema);
   const fetch = useCallback(() => client.schemaFunctions(schema), [client, schema]);
-  const [load, reload] = useList<FunctionRecord>(schema === "" && schemas.length === 0 ? null : fetch);
+  const { connectedID } = useConnectionState();
+  const [load, reload] = useList<FunctionRecord>(`${connectedID}:functions:${schema}`, schema === "" && schemas.length === 0 ? null : fetch);
   const [input, query, setInput] = useSearch();
   const items = useFuzzyFilter(load.state === "ready" ? load.items : [], query, (f) => [f.name, f.args, f.returnType, f.sql].join("\t"));
   return (
@@ -120,7 +142,8 @@ export function FunctionManagerView({ client, schemas, defaultSchema }: ManagerP
 export function TriggerManagerView({ client, schemas, defaultSchema }: ManagerProps): ReactNode {
   const [schema, setSchema] = useSchema(schemas, defaultSchema);
   const fetch = useCallback(() => client.schemaTriggers(schema), [client, schema]);
-  const [load, reload] = useList<TriggerRecord>(schema === "" && schemas.length === 0 && client.features.multipleSchemas ? null : fetch);
+  const { connectedID } = useConnectionState();
+  const [load, reload] = useList<TriggerRecord>(`${connectedID}:triggers:${schema}`, schema === "" && schemas.length === 0 && client.features.multipleSchemas ? null : fetch);
   const [input, query, setInput] = useSearch();
   const all = load.state === "ready" ? load.items : [];
   const items = useFuzzyFilter(all, query, (x) => [x.name, x.tableName, x.functionName ?? "", x.sql].join("\t"));
@@ -157,7 +180,8 @@ export function TriggerManagerView({ client, schemas, defaultSchema }: ManagerPr
 
 export function ExtensionManagerView({ client, schemas, readonly }: { client: DatabaseClient; schemas: readonly string[]; readonly: boolean }): ReactNode {
   const fetch = useCallback(() => client.extensions(), [client]);
-  const [load, reload, patch] = useList<ExtensionRecord>(fetch);
+  const { connectedID } = useConnectionState();
+  const [load, reload, patch] = useList<ExtensionRecord>(`${connectedID}:extensions`, fetch);
   const [input, query, setInput] = useSearch();
   const items = useFuzzyFilter(load.state === "ready" ? load.items : [], query, (e) => [e.name, e.comment ?? ""].join("\t"));
   const [menu, setMenu] = useState<string | null>(null);
