@@ -9,7 +9,7 @@ import type { DatabaseClient } from "../dialect/client";
 import type { ExtensionRecord, FunctionRecord, TriggerRecord } from "../catalog/routines";
 import { useFuzzyFilter } from "../fuzzy-filter";
 import { pickSchema } from "../table-structure/edit-plan";
-import { useConnectionState } from "../workspace/page-state";
+import { useConnectedID } from "../workspace/page-state";
 import { HoverCard } from "../schema-manager/hover-card";
 import { SqlHighlightSlot } from "../workspace/code-editor-slot";
 import "./managers.css";
@@ -115,7 +115,7 @@ function useSchema(schemas: readonly string[], defaultSchema: string): [string, 
 export function FunctionManagerView({ client, schemas, defaultSchema }: ManagerProps): ReactNode {
   const [schema, setSchema] = useSchema(schemas, defaultSchema);
   const fetch = useCallback(() => client.schemaFunctions(schema), [client, schema]);
-  const { connectedID } = useConnectionState();
+  const connectedID = useConnectedID();
   const [load, reload] = useList<FunctionRecord>(`${connectedID}:functions:${schema}`, schema === "" && schemas.length === 0 ? null : fetch);
   const [input, query, setInput] = useSearch();
   const items = useFuzzyFilter(load.state === "ready" ? load.items : [], query, (f) => [f.name, f.args, f.returnType, f.sql].join("\t"));
@@ -142,7 +142,7 @@ export function FunctionManagerView({ client, schemas, defaultSchema }: ManagerP
 export function TriggerManagerView({ client, schemas, defaultSchema }: ManagerProps): ReactNode {
   const [schema, setSchema] = useSchema(schemas, defaultSchema);
   const fetch = useCallback(() => client.schemaTriggers(schema), [client, schema]);
-  const { connectedID } = useConnectionState();
+  const connectedID = useConnectedID();
   const [load, reload] = useList<TriggerRecord>(`${connectedID}:triggers:${schema}`, schema === "" && schemas.length === 0 && client.features.multipleSchemas ? null : fetch);
   const [input, query, setInput] = useSearch();
   const all = load.state === "ready" ? load.items : [];
@@ -180,7 +180,7 @@ export function TriggerManagerView({ client, schemas, defaultSchema }: ManagerPr
 
 export function ExtensionManagerView({ client, schemas, readonly }: { client: DatabaseClient; schemas: readonly string[]; readonly: boolean }): ReactNode {
   const fetch = useCallback(() => client.extensions(), [client]);
-  const { connectedID } = useConnectionState();
+  const connectedID = useConnectedID();
   const [load, reload, patch] = useList<ExtensionRecord>(`${connectedID}:extensions`, fetch);
   const [input, query, setInput] = useSearch();
   const items = useFuzzyFilter(load.state === "ready" ? load.items : [], query, (e) => [e.name, e.comment ?? ""].join("\t"));

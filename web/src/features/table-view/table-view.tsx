@@ -33,7 +33,7 @@ import "../query-tab/query-tab.css";
 import "./table-view.css";
 
 /** The WHERE field never narrows below this: room for the filter text and its buttons. */
-const WHERE_MIN_WIDTH = 180;
+const WHERE_MIN_WIDTH = 150;
 
 export interface TableViewProps {
   cid: string;
