@@ -255,6 +255,12 @@ async function walkSqlWindow(language) {
       await look(`table tab ${id}`);
       await press(page, "Escape");
     }
+    // The cell's native menu (with its submenus) and the column header's.
+    await answerMenu(page, null);
+    const grid = await panel.locator(".result-grid-scroller").boundingBox();
+    await page.mouse.click(grid.x + 56 + 70, grid.y + 16, { button: "right" });
+    await page.waitForFunction(() => window.__menus.length > 0);
+    await look("cell menu");
     await panel.getByTestId("table-row-editor").click();
     await look("row editor");
     await panel.getByTestId("row-view-sql").click();

@@ -23,6 +23,8 @@ const withConnection = (c) => `connection=${encodeURIComponent(JSON.stringify(c)
 // The windows' default sizes, as the application opens them.
 const WINDOWS = [
   { path: "/connections.html", size: { width: 660, height: 440 } },
+  // A connection's form beside the list.
+  { path: "/connections.html", size: { width: 660, height: 440 }, then: (page) => page.getByText("Local Postgres", { exact: true }).first().click(), name: "connections-form" },
   ...["general", "editor", "table", "providers", "agents", "keyboard-shortcuts"].map((tab) => ({ path: `/settings.html?tab=${tab}`, size: { width: 720, height: 460 } })),
   { path: `/backup.html?${withConnection(TEST_CONNECTION)}`, size: { width: 560, height: 640 } },
   { path: `/database.html?${withConnection(TEST_CONNECTION)}`, size: { width: 900, height: 600 } },
@@ -88,15 +90,17 @@ describe("labels and inputs at the default window sizes", () => {
   for (const language of LANGUAGES) {
     test(`every window in ${language}, at its default size and maximized: no label breaks, no input is squeezed`, onStub, async () => {
       const found = [];
-      for (const { path, size } of WINDOWS) {
+      for (const { path, size, then, name } of WINDOWS) {
         for (const [label, viewport] of [["default", size], ["maximized", MAXIMIZED]]) {
           const context = await newContext(language, viewport);
           const page = await context.newPage();
           await page.goto(server.url + path);
           await page.getByTestId("window-title").waitFor();
           await page.waitForLoadState("networkidle");
-          if (label === "default") await page.screenshot({ path: join(output, `layout-${language}-${path.slice(1).split(/[.?]/)[0]}${path.includes("tab=") ? "-" + path.split("tab=")[1] : ""}.png`) });
-          found.push(...(await problemsOf(page, INPUT_MIN)).map((p) => `${path.split("?connection")[0]} ${label}: ${p}`));
+          if (then) { await then(page); await page.waitForTimeout(300); }
+          const shot = name ?? `${path.slice(1).split(/[.?]/)[0]}${path.includes("tab=") ? "-" + path.split("tab=")[1] : ""}`;
+          if (label === "default") await page.screenshot({ path: join(output, `layout-${language}-${shot}.png`) });
+          found.push(...(await problemsOf(page, INPUT_MIN)).map((p) => `${shot} ${label}: ${p}`));
           await context.close();
         }
       }
