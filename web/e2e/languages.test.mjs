@@ -1,11 +1,16 @@
 // Every page in every interface language: no label may read as its English
-// text when the text table translates that text. The pages are the built ones
-// on the stub bridge (e2e/server.mjs); the table is the one the pages are
-// built from, bundled here so the test reads the same keys. Labels are the
+// text when the text table translates that text. The pages are the built ones,
+// on the stub bridge (e2e/server.mjs) and on the real bridge with the peers,
+// where the walk opens every menu, dialog, message box and tab kind of a
+// database window; the table is the one the pages are built from, bundled
+// here so the test reads the same keys. Native menus are read from the items
+// the page hands the shell. Labels are the
 // page's text nodes and its title, aria-label and placeholder attributes;
 // a label is also read in the parts a separator joins ("Tool - Allow",
-// "Previous Page / Next Page"). Editor contents are data, not labels.
+// "Previous Page / Next Page"). Editor contents and names (marked
+// translate="no") are data, not labels.
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -14,7 +19,8 @@ import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { rolldown } from "rolldown";
 import { startServer, TEST_CONNECTION } from "./server.mjs";
-import { external } from "./support/peers.mjs";
+import { external, needs } from "./support/peers.mjs";
+import { answerNativeShell } from "./support/native-shell.mjs";
 
 const web = new URL("..", import.meta.url).pathname;
 const onStub = { skip: external ? "walks the stub bridge's pages" : false };
@@ -56,10 +62,9 @@ function untranslatedIn(language) {
 }
 
 before(async () => {
-  if (external) return;
   work = mkdtempSync(join(tmpdir(), "velmorine-languages-"));
   texts = await loadTexts();
-  server = await startServer({ root: join(web, "dist") + "/" });
+  if (!external) server = await startServer({ root: join(web, "dist") + "/" });
   browser = await chromium.launch({
     executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run"],
@@ -75,7 +80,8 @@ after(async () => {
 /** Every label of the page: text nodes and labelling attributes, with where each was found. */
 function labelsOf(page) {
   return page.evaluate(() => {
-    const skip = (el) => !el || el.closest("script, style, .monaco-editor, pre, code, textarea");
+    // A name the user or the server gave (a table, a saved query) is marked translate="no".
+    const skip = (el) => !el || el.closest("script, style, .monaco-editor, pre, code, textarea, [translate=no]");
     const where = (el) => `${el.tagName.toLowerCase()}${el.dataset.testid ? `[data-testid=${el.dataset.testid}]` : ""}${el.className && typeof el.className === "string" ? "." + el.className.split(" ")[0] : ""}`;
     const found = [];
     const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
@@ -155,4 +161,208 @@ describe("interface languages", () => {
     // "Port" is the same word in German, so it is no finding.
     assert.deepEqual(seen, [texts.expiration.en, texts.tool.en]);
   });
+});
+
+const suffix = `${process.pid}_${Date.now() % 100000}`;
+const schema = `lang_${suffix}`;
+const redisTag = `lang-${suffix}`;
+const withPg = needs("the PostgreSQL peer");
+const withRedis = needs("the Redis peer");
+const pgRecord = (cid) => ({
+  cid, name: `Languages ${cid}`,
+  config: { type: "PostgreSQL", options: {
+    host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_PG_PORT ?? 5432), user: "velmorine",
+    password: process.env.VELMORINE_PG_PASSWORD ?? "", database: process.env.VELMORINE_PG_DATABASE ?? "velmorine", tls: { mode: "Disabled", config: {} },
+  } },
+});
+const redisRecord = (cid) => ({
+  cid, name: `Languages ${cid}`,
+  config: { type: "Redis", options: {
+    host: process.env.VELMORINE_REDIS_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_REDIS_PORT ?? 6379), username: process.env.VELMORINE_REDIS_USER ?? null,
+    password: process.env.VELMORINE_REDIS_PASSWORD ?? null, readonly: false, tls: { enabled: false, insecure: false, config: { cert: null, key: null, ca: null } }, proxy: null,
+  } },
+});
+
+function run(program, args, env = {}) {
+  const r = spawnSync(program, args, { env: { ...process.env, ...env }, encoding: "utf8" });
+  assert.equal(r.status, 0, r.stderr);
+  return r.stdout.trim();
+}
+const psql = (sql) => run("psql", ["-X", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", process.env.VELMORINE_PG_HOST ?? "127.0.0.1", "-p", String(process.env.VELMORINE_PG_PORT),
+  "-U", "velmorine", "-d", process.env.VELMORINE_PG_DATABASE ?? "velmorine", "-c", sql], { PGPASSWORD: process.env.VELMORINE_PG_PASSWORD ?? "" });
+// Its own database: other tests' keys live in others.
+const REDIS_DB = "3";
+const redisCli = (...args) => run("redis-cli", ["-h", process.env.VELMORINE_REDIS_HOST ?? "127.0.0.1", "-p", String(process.env.VELMORINE_REDIS_PORT),
+  "--user", process.env.VELMORINE_REDIS_USER ?? "default", "--pass", process.env.VELMORINE_REDIS_PASSWORD ?? "", "--no-auth-warning", "-n", REDIS_DB, ...args]);
+
+/** The labels of every native menu the page asked for since the last call, with their submenus. */
+async function nativeMenuLabels(page) {
+  const menus = await page.evaluate(() => { const m = window.__menus; window.__menus = []; return m; });
+  const out = [];
+  const walk = (items) => { for (const i of items ?? []) { if (i.label) out.push({ text: i.label, where: "native menu" }); walk(i.items); } };
+  for (const m of menus) walk(m);
+  return out;
+}
+
+/** A recorder of findings along a walk: `look(step)` reads the page and its native menus as they are now. */
+function recorder(page, language) {
+  const english = untranslatedIn(language);
+  const found = new Set();
+  return {
+    found,
+    async look(step) {
+      await page.waitForTimeout(150);
+      for (const { text, where } of [...(await labelsOf(page)), ...(await nativeMenuLabels(page))]) {
+        for (const part of parts(text)) {
+          const keys = english.get(part);
+          if (keys) found.add(`${step} ${where}: "${part}" (${keys.join(", ")})`);
+        }
+      }
+    },
+  };
+}
+
+async function realContext(language) {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: "en-US" });
+  await context.addInitScript((l) => localStorage.setItem("language", l), language);
+  await answerNativeShell(context);
+  return context;
+}
+
+const answerMenu = (page, path) => page.evaluate((p) => { window.__menuAnswer = p; }, path);
+const press = async (page, key) => { await page.keyboard.press(key); await page.waitForTimeout(100); };
+
+/** The database window of the PostgreSQL peer: tabs of every kind, their popovers, menus, dialogs and message boxes. */
+async function walkSqlWindow(language) {
+  const tr = (key) => texts[key][language];
+  const context = await realContext(language);
+  const page = await context.newPage();
+  const { found, look } = recorder(page, language);
+  try {
+    await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(pgRecord(`lang-${language}-${suffix}`)))}`);
+    await page.getByTestId("schema-name").waitFor({ timeout: 20_000 });
+    await page.locator(".ws-schema-picker select").selectOption(schema);
+    await page.locator("[data-table=orders]").waitFor();
+    await look("workspace");
+    const panel = page.locator(".ws-tab-panel:not([hidden])");
+
+    // The table tab and each of its popovers.
+    await page.locator("[data-table=orders]").click();
+    await panel.getByTestId("grid-footer").waitFor({ timeout: 20_000 });
+    await look("table tab");
+    for (const id of ["table-sort", "table-columns", "table-view-sql", "pager-range", "grid-export"]) {
+      await panel.getByTestId(id).click();
+      await look(`table tab ${id}`);
+      await press(page, "Escape");
+    }
+    // The cell's native menu (with its submenus) and the column header's.
+    await answerMenu(page, null);
+    const grid = await panel.locator(".result-grid-scroller").boundingBox();
+    await page.mouse.click(grid.x + 56 + 70, grid.y + 16, { button: "right" });
+    await page.waitForFunction(() => window.__menus.length > 0);
+    await look("cell menu");
+    await panel.getByTestId("table-row-editor").click();
+    await look("row editor");
+    await panel.getByTestId("row-view-sql").click();
+    await look("row editor sql");
+    await press(page, "Escape");
+    await panel.getByTestId("table-row-editor").click();
+
+    // The table's menu and the confirmation of each way to empty or drop it.
+    for (const kind of ["dropKind", "truncateKind", "deleteKind"]) {
+      await answerMenu(page, [tr("delete"), tr(kind)]);
+      await page.locator("[data-table=orders]").click({ button: "right" });
+      await page.locator(".messagebox-title").waitFor();
+      await look(`table menu ${kind}`);
+      await page.getByRole("button", { name: tr("cancel"), exact: true }).click();
+      await page.locator(".messagebox-title").waitFor({ state: "detached" });
+    }
+
+    // The structure editor and its preview.
+    await answerMenu(page, [tr("editTable")]);
+    await page.locator("[data-table=orders]").click({ button: "right" });
+    await panel.getByTestId("preview").waitFor({ timeout: 20_000 });
+    await look("structure editor");
+    await panel.getByTestId("preview").click();
+    await look("structure preview");
+    await press(page, "Escape");
+
+    // The schema menu's tabs.
+    for (const [key, testId] of [["functionManager", "function-manager"], ["triggerManager", "trigger-manager"], ["extensionManager", "extension-manager"], ["schemaManager", null], ["dashboard", "dashboard"]]) {
+      await answerMenu(page, [tr(key)]);
+      await page.locator(".ws-schema-section button[aria-label]").filter({ hasText: "⋯" }).first().click();
+      if (testId) await page.getByTestId(testId).waitFor({ timeout: 20_000 });
+      // The tab draws its first loads (the event stream keeps the network busy for good).
+      await page.waitForTimeout(500);
+      await look(`schema menu ${key}`);
+    }
+
+    // A query tab, and the command search.
+    await page.getByRole("button", { name: tr("newQuery") }).first().click();
+    await page.getByTestId("query-history").waitFor({ timeout: 20_000 });
+    await look("query tab");
+    await page.getByTestId("query-history").click();
+    await look("query history");
+    await press(page, "Escape");
+    await page.keyboard.press("Control+p");
+    await page.locator(".ws-command-input").waitFor();
+    await look("command search");
+    await press(page, "Escape");
+  } finally {
+    await page.screenshot({ path: join(web, "e2e-output", `languages-${language}-sql.png`) }).catch(() => undefined);
+    await context.close();
+  }
+  return [...found];
+}
+
+/** The database window of the Redis peer: the key list, a key's detail and the console with its menus. */
+async function walkKeyValueWindow(language) {
+  const tr = (key) => texts[key][language];
+  const context = await realContext(language);
+  const page = await context.newPage();
+  const { found, look } = recorder(page, language);
+  try {
+    await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(redisRecord(`lang-kv-${language}-${suffix}`)))}`);
+    await page.getByTestId("namespace-name").waitFor({ timeout: 20_000 });
+    await page.locator(".kv-key-list select").selectOption(REDIS_DB);
+    await page.getByTestId("namespace-name").filter({ hasText: REDIS_DB }).waitFor();
+    await page.locator(`[data-key="${redisTag}"]`).first().click({ timeout: 20_000 });
+    await page.getByTestId("kv-detail").waitFor();
+    await page.waitForTimeout(500);
+    await look("key detail");
+    await answerMenu(page, [tr("console")]);
+    await page.locator(".kv-key-list button[aria-label]").filter({ hasText: "⋯" }).first().click();
+    await page.getByTestId("kv-console").waitFor();
+    await look("console");
+    await page.getByRole("button", { name: tr("consoleHelp"), exact: true }).click();
+    await look("console help");
+    await press(page, "Escape");
+    await page.getByTestId("kv-console-namespace").click();
+    await look("console namespaces");
+    await press(page, "Escape");
+  } finally {
+    await context.close();
+  }
+  return [...found];
+}
+
+describe("interface languages on the real bridge", () => {
+  before(() => {
+    if (!withPg.skip) psql(`CREATE SCHEMA ${schema}; CREATE TABLE ${schema}.orders (id int PRIMARY KEY, note text); INSERT INTO ${schema}.orders VALUES (1, 'a');
+      CREATE FUNCTION ${schema}.stamp() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NEW; END $$;
+      CREATE TRIGGER orders_stamp BEFORE INSERT ON ${schema}.orders FOR EACH ROW EXECUTE FUNCTION ${schema}.stamp();`);
+    if (!withRedis.skip) redisCli("SET", redisTag, "value");
+  });
+  after(() => {
+    if (!withPg.skip) psql(`DROP SCHEMA IF EXISTS ${schema} CASCADE;`);
+    if (!withRedis.skip) redisCli("DEL", redisTag);
+  });
+  for (const language of LANGUAGES) {
+    test(`a PostgreSQL database window in ${language}: every tab kind, popover, menu and message box shows no English label the table translates`, withPg, async () => {
+      assert.deepEqual(await walkSqlWindow(language), []);
+    });
+    test(`a Redis database window in ${language}: the key detail and the console with its menus show no English label the table translates`, withRedis, async () => {
+      assert.deepEqual(await walkKeyValueWindow(language), []);
+    });
+  }
 });

@@ -578,6 +578,8 @@ describe("backup page", () => {
       await page.evaluate(() => localStorage.setItem("language", "de"));
       await page.reload();
       await page.getByTestId("window-title").filter({ hasText: "Sicherung — de" }).waitFor();
+      // The form is drawn once the connection's record has been read, after the title.
+      await page.locator(".backup-label").last().filter({ hasText: "Option" }).waitFor();
       assert.deepEqual(await page.locator(".backup-label").allInnerTexts(), ["Befehl", "Datenbank", "Format", "Anweisung", "Schema",
         "Schema ausschließen", "Tabelle", "Tabelle ausschließen", "Option"]);
       assert.deepEqual(await page.getByLabel("Format", { exact: true }).locator("option").allInnerTexts(), ["Klartext", "Eigenes Archiv", "Tar-Archiv"]);

@@ -8,9 +8,9 @@ import { templateTexts } from "../src/shared/i18n/template-texts";
 const languages = ["de", "en", "fr-FR", "zh-CN", "ja"] as const;
 
 describe("text table", () => {
-  it("has 411 plain and 12 template keys", () => {
-    expect(Object.keys(texts)).toHaveLength(411);
-    expect(Object.keys(templateTexts)).toHaveLength(12);
+  it("has 437 plain and 16 template keys", () => {
+    expect(Object.keys(texts)).toHaveLength(437);
+    expect(Object.keys(templateTexts)).toHaveLength(16);
   });
 
   it("keeps each key in exactly one table, the shared one or a feature's", () => {

@@ -51,7 +51,7 @@ export function TransformRulesEditor(): ReactNode {
             <span />
             <span className="transform-header">{t("table")} <Help text={t("transformTableHelp")} /></span>
             <span className="transform-header">{t("column")} <Help text={t("transformColumnHelp")} /></span>
-            <span className="transform-header">Transform</span>
+            <span className="transform-header">{t("transform")}</span>
             <span />
             {rules.map((rule, index) => (
               <div key={index} className="transform-row" data-testid="transform-rule">

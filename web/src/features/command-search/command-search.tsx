@@ -19,7 +19,8 @@ import { useDebouncedText } from "../schema-tree/use-debounced";
 import { commandSearchOpen, connectionState, reconnect, toggleChatPanel, useConnectionState } from "../workspace/page-state";
 import { TabKind, tabStore } from "../workspace/tab-store";
 import { VirtualList, type VirtualListHandle } from "../workspace/virtual-list";
-import { CommandItemType, commandItems, moveSelection, systemSchemasLast, type CommandItem } from "./items";
+import { LineIcon } from "../workspace/tab-icon";
+import { CommandItemType, commandIcon, commandItems, isNamedItem, moveSelection, systemSchemasLast, type CommandItem } from "./items";
 
 const CONNECTIONS_KEY = ["connections"] as const;
 
@@ -102,7 +103,9 @@ function CommandSearchDialog(): ReactNode {
           row={(item, i) => (
             <div className={`ws-command-row${i === selected ? " selected" : ""}`} role="option" aria-selected={i === selected} data-type={item.type}
               onMouseEnter={() => setSelected(i)} onMouseDown={(e) => e.preventDefault()} onClick={() => choose(item)}>
-              <span className="ws-command-title">{item.title}</span>
+              <LineIcon name={commandIcon(item)} className="ws-tab-icon ws-command-icon" />
+              {/* A table, query or connection is named by the user: no text of the interface. */}
+              <span className="ws-command-title" translate={isNamedItem(item) ? "no" : undefined}>{item.title}</span>
             </div>
           )} />
       </div>

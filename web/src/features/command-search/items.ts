@@ -5,6 +5,7 @@ import { t, tf } from "../../shared/i18n/translation";
 import type { TablesMap } from "../catalog";
 import type { Features, TableEntry, TableType } from "../dialect";
 import type { QueryItem } from "../queries/commands";
+import type { LineIconName } from "../workspace/tab-icon";
 
 export const CommandItemType = {
   NewTable: 0, NewQuery: 1, AiAssistant: 2, ManageConnection: 3, Dashboard: 4, SchemaManager: 5, FunctionManager: 6,
@@ -82,4 +83,28 @@ export function moveSelection(selected: number | null, count: number, key: "Arro
   if (count === 0) return null;
   if (selected === null) return key === "ArrowUp" ? count - 1 : 0;
   return key === "ArrowUp" ? Math.max(0, selected - 1) : Math.min(count - 1, selected + 1);
+}
+
+/** The row's icon: the table type's for a table, else the one of what the entry opens. */
+export function commandIcon(item: CommandItem): LineIconName {
+  const T = CommandItemType;
+  switch (item.type) {
+    case T.Table: return item.tableType === "view" ? "view" : "table";
+    case T.NewTable: return "create";
+    case T.NewQuery: case T.Query: case T.KeyConsole: return "sql";
+    case T.AiAssistant: return "ai";
+    case T.ManageConnection: case T.Connection: return "connection";
+    case T.Reconnect: return "reconnect";
+    case T.Dashboard: return "dashboard";
+    case T.SchemaManager: return "schema";
+    case T.FunctionManager: return "function";
+    case T.TriggerManager: return "trigger";
+    case T.ExtensionManager: return "extension";
+    case T.BackupDatabase: return "backup";
+  }
+}
+
+/** Entries titled by something the user named (a table, a saved query). */
+export function isNamedItem(item: CommandItem): boolean {
+  return item.type === CommandItemType.Table || item.type === CommandItemType.Query;
 }

@@ -1,6 +1,7 @@
 // The controls of the connection forms: a labelled row and the fields that
 // stand in it. Every field reports a new value; the form turns it into a new item.
-import { useId, useState, type ReactNode } from "react";
+import { useCallback, useId, useRef, useState, type ReactNode } from "react";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import { dialog, fs } from "../../shell";
 import { errorText } from "../../shared/ipc";
 import { t, useTranslation } from "../../shared/i18n/translation";
@@ -60,6 +61,8 @@ function SecretHelp(): ReactNode {
   const { t } = useTranslation();
   const ft = useFormTexts();
   const [open, setOpen] = useState(false);
+  const holder = useRef<HTMLSpanElement>(null);
+  useDismiss(holder, open, useCallback(() => setOpen(false), []));
   const examples: [string, string][] = [
     [ft("fromEnv"), "env: MY_PASSWORD"],
     [ft("fromEnvFile"), "env: /path/.env#MY_PASSWORD"],
@@ -67,7 +70,7 @@ function SecretHelp(): ReactNode {
     [ft("fromShell"), "exec: echo 'MY_PASSWORD'"],
   ];
   return (
-    <span className="secret-help">
+    <span className="secret-help" ref={holder}>
       <button type="button" className="icon-button secret-help-mark" aria-label="?" onClick={() => setOpen(!open)}>?</button>
       {open ? (
         <div className="secret-help-card" role="dialog" onMouseLeave={() => setOpen(false)}>

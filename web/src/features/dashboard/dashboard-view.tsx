@@ -168,7 +168,7 @@ function Canvas(props: DashboardViewProps): ReactNode {
       <div className="dash-view" data-testid="dashboard" data-state={load.state} data-widgets={nodes.length}>
         <div className="dash-toolbar">
           <span className="dash-search">
-            <input ref={searchBox} placeholder="Search..." value={search} data-testid="dashboard-search" onChange={(e) => setSearch(e.target.value)} />
+            <input ref={searchBox} placeholder={t("search")} value={search} data-testid="dashboard-search" onChange={(e) => setSearch(e.target.value)} />
             {search !== "" && suggestions.length > 0 ? (
               <span className="dash-suggestions">{suggestions.map((n) => <button type="button" key={n} onClick={() => flyTo(n)}>{n}</button>)}</span>
             ) : null}

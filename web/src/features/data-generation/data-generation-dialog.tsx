@@ -1,7 +1,8 @@
 // The test-data dialog: value generators per column, the row count, and the
 // INSERT statements the back end builds from them, inserted into the table,
 // previewed, or exported to a file. It stays open after an insert.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import { useQuery } from "@tanstack/react-query";
 import { dialog, opener } from "../../shell";
 import { t, useTranslation } from "../../shared/i18n/translation";
@@ -32,7 +33,7 @@ const ROW_SUGGESTIONS = ["1,000", "10,000", "100,000", "1,000,000"];
 function ColumnHead({ column }: { column: ColumnInfo }): ReactNode {
   return (
     <div className="dg-column-head">
-      <span className="dg-key">{column.primaryKey ? "⚿" : ""}</span>
+      <span className="dg-key">{column.primaryKey ? "🔑" : ""}</span>
       <span className="dg-name">{column.name}</span>
       <span className="dg-type">{column.datatype}</span>
       {column.notNull ? <span className="dg-badge" title="NOT NULL">N</span> : null}
@@ -43,6 +44,8 @@ function ColumnHead({ column }: { column: ColumnInfo }): ReactNode {
 
 function PreviewButton({ client, entry, options }: { client: DatabaseClient; entry: TableEntry; options: NonNullable<ReturnType<typeof buildOptions>> }): ReactNode {
   const [open, setOpen] = useState(false);
+  const holder = useRef<HTMLSpanElement>(null);
+  useDismiss(holder, open, useCallback(() => setOpen(false), []));
   const preview = useQuery({
     queryKey: ["batch-insert-preview", entry.schema, entry.table, JSON.stringify(options)],
     queryFn: () => client.batchInsertPreview(entry, options.columns, options.count),
@@ -50,7 +53,7 @@ function PreviewButton({ client, entry, options }: { client: DatabaseClient; ent
     staleTime: Infinity,
   });
   return (
-    <span className="dg-preview" onBlur={(e) => { if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setOpen(false); }}>
+    <span className="dg-preview" ref={holder} onBlur={(e) => { if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setOpen(false); }}>
       <button type="button" className="button" data-testid="dg-preview" aria-expanded={open} onClick={() => setOpen(!open)}>SQL</button>
       {open ? (
         <div className="dg-preview-pop" tabIndex={-1} data-testid="dg-preview-text" data-state={preview.status}>

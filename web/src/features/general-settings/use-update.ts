@@ -19,6 +19,14 @@ export type UpdateState =
 export const PORTABLE_MESSAGE =
   "Velmorine currently does not support automatic updates for portable versions, please download the latest portable version and overwrite the current Velmorine manually.";
 
+const UNREACHABLE = "update server unreachable: ";
+
+/** The updater's failure in the window's language; the system's own reason stays as the system gives it. */
+export function updateErrorText(error: unknown): string {
+  const text = errorText(error);
+  return text.startsWith(UNREACHABLE) ? tf("updateServerUnreachable", text.slice(UNREACHABLE.length)) : text;
+}
+
 const restart = () => void app.restart().catch(() => undefined);
 
 export function useUpdate(): { state: UpdateState; check: () => void; install: () => void } {
@@ -32,7 +40,7 @@ export function useUpdate(): { state: UpdateState; check: () => void; install: (
         void setAppUpdateAvailable(available).catch(() => undefined);
         setState(available ? { kind: "available", version: info.version, installing: false } : { kind: "latest" });
       },
-      (error) => setState({ kind: "error", text: errorText(error) }),
+      (error) => setState({ kind: "error", text: updateErrorText(error) }),
     );
   }, []);
 
@@ -55,7 +63,7 @@ export function useUpdate(): { state: UpdateState; check: () => void; install: (
         setState({ kind: "restart" });
         showMessageBox(tf("newVersionInstalled", version ?? ""), t("restartMessage"), "success", { label: t("restart"), primary: true, onClick: restart });
       } catch (error) {
-        setState({ kind: "error", text: errorText(error) });
+        setState({ kind: "error", text: updateErrorText(error) });
       }
     })();
   };

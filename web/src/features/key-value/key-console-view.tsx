@@ -1,9 +1,10 @@
 // The key console tab: sent commands as cards above a command line with its
 // namespace picker, help, file-path insertion and send button.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import { dialog } from "../../shell";
 import { errorText } from "../../shared/ipc";
-import { useTranslation } from "../../shared/i18n/translation";
+import { useTranslation, type TextKey } from "../../shared/i18n/translation";
 import { useStore } from "../../shared/store";
 import { showFailure } from "../../shared/ui/failure";
 import { EmptyLogo } from "../../shared/ui/status";
@@ -23,6 +24,9 @@ import "./key-value.css";
 
 const NEAR_BOTTOM = 24;
 
+/** The word for what the console switches between, as the window's language says it. */
+const NAMESPACE_WORD_KEYS = { Namespace: "namespace", Bucket: "bucket", Database: "database" } as const satisfies Record<ReturnType<typeof namespaceWord>, TextKey>;
+
 export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactNode {
   const { t } = useTranslation();
   const state = useConnectionState();
@@ -41,6 +45,8 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
   const scroll = useRef<"append" | "result" | null>(null);
   const wasNearBottom = useRef(true);
   const [menu, setMenu] = useState<"namespace" | "help" | null>(null);
+  const menus = useRef<HTMLDivElement>(null);
+  useDismiss(menus, menu !== null, useCallback(() => setMenu(null), []));
 
   useEffect(() => { if (!hidden) field.current?.focus(); }, [hidden]);
 
@@ -120,7 +126,7 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
     consoleInput.set(step.input);
   };
 
-  const word = namespaceWord(kind);
+  const word = t(NAMESPACE_WORD_KEYS[namespaceWord(kind)]);
   return (
     <div className="kv-console" data-testid="kv-console">
       <div className="kv-console-tasks" ref={list} data-testid="kv-console-tasks">
@@ -131,7 +137,7 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
           spellCheck={false} autoComplete="off" autoCorrect="off" autoCapitalize="off"
           onChange={(e) => { consoleInput.set(e.target.value); consoleHistory.set(stopBrowsing(consoleHistory.get())); }}
           onKeyDown={onInputKey} />
-        <div className="kv-console-bar">
+        <div className="kv-console-bar" ref={menus}>
           <span className="ws-popover-anchor">
             <button className="kv-console-namespace" title={word} aria-label={word} data-testid="kv-console-namespace"
               onClick={() => setMenu(menu === "namespace" ? null : "namespace")}>
@@ -150,12 +156,12 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
             ) : null}
           </span>
           <span className="ws-popover-anchor">
-            <button className="icon-button" title="Help" aria-label="Help" onClick={() => setMenu(menu === "help" ? null : "help")}>?</button>
+            <button className="icon-button" title={t("consoleHelp")} aria-label={t("consoleHelp")} onClick={() => setMenu(menu === "help" ? null : "help")}>?</button>
             {menu === "help" ? (
-              <div className="ws-menu kv-console-menu kv-help" role="dialog" aria-label="Help">
+              <div className="ws-menu kv-console-menu kv-help" role="dialog" aria-label={t("consoleHelp")}>
                 {helpFor(kind).map((h) => (
                   <div key={h.title} className="kv-help-entry">
-                    <div className="kv-help-title">{h.title}</div>
+                    <div className="kv-help-title">{t(h.title)}</div>
                     {h.syntax.map((s) => <code key={s} className="kv-help-syntax">{s}</code>)}
                     {h.examples.map((x) => <code key={x} className="kv-help-example">{x}</code>)}
                   </div>
@@ -163,7 +169,7 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
               </div>
             ) : null}
           </span>
-          <button className="icon-button" title={shortcutLabel("Insert file path", ["Ctrl", "O"])} aria-label="Insert file path"
+          <button className="icon-button" title={shortcutLabel(t("insertFilePath"), ["Ctrl", "O"])} aria-label={t("insertFilePath")}
             onClick={() => void insertFilePath()}>❏</button>
           <span className="kv-footer-fill" />
           <button className="button primary" onClick={send}>{t("send")}</button>

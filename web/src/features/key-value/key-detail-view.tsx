@@ -2,7 +2,7 @@
 // side pane; the footer tells how long the fetch took and how long ago it ran.
 import { useQueryClient } from "@tanstack/react-query";
 import type { ReactNode } from "react";
-import { formatDuration, useTranslation } from "../../shared/i18n/translation";
+import { formatDuration, useTranslation, type TextKey } from "../../shared/i18n/translation";
 import { relativeTime } from "../result-grid/footer";
 import { SplitDirection, SplitPersistence, SplitPin } from "../workspace/split-size";
 import { SplitView } from "../workspace/split-view";
@@ -16,15 +16,15 @@ import { valueText, type GenericValue, type KeyRef } from "./values";
 import "./key-value.css";
 import { keyValueTraitsOf } from "./kind-traits";
 
-const DISABLED_TOOLS: [string, string][] = [
-  ["Search", "⌕"], ["Edit", "✎"], ["Maximize", "⤢"], ["Preview", "◉"], ["Copy", "❐"], ["Delete", "✕"], ["Split View", "◫"],
+const DISABLED_TOOLS: [TextKey, string][] = [
+  ["searchKeyPrefix", "⌕"], ["edit", "✎"], ["maximize", "⤢"], ["preview", "◉"], ["copy", "❐"], ["delete", "✕"], ["splitView", "◫"],
 ];
 
-const VIEWS = ["Text", "JSON", "Bytes", "Images"] as const;
+const VIEWS = ["valueText", "valueJson", "valueBytes", "valueImages"] as const satisfies readonly TextKey[];
 
 export function ValueTextArea({ value }: { value: GenericValue | null }): ReactNode {
   const { t } = useTranslation();
-  return <textarea className="kv-value-text selectable" readOnly spellCheck={false} data-testid="kv-value-text" aria-label="Text"
+  return <textarea className="kv-value-text selectable" readOnly spellCheck={false} data-testid="kv-value-text" aria-label={t("valueText")}
     value={value ? valueText(value, sizeText) : t("s3FileTooLarge")} />;
 }
 
@@ -45,7 +45,7 @@ export function KeyDetailView({ entry }: { entry: KeyRef }): ReactNode {
       <div className="kv-toolbar">
         <button className={`icon-button ws-icon${detail.isFetching ? " spinning" : ""}`} title={t("refresh")} aria-label={t("refresh")}
           disabled={detail.isFetching} onClick={reload}>↻</button>
-        {DISABLED_TOOLS.map(([name, icon]) => <button key={name} className="icon-button ws-icon" title={name} aria-label={name} disabled>{icon}</button>)}
+        {DISABLED_TOOLS.map(([name, icon]) => <button key={name} className="icon-button ws-icon" title={t(name)} aria-label={t(name)} disabled>{icon}</button>)}
       </div>
       <div className="kv-detail-body">{body}</div>
       {detail.data ? <DetailFooter entry={entry} fetched={detail.data} /> : null}
@@ -63,7 +63,7 @@ function DetailBody({ entry, fetched }: { entry: KeyRef; fetched: KeyFetch }): R
       <div className="kv-field-title">
         <span>{t("value")}</span>
         <span className="kv-views" role="tablist">
-          {VIEWS.map((v) => <button key={v} role="tab" className={`kv-view${v === "Text" ? " active" : ""}`} aria-selected={v === "Text"} disabled={v !== "Text"}>{v}</button>)}
+          {VIEWS.map((v) => <button key={v} role="tab" className={`kv-view${v === "valueText" ? " active" : ""}`} aria-selected={v === "valueText"} disabled={v !== "valueText"}>{t(v)}</button>)}
         </span>
       </div>
       <ValueTextArea value={input.value} />

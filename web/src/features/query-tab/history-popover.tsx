@@ -1,6 +1,8 @@
 // The "Query history" button and its list: pages of 30 entries, the next one
 // asked for near the list's end, one request at a time.
-import { useRef, useState, type ReactNode } from "react";
+import { useCallback, useRef, useState, type ReactNode } from "react";
+import { SqlHighlightSlot } from "../workspace/code-editor-slot";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import { QueryHistoryCommands, type QueryHistoryItem } from "../query-history/commands";
 import { useTranslation } from "../../shared/i18n/translation";
 import { showFailure } from "../../shared/ui/failure";
@@ -9,8 +11,10 @@ import { hasMorePages, HISTORY_LOAD_MARGIN, HISTORY_PAGE_SIZE, historyTime } fro
 export function HistoryButton({ qid }: { qid: string }): ReactNode {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
+  const holder = useRef<HTMLDivElement>(null);
+  useDismiss(holder, open, useCallback(() => setOpen(false), []));
   return (
-    <div className="query-tab-menu">
+    <div className="query-tab-menu" ref={holder}>
       <button className="query-tab-button" data-testid="query-history" aria-expanded={open} onClick={() => setOpen((o) => !o)}>{t("queryHistory")}</button>
       {open ? <HistoryList qid={qid} onClose={() => setOpen(false)} /> : null}
     </div>
@@ -59,7 +63,7 @@ function HistoryList({ qid, onClose }: { qid: string; onClose(): void }): ReactN
               <span className={`query-tab-dot ${item.error === null ? "ok" : "failed"}`} title={item.error ?? t("noError")} />
               <span>{historyTime(item.createdAt)}</span>
             </div>
-            <pre className="query-tab-history-sql font-mono selectable">{item.content}</pre>
+            <SqlHighlightSlot value={item.content} className="query-tab-history-sql selectable" />
           </div>
         ))}
       </div>

@@ -1,6 +1,7 @@
 // A query tab: one saved query's SQL in an editor, a toolbar (history,
 // format, run or stop) and, after a run, one result tab per statement.
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import { databaseClient, type DatabaseClient } from "../dialect";
 import { QueryHistoryCommands } from "../query-history/commands";
 import { SqlTextCommands } from "../sql-text/commands";
@@ -168,8 +169,10 @@ interface MenuItem { label: string; hint: string; action(): void }
 
 export function MenuButton({ label, items, testId, primary }: { label: string; items: MenuItem[]; testId: string; primary?: boolean }): ReactNode {
   const [open, setOpen] = useState(false);
+  const holder = useRef<HTMLDivElement>(null);
+  useDismiss(holder, open, useCallback(() => setOpen(false), []));
   return (
-    <div className="query-tab-menu" onBlur={(e) => { if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setOpen(false); }}>
+    <div className="query-tab-menu" ref={holder} onBlur={(e) => { if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setOpen(false); }}>
       <button className={`query-tab-button${primary ? " query-tab-run" : ""}`} data-testid={testId} aria-expanded={open} onClick={() => setOpen((o) => !o)}>
         {label} ▾
       </button>

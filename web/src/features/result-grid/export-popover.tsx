@@ -1,9 +1,10 @@
 // The footer's "Export" button and its popover: page choice (table views),
 // format, and the export itself.
-import { useRef, useState, type ReactNode } from "react";
+import { useCallback, useRef, useState, type ReactNode } from "react";
 import { t as text, useTranslation } from "../../shared/i18n/translation";
 import { errorText } from "../../shared/ipc";
 import { showMessageBox } from "../../shared/ui/message-box";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import type { GridDialect } from "./dialect";
 import { EXPORT_FORMATS, runExport, WriteFailed, type ExportFormat } from "./export";
 import type { GridData, TableEntry } from "./grid-data";
@@ -21,6 +22,8 @@ export function ExportButton(props: {
   const [format, setFormat] = useState<ExportFormat>("CSV");
   const [running, setRunning] = useState(false);
   const generation = useRef(0);
+  const holder = useRef<HTMLSpanElement>(null);
+  useDismiss(holder, open, useCallback(() => setOpen(false), []));
   const change = (fn: () => void) => { generation.current++; setRunning(false); fn(); };
   const start = () => {
     const mine = ++generation.current;
@@ -42,7 +45,7 @@ export function ExportButton(props: {
     );
   };
   return (
-    <span className="result-grid-popover-anchor">
+    <span className="result-grid-popover-anchor" ref={holder}>
       <button className="result-grid-footer-button" data-testid="grid-export" onClick={() => setOpen(!open)}>{t("export")}</button>
       {open ? (
         <div className="result-grid-popover up" data-testid="grid-export-popover">

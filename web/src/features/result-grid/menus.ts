@@ -57,7 +57,8 @@ export interface CellMenuActions {
   selectedCount: number;
 }
 
-type CellKeys = "copyCell" | "copyRowsAs" | "copyColumnValues" | "filter" | "fromCipboard" | "updateCellAs" | "editRow" | "duplicateRow" | "deleteRow" | "deleteRows";
+type CellKeys = "copyCell" | "copyRowsAs" | "copyColumnValues" | "filter" | "fromCipboard" | "updateCellAs" | "editRow" | "duplicateRow" | "deleteRow" | "deleteRows"
+  | "valueText" | "defaultValue" | "empty";
 
 export function cellMenu(t: (key: CellKeys) => string, a: CellMenuActions): ContextMenuItem[] {
   const items: ContextMenuItem[] = [
@@ -65,7 +66,7 @@ export function cellMenu(t: (key: CellKeys) => string, a: CellMenuActions): Cont
     {
       label: t("copyRowsAs"),
       subitems: [
-        { label: "Text", onClick: () => a.copyRows(CopyFormat.Text) },
+        { label: t("valueText"), onClick: () => a.copyRows(CopyFormat.Text) },
         { label: "CSV", onClick: () => a.copyRows(CopyFormat.Csv), separator: true },
         { label: "CSV with Header", onClick: () => a.copyRows(CopyFormat.CsvWithHeader) },
         { label: "JSON", onClick: () => a.copyRows(CopyFormat.Json), separator: true },
@@ -96,8 +97,8 @@ export function cellMenu(t: (key: CellKeys) => string, a: CellMenuActions): Cont
       disabled: a.readonly,
       subitems: [
         { label: "Null", onClick: () => set("null"), disabled: a.readonly },
-        { label: "Default", onClick: () => set("default"), disabled: a.readonly },
-        { label: "Empty", onClick: () => set("empty"), separator: true, disabled: a.readonly },
+        { label: t("defaultValue"), onClick: () => set("default"), disabled: a.readonly },
+        { label: t("empty"), onClick: () => set("empty"), separator: true, disabled: a.readonly },
       ],
     });
   }

@@ -289,4 +289,25 @@ export const resultGridTexts = {
     "zh-CN": "编辑单元格",
     "ja": "セルを編集",
   },
+  columns: {
+    "de": "Spalten",
+    "en": "Columns",
+    "fr-FR": "Colonnes",
+    "zh-CN": "列",
+    "ja": "列",
+  },
+  foreignKeys: {
+    "de": "Fremdschlüssel",
+    "en": "Foreign keys",
+    "fr-FR": "Clés étrangères",
+    "zh-CN": "外键",
+    "ja": "外部キー",
+  },
+  rowsCountTitle: {
+    "de": "Zeilenanzahl",
+    "en": "Rows count",
+    "fr-FR": "Nombre de lignes",
+    "zh-CN": "行数",
+    "ja": "行数",
+  },
 } as const satisfies TextTable;

@@ -1,7 +1,7 @@
 // The function, trigger and extension managers: read-only lists of a schema's
 // functions and triggers with their definitions, and the server's extensions
 // with install and disable. Each list has a search box and a refresh button.
-import { useCallback, useEffect, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useState, type KeyboardEvent, type ReactNode } from "react";
 import { t } from "../../shared/i18n/translation";
 import { errorText } from "../../shared/ipc";
 import { showFailure } from "../../shared/ui/failure";
@@ -9,20 +9,43 @@ import type { DatabaseClient } from "../dialect/client";
 import type { ExtensionRecord, FunctionRecord, TriggerRecord } from "../catalog/routines";
 import { useFuzzyFilter } from "../fuzzy-filter";
 import { pickSchema } from "../table-structure/edit-plan";
+import { useConnectedID } from "../workspace/page-state";
+import { HoverCard } from "../schema-manager/hover-card";
+import { SqlHighlightSlot } from "../workspace/code-editor-slot";
 import "./managers.css";
 
 type Load<T> = { state: "loading" } | { state: "failed"; error: string } | { state: "ready"; items: T[] };
 
-/** A list loaded on demand; `reload` keeps the shown items until the new ones arrive. */
-function useList<T>(fetch: (() => Promise<T[]>) | null): [Load<T>, () => Promise<void>, (f: (items: T[]) => T[]) => void] {
-  const [load, setLoad] = useState<Load<T>>({ state: "loading" });
+/**
+ * The lists already loaded, by connection generation, kind and schema: a
+ * manager opened again shows them at once; its refresh button loads anew.
+ */
+const cachedLists = new Map<string, unknown[]>();
+
+/** A list loaded on demand and cached under `key`; `reload` keeps the shown items until the new ones arrive. */
+function useList<T>(key: string, fetch: (() => Promise<T[]>) | null): [Load<T>, () => Promise<void>, (f: (items: T[]) => T[]) => void] {
+  const cached = () => cachedLists.get(key) as T[] | undefined;
+  const [load, setLoad] = useState<Load<T>>(() => { const items = cached(); return items ? { state: "ready", items } : { state: "loading" }; });
   const reload = useCallback(async () => {
     if (!fetch) { setLoad({ state: "ready", items: [] }); return; }
     setLoad((l) => (l.state === "ready" ? l : { state: "loading" }));
-    try { setLoad({ state: "ready", items: await fetch() }); } catch (error) { setLoad({ state: "failed", error: errorText(error) }); }
-  }, [fetch]);
-  useEffect(() => { void reload(); }, [reload]);
-  const patch = (f: (items: T[]) => T[]) => setLoad((l) => (l.state === "ready" ? { state: "ready", items: f(l.items) } : l));
+    try {
+      const items = await fetch();
+      cachedLists.set(key, items);
+      setLoad({ state: "ready", items });
+    } catch (error) { setLoad({ state: "failed", error: errorText(error) }); }
+  }, [fetch, key]);
+  useEffect(() => {
+    const items = cached();
+    if (items && fetch) setLoad({ state: "ready", items });
+    else void reload();
+  }, [reload]); // eslint-disable-line react-hooks/exhaustive-deps
+  const patch = (f: (items: T[]) => T[]) => setLoad((l) => {
+    if (l.state !== "ready") return l;
+    const items = f(l.items);
+    cachedLists.set(key, items);
+    return { state: "ready", items };
+  });
   return [load, reload, patch];
 }
 
@@ -40,7 +63,7 @@ function useSearch(): [string, string, (v: string) => void] {
 
 function Toolbar({ input, setInput, onRefresh, children }: { input: string; setInput: (v: string) => void; onRefresh: () => void; children?: ReactNode }): ReactNode {
   return (
-    <div className="rm-toolbar" onKeyDown={(e) => { if (e.ctrlKey && e.key.toLowerCase() === "r") { e.preventDefault(); onRefresh(); } }}>
+    <div className="rm-toolbar">
       {children}
       <input placeholder={t("search")} value={input} onChange={(e) => setInput(e.target.value)} data-testid="manager-search" />
       <button type="button" className="button" title={t("refresh")} onClick={onRefresh} data-testid="manager-refresh">⟳</button>
@@ -57,12 +80,19 @@ function SchemaSelect({ client, schemas, schema, setSchema }: { client: Database
   );
 }
 
-function Definition({ sql }: { sql: string }): ReactNode {
-  const [open, setOpen] = useState(false);
+/** Ctrl+R refreshes wherever the focus is inside the manager, not only in its toolbar. */
+function refreshKey(onRefresh: () => void) {
+  return (e: KeyboardEvent) => { if (e.ctrlKey && e.key.toLowerCase() === "r") { e.preventDefault(); onRefresh(); } };
+}
+
+/** The definition's hover card: the statement coloured, in the editor's font. */
+function Definition({ sql, openDelay }: { sql: string; openDelay: number }): ReactNode {
   return (
-    <span className="rm-code" onMouseEnter={() => setOpen(true)} onMouseLeave={() => setOpen(false)}>
-      <button type="button" className="icon-button" onClick={() => setOpen(!open)}>{"</>"}</button>
-      {open && <pre className="rm-card selectable code">{sql}</pre>}
+    <span className="rm-code">
+      <HoverCard openDelay={openDelay} closeDelay={100} testId="definition-card"
+        anchor={<button type="button" className="icon-button">{"</>"}</button>}>
+        <SqlHighlightSlot value={sql} className="rm-card selectable" />
+      </HoverCard>
     </span>
   );
 }
@@ -85,11 +115,12 @@ function useSchema(schemas: readonly string[], defaultSchema: string): [string, 
 export function FunctionManagerView({ client, schemas, defaultSchema }: ManagerProps): ReactNode {
   const [schema, setSchema] = useSchema(schemas, defaultSchema);
   const fetch = useCallback(() => client.schemaFunctions(schema), [client, schema]);
-  const [load, reload] = useList<FunctionRecord>(schema === "" && schemas.length === 0 ? null : fetch);
+  const connectedID = useConnectedID();
+  const [load, reload] = useList<FunctionRecord>(`${connectedID}:functions:${schema}`, schema === "" && schemas.length === 0 ? null : fetch);
   const [input, query, setInput] = useSearch();
   const items = useFuzzyFilter(load.state === "ready" ? load.items : [], query, (f) => [f.name, f.args, f.returnType, f.sql].join("\t"));
   return (
-    <div className="rm-view" data-testid="function-manager">
+    <div className="rm-view" data-testid="function-manager" onKeyDown={refreshKey(() => void reload())}>
       <Toolbar input={input} setInput={setInput} onRefresh={() => void reload()}>
         <SchemaSelect client={client} schemas={schemas} schema={schema} setSchema={setSchema} />
       </Toolbar>
@@ -99,7 +130,7 @@ export function FunctionManagerView({ client, schemas, defaultSchema }: ManagerP
           {items.map((f, i) => (
             <div className="rm-row" key={`${f.name}-${i}`} data-testid="function-row">
               <input readOnly value={f.name} /><input readOnly value={f.args} /><span className="rm-badge">{f.returnType}</span>
-              <Definition sql={f.sql} />
+              <Definition sql={f.sql} openDelay={100} />
             </div>
           ))}
         </div>
@@ -111,7 +142,8 @@ export function FunctionManagerView({ client, schemas, defaultSchema }: ManagerP
 export function TriggerManagerView({ client, schemas, defaultSchema }: ManagerProps): ReactNode {
   const [schema, setSchema] = useSchema(schemas, defaultSchema);
   const fetch = useCallback(() => client.schemaTriggers(schema), [client, schema]);
-  const [load, reload] = useList<TriggerRecord>(schema === "" && schemas.length === 0 && client.features.multipleSchemas ? null : fetch);
+  const connectedID = useConnectedID();
+  const [load, reload] = useList<TriggerRecord>(`${connectedID}:triggers:${schema}`, schema === "" && schemas.length === 0 && client.features.multipleSchemas ? null : fetch);
   const [input, query, setInput] = useSearch();
   const all = load.state === "ready" ? load.items : [];
   const items = useFuzzyFilter(all, query, (x) => [x.name, x.tableName, x.functionName ?? "", x.sql].join("\t"));
@@ -119,7 +151,7 @@ export function TriggerManagerView({ client, schemas, defaultSchema }: ManagerPr
   const first = all[0];
   const shows = { functionName: first?.functionName !== undefined, timing: first?.timing !== undefined, action: first?.action !== undefined, enabledMode: first?.enabledMode !== undefined };
   return (
-    <div className="rm-view" data-testid="trigger-manager">
+    <div className="rm-view" data-testid="trigger-manager" onKeyDown={refreshKey(() => void reload())}>
       <Toolbar input={input} setInput={setInput} onRefresh={() => void reload()}>
         <SchemaSelect client={client} schemas={schemas} schema={schema} setSchema={setSchema} />
       </Toolbar>
@@ -137,7 +169,7 @@ export function TriggerManagerView({ client, schemas, defaultSchema }: ManagerPr
               {shows.timing && <span className="rm-badge">{x.timing}</span>}
               {shows.action && <span className="rm-badge">{x.action?.trim()}</span>}
               {shows.enabledMode && <span className="rm-badge">{x.enabledMode}</span>}
-              <Definition sql={x.sql} />
+              <Definition sql={x.sql} openDelay={200} />
             </div>
           ))}
         </div>
@@ -148,7 +180,8 @@ export function TriggerManagerView({ client, schemas, defaultSchema }: ManagerPr
 
 export function ExtensionManagerView({ client, schemas, readonly }: { client: DatabaseClient; schemas: readonly string[]; readonly: boolean }): ReactNode {
   const fetch = useCallback(() => client.extensions(), [client]);
-  const [load, reload, patch] = useList<ExtensionRecord>(fetch);
+  const connectedID = useConnectedID();
+  const [load, reload, patch] = useList<ExtensionRecord>(`${connectedID}:extensions`, fetch);
   const [input, query, setInput] = useSearch();
   const items = useFuzzyFilter(load.state === "ready" ? load.items : [], query, (e) => [e.name, e.comment ?? ""].join("\t"));
   const [menu, setMenu] = useState<string | null>(null);
@@ -167,7 +200,7 @@ export function ExtensionManagerView({ client, schemas, readonly }: { client: Da
   }
 
   return (
-    <div className="rm-view" data-testid="extension-manager">
+    <div className="rm-view" data-testid="extension-manager" onKeyDown={refreshKey(() => void reload())}>
       <Toolbar input={input} setInput={setInput} onRefresh={() => void reload()} />
       <Body load={load} items={items} empty={t("noExtension")}>
         <div className="rm-cards">

@@ -2,6 +2,7 @@
 // and closes `closeDelay` after the pointer left both the anchor and the card,
 // so the pointer can move onto the card to read or select it.
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import "./hover-card.css";
 
 export function HoverCard({ anchor, children, openDelay = 0, closeDelay = 100, testId }: {
   anchor: ReactNode; children: ReactNode; openDelay?: number; closeDelay?: number; testId?: string;

@@ -21,6 +21,7 @@ import { HoverCard } from "./hover-card";
 import { ImageExport } from "./image-export";
 import { sqlMarkers } from "./texts";
 import { useLayoutEngine } from "./use-layout-engine";
+import { useFuzzyFilter } from "../fuzzy-filter";
 import "./schema-manager.css";
 
 type Load = { state: "loading" } | { state: "failed"; error: string } | { state: "ready"; nodes: DiagramNode[]; edges: DiagramEdge[] };
@@ -70,7 +71,7 @@ function TableNode({ data }: NodeProps<Node<TableNodeData>>): ReactNode {
       {data.columns.map((c) => (
         <div className="sm-node-row" key={c.name}>
           <Handle type="target" position={Position.Left} id={c.name} isConnectable={false} className="sm-handle" />
-          <span className="sm-key">{c.primaryKey ? "⚿" : ""}</span>
+          <span className="sm-key">{c.primaryKey ? "🔑" : ""}</span>
           <span className="sm-col">{c.name}</span>
           <span className="sm-type">{c.datatype}</span>
           {c.notNull && <HoverCard anchor={<span className="sm-badge">N</span>} openDelay={300}>{sqlMarkers.notNull}</HoverCard>}
@@ -145,7 +146,9 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName
     return () => window.removeEventListener("keydown", onKey);
   }, [reload]);
 
-  const names = useMemo(() => nodes.map((n) => n.id).filter((n) => search !== "" && n.toLowerCase().includes(search.toLowerCase())), [nodes, search]);
+  const ids = useMemo(() => nodes.map((n) => n.id), [nodes]);
+  const matched = useFuzzyFilter(ids, search, (n) => n);
+  const names = search === "" ? [] : matched;
   const flyTo = (id: string) => {
     const node = nodes.find((n) => n.id === id);
     setSearch("");

@@ -98,7 +98,7 @@ export function SavedQueryList(): ReactNode {
           <button className={`ws-row${active?.type === TabKind.Query && active.query.qid === query.qid ? " selected" : ""}`} data-qid={query.qid}
             onClick={() => openSavedQuery(query)} onContextMenu={(e) => { e.preventDefault(); openQueryMenu(query); }}>
             <span className="ws-type-icon sql" aria-hidden="true">≡</span>
-            <span className="ws-row-name">{query.name}</span>
+            <span className="ws-row-name" translate="no">{query.name}</span>
           </button>
         )} />
     );

@@ -20,7 +20,7 @@ import { showNewObjectDialog } from "./new-object-dialog";
 import { showDuplicateTableDialog } from "../table-structure/duplicate-table-dialog";
 import { showRenameDialog } from "./rename-dialog";
 import { createSavedQuery } from "./saved-queries";
-import { confirmDeleteTable, confirmDropSchema, isReadonly, moveTable, openPreview, renameTable } from "./table-actions";
+import { confirmDeleteTable, confirmDropSchema, DELETE_TABLE_TEXTS, isReadonly, moveTable, openPreview, renameTable } from "./table-actions";
 import { reloadTableMap, useTableMap } from "./table-map";
 import { useDebouncedText } from "./use-debounced";
 import { ErrorView } from "../../shared/ui/error-view";
@@ -177,7 +177,7 @@ function TableList({ schema, schemas, items }: { schema: string; schemas: string
       },
       {
         label: t("delete"), separator: true, hidden: !isTable, disabled: readonly,
-        subitems: databaseClient.allowDeleteTableTypes().map((kind) => ({ label: kind, onClick: () => confirmDeleteTable(entry, kind) })),
+        subitems: databaseClient.allowDeleteTableTypes().map((kind) => ({ label: t(DELETE_TABLE_TEXTS[kind].button), onClick: () => confirmDeleteTable(entry, kind) })),
       },
     ];
     setMenuFor(item.name);

@@ -1,7 +1,7 @@
 // What the table and schema menus do: every statement comes from the dialect
 // client, every failure is shown in an "Error" box and changes nothing else.
 import type { ConnectionItem } from "../../shared/connection-record";
-import { t, tf } from "../../shared/i18n/translation";
+import { t, tf, type TemplateKey, type TextKey } from "../../shared/i18n/translation";
 import { showFailure } from "../../shared/ui/failure";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { databaseClient, type DeleteTableType, type TableEntry, type TableType } from "../dialect";
@@ -41,6 +41,14 @@ export async function moveTable(entry: TableEntry, to: string): Promise<void> {
   await reloadTableMap();
 }
 
+/** The texts of each kind's confirmation, and its entry in the table menu. */
+export const DELETE_TABLE_TEXTS = {
+  Drop: { title: "dropTable", message: "dropTableMessage", button: "dropKind", cascade: "dropCascade" },
+  Truncate: { title: "truncateTable", message: "truncateTableMessage", button: "truncateKind", cascade: "truncateCascade" },
+  // A delete never cascades: the statement has no such clause.
+  Delete: { title: "deleteTable", message: "deleteTableMessage", button: "deleteKind", cascade: "deleteKind" },
+} as const satisfies Record<DeleteTableType, { title: TextKey; message: TemplateKey; button: TextKey; cascade: TextKey }>;
+
 /** The confirmation box of a drop, truncate or delete, then the statement. */
 export function confirmDeleteTable(entry: TableEntry, kind: DeleteTableType): void {
   const cascadable = (kind === "Drop" && databaseClient.allowCascadeDropTable()) || (kind === "Truncate" && databaseClient.allowCascadeTruncateTable());
@@ -58,9 +66,10 @@ export function confirmDeleteTable(entry: TableEntry, kind: DeleteTableType): vo
       tableEventBus.send(entry, { type: TableEventType.Refresh });
     }
   };
-  showMessageBox(`${kind} Table`, `Are you sure you want to ${kind.toLowerCase()} table '${entry.table}'?`, "warning", [
-    ...(cascadable ? [{ label: `${kind} (Cascade)`, onClick: () => void run(true)() }] : []),
-    { label: kind, primary: true, onClick: () => void run(false)() },
+  const texts = DELETE_TABLE_TEXTS[kind];
+  showMessageBox(t(texts.title), tf(texts.message, entry.table), "warning", [
+    ...(cascadable ? [{ label: t(texts.cascade), onClick: () => void run(true)() }] : []),
+    { label: t(texts.button), primary: true, onClick: () => void run(false)() },
   ]);
 }
 
@@ -76,7 +85,7 @@ export function confirmDropSchema(schema: string, then: () => void): void {
     then();
   };
   showMessageBox(t("dropSchema"), tf("dropSchemaMessage", schema), "delete", [
-    ...(databaseClient.allowCascadeDropSchema() ? [{ label: "Drop (Cascade)", onClick: () => void run(true)() }] : []),
-    { label: "Drop", primary: true, onClick: () => void run(false)() },
+    ...(databaseClient.allowCascadeDropSchema() ? [{ label: t("dropCascade"), onClick: () => void run(true)() }] : []),
+    { label: t("dropKind"), primary: true, onClick: () => void run(false)() },
   ]);
 }

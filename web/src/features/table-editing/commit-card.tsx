@@ -1,7 +1,9 @@
 // The floating commit bar while grid edits are pending: View SQL, Discard
 // Changes, and Commit, which sends every statement in one transaction; a
 // failure keeps the pending edits and shows the error.
-import { useState, type ReactNode } from "react";
+import { useCallback, useRef, useState, type ReactNode } from "react";
+import { SqlHighlightSlot } from "../workspace/code-editor-slot";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import type { DatabaseClient } from "../dialect";
 import { errorText } from "../../shared/ipc";
 import { t } from "../../shared/i18n/translation";
@@ -17,6 +19,8 @@ export function CommitCard(props: {
 }): ReactNode {
   const [running, setRunning] = useState(false);
   const [sqlShown, setSqlShown] = useState(false);
+  const sqlHolder = useRef<HTMLSpanElement>(null);
+  useDismiss(sqlHolder, sqlShown, useCallback(() => setSqlShown(false), []));
   const plan = props.plan;
   const failed = "error" in plan;
   const tooltip = failed ? plan.error : plan.messages.join("\n");
@@ -34,12 +38,12 @@ export function CommitCard(props: {
   };
   return (
     <div className="table-commit-card" data-testid="commit-card">
-      <span className="query-tab-menu">
+      <span className="query-tab-menu" ref={sqlHolder}>
         <button className="query-tab-button" title={t("viewSQL")} data-testid="commit-view-sql" onClick={() => setSqlShown(!sqlShown)}>{t("viewSQL")}</button>
         {sqlShown ? (
-          <pre className="query-tab-popover table-sql-popover font-mono selectable" data-testid="commit-sql" style={{ bottom: 36, top: "auto", left: 0, right: "auto" }}>
-            {failed ? plan.error : plan.statements.join("\n")}
-          </pre>
+          <div className="query-tab-popover table-sql-popover" data-testid="commit-sql" style={{ bottom: 36, top: "auto", left: 0, right: "auto" }}>
+            {failed ? <pre className="error-text selectable">{plan.error}</pre> : <SqlHighlightSlot value={plan.statements.join("\n")} className="selectable" />}
+          </div>
         ) : null}
       </span>
       <button className="query-tab-button" data-testid="commit-discard" disabled={running} onClick={props.onDiscard}>{t("discardChanges")}</button>

@@ -1,7 +1,9 @@
 // The row editor beside the grid: one field per column; Insert sends the set
 // columns, Update only those that differ from the row's old values (with
 // nothing changed, Update is disabled and nothing is sent).
-import { useState, type ReactNode } from "react";
+import { useCallback, useRef, useState, type ReactNode } from "react";
+import { SqlHighlightSlot } from "../workspace/code-editor-slot";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import type { ColumnInfo } from "../catalog";
 import type { Condition, DatabaseClient, EditValue, TableEntry } from "../dialect";
 import { errorText } from "../../shared/ipc";
@@ -39,6 +41,8 @@ export function RowEditor(props: {
   const { record: r } = props;
   const [running, setRunning] = useState(false);
   const [sqlShown, setSqlShown] = useState<string | null>(null);
+  const sqlHolder = useRef<HTMLSpanElement>(null);
+  useDismiss(sqlHolder, sqlShown !== null, useCallback(() => setSqlShown(null), []));
   const set = (name: string, v: EditValue | undefined) => {
     const values = { ...r.values };
     if (v === undefined) delete values[name];
@@ -94,9 +98,13 @@ export function RowEditor(props: {
         })}
       </div>
       <div className="table-row-editor-foot">
-        <span className="query-tab-menu">
+        <span className="query-tab-menu" ref={sqlHolder}>
           <button className="query-tab-button" data-testid="row-view-sql" onClick={() => setSqlShown(sqlShown === null ? statement() : null)}>{t("viewSQL")}</button>
-          {sqlShown !== null ? <pre className="query-tab-popover table-sql-popover font-mono selectable" style={{ bottom: 32, top: "auto", left: 0, right: "auto" }}>{sqlShown}</pre> : null}
+          {sqlShown !== null ? (
+            <div className="query-tab-popover table-sql-popover" data-testid="row-sql" style={{ bottom: 32, top: "auto", left: 0, right: "auto" }}>
+              <SqlHighlightSlot value={sqlShown} className="selectable" />
+            </div>
+          ) : null}
         </span>
         <span className="query-tab-strip-fill" />
         {props.readonly ? null : (

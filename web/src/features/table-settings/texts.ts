@@ -65,4 +65,11 @@ export const tableSettingsTexts = {
     "zh-CN": "二进制",
     "ja": "バイナリ",
   },
+  transform: {
+    "de": "Umwandlung",
+    "en": "Transform",
+    "fr-FR": "Transformation",
+    "zh-CN": "转换",
+    "ja": "変換",
+  },
 } as const satisfies TextTable;

@@ -1,6 +1,9 @@
 // Small pieces both structure views share: the SQL preview, flag buttons,
 // the status dot, the index option and index column chips.
-import { useEffect, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { SqlHighlightSlot } from "../workspace/code-editor-slot";
+import { useDismiss } from "../../shared/ui/use-dismiss";
+
 import { t } from "../../shared/i18n/translation";
 import { SqlTextCommands } from "../sql-text/commands";
 import type { IndexDefinition } from "../structure-statements/statements";
@@ -24,6 +27,8 @@ export function StatusDot({ status }: { status: RowStatus }): ReactNode {
 /** The preview popover: the statements, optionally through the back end's formatter. */
 export function Preview({ sql, format }: { sql: string; format: boolean }): ReactNode {
   const [open, setOpen] = useState(false);
+  const holder = useRef<HTMLSpanElement>(null);
+  useDismiss(holder, open, useCallback(() => setOpen(false), []));
   const [text, setText] = useState(sql);
   useEffect(() => {
     if (!open) return;
@@ -33,18 +38,20 @@ export function Preview({ sql, format }: { sql: string; format: boolean }): Reac
     return () => { live = false; };
   }, [open, sql, format]);
   return (
-    <>
+    <span className="ts-preview-anchor" ref={holder}>
       <button type="button" className="button" data-testid="preview" onClick={() => setOpen(!open)}>{t("preview")}</button>
-      {open && <pre className="ts-pop ts-preview selectable" data-testid="preview-text">{text}</pre>}
-    </>
+      {open && <div className="ts-pop ts-preview" data-testid="preview-text"><SqlHighlightSlot value={text} className="selectable" /></div>}
+    </span>
   );
 }
 
 /** "Unique Index" or "Index"; its popover holds the unique box and the partial-index condition. */
 export function IndexOptionChip({ index, onChange, readonly }: { index: IndexDefinition; onChange: (i: IndexDefinition) => void; readonly: boolean }): ReactNode {
   const [open, setOpen] = useState(false);
+  const holder = useRef<HTMLSpanElement>(null);
+  useDismiss(holder, open, useCallback(() => setOpen(false), []));
   return (
-    <span className="ts-flags">
+    <span className="ts-flags" ref={holder}>
       <button type="button" className="ts-chip" onClick={() => setOpen(!open)}>{index.option.unique ? t("uniqueIndex") : t("index")}</button>
       {open && (
         <div className="ts-pop" onKeyDown={(e) => { if (e.key === "Escape") setOpen(false); }}>

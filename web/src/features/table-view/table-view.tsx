@@ -22,6 +22,7 @@ import { errorText } from "../../shared/ipc";
 import { t, tf, useTranslation } from "../../shared/i18n/translation";
 import { ErrorView } from "../../shared/ui/error-view";
 import { showMessageBox } from "../../shared/ui/message-box";
+import { OverflowToolbar } from "../../shared/ui/overflow-toolbar";
 import { readPageSize, writePageSize } from "./page-size";
 import { ColumnChoiceButton, Pager, SortButton, ViewSqlButton } from "./toolbar";
 import { TableEventType, type TableBus } from "./table-bus";
@@ -30,6 +31,9 @@ import { consistentChoice, consistentSort, lastPage } from "./view-state";
 import { WhereInput, type WhereInputHandle } from "./where-input";
 import "../query-tab/query-tab.css";
 import "./table-view.css";
+
+/** The WHERE field never narrows below this: room for the filter text and its buttons. */
+const WHERE_MIN_WIDTH = 150;
 
 export interface TableViewProps {
   cid: string;
@@ -201,9 +205,9 @@ function TableViewBody(props: TableViewProps & { limit: number; setLimit(n: numb
   else if (!data) body = <div className="status-center">{text("loading")}</div>;
   else {
     const footerErrors = [
-      ...(columns.error !== undefined ? [{ title: "Columns", message: columns.error }] : []),
-      ...(keys.error !== undefined ? [{ title: "Foreign keys", message: keys.error }] : []),
-      ...(count.error !== undefined ? [{ title: "Rows count", message: count.error }] : []),
+      ...(columns.error !== undefined ? [{ title: text("columns"), message: columns.error }] : []),
+      ...(keys.error !== undefined ? [{ title: text("foreignKeys"), message: keys.error }] : []),
+      ...(count.error !== undefined ? [{ title: text("rowsCountTitle"), message: count.error }] : []),
     ];
     body = (
       <ResultGridView
@@ -270,23 +274,30 @@ function TableViewBody(props: TableViewProps & { limit: number; setLimit(n: numb
   const allColumns = columns.data ?? [];
   return (
     <div className="table-view" data-testid="table-view">
-      <div className="query-tab-toolbar table-view-toolbar">
-        <WhereInput ref={where} applied={search} outside={outside} columns={allColumns} onApply={(w) => applySearch(w, false)} />
-        <button className="query-tab-button" data-testid="table-refresh" title="Ctrl+R" disabled={rows.loading} onClick={refresh}>{rows.loading ? "…" : text("refresh")}</button>
-        <SortButton columns={allColumns} sort={shownSort} disabled={!columns.data} onSort={setSort} />
-        <ColumnChoiceButton columns={allColumns} choice={shownChoice} onChoice={setChoice} />
-        {props.tableType !== "view" && props.onEditTable ? <button className="query-tab-button" onClick={props.onEditTable}>{text("editTable")}</button> : null}
-        <button
-          className={`query-tab-button${editor ? " active" : ""}`}
-          data-testid="table-row-editor"
-          title={`${text(editor?.type === RowEditType.Update ? "updateRow" : "insertRow")} (Ctrl+I)`}
-          onClick={() => setEditor(editor ? null : { type: RowEditType.Insert, values: {} })}
-        >{text(editor?.type === RowEditType.Update ? "updateRow" : "insertRow")}</button>
-        {props.onDataGeneration ? (
-          <button className="query-tab-button" disabled={!columns.data} onClick={() => columns.data && props.onDataGeneration?.(columns.data, refresh)}>{text("dataGeneration")}</button>
-        ) : null}
-        <ViewSqlButton sql={pageSql} />
-      </div>
+      <OverflowToolbar
+        className="query-tab-toolbar table-view-toolbar"
+        moreLabel={text("moreActions")}
+        leadMinWidth={WHERE_MIN_WIDTH}
+        lead={<WhereInput ref={where} applied={search} outside={outside} columns={allColumns} onApply={(w) => applySearch(w, false)} />}
+        items={[
+          { key: "refresh", node: <button className="query-tab-button" data-testid="table-refresh" title="Ctrl+R" disabled={rows.loading} onClick={refresh}>{rows.loading ? "…" : text("refresh")}</button> },
+          { key: "sort", node: <SortButton columns={allColumns} sort={shownSort} disabled={!columns.data} onSort={setSort} /> },
+          { key: "columns", node: <ColumnChoiceButton columns={allColumns} choice={shownChoice} onChoice={setChoice} /> },
+          ...(props.tableType !== "view" && props.onEditTable ? [{ key: "edit", node: <button className="query-tab-button" onClick={props.onEditTable}>{text("editTable")}</button> }] : []),
+          { key: "row", node: (
+            <button
+              className={`query-tab-button${editor ? " active" : ""}`}
+              data-testid="table-row-editor"
+              title={`${text(editor?.type === RowEditType.Update ? "updateRow" : "insertRow")} (Ctrl+I)`}
+              onClick={() => setEditor(editor ? null : { type: RowEditType.Insert, values: {} })}
+            >{text(editor?.type === RowEditType.Update ? "updateRow" : "insertRow")}</button>
+          ) },
+          ...(props.onDataGeneration ? [{ key: "generate", node: (
+            <button className="query-tab-button" disabled={!columns.data} onClick={() => columns.data && props.onDataGeneration?.(columns.data, refresh)}>{text("dataGeneration")}</button>
+          ) }] : []),
+          { key: "sql", node: <ViewSqlButton sql={pageSql} /> },
+        ]}
+      />
       <div className="table-view-body">
         {/* The row editor's width is one setting for every table, kept across windows and restarts. */}
         <SplitView

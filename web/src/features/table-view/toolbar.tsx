@@ -1,16 +1,20 @@
 // The table view's toolbar popovers (Sort, Select Column, View SQL) and the pager.
-import { useEffect, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { ColumnInfo } from "../catalog";
 import { SortDirection, type Sort } from "../dialect";
 import { useFuzzyFilter } from "../fuzzy-filter";
 import { SqlTextCommands } from "../sql-text/commands";
 import { useTranslation } from "../../shared/i18n/translation";
+import { useDismiss } from "../../shared/ui/use-dismiss";
+import { SqlHighlightSlot } from "../workspace/code-editor-slot";
 import { nextSort, PAGE_LIMITS, toggleColumn, typedPage, typedRange } from "./view-state";
 
 function Popover({ label, testId, active, disabled, children }: { label: ReactNode; testId: string; active?: boolean; disabled?: boolean; children(close: () => void): ReactNode }): ReactNode {
   const [open, setOpen] = useState(false);
+  const holder = useRef<HTMLSpanElement>(null);
+  useDismiss(holder, open, useCallback(() => setOpen(false), []));
   return (
-    <span className="query-tab-menu" onBlur={(e) => { if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setOpen(false); }}>
+    <span className="query-tab-menu" ref={holder} onBlur={(e) => { if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setOpen(false); }}>
       <button className={`query-tab-button${active ? " active" : ""}`} data-testid={testId} disabled={disabled} aria-expanded={open} onClick={() => setOpen(!open)}>{label}</button>
       {open ? <div className="query-tab-popover table-popover" tabIndex={-1}>{children(() => setOpen(false))}</div> : null}
     </span>
@@ -83,14 +87,16 @@ export function ColumnChoiceButton({ columns, choice, onChoice }: { columns: rea
 export function ViewSqlButton({ sql }: { sql: string }): ReactNode {
   const { t } = useTranslation();
   const [formatted, setFormatted] = useState<string | null>(null);
+  const holder = useRef<HTMLSpanElement>(null);
+  useDismiss(holder, formatted !== null, useCallback(() => setFormatted(null), []));
   return (
-    <span className="query-tab-menu">
+    <span className="query-tab-menu" ref={holder}>
       <button className="query-tab-button" data-testid="table-view-sql" onClick={() => {
         if (formatted !== null) { setFormatted(null); return; }
         setFormatted(sql);
         void SqlTextCommands.format(sql).then(setFormatted, () => undefined);
       }}>{t("viewSQL")}</button>
-      {formatted !== null ? <pre className="query-tab-popover table-sql-popover font-mono selectable" data-testid="table-sql">{formatted}</pre> : null}
+      {formatted !== null ? <div className="query-tab-popover table-sql-popover" data-testid="table-sql"><SqlHighlightSlot value={formatted} className="selectable" /></div> : null}
     </span>
   );
 }
@@ -98,6 +104,8 @@ export function ViewSqlButton({ sql }: { sql: string }): ReactNode {
 export function Pager({ page, limit, count, onPage }: { page: number; limit: number; count: number | undefined; onPage(page: number, limit?: number): void }): ReactNode {
   const { t, tf, numberUtil } = useTranslation();
   const [open, setOpen] = useState(false);
+  const holder = useRef<HTMLSpanElement>(null);
+  useDismiss(holder, open, useCallback(() => setOpen(false), []));
   const [typed, setTyped] = useState(String(page));
   const [chosen, setChosen] = useState(limit);
   const range = (a: number, b: number) => tf("rowsCount", `${numberUtil.format(a)}–${numberUtil.format(b)}`);
@@ -107,7 +115,7 @@ export function Pager({ page, limit, count, onPage }: { page: number; limit: num
     <span className="table-pager" data-testid="pager">
       <button className="result-grid-footer-button" title={`${t("firstPage")} (Shift+Ctrl+←)`} data-testid="pager-first" onClick={() => onPage(1)}>⇤</button>
       <button className="result-grid-footer-button" title={`${t("previousPage")} (Ctrl+←)`} data-testid="pager-previous" onClick={() => { if (page > 1) onPage(page - 1); }}>←</button>
-      <span className="result-grid-popover-anchor">
+      <span className="result-grid-popover-anchor" ref={holder}>
         <button className="result-grid-footer-button" data-testid="pager-range" onClick={() => { setTyped(String(page)); setChosen(limit); setOpen(!open); }}>
           {range((page - 1) * limit + 1, page * limit)}
         </button>

@@ -28,8 +28,8 @@ export const WhereInput = forwardRef<WhereInputHandle, {
 
   const items = useMemo<Suggestion[]>(() => [
     ...props.columns.map((c) => ({ value: c.name, description: c.datatype.toLowerCase(), kind: "column" as const })),
-    ...WHERE_KEYWORDS.map((k) => ({ value: k, description: "Keyword", kind: "keyword" as const })),
-  ], [props.columns]);
+    ...WHERE_KEYWORDS.map((k) => ({ value: k, description: t("keyword"), kind: "keyword" as const })),
+  ], [props.columns, t]);
   const word = wordAtCaret(text, caret);
   const matches = useFuzzyFilter(items, word?.word ?? "", (s) => s.value);
   const shown = open && word !== null && matches.length > 0;

@@ -23,6 +23,16 @@ export function useConnectionState(): ConnectionStateValue {
   return useStore(connectionState());
 }
 
+const notStarted = createStore<Pick<ConnectionStateValue, "connectedID">>({ connectedID: null });
+
+/**
+ * The connection generation, or null where no workspace runs (a view shown on
+ * its own): what caches of the connection's objects are keyed by.
+ */
+export function useConnectedID(): number | null {
+  return useStore<Pick<ConnectionStateValue, "connectedID">>(state ?? notStarted).connectedID;
+}
+
 /** Connects again with the window's current connection (a switched database stays switched). */
 export function reconnect(): void {
   void connectionState().connect(connectionState().get().connection);

@@ -9,7 +9,7 @@ import { shortcutLabel } from "./shortcut-label";
 import { TabPanel } from "./tab-panels";
 import { TabIcon } from "./tab-icon";
 import { sameTab, tabKey, tabStore, TabKind, type TabData } from "./tab-store";
-import { tabTitle, tabTooltip } from "./tab-titles";
+import { tabTitle, tabTitleIsAName, tabTooltip } from "./tab-titles";
 
 export function TabArea(): ReactNode {
   const { t } = useTranslation();
@@ -62,7 +62,7 @@ export function TabArea(): ReactNode {
               }}
               onDragEnd={() => { dragged.current = null; }}>
               <TabIcon tab={tab} />
-              <span className="ws-tab-title">{tabTitle(tab)}</span>
+              <span className="ws-tab-title" translate={tabTitleIsAName(tab) ? "no" : undefined}>{tabTitle(tab)}</span>
               <button className="ws-tab-close" title={shortcutLabel(t("close"), ["Ctrl", "W"])} aria-label={t("close")}
                 onMouseDown={(e) => e.stopPropagation()} onClick={() => tabStore.closeTab(tab)}>×</button>
             </div>

@@ -24,3 +24,8 @@ export function tabTooltip(tab: TabData): string {
     default: return tabTitle(tab);
   }
 }
+
+/** Whether the title is a name the user or the server gave (a table, a query, a key), not a text of the interface. */
+export function tabTitleIsAName(tab: TabData): boolean {
+  return tab.type === TabKind.Preview || tab.type === TabKind.Edit || tab.type === TabKind.Query || tab.type === TabKind.KeyDetail;
+}

@@ -11,7 +11,7 @@ import { workspaceKeyHandler } from "./shortcuts";
 import { SidebarFooter } from "./sidebar-footer";
 import { TabArea } from "./tab-area";
 import { tabStore } from "./tab-store";
-import { tabTooltip } from "./tab-titles";
+import { tabTitleIsAName, tabTooltip } from "./tab-titles";
 import { chatPanelOpened, toggleChatPanel, useConnectionState } from "./page-state";
 
 export interface WorkspaceParts {
@@ -34,7 +34,8 @@ export function Workspace(parts: WorkspaceParts): ReactNode {
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, []);
-  const title = activeTab ? `${tabTooltip(activeTab)} — ${state.connection.name}` : state.connection.name;
+  // With a tab open only the tab's part is semibold; the connection's name follows in the regular weight.
+  const title = activeTab ? tabTooltip(activeTab) : state.connection.name;
 
   const sidebar = (
     <div className="ws-sidebar">
@@ -50,7 +51,7 @@ export function Workspace(parts: WorkspaceParts): ReactNode {
   );
   return (
     <>
-      <TitleBar title={title} semibold={Boolean(activeTab)}>
+      <TitleBar title={title} titleIsName={!activeTab || tabTitleIsAName(activeTab)} suffix={activeTab ? state.connection.name : undefined} semibold={Boolean(activeTab)}>
         <button className="icon-button" aria-pressed={chatOpen} title={shortcutLabel(t("aiAssistant"), ["Shift", "Ctrl", "I"])} onClick={() => toggleChatPanel()}>
           {chatOpen ? "✦" : "✧"}
         </button>

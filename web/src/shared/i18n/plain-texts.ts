@@ -945,4 +945,18 @@ export const plainTexts = {
     "zh-CN": "最大化",
     "ja": "最大化",
   },
+  moreActions: {
+    "de": "Mehr",
+    "en": "More",
+    "fr-FR": "Plus",
+    "zh-CN": "更多",
+    "ja": "その他",
+  },
+  keyword: {
+    "de": "Schlüsselwort",
+    "en": "Keyword",
+    "fr-FR": "Mot-clé",
+    "zh-CN": "关键字",
+    "ja": "キーワード",
+  },
 } as const satisfies TextTable;

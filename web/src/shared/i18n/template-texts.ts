@@ -86,4 +86,32 @@ export const templateTexts = {
     "zh-CN": (count: unknown) => `更新 ${String(count)} 行数据`,
     "ja": (count: unknown) => `${String(count)} 行のデータを更新`,
   },
+  dropTableMessage: {
+    "de": (table: unknown) => `Möchten Sie die Tabelle '${String(table)}' wirklich entfernen?`,
+    "en": (table: unknown) => `Are you sure you want to drop table '${String(table)}'?`,
+    "fr-FR": (table: unknown) => `Voulez-vous vraiment supprimer la table '${String(table)}' ?`,
+    "zh-CN": (table: unknown) => `确定要删除表“${String(table)}”吗？`,
+    "ja": (table: unknown) => `テーブル「${String(table)}」を削除してもよろしいですか？`,
+  },
+  deleteTableMessage: {
+    "de": (table: unknown) => `Möchten Sie den Inhalt der Tabelle '${String(table)}' wirklich löschen?`,
+    "en": (table: unknown) => `Are you sure you want to delete table '${String(table)}'?`,
+    "fr-FR": (table: unknown) => `Voulez-vous vraiment effacer le contenu de la table '${String(table)}' ?`,
+    "zh-CN": (table: unknown) => `确定要清除表“${String(table)}”的数据吗？`,
+    "ja": (table: unknown) => `テーブル「${String(table)}」のデータを消去してもよろしいですか？`,
+  },
+  truncateTableMessage: {
+    "de": (table: unknown) => `Möchten Sie die Tabelle '${String(table)}' wirklich leeren?`,
+    "en": (table: unknown) => `Are you sure you want to truncate table '${String(table)}'?`,
+    "fr-FR": (table: unknown) => `Voulez-vous vraiment vider la table '${String(table)}' ?`,
+    "zh-CN": (table: unknown) => `确定要清空表“${String(table)}”吗？`,
+    "ja": (table: unknown) => `テーブル「${String(table)}」を切り捨ててもよろしいですか？`,
+  },
+  updateServerUnreachable: {
+    "de": (reason: unknown) => `Update-Server nicht erreichbar: ${String(reason)}`,
+    "en": (reason: unknown) => `update server unreachable: ${String(reason)}`,
+    "fr-FR": (reason: unknown) => `Serveur de mise à jour injoignable : ${String(reason)}`,
+    "zh-CN": (reason: unknown) => `无法连接更新服务器：${String(reason)}`,
+    "ja": (reason: unknown) => `更新サーバーに接続できません：${String(reason)}`,
+  },
 } as const;

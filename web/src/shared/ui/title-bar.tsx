@@ -11,6 +11,8 @@ export interface TitleBarProps {
   title: string;
   /** Shown after " — " without the semibold weight (the database window's connection name). */
   suffix?: string;
+  /** The title is a name (a table's, a saved query's), not a text of the interface. */
+  titleIsName?: boolean;
   semibold?: boolean;
   minimizable?: boolean;
   maximizable?: boolean;
@@ -66,7 +68,7 @@ const LinuxGlyph = ({ d }: { d: string }) => (
   <svg width="10" height="10" viewBox="0 0 10 10" fill="none" stroke="currentColor" strokeWidth="1.2" aria-hidden="true"><path d={d} /></svg>
 );
 
-export function TitleBar({ title, suffix, semibold = true, minimizable = true, maximizable = true, children }: TitleBarProps): ReactNode {
+export function TitleBar({ title, suffix, titleIsName = false, semibold = true, minimizable = true, maximizable = true, children }: TitleBarProps): ReactNode {
   const { t } = useTranslation();
   const kind = platform();
   useWindowTitle(suffix ? `${title} — ${suffix}` : title);
@@ -108,8 +110,8 @@ export function TitleBar({ title, suffix, semibold = true, minimizable = true, m
           {kind === "macos" ? null : <img className="titlebar-icon" src={iconUrl} alt="" draggable={false} />}
         </div>
         <div className={semibold ? "titlebar-title semibold" : "titlebar-title"} data-testid="window-title">
-          {title}
-          {suffix ? <span style={{ fontWeight: 400 }}>{` — ${suffix}`}</span> : null}
+          {titleIsName ? <span translate="no">{title}</span> : title}
+          {suffix ? <span style={{ fontWeight: 400 }}>{" — "}<span translate="no">{suffix}</span></span> : null}
         </div>
         <div className="titlebar-right" style={kind === "macos" ? { paddingRight: 16 } : undefined}>
           {children ? <div className="titlebar-page-buttons">{children}</div> : null}

@@ -10,6 +10,11 @@ describe("stored word lists", () => {
     ["r2-keywords", 126, "DATABASES", "SIMILAR TO"],
     ["workers-analytics-functions", 73, "count", "toUInt32"],
     ["manticore-functions", 90, "ABS", "UUID_SHORT"],
+    ["bigquery-types", 18, "int64", "timestamp"],
+    ["databricks-types", 22, "INT", "VOID"],
+    ["manticore-types", 14, "text", "mva64"],
+    ["questdb-types", 21, "uuid", "varchar"],
+    ["r2-types", 18, "BOOLEAN", "MAP"],
     // From the engines themselves; their counts follow the engine's version.
     ["sqlite-keywords", 147, "ABORT", "WITHOUT"],
     ["postgres-keywords", 460, "ABORT", "ZONE"],
@@ -23,6 +28,16 @@ describe("stored word lists", () => {
     expect(list).toHaveLength(count);
     expect(list[0]).toBe(first);
     expect(list.at(-1)).toBe(last);
+  });
+
+  it("holds exactly the eighteen many-word MySQL function entries, from ABS to YEARWEEK", async () => {
+    const list = await loadWordList("mysql-functions");
+    expect(list.filter((w) => w.includes(" "))).toEqual([
+      "BINARY OPERATOR", "CASE OPERATOR", "CHAR FUNCTION", "COUNT DISTINCT", "CREATE FUNCTION LOADABLE FUNCTION", "DATE FUNCTION",
+      "DROP FUNCTION LOADABLE FUNCTION", "IF FUNCTION", "INSERT FUNCTION", "MATCH AGAINST", "MEMBER OF", "NOT LIKE", "NOT REGEXP",
+      "REPEAT FUNCTION", "REPLACE FUNCTION", "SOUNDS LIKE", "TIME FUNCTION", "TIMESTAMP FUNCTION",
+    ]);
+    expect([list[0], list.at(-1)]).toEqual(["ABS", "YEARWEEK"]);
   });
 
   it("keeps a many-word entry whole", async () => {

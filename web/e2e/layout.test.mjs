@@ -1,0 +1,174 @@
+// Every label on one line and every input wide enough to use, at each window's
+// default size and maximized, in English, German and Chinese. The pages are the
+// built ones: on the stub bridge every page kind; on the real bridge with the
+// PostgreSQL peer a database window with a table open, whose toolbar keeps one
+// row and moves what does not fit into its own overflow menu.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { chromium } from "playwright-core";
+import { startServer, TEST_CONNECTION } from "./server.mjs";
+import { external, needs } from "./support/peers.mjs";
+import { answerNativeShell } from "./support/native-shell.mjs";
+
+const web = new URL("..", import.meta.url).pathname;
+const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
+const LANGUAGES = ["en", "de", "zh-CN"];
+const MAXIMIZED = { width: 1600, height: 1000 };
+/** The narrowest a text input may be drawn and still show what is typed. */
+const INPUT_MIN = 80;
+const withConnection = (c) => `connection=${encodeURIComponent(JSON.stringify(c))}`;
+// The windows' default sizes, as the application opens them.
+const WINDOWS = [
+  { path: "/connections.html", size: { width: 660, height: 440 } },
+  // A connection's form beside the list.
+  { path: "/connections.html", size: { width: 660, height: 440 }, then: (page) => page.getByText("Local Postgres", { exact: true }).first().click(), name: "connections-form" },
+  ...["general", "editor", "table", "providers", "agents", "keyboard-shortcuts"].map((tab) => ({ path: `/settings.html?tab=${tab}`, size: { width: 720, height: 460 } })),
+  { path: `/backup.html?${withConnection(TEST_CONNECTION)}`, size: { width: 560, height: 640 } },
+  { path: `/database.html?${withConnection(TEST_CONNECTION)}`, size: { width: 900, height: 600 } },
+];
+const onStub = { skip: external ? "walks the stub bridge's pages" : false };
+const withPg = needs("the PostgreSQL peer");
+
+let server;
+let browser;
+
+before(async () => {
+  mkdirSync(output, { recursive: true });
+  if (!external) server = await startServer({ root: join(web, "dist") + "/" });
+  browser = await chromium.launch({
+    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+/** The visible buttons whose label breaks over lines or is cut, and the visible text inputs narrower than the minimum. */
+function problemsOf(page, inputMin) {
+  return page.evaluate((inputMin) => {
+    const shown = (el) => el.offsetParent !== null && el.getClientRects().length > 0 && !el.closest(".monaco-editor");
+    const name = (el) => `${el.tagName.toLowerCase()}${el.dataset.testid ? `[${el.dataset.testid}]` : ""} "${(el.textContent || el.getAttribute("aria-label") || el.placeholder || "").trim().slice(0, 30)}"`;
+    const found = [];
+    for (const b of document.querySelectorAll("button")) {
+      if (!shown(b) || b.textContent.trim() === "") continue;
+      // A label breaks when one of its texts runs over more than one line
+      // (a button may set its parts one under another on purpose).
+      const walker = document.createTreeWalker(b, NodeFilter.SHOW_TEXT);
+      let lines = 1;
+      while (walker.nextNode()) {
+        if (walker.currentNode.nodeValue.trim() === "") continue;
+        const range = document.createRange();
+        range.selectNodeContents(walker.currentNode);
+        lines = Math.max(lines, new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size);
+      }
+      if (lines > 1) found.push(`${name(b)} breaks over ${lines} lines`);
+      else if (b.scrollWidth > b.clientWidth + 1) found.push(`${name(b)} is cut (${b.scrollWidth} > ${b.clientWidth})`);
+    }
+    for (const i of document.querySelectorAll("input:not([type]), input[type=text], input[type=search], input[type=password], input[type=number], input[type=url]")) {
+      if (!shown(i)) continue;
+      const width = i.getBoundingClientRect().width;
+      if (width < inputMin) found.push(`${name(i)} is ${Math.round(width)} px wide`);
+    }
+    return found;
+  }, inputMin);
+}
+
+async function newContext(language, size) {
+  const context = await browser.newContext({ viewport: size, locale: "en-US", colorScheme: "light" });
+  await context.addInitScript((l) => localStorage.setItem("language", l), language);
+  await answerNativeShell(context);
+  return context;
+}
+
+describe("labels and inputs at the default window sizes", () => {
+  for (const language of LANGUAGES) {
+    test(`every window in ${language}, at its default size and maximized: no label breaks, no input is squeezed`, onStub, async () => {
+      const found = [];
+      for (const { path, size, then, name } of WINDOWS) {
+        for (const [label, viewport] of [["default", size], ["maximized", MAXIMIZED]]) {
+          const context = await newContext(language, viewport);
+          const page = await context.newPage();
+          await page.goto(server.url + path);
+          await page.getByTestId("window-title").waitFor();
+          await page.waitForLoadState("networkidle");
+          if (then) { await then(page); await page.waitForTimeout(300); }
+          const shot = name ?? `${path.slice(1).split(/[.?]/)[0]}${path.includes("tab=") ? "-" + path.split("tab=")[1] : ""}`;
+          if (label === "default") await page.screenshot({ path: join(output, `layout-${language}-${shot}.png`) });
+          found.push(...(await problemsOf(page, INPUT_MIN)).map((p) => `${shot} ${label}: ${p}`));
+          await context.close();
+        }
+      }
+      assert.deepEqual(found, []);
+    });
+  }
+});
+
+const suffix = `${process.pid}_${Date.now() % 100000}`;
+const schema = `layout_${suffix}`;
+const pgRecord = (cid) => ({
+  cid, name: `Layout ${cid}`,
+  config: { type: "PostgreSQL", options: {
+    host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_PG_PORT ?? 5432), user: "velmorine",
+    password: process.env.VELMORINE_PG_PASSWORD ?? "", database: process.env.VELMORINE_PG_DATABASE ?? "velmorine", tls: { mode: "Disabled", config: {} },
+  } },
+});
+
+function psql(sql) {
+  const r = spawnSync("psql", ["-X", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", process.env.VELMORINE_PG_HOST ?? "127.0.0.1", "-p", String(process.env.VELMORINE_PG_PORT),
+    "-U", "velmorine", "-d", process.env.VELMORINE_PG_DATABASE ?? "velmorine", "-c", sql], { env: { ...process.env, PGPASSWORD: process.env.VELMORINE_PG_PASSWORD ?? "" }, encoding: "utf8" });
+  assert.equal(r.status, 0, r.stderr);
+  return r.stdout.trim();
+}
+
+describe("the table view's toolbar in a database window", () => {
+  before(() => {
+    if (withPg.skip) return;
+    psql(`CREATE SCHEMA ${schema}; CREATE TABLE ${schema}.orders (id int PRIMARY KEY, note text); INSERT INTO ${schema}.orders VALUES (1, 'a'), (2, 'b');`);
+  });
+  after(() => { if (!withPg.skip) psql(`DROP SCHEMA IF EXISTS ${schema} CASCADE;`); });
+
+  for (const language of LANGUAGES) {
+    test(`in ${language}: one row at 900×600 with the WHERE field usable and the rest in the overflow menu; all of it shown at 1600×1000`, withPg, async () => {
+      for (const viewport of [{ width: 900, height: 600 }, MAXIMIZED]) {
+        const context = await newContext(language, viewport);
+        const page = await context.newPage();
+        await page.goto(`${external}/database.html?${withConnection(pgRecord(`layout-${language}-${viewport.width}-${suffix}`))}`);
+        await page.getByTestId("schema-name").waitFor({ timeout: 20_000 });
+        await page.locator(".ws-schema-picker select").selectOption(schema);
+        await page.locator("[data-table=orders]").click();
+        const panel = page.locator(".ws-tab-panel:not([hidden])");
+        const toolbar = panel.locator(".table-view-toolbar");
+        await panel.getByTestId("grid-footer").waitFor({ timeout: 20_000 });
+        await panel.getByTestId("where-text").fill("id > 0 AND note IS NOT NULL");
+        await page.waitForTimeout(100);
+        const bar = await toolbar.boundingBox();
+        const where = await panel.getByTestId("where-text").boundingBox();
+        assert.ok(where.width >= 96, `the WHERE field keeps its width: ${where.width}`);
+        const tops = await toolbar.locator(":scope > *:visible").evaluateAll((els) => els.map((e) => Math.round(e.getBoundingClientRect().top + e.getBoundingClientRect().height / 2)));
+        assert.equal(new Set(tops).size, 1, `the toolbar keeps one row: ${tops}`);
+        for (const item of await toolbar.locator(":scope > *:visible").all()) {
+          const box = await item.boundingBox();
+          assert.ok(box.x + box.width <= bar.x + bar.width + 0.5, `an item lies inside the toolbar: ${JSON.stringify(box)}`);
+        }
+        const more = toolbar.getByTestId("toolbar-more");
+        if (viewport.width === MAXIMIZED.width) assert.equal(await more.isVisible(), false, "maximized, every button is in the toolbar");
+        else if (await more.isVisible()) {
+          await more.click();
+          await toolbar.getByTestId("toolbar-more-menu").waitFor();
+          await page.screenshot({ path: join(output, `layout-${language}-table-toolbar-more.png`) });
+          await page.keyboard.press("Escape");
+          await toolbar.getByTestId("toolbar-more-menu").waitFor({ state: "detached" });
+        }
+        await page.screenshot({ path: join(output, `layout-${language}-table-${viewport.width}.png`) });
+        assert.deepEqual(await problemsOf(page, INPUT_MIN), []);
+        await context.close();
+      }
+    });
+  }
+});

@@ -1,0 +1,101 @@
+// Popovers close as menus do: on Escape and on a press outside them, while a
+// press inside leaves them open. In Chromium through the real loopback bridge,
+// on a PostgreSQL table (the export popover, the toolbar's popovers, the
+// commit bar's statement, the query history) and the Redis console's help.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { after, before, describe, test } from "node:test";
+import { chromium } from "playwright-core";
+import { external, needs } from "./support/peers.mjs";
+import { answerNativeShell } from "./support/native-shell.mjs";
+
+const withPg = needs("the PostgreSQL peer");
+const withRedis = needs("the Redis peer");
+const suffix = `${process.pid}_${Date.now() % 100000}`;
+const schema = `pop_${suffix}`;
+const connection = (type, options) => ({ cid: `pop-${type}-${suffix}`, name: `Popovers ${type}`, config: { type, options } });
+const pg = () => connection("PostgreSQL", {
+  host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_PG_PORT ?? 5432), user: "velmorine",
+  password: process.env.VELMORINE_PG_PASSWORD ?? "", database: process.env.VELMORINE_PG_DATABASE ?? "velmorine", tls: { mode: "Disabled", config: {} },
+});
+const redis = () => connection("Redis", {
+  host: process.env.VELMORINE_REDIS_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_REDIS_PORT ?? 6379), username: process.env.VELMORINE_REDIS_USER ?? null,
+  password: process.env.VELMORINE_REDIS_PASSWORD ?? null, readonly: false, tls: { enabled: false, insecure: false, config: { cert: null, key: null, ca: null } }, proxy: null,
+});
+
+function psql(sql) {
+  const r = spawnSync("psql", ["-X", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", process.env.VELMORINE_PG_HOST ?? "127.0.0.1", "-p", String(process.env.VELMORINE_PG_PORT),
+    "-U", "velmorine", "-d", process.env.VELMORINE_PG_DATABASE ?? "velmorine", "-c", sql], { env: { ...process.env, PGPASSWORD: process.env.VELMORINE_PG_PASSWORD ?? "" }, encoding: "utf8" });
+  assert.equal(r.status, 0, r.stderr);
+}
+
+let browser;
+let context;
+before(async () => {
+  if (!external) return;
+  if (!withPg.skip) psql(`CREATE SCHEMA ${schema}; CREATE TABLE ${schema}.items (id int PRIMARY KEY, note text); INSERT INTO ${schema}.items VALUES (1, 'a'), (2, 'b');`);
+  browser = await chromium.launch({
+    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run"],
+  });
+  context = await browser.newContext({ viewport: { width: 1200, height: 760 }, locale: "en-US" });
+  await answerNativeShell(context);
+});
+after(async () => {
+  await browser?.close();
+  if (external && !withPg.skip) psql(`DROP SCHEMA IF EXISTS ${schema} CASCADE;`);
+});
+
+/** Opens the popover with `open`, checks a press inside keeps it, then that Escape and a press outside each close it. */
+async function closesLikeAMenu(page, name, open, popover, inside = popover) {
+  await open();
+  await popover.waitFor();
+  await inside.click({ position: { x: 4, y: 4 } });
+  assert.equal(await popover.isVisible(), true, `${name}: a press inside keeps it open`);
+  await page.keyboard.press("Escape");
+  await popover.waitFor({ state: "detached" });
+  await open();
+  await popover.waitFor();
+  await page.mouse.click(600, 400);
+  await popover.waitFor({ state: "detached" });
+}
+
+describe("popovers", () => {
+  test("on a table: export, sort, columns, View SQL, the pager and the commit bar's statement close on Escape and outside", withPg, async () => {
+    const page = await context.newPage();
+    await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(pg()))}`);
+    await page.getByTestId("schema-name").waitFor({ timeout: 20_000 });
+    await page.locator(".ws-schema-picker select").selectOption(schema);
+    await page.locator("[data-table=items]").click();
+    const panel = page.locator(".ws-tab-panel:not([hidden])");
+    await panel.getByTestId("grid-footer").getByText("2 rows").first().waitFor({ timeout: 20_000 });
+    const click = (id) => () => panel.getByTestId(id).click();
+    await closesLikeAMenu(page, "export", click("grid-export"), panel.getByTestId("grid-export-popover"));
+    await closesLikeAMenu(page, "sort", click("table-sort"), panel.locator(".table-popover"));
+    await closesLikeAMenu(page, "columns", click("table-columns"), panel.locator(".table-popover"));
+    await closesLikeAMenu(page, "View SQL", click("table-view-sql"), panel.getByTestId("table-sql"));
+    // The page's statement is shown coloured, as in the editor.
+    await click("table-view-sql")();
+    await panel.getByTestId("table-sql").locator("[data-testid=sql-highlight] span").first().waitFor();
+    await page.keyboard.press("Escape");
+    await closesLikeAMenu(page, "pager", click("pager-range"), panel.locator(".table-pager-popover"));
+    // A pending delete brings the commit bar; its statement closes the same way.
+    await panel.locator(".result-grid-scroller").click({ position: { x: 20, y: 16 } });
+    await page.keyboard.press("Backspace");
+    await panel.getByTestId("commit-card").waitFor();
+    await closesLikeAMenu(page, "commit statement", click("commit-view-sql"), panel.getByTestId("commit-sql"));
+    await page.close();
+  });
+
+  test("the Redis console's help closes on Escape and outside", withRedis, async () => {
+    const page = await context.newPage();
+    await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(redis()))}`);
+    await page.getByTestId("namespace-name").waitFor({ timeout: 20_000 });
+    await page.evaluate(() => { window.__menuAnswer = ["Console"]; });
+    await page.getByRole("button", { name: "Menu" }).click();
+    await page.getByTestId("kv-console").waitFor();
+    const help = page.getByRole("dialog", { name: "Help" });
+    await closesLikeAMenu(page, "console help", () => page.getByRole("button", { name: "Help", exact: true }).click(), help);
+    await page.close();
+  });
+});
