@@ -177,7 +177,7 @@ TEST(Arguments, ALongTextReadsAsTheWholeParseReadsIt) {
   };
   const LongCase cases[] = {
       {"long_text", R"({"v":")" + l + R"("})", "1048576:xxxx:xxxxxx"},
-      {"long_text", " {\"v\" : \"" + l + R"(\n\u00e9\ud83d\ude00")" + "\t}\n", "1048583:xxxx:\n\xc3\xa9\xf0\x9f\x98\x80"},
+      {"long_text", " {\"v\" : \"" + l + R"(\n\u00e9\ud83d\ude00")" + "\t}\n", "1048583:xxxx:\xc3\xa9\xf0\x9f\x98\x80"},
       {"long_two", R"({"b":true,"v":")" + l + R"(","w":")" + l + R"("})", "1048576:xxxx:xxxxxxt"},
       {"long_two", R"({"v":")" + l + R"(","b":false})", "1048576:xxxx:xxxxxxf"},
       {"long_text", R"({"v":")" + l + R"(","v":"short"})", "5:shor:short"},
