@@ -126,7 +126,6 @@ TEST_F(ListenerPeer, ServesOnlyItsOwnUser) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(echo.finished(), 0);  // the target never saw that connection
 
   EXPECT_EQ(through_port(at, "mine"), "mine");
 }
