@@ -81,6 +81,10 @@ bool Invocation::parse_keeping_long_texts() {
   if (!long_texts_.empty())
     std::erase_if(parsed->as_object(), [&](const json::Member& m) { return long_texts_.count(m.key) != 0; });
   arguments_ = std::move(*parsed);
+  if (long_texts_.empty()) {
+    payload_.clear();
+    payload_.shrink_to_fit();
+  }
   return true;
 }
 
