@@ -419,8 +419,25 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
       t->too_large = true;
       return 0;
     }
+    grow_body_once(*t, n);
     t->response.body.append(data, n);
     return n;
+  }
+
+  // A body past its first mebibyte gets room for its whole limit at once:
+  // pages are mapped only as the body fills them, and growing by doubling
+  // would copy the body into a buffer twice its size (a body near the limit
+  // would be held twice while it is copied).
+  static void grow_body_once(Transfer& t, std::size_t n) {
+    std::string& body = t.response.body;
+    const std::size_t need = body.size() + n;
+    if (t.body_limit == 0 || need <= body.capacity() || need <= (1u << 20) || body.capacity() >= t.body_limit) return;
+    try {
+      body.reserve(t.body_limit);
+    } catch (const std::bad_alloc&) {
+      // Not that much room at once: the body grows as it would have.
+    } catch (const std::length_error&) {
+    }
   }
 
   // An upload's body: the request's file, or (for PUT) its body in memory.

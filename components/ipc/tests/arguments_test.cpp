@@ -4,6 +4,8 @@
 
 #include "support/recording_reply.hpp"
 
+#include <json/typed.hpp>
+
 #include <gtest/gtest.h>
 
 using namespace velmorine;
@@ -158,4 +160,64 @@ TEST(Arguments, PayloadNestedPastTheParserLimitIsRefusedNotCrashed) {
   ASSERT_EQ(log->answers().size(), 1u);
   EXPECT_EQ(log->answers()[0].text.rfind("\"invalid args `v` for command `read_text`: recursion limit exceeded", 0), 0u)
       << log->answers()[0].text;
+}
+
+// A long string member is decoded where it lies in the payload rather than
+// copied; what the command reads, and every failure's text, are the whole
+// parse's.
+TEST(Arguments, ALongTextReadsAsTheWholeParseReadsIt) {
+  auto shape = [](const std::string& v) {
+    return std::to_string(v.size()) + ":" + v.substr(0, 4) + ":" + v.substr(v.size() - std::min<std::size_t>(v.size(), 6));
+  };
+  std::vector<CommandEntry> e;
+  e.push_back(sync_command("long_text", [&](const CallInfo&, std::string v) { return reply_json(echo(shape(v))); },
+                           text("v")));
+  e.push_back(sync_command(
+      "long_two", [&](const CallInfo&, std::string v, bool b) { return reply_json(echo(shape(v) + (b ? "t" : "f"))); },
+      text("v"), boolean("b")));
+  e.push_back(sync_command(
+      "long_value",
+      [&](const CallInfo&, json::Value v) { return reply_json(echo(v.is_string() ? shape(v.as_string()) : "?")); },
+      json_value("v")));
+  const CommandTable table(std::move(e));
+
+  const std::string l(1 << 20, 'x');
+  struct LongCase {
+    const char* command;
+    std::string payload;
+    std::string read;  // empty: the whole parse's failure
+  };
+  const LongCase cases[] = {
+      {"long_text", R"({"v":")" + l + R"("})", "1048576:xxxx:xxxxxx"},
+      {"long_text", " {\"v\" : \"" + l + R"(\n\u00e9\ud83d\ude00")" + "\t}\n", "1048583:xxxx:\xc3\xa9\xf0\x9f\x98\x80"},
+      {"long_two", R"({"b":true,"v":")" + l + R"(","w":")" + l + R"("})", "1048576:xxxx:xxxxxxt"},
+      {"long_two", R"({"v":")" + l + R"(","b":false})", "1048576:xxxx:xxxxxxf"},
+      {"long_text", R"({"v":")" + l + R"(","v":"short"})", "5:shor:short"},
+      {"long_text", R"({"v":"short","v":")" + l + R"("})", "1048576:xxxx:xxxxxx"},
+      {"long_value", R"({"v":")" + l + R"(é"})", "1048578:xxxx:xxxx\xc3\xa9"},
+      {"long_text", R"({"v":")" + l + "\x01\"}", ""},
+      {"long_text", R"({"v":")" + l + "\xff\"}", ""},
+      {"long_text", R"({"v":")" + l + R"(\x"})", ""},
+      {"long_text", R"({"v":")" + l + R"("} x)", ""},
+      {"long_text", R"({"v":")" + l + R"(",})", ""},
+      {"long_two", R"({"v":")" + l + R"(","b":1e400})", ""},
+  };
+  for (const auto& c : cases) {
+    auto log = std::make_shared<testing_log>();
+    table.find(c.command)->run_sync(Invocation(test_reply::request(c.command, c.payload, log)));
+    auto answers = log->answers();
+    ASSERT_EQ(answers.size(), 1u);
+    const std::string where = std::string(c.command) + " " + c.payload.substr(c.payload.size() - 30);
+    if (!c.read.empty()) {
+      EXPECT_EQ(answers[0].kind, test_reply::Answer::Json) << where << ": " << answers[0].text;
+      EXPECT_EQ(answers[0].text, echo(c.read)) << where;
+      continue;
+    }
+    auto whole = json::parse(c.payload, json::ObjectOrder::Sorted);
+    ASSERT_FALSE(whole) << where;
+    EXPECT_EQ(answers[0].kind, test_reply::Answer::Error) << where;
+    EXPECT_EQ(answers[0].text, json::to_json("invalid args `v` for command `" + std::string(c.command) +
+                                             "`: " + whole.error().message()))
+        << where;
+  }
 }

@@ -260,6 +260,50 @@ Result<std::string_view> TextReader::parse_str() {
   }
 }
 
+Result<std::size_t> TextReader::parse_str_to(char* out) {
+  const char* data = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t written = 0;
+  bool invalid_utf8 = false;
+  // A run of raw bytes between escapes; escapes only ever add whole
+  // characters, so the runs are valid UTF-8 exactly when the whole is.
+  auto keep = [&](std::size_t from, bool non_ascii) {
+    const std::string_view run(data + from, index_ - from);
+    if (non_ascii && !invalid_utf8 && !valid_utf8(run)) invalid_utf8 = true;
+    if (out != nullptr && !run.empty()) std::memmove(out + written, run.data(), run.size());
+    written += run.size();
+  };
+  std::size_t start = index_;
+  bool non_ascii = false;
+  for (;;) {
+    while (index_ < size && !string_stop[static_cast<unsigned char>(data[index_])]) {
+      non_ascii |= static_cast<unsigned char>(data[index_]) >= 0x80;
+      ++index_;
+    }
+    if (index_ == size) return fail(error(Syntax::EofWhileParsingString));
+    const char c = data[index_];
+    if (c == '"') {
+      keep(start, non_ascii);
+      ++index_;
+      if (invalid_utf8) return fail(error(Syntax::InvalidUnicodeCodePoint));
+      return written;
+    }
+    if (c == '\\') {
+      keep(start, non_ascii);
+      non_ascii = false;
+      ++index_;
+      scratch_.clear();
+      if (auto r = parse_escape(); !r) return fail(r.error());
+      if (out != nullptr) std::memcpy(out + written, scratch_.data(), scratch_.size());
+      written += scratch_.size();
+      start = index_;
+      continue;
+    }
+    ++index_;
+    return fail(error(Syntax::ControlCharacterWhileParsingString));
+  }
+}
+
 Result<void> TextReader::ignore_escape() {
   int c = next();
   switch (c) {

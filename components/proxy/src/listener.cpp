@@ -3,9 +3,12 @@
 #include <proxy/listener.hpp>
 #include <proxy/tunnel.hpp>
 
+#include <net/loopback_peer.hpp>
 #include <net/tcp.hpp>
 
 #include <unistd.h>
+
+#include <optional>
 
 namespace velmorine::proxy {
 
@@ -38,6 +41,11 @@ awaitable<void> forward_connection(asio::ip::tcp::socket socket, TunnelTarget ta
   boost::system::error_code ec;
   auto peer = socket.remote_endpoint(ec);
   if (ec) co_return;
+  // Loopback is open to every user of the machine, and this port reaches the
+  // database with our user's SSH login: another user's connection (or one
+  // whose user cannot be found) is closed before any byte of it is read.
+  auto here = socket.local_endpoint(ec);
+  if (ec || net::loopback_peer_uid(here, peer) != std::optional<uid_t>(::getuid())) co_return;
   auto channel = co_await ssh_connect(std::move(target.ssh), std::move(target.host), target.port,
                                       peer.address().to_string(), peer.port());
   if (!channel) co_return;  // the local client sees its connection closed

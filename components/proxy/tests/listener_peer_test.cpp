@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 using namespace velmorine;
@@ -84,4 +89,43 @@ TEST_F(ListenerPeer, FailedProbeOpensNoPort) {
   auto bound = run(bind_tunnel_listener(target));
   ASSERT_FALSE(bound);
   EXPECT_EQ(bound.error().message(), "SSH proxy error: Authenticate failed");
+}
+
+// Loopback is open to every user of the machine: a connection from another
+// user is closed before any of its bytes goes through the tunnel, ours is
+// relayed as before.
+TEST_F(ListenerPeer, ServesOnlyItsOwnUser) {
+  VELMORINE_PEER("VELMORINE_SSH_PORT");
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  TunnelTarget target{"127.0.0.1", password_settings(), echo.port()};
+  auto bound = run(bind_tunnel_listener(target));
+  ASSERT_TRUE(bound) << bound.error().message();
+  auto [at, stop] = std::move(*bound);
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Another user: sends, and must see the connection end without an echo.
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(2);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(at.port());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ::_exit(3);
+    timeval patience{60, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    (void)!::write(fd, "secret", 6);
+    ::shutdown(fd, SHUT_WR);
+    char c = 0;
+    ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EAGAIN) ::_exit(5);
+    ::_exit(n <= 0 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  EXPECT_EQ(through_port(at, "mine"), "mine");
 }

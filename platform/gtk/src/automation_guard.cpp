@@ -3,16 +3,18 @@
 // in WEBKIT_INSPECTOR_SERVER). Loopback is open to every user of the machine,
 // and whoever drives the pages can run every command the pages can. So each
 // connection to such a port is checked as it is accepted: TCP has no
-// SO_PEERCRED, but on loopback the connecting end is a socket of this host,
-// and the kernel records its owner, which it lists in /proc/net/tcp (the
-// same table `ss -e` reads). A connection whose other end belongs to another
-// user, or cannot be found, never reaches the web engine.
+// SO_PEERCRED, but on loopback the connecting end is a socket of this host
+// whose owner the kernel records (net::loopback_peer_uid). A connection whose
+// other end belongs to another user, or cannot be found, never reaches the
+// web engine.
 //
 // The web engine accepts inside GIO, so the check sits in accept() and
 // accept4() themselves: this executable's definitions take the place of the C
 // library's for every library it loads, and call the C library's own.
 #include "automation_guard.hpp"
 #include "gtk_shell_impl.hpp"
+
+#include <net/loopback_peer.hpp>
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
@@ -25,9 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 namespace velmorine::platform_gtk {
 namespace {
@@ -44,23 +44,6 @@ std::optional<int> port_of_address(const char* address) {
   long port = std::strtol(colon + 1, &end, 10);
   if (end == colon + 1 || *end != '\0' || port <= 0 || port > 65535) return std::nullopt;
   return static_cast<int>(port);
-}
-
-// The address as /proc/net/tcp prints it: the 32-bit words of the address
-// in the machine's own order, in hexadecimal, then ":" and the port.
-std::string proc_address(const sockaddr_storage& a) {
-  char text[64] = {};
-  if (a.ss_family == AF_INET) {
-    const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
-    std::snprintf(text, sizeof text, "%08X:%04X", v4.sin_addr.s_addr, ntohs(v4.sin_port));
-  } else {
-    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
-    std::uint32_t words[4];
-    std::memcpy(words, &v6.sin6_addr, sizeof words);
-    std::snprintf(text, sizeof text, "%08X%08X%08X%08X:%04X", words[0], words[1], words[2], words[3],
-                  ntohs(v6.sin6_port));
-  }
-  return text;
 }
 
 int port_of(const sockaddr_storage& a) {
@@ -85,27 +68,18 @@ bool is_guarded_listener(int listener) {
 
 }  // namespace
 
-// The owner of the connecting socket: the row of the kernel's table whose
-// local end is the peer's address and whose remote end is ours.
+// The owner of the connecting socket, from the ends this side sees.
 std::optional<uid_t> loopback_peer_owner(int connection) {
-  sockaddr_storage local{}, peer{};
-  socklen_t local_len = sizeof local, peer_len = sizeof peer;
-  if (getsockname(connection, reinterpret_cast<sockaddr*>(&local), &local_len) != 0 ||
-      getpeername(connection, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0)
+  asio::ip::tcp::endpoint local, peer;
+  socklen_t local_len = static_cast<socklen_t>(local.capacity()), peer_len = static_cast<socklen_t>(peer.capacity());
+  if (getsockname(connection, local.data(), &local_len) != 0 || getpeername(connection, peer.data(), &peer_len) != 0)
     return std::nullopt;
-  if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) return std::nullopt;
-  const std::string want_local = proc_address(peer), want_remote = proc_address(local);
-  std::ifstream table(peer.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6");
-  std::string line;
-  std::getline(table, line);  // the heading
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local_address, remote_address, state, queues, timer, retransmits;
-    uid_t uid = 0;
-    if (!(fields >> slot >> local_address >> remote_address >> state >> queues >> timer >> retransmits >> uid)) continue;
-    if (local_address == want_local && remote_address == want_remote) return uid;
-  }
-  return std::nullopt;
+  if (local.data()->sa_family != peer.data()->sa_family ||
+      (peer.data()->sa_family != AF_INET && peer.data()->sa_family != AF_INET6))
+    return std::nullopt;
+  local.resize(local_len);
+  peer.resize(peer_len);
+  return net::loopback_peer_uid(local, peer);
 }
 
 void guard_port(int port) {

@@ -2,7 +2,8 @@
 """A request line near the runner's 1 GiB limit is held about once: the
 runner's peak resident size stays within 1.25 times the limit; a line past
 the limit is answered with an error, dropped as the rest of it is read (it
-is held up to the limit first), and the next line runs. Each case is a runner process of its own, whose peak the parent reads
+is held up to the limit first), and the next line runs; a command that reads
+such a text as its argument (sql_query) holds it about once too. Each case is a runner process of its own, whose peak the parent reads
 from wait4."""
 import json
 import os
@@ -31,9 +32,8 @@ def run(exe, data_dir, parts, tail_lines):
     return out, usage.ru_maxrss * 1024
 
 
-def line_of(size):
+def line_of(size, head=b'{"cmd":"no_such_command","args":{"text":"'):
     """A request line of exactly `size` bytes whose argument holds one long text."""
-    head = b'{"cmd":"no_such_command","args":{"text":"'
     tail = b'"}}'
     left = size - len(head) - len(tail)
     yield head
@@ -54,6 +54,15 @@ def main():
         if peak > LIMIT * 5 // 4:
             failures.append(f"a line at the limit peaked at {peak >> 20} MiB")
         print(f"at the limit: {peak >> 20} MiB")
+
+        # A command that reads the long text as its argument takes it out of
+        # the line where it lies, without a copy.
+        out, peak = run(exe, data_dir, line_of(LIMIT, b'{"cmd":"sql_query","args":{"sql":"'), ['{"cmd":"is_portable"}'])
+        if len(out) != 2 or "invalid args" in out[0] or "err" not in json.loads(out[0]) or "ok" not in json.loads(out[1]):
+            failures.append(f"a sql_query line at the limit: {out!r:.300}")
+        if peak > LIMIT * 5 // 4:
+            failures.append(f"a sql_query line at the limit peaked at {peak >> 20} MiB")
+        print(f"sql_query at the limit: {peak >> 20} MiB")
 
         out, peak = run(exe, data_dir, line_of(LIMIT + CHUNK), ['{"cmd":"is_portable"}'])
         expected = [json.dumps({"err": f"Invalid request line: longer than {LIMIT} bytes"}, separators=(",", ":")),

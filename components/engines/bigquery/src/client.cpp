@@ -93,8 +93,24 @@ awaitable<Result<json::Value, BigQueryError>> rest_call(const BigQueryClient& cl
     if (budget && reply.error().body_too_large) co_return fail(too_large());
     co_return fail(BigQueryError::http(http::describe_http_error(reply.error()), reply.error().cause()));
   }
-  if (budget) budget->used += reply->body.size();
-  auto doc = json::parse(reply->body);
+  if (budget) {
+    budget->used += reply->body.size();
+    std::string().swap(budget->body);
+    budget->rows_at.reset();
+  }
+  // With a budget, the rows stay in the body (a reply laid out otherwise, or
+  // whose rest does not parse, is parsed whole).
+  std::optional<http::ArrayMember> rows_at;
+  if (budget && reply->status >= 200 && reply->status <= 299) rows_at = http::find_array_member(reply->body, {"rows"});
+  auto doc = rows_at ? json::parse(http::without_array(reply->body, *rows_at)) : json::parse(reply->body);
+  if (rows_at && !doc) {
+    rows_at.reset();
+    doc = json::parse(reply->body);
+  }
+  if (rows_at && doc) {
+    budget->rows_at = rows_at;
+    budget->body = std::move(reply->body);
+  }
   if (reply->status < 200 || reply->status > 299) {
     if (doc)
       if (const json::Value* e = doc->find("error"))

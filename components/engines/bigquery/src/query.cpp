@@ -1,6 +1,7 @@
 #include <engines/bigquery/query.hpp>
 
 #include <cell/number_text.hpp>
+#include <http/held_rows.hpp>
 #include <json/write.hpp>
 #include <url/percent_encode.hpp>
 
@@ -84,7 +85,67 @@ struct Collected {
   cell::QueryOutput out;
 };
 
-Result<Page, BigQueryError> take_page(json::Value& doc, Collected& into, std::size_t max_rows) {
+cell::Row converted_row(json::Value& r, const Collected& into) {
+  static const Field text_field{"", "STRING", std::nullopt};
+  json::Array& cells = r.find("f")->as_array();
+  cell::Row row;
+  row.reserve(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    json::Value* v = cells[i].find("v");
+    const Field& field = into.fields && i < into.fields->size() ? (*into.fields)[i] : text_field;
+    row.push_back(bigquery_cell_value(v ? std::move(*v) : json::Value(), field));
+  }
+  return row;
+}
+
+// The rows left in the reply's body, read one at a time (each parsed alone,
+// never the whole array at once), with the same checks in the same order as
+// the whole reply's: any malformed row first, then the row limit, then what
+// the rows hold with the body against the byte limit.
+Result<void, BigQueryError> take_rows_in_body(ReplyBudget& budget, Collected& into, std::size_t max_rows) {
+  const std::string_view body = budget.body;
+  std::size_t count = 0;
+  http::for_each_element(body, *budget.rows_at, [&](std::string_view) { return ++count; });
+  const bool too_many = count > max_rows - std::min(max_rows, into.out.rows.size());
+  auto parsed_row = [](std::string_view text) -> std::optional<json::Value> {
+    auto r = json::parse(text);
+    if (!r) return std::nullopt;
+    if (const json::Value* f = r->find("f"); !f || !valid_cells(*f)) return std::nullopt;
+    return std::move(*r);
+  };
+  std::optional<BigQueryError> failure;
+  if (too_many) {
+    // Which failure it is depends on every row.
+    http::for_each_element(body, *budget.rows_at, [&](std::string_view text) {
+      if (!parsed_row(text)) failure = undecodable();
+      return !failure;
+    });
+    if (!failure)
+      failure = BigQueryError::of(BigQueryError::Kind::ResultTooLarge,
+                                  "more than " + std::to_string(max_rows) + " rows; narrow the query or add a LIMIT");
+  } else {
+    http::for_each_element(body, *budget.rows_at, [&](std::string_view text) {
+      auto r = parsed_row(text);
+      if (!r) {
+        failure = undecodable();
+        return false;
+      }
+      into.out.rows.push_back(converted_row(*r, into));
+      budget.held += http::held_bytes(into.out.rows.back());
+      if (budget.held + body.size() > budget.max_bytes)
+        failure = BigQueryError::of(BigQueryError::Kind::ResultTooLarge,
+                                    http::too_many_reply_bytes_text(budget.max_bytes));
+      return !failure;
+    });
+  }
+  std::string().swap(budget.body);
+  budget.rows_at.reset();
+  if (failure) return fail(std::move(*failure));
+  return {};
+}
+
+Result<Page, BigQueryError> take_page(json::Value& doc, Collected& into, std::size_t max_rows,
+                                      ReplyBudget& budget) {
   if (!text_of(doc, "kind")) return fail(undecodable());
   const json::Value* job = doc.find("jobReference");
   const json::Value* complete = doc.find("jobComplete");
@@ -108,6 +169,11 @@ Result<Page, BigQueryError> take_page(json::Value& doc, Collected& into, std::si
     if (!n) return fail(undecodable());
     into.out.rows_affected = static_cast<std::uint64_t>(std::max<std::int64_t>(*n, 0));
   }
+  if (budget.rows_at) {
+    auto taken = take_rows_in_body(budget, into, max_rows);
+    if (!taken) return fail(std::move(taken.error()));
+    return page;
+  }
   json::Value* rows = doc.find("rows");
   if (!rows || rows->is_null()) return page;
   if (!rows->is_array()) return fail(undecodable());
@@ -117,18 +183,7 @@ Result<Page, BigQueryError> take_page(json::Value& doc, Collected& into, std::si
     return fail(BigQueryError::of(BigQueryError::Kind::ResultTooLarge,
                                   "more than " + std::to_string(max_rows) +
                                       " rows; narrow the query or add a LIMIT"));
-  static const Field text_field{"", "STRING", std::nullopt};
-  for (auto& r : rows->as_array()) {
-    json::Array& cells = r.find("f")->as_array();
-    cell::Row row;
-    row.reserve(cells.size());
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      json::Value* v = cells[i].find("v");
-      const Field& field = into.fields && i < into.fields->size() ? (*into.fields)[i] : text_field;
-      row.push_back(bigquery_cell_value(v ? std::move(*v) : json::Value(), field));
-    }
-    into.out.rows.push_back(std::move(row));
-  }
+  for (auto& r : rows->as_array()) into.out.rows.push_back(converted_row(r, into));
   return page;
 }
 
@@ -222,7 +277,7 @@ awaitable<Result<cell::QueryOutput, BigQueryError>> bigquery_query(std::string s
   auto doc = co_await rest_call(client, "POST", std::move(path), std::move(no_query), std::move(body), &budget);
   if (!doc) co_return fail(std::move(doc.error()));
   Collected collected;
-  auto page = take_page(*doc, collected, limits.max_rows);
+  auto page = take_page(*doc, collected, limits.max_rows, budget);
   if (!page) co_return fail(std::move(page.error()));
   // The rest of the result, page by page, and a job still running, waited
   // for within the statement's bound.
@@ -237,7 +292,7 @@ awaitable<Result<cell::QueryOutput, BigQueryError>> bigquery_query(std::string s
     url::QueryPairs q = results_query(job, page->page_token);
     auto next = co_await rest_call(client, "GET", std::move(results), std::move(q), std::nullopt, &budget);
     if (!next) co_return fail(std::move(next.error()));
-    page = take_page(*next, collected, limits.max_rows);
+    page = take_page(*next, collected, limits.max_rows, budget);
     if (!page) co_return fail(std::move(page.error()));
     if (page->job.id.empty()) page->job = job;
   }

@@ -2,6 +2,8 @@
 
 #include "reply.hpp"
 
+#include <http/held_rows.hpp>
+#include <http/reply_rows.hpp>
 #include <runtime/ids.hpp>
 #include <url/form_urlencoded.hpp>
 
@@ -59,6 +61,48 @@ awaitable<Result<Sent, ClickHouseError>> send_statement(ClickHouseClient& client
   co_return Sent{std::move(*reply), std::move(url)};
 }
 
+cell::Row converted_row(const std::vector<cell::QueryColumn>& columns, std::vector<ReplyCell>&& texts) {
+  // Cells past the last declared column have no type to go by; they are
+  // left out rather than guessed.
+  const std::size_t n = std::min(texts.size(), columns.size());
+  cell::Row row;
+  row.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) row.push_back(clickhouse_cell(columns[i].datatype, std::move(texts[i].text)));
+  return row;
+}
+
+// The reply's rows read straight from the body, one row of "data" at a time,
+// so the body's texts are never held a second time as a whole; the body and
+// the rows converted from it count together against the result's limit.
+// None when the reply is laid out otherwise or a row does not decode: the
+// whole decode then reads it, and words any failure with its own text.
+std::optional<Result<cell::QueryOutput, ClickHouseError>> rows_from_body(std::string_view body, std::size_t limit,
+                                                                        std::uint16_t status) {
+  using Answer = Result<cell::QueryOutput, ClickHouseError>;
+  auto at = http::find_array_member(body, {"data"});
+  if (!at) return std::nullopt;
+  auto head = json::from_json<QueryResponse>(http::without_array(body, *at));
+  if (!head) return std::nullopt;
+  if (head->exception) return Answer(fail(ClickHouseError::response(std::move(*head->exception), status)));
+  cell::QueryOutput out;
+  out.columns.reserve(head->meta.size());
+  for (auto& m : head->meta) out.columns.push_back({std::move(m.name), std::move(m.type)});
+  std::size_t held = body.size();
+  bool too_large = false;
+  const bool read = http::for_each_element(body, *at, [&](std::string_view text) {
+    auto texts = json::from_json<std::vector<ReplyCell>>(text);
+    if (!texts) return false;
+    cell::Row row = converted_row(out.columns, std::move(*texts));
+    held += http::held_bytes(row);
+    if (held > limit) return !(too_large = true);
+    out.rows.push_back(std::move(row));
+    return true;
+  });
+  if (too_large) return Answer(fail(ClickHouseError::too_large(limit)));
+  if (!read) return std::nullopt;
+  return Answer(std::move(out));
+}
+
 }  // namespace
 
 std::string statement_url(const ClickHouseClient& client) {
@@ -112,6 +156,12 @@ awaitable<Result<cell::QueryOutput, ClickHouseError>> clickhouse_query(ClickHous
     co_return fail(ClickHouseError::invalid_content_type(visible_or_tab(*type) ? *type : std::string()));
   }
   out.duration = read_elapsed_ms(reply.headers);
+  if (auto read = rows_from_body(reply.body, client.max_result_bytes, reply.status)) {
+    std::string().swap(reply.body);
+    if (!*read) co_return fail(std::move(read->error()));
+    (*read)->duration = out.duration;
+    co_return std::move(**read);
+  }
   auto decoded = json::from_json<QueryResponse>(reply.body);
   if (!decoded) co_return fail(ClickHouseError::http(http::decode_failure(decoded.error().message(), sent->url)));
   std::string().swap(reply.body);
@@ -122,14 +172,8 @@ awaitable<Result<cell::QueryOutput, ClickHouseError>> clickhouse_query(ClickHous
   for (auto& m : r.meta) out.columns.push_back({std::move(m.name), std::move(m.type)});
   out.rows.reserve(r.data.size());
   for (auto& texts : r.data) {
-    // Cells past the last declared column have no type to go by; they are
-    // left out rather than guessed.
-    const std::size_t n = std::min(texts.size(), out.columns.size());
-    cell::Row row;
-    row.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) row.push_back(clickhouse_cell(out.columns[i].datatype, std::move(texts[i].text)));
+    out.rows.push_back(converted_row(out.columns, std::move(texts)));
     std::vector<ReplyCell>().swap(texts);
-    out.rows.push_back(std::move(row));
   }
   co_return out;
 }

@@ -3,6 +3,7 @@
 #include "support/run.hpp"
 
 #include <engines/clickhouse/query.hpp>
+#include <http/held_rows.hpp>
 #include <test_support/scripted_http.hpp>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ using testing::run_task;
 
 const std::pair<std::string, std::string> json_content_type{"Content-Type", "application/json; charset=UTF-8"};
 const std::string one_row = R"j({"meta":[{"name":"s","type":"String"}],"data":[["abcdefghij"]],"rows":1})j";
+// The reply and the row it becomes count together against the bound.
+const std::size_t one_row_held = one_row.size() + http::held_bytes(cell::Row{cell::CellValue(std::string("abcdefghij"))});
 
 TEST(ClickHouseHostileServer, RepliesPastTheBoundAndRedirections) {
   ScriptedHttpServer elsewhere(std::vector<ScriptedReply>{});
@@ -27,7 +30,9 @@ TEST(ClickHouseHostileServer, RepliesPastTheBoundAndRedirections) {
     std::string error;  // empty: the statement succeeds
   };
   const std::vector<Case> cases = {
-      {"a reply of exactly the bound", {.headers = {json_content_type}, .body = one_row}, one_row.size(), ""},
+      {"a reply and its row of exactly the bound", {.headers = {json_content_type}, .body = one_row}, one_row_held, ""},
+      {"a reply within the bound whose row passes it", {.headers = {json_content_type}, .body = one_row},
+       one_row_held - 1, "Result too large: more than " + std::to_string(one_row_held - 1) + " bytes of replies"},
       {"one byte past the bound", {.headers = {json_content_type}, .body = one_row}, one_row.size() - 1,
        "Result too large: more than " + std::to_string(one_row.size() - 1) + " bytes of replies"},
       {"an error page past the bound", {.status = 500, .body = std::string(4096, 'x')}, 4095,

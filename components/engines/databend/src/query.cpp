@@ -1,5 +1,7 @@
 #include <engines/databend/query.hpp>
 
+#include <http/held_rows.hpp>
+#include <http/reply_rows.hpp>
 #include <json/write.hpp>
 #include <runtime/asio.hpp>
 #include <runtime/ids.hpp>
@@ -42,6 +44,12 @@ struct Budget {
   DatabendLimits limits;
   Clock::time_point deadline;
   std::size_t used = 0;  // reply bytes of every page so far
+  std::size_t held = 0;  // what the rows converted so far hold
+  // The last page's body while its rows (one "data" array, left out of the
+  // decoded reply) wait to be read from it one at a time.
+  std::string body;
+  std::optional<http::ArrayMember> data_at;
+  std::string url;  // that page's
 
   std::size_t left() const { return limits.max_result_bytes > used ? limits.max_result_bytes - used : 0; }
   DatabendClientError timed_out() const {
@@ -72,6 +80,8 @@ awaitable<Result<QueryResponse, DatabendClientError>> exchange(const DatabendCli
                                                                Budget& budget) {
   // Zero would be no bound at all: a statement that used all of it asks for nothing more.
   if (budget.left() == 0) co_return fail(DatabendClientError::too_large(budget.limits.max_result_bytes));
+  std::string().swap(budget.body);  // a page whose rows were not taken
+  budget.data_at.reset();
   request.basic_auth.emplace(client.user, client.password);
   request.max_body_bytes = budget.left();
   std::string url = request.url;
@@ -83,9 +93,59 @@ awaitable<Result<QueryResponse, DatabendClientError>> exchange(const DatabendCli
   budget.used += reply->body.size();
   if (reply->status < 200 || reply->status > 299)
     co_return fail(DatabendClientError::http_status(reply->status, runtime::utf8_lossy(reply->body)));
-  auto read = parse_query_response(reply->body);
+  // The rows stay in the body; a reply laid out otherwise (or whose rest does
+  // not decode) is decoded whole, with that decode's texts.
+  budget.data_at = http::find_array_member(reply->body, {"data"});
+  auto read = budget.data_at ? parse_query_response(http::without_array(reply->body, *budget.data_at))
+                             : parse_query_response(reply->body);
+  if (budget.data_at && !read) {
+    budget.data_at.reset();
+    read = parse_query_response(reply->body);
+  }
   if (!read) co_return fail(DatabendClientError::http(http::decode_failure(std::move(read.error()), std::move(url))));
+  budget.body = budget.data_at ? std::move(reply->body) : std::string();
+  budget.url = std::move(url);
   co_return std::move(*read);
+}
+
+bool page_has_rows(const QueryResponse& r, const Budget& budget) {
+  if (!budget.data_at) return !r.data.empty();
+  return !http::for_each_element(budget.body, *budget.data_at, [](std::string_view) { return false; });
+}
+
+// The page's rows, read from its body one at a time when they were left
+// there; what they hold counts with the body against the result's limit. A
+// row that does not decode fails as the whole reply's decode words it.
+Result<void, DatabendClientError> convert_rows(const std::vector<cell::QueryColumn>& columns, QueryResponse& r,
+                                               Budget& budget, cell::Rows& rows) {
+  if (!budget.data_at) return convert_page(columns, std::move(r.data), rows);
+  std::optional<DatabendClientError> failure;
+  const std::size_t limit = budget.limits.max_result_bytes;
+  http::for_each_element(budget.body, *budget.data_at, [&](std::string_view text) {
+    auto texts = json::from_json<DataRow>(text);
+    if (!texts) {
+      auto whole = parse_query_response(budget.body);
+      failure = DatabendClientError::http(
+          http::decode_failure(whole ? texts.error().message() : std::move(whole.error()), budget.url));
+      return false;
+    }
+    std::vector<DataRow> one;
+    one.push_back(std::move(*texts));
+    if (auto page = convert_page(columns, std::move(one), rows); !page) {
+      failure = std::move(page.error());
+      return false;
+    }
+    budget.held += http::held_bytes(rows.back());
+    if (budget.held + budget.body.size() > limit) {
+      failure = DatabendClientError::too_large(limit);
+      return false;
+    }
+    return true;
+  });
+  std::string().swap(budget.body);
+  budget.data_at.reset();
+  if (failure) return fail(std::move(*failure));
+  return {};
 }
 
 awaitable<Result<QueryResponse, DatabendClientError>> post_query(const DatabendClient& client, const std::string& sql,
@@ -136,8 +196,8 @@ awaitable<Result<cell::QueryOutput, DatabendClientError>> databend_query(Databen
   cell::QueryOutput out;
   out.duration = ms(r.stats.running_time_ms);
   if (r.affect) out.rows_affected = r.affect->count;
-  if (columns && !r.data.empty())
-    if (auto page = convert_page(*columns, std::move(r.data), out.rows); !page) co_return fail(std::move(page.error()));
+  if (columns && page_has_rows(r, budget))
+    if (auto page = convert_rows(*columns, r, budget, out.rows); !page) co_return fail(std::move(page.error()));
 
   milliseconds pause = client.limits.first_pause;
   while (r.next_uri) {
@@ -153,13 +213,13 @@ awaitable<Result<cell::QueryOutput, DatabendClientError>> databend_query(Databen
     auto next = co_await fetch_page(client, std::move(*r.next_uri), budget);
     if (!next) co_return fail(std::move(next.error()));
     r = std::move(*next);
-    const bool brought_rows = !r.data.empty();
+    const bool brought_rows = page_has_rows(r, budget);
     if (r.session) client.session = std::move(r.session);
     if (r.error) co_return fail(DatabendClientError::server_error(std::move(*r.error)));
     if (!columns && r.schema) columns = lowercase_types(std::move(*r.schema));
     if (!out.rows_affected && r.affect) out.rows_affected = r.affect->count;
-    if (columns && !r.data.empty())
-      if (auto page = convert_page(*columns, std::move(r.data), out.rows); !page) co_return fail(std::move(page.error()));
+    if (columns && brought_rows)
+      if (auto page = convert_rows(*columns, r, budget, out.rows); !page) co_return fail(std::move(page.error()));
     if (r.state >= QueryState::Succeeded) out.duration = ms(r.stats.running_time_ms);
     // A page with nothing new: the next request goes out no sooner than the
     // pause after this one did (a server that held the request for its wait

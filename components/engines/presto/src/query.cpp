@@ -1,6 +1,8 @@
 #include <engines/presto/query.hpp>
 #include <engines/presto/statement.hpp>
 
+#include <http/held_rows.hpp>
+#include <http/reply_rows.hpp>
 #include <json/cell_text.hpp>
 #include <runtime/base64.hpp>
 
@@ -113,10 +115,47 @@ Result<void, StatementError> convert_rows(cell::Rows& rows, const std::vector<Co
   return {};
 }
 
+namespace {
+
+// The rows of a reply read from its body one at a time (never decoded into a
+// second whole copy first). What they hold counts with the body against the
+// byte limit. A row that does not decode fails as the whole reply's decode
+// words it.
+Result<void, StatementError> convert_rows_in_body(cell::Rows& rows, std::size_t& held,
+                                                  const std::vector<Column>& columns, const StatementReply& reply,
+                                                  std::size_t byte_limit) {
+  std::optional<StatementError> failure;
+  http::for_each_element(reply.body, *reply.data_at, [&](std::string_view text) {
+    auto values = json::from_json<DataRow>(text);
+    if (!values) {
+      auto whole = parse_query_response(reply.body);
+      failure = StatementError::request(http::decode_failure(whole ? values.error().message() : std::move(whole.error())));
+      return false;
+    }
+    std::vector<DataRow> one;
+    one.push_back(std::move(*values));
+    if (auto converted = convert_rows(rows, columns, std::move(one)); !converted) {
+      failure = std::move(converted.error());
+      return false;
+    }
+    held += http::held_bytes(rows.back());
+    if (held + reply.body.size() > byte_limit) {
+      failure = StatementError::too_many_bytes(byte_limit);
+      return false;
+    }
+    return true;
+  });
+  if (failure) return fail(std::move(*failure));
+  return {};
+}
+
+}  // namespace
+
 awaitable<Result<cell::QueryOutput, StatementError>> statement_query(StatementClient& client, std::string sql) {
   const std::size_t byte_limit = client.limits.max_bytes;
   const std::size_t row_limit = client.limits.max_rows;
   std::size_t bytes = 0;
+  std::size_t held = 0;  // what the converted rows hold
   std::optional<std::vector<Column>> columns;
   cell::QueryOutput out;
   const auto started = std::chrono::steady_clock::now();
@@ -133,14 +172,20 @@ awaitable<Result<cell::QueryOutput, StatementError>> statement_query(StatementCl
     bytes += reply->body_bytes;
     QueryResponse& r = reply->response;
     if (r.error) co_return fail(StatementError::engine_query(std::move(*r.error)));
-    const bool brought_rows = r.data && !r.data->empty();
+    std::size_t page_rows = r.data ? r.data->size() : 0;
+    if (reply->data_at) http::for_each_element(reply->body, *reply->data_at, [&](std::string_view) { return ++page_rows; });
+    const bool brought_rows = page_rows != 0;
     if (!columns && r.columns) columns = std::move(r.columns);
     if (!out.rows_affected && r.updateCount) out.rows_affected = r.updateCount;
     if (r.data && columns) {
-      if (r.data->size() > row_limit - std::min(row_limit, out.rows.size()))
+      if (page_rows > row_limit - std::min(row_limit, out.rows.size()))
         co_return fail(StatementError::too_many_rows(row_limit));
-      if (auto converted = convert_rows(out.rows, *columns, std::move(*r.data)); !converted)
+      if (reply->data_at) {
+        if (auto converted = convert_rows_in_body(out.rows, held, *columns, *reply, byte_limit); !converted)
+          co_return fail(std::move(converted.error()));
+      } else if (auto converted = convert_rows(out.rows, *columns, std::move(*r.data)); !converted) {
         co_return fail(std::move(converted.error()));
+      }
     }
     if (r.nextUri) {
       // Pages without rows are followed at a growing pace (the client's

@@ -100,9 +100,20 @@ awaitable<Result<StatementReply, StatementError>> statement_execute(StatementCli
     const std::uint16_t status = reply.status;
     if (status >= 200 && status <= 299) {
       apply_reply_headers(*client.dialect, client.headers, reply.headers);
-      auto decoded = parse_query_response(reply.body);
+      // The rows stay in the body, to become cells one at a time; a reply
+      // laid out otherwise (or one whose rest does not decode) is decoded
+      // whole, with that decode's texts.
+      auto data_at = http::find_array_member(reply.body, {"data"});
+      auto decoded = data_at ? parse_query_response(http::without_array(reply.body, *data_at))
+                             : parse_query_response(reply.body);
+      if (data_at && !decoded) {
+        data_at.reset();
+        decoded = parse_query_response(reply.body);
+      }
       if (!decoded) co_return fail(StatementError::request(http::decode_failure(std::move(decoded.error()))));
-      co_return StatementReply{std::move(*decoded), reply.body.size()};
+      StatementReply out{std::move(*decoded), reply.body.size(), {}, data_at};
+      if (data_at) out.body = std::move(reply.body);
+      co_return out;
     }
     if (status == 429 || status == 502 || status == 503 || status == 504) {
       if (++attempts > max_retries) co_return fail(StatementError::retries_exhausted(max_retries, status));

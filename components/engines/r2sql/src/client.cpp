@@ -1,6 +1,8 @@
 #include <engines/r2sql/client.hpp>
 
 #include <cloudflare_api/api.hpp>
+#include <http/held_rows.hpp>
+#include <http/reply_rows.hpp>
 #include <http/reply.hpp>
 #include <json/json.hpp>
 #include <runtime/base64.hpp>
@@ -134,6 +136,25 @@ Result<R2SqlClient, R2SqlError> r2sql_client_new(std::string account_id, std::st
   return R2SqlClient{std::move(*parsed), std::move(api_token), http::Client(std::move(options))};
 }
 
+namespace {
+
+// One row object's cells in the schema's order.
+Result<cell::Row, R2SqlError> row_of(json::Value& object, const std::vector<SchemaField>& schema) {
+  auto& members = object.as_object();
+  cell::Row row;
+  row.reserve(schema.size());
+  for (const auto& f : schema) {
+    auto it = std::find_if(members.begin(), members.end(), [&f](const json::Member& m) { return m.key == f.name; });
+    if (it == members.end()) return fail(R2SqlError::because("Missing column: " + f.name, runtime::FailureCause::Protocol));
+    json::Value v = std::move(it->value);
+    members.erase(it);
+    row.push_back(cell_of(std::move(v), f.descriptor.type.name));
+  }
+  return row;
+}
+
+}  // namespace
+
 awaitable<Result<cell::QueryOutput, R2SqlError>> r2sql_query(R2SqlClient client, std::string sql) {
   const auto start = std::chrono::steady_clock::now();
   http::Request r;
@@ -154,6 +175,55 @@ awaitable<Result<cell::QueryOutput, R2SqlError>> r2sql_query(R2SqlClient client,
   if (sent->status < 200 || sent->status > 299)
     co_return fail(R2SqlError::because(failure_message(sent->status, http::body_text(*sent)),
                                        http::status_cause(sent->status)));
+  cell::QueryOutput out;
+  auto take_duration = [&] {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    out.duration = static_cast<std::uint32_t>(std::max<std::int64_t>(elapsed.count(), 0) & 0xFFFFFFFF);
+  };
+
+  // The rows stay in the body and are read one at a time, what they hold
+  // counting with the body against the limit; a reply laid out otherwise
+  // (or with a row that is not an object) is decoded whole, as before.
+  auto rows_at = http::find_array_member(sent->body, {"result", "rows"});
+  std::optional<ApiResponse> head;
+  if (rows_at) {
+    if (auto h = json::from_json<ApiResponse>(http::without_array(sent->body, *rows_at))) head = std::move(*h);
+    const bool objects = head && http::for_each_element(sent->body, *rows_at, [](std::string_view text) {
+                           return text.front() == '{';
+                         });
+    if (!objects) rows_at.reset();
+  }
+  if (rows_at) {
+    take_duration();
+    const auto& schema = head->result.schema;
+    for (const auto& f : schema) out.columns.push_back(cell::QueryColumn{f.name, f.descriptor.type.name});
+    std::optional<R2SqlError> failure;
+    std::size_t held = sent->body.size();
+    http::for_each_element(sent->body, *rows_at, [&](std::string_view text) {
+      auto object = json::from_json<json::Value>(text);
+      if (!object) {
+        auto whole = json::from_json<ApiResponse>(sent->body);
+        failure = R2SqlError::http(http::decode_failure(whole ? object.error().message() : whole.error().message()));
+        return false;
+      }
+      json::sort_members(object->as_object());
+      auto row = row_of(*object, schema);
+      if (!row) {
+        failure = std::move(row.error());
+        return false;
+      }
+      held += http::held_bytes(*row);
+      if (held > client.max_result_bytes) {
+        failure = R2SqlError::too_large(client.max_result_bytes);
+        return false;
+      }
+      out.rows.push_back(std::move(*row));
+      return true;
+    });
+    if (failure) co_return fail(std::move(*failure));
+    co_return out;
+  }
+
   auto decoded = json::from_json<ApiResponse>(sent->body);
   if (!decoded) co_return fail(R2SqlError::http(http::decode_failure(decoded.error().message())));
   for (auto& row : decoded->result.rows) {
@@ -161,27 +231,15 @@ awaitable<Result<cell::QueryOutput, R2SqlError>> r2sql_query(R2SqlClient client,
       co_return fail(R2SqlError::http(http::decode_failure("invalid type: " + json::describe(row) + ", expected a map")));
     json::sort_members(row.as_object());
   }
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-
-  cell::QueryOutput out;
-  out.duration = static_cast<std::uint32_t>(std::max<std::int64_t>(elapsed.count(), 0) & 0xFFFFFFFF);
+  take_duration();
   const auto& schema = decoded->result.schema;
   out.columns.reserve(schema.size());
   for (const auto& f : schema) out.columns.push_back(cell::QueryColumn{f.name, f.descriptor.type.name});
   out.rows.reserve(decoded->result.rows.size());
   for (auto& object : decoded->result.rows) {
-    auto& members = object.as_object();
-    cell::Row row;
-    row.reserve(schema.size());
-    for (const auto& f : schema) {
-      auto it = std::find_if(members.begin(), members.end(), [&f](const json::Member& m) { return m.key == f.name; });
-      if (it == members.end())
-        co_return fail(R2SqlError::because("Missing column: " + f.name, runtime::FailureCause::Protocol));
-      json::Value v = std::move(it->value);
-      members.erase(it);
-      row.push_back(cell_of(std::move(v), f.descriptor.type.name));
-    }
-    out.rows.push_back(std::move(row));
+    auto row = row_of(object, schema);
+    if (!row) co_return fail(std::move(row.error()));
+    out.rows.push_back(std::move(*row));
   }
   co_return out;
 }

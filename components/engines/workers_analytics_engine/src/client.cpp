@@ -1,7 +1,9 @@
 #include <engines/workers_analytics_engine/client.hpp>
 
 #include <cloudflare_api/api.hpp>
+#include <http/held_rows.hpp>
 #include <http/reply.hpp>
+#include <http/reply_rows.hpp>
 #include <json/json.hpp>
 
 #include <algorithm>
@@ -78,6 +80,20 @@ std::optional<json::Value> take_member(json::Object& object, const std::string& 
   return found;
 }
 
+// One row object's cells in the columns' order.
+Result<cell::Row, Error> row_of(json::Value& object, const std::vector<MetaColumn>& meta) {
+  cell::Row row;
+  row.reserve(meta.size());
+  for (const auto& c : meta) {
+    auto member = take_member(object.as_object(), c.name);
+    if (!member) return fail(Error::response("Missing column: " + c.name));
+    auto cell = cell_of(std::move(*member));
+    if (!cell) return fail(std::move(cell.error()));
+    row.push_back(std::move(*cell));
+  }
+  return row;
+}
+
 }  // namespace
 
 Result<WorkersAnalyticsEngineClient, Error> cloudflare_client_new(std::string account_id, std::string api_token) {
@@ -112,29 +128,69 @@ awaitable<Result<cell::QueryOutput, Error>> workers_analytics_engine_query(Worke
   if (sent->status < 200 || sent->status > 299)
     co_return fail(Error::response("HTTP Status: " + http::status_with_reason(sent->status) + ", " +
                                    http::body_text(*sent)));
+  cell::QueryOutput out;
+  auto take_duration = [&] {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    out.duration = static_cast<std::uint32_t>(std::max<std::int64_t>(elapsed.count(), 0));
+  };
+  auto whole_failure = [&](std::string reason) {
+    auto decoded = json::from_json<AnalyticsResponse>(sent->body);
+    return Error::http(http::decode_failure(decoded ? std::move(reason) : decoded.error().message()));
+  };
+
+  // The rows stay in the body and are read one at a time, what they hold
+  // counting with the body against the limit; a reply laid out otherwise
+  // (or with a row that is not an object) is decoded whole, as before.
+  auto data_at = http::find_array_member(sent->body, {"data"});
+  std::optional<AnalyticsResponse> head;
+  if (data_at) {
+    if (auto h = json::from_json<AnalyticsResponse>(http::without_array(sent->body, *data_at))) head = std::move(*h);
+    const bool objects = head && http::for_each_element(sent->body, *data_at, [](std::string_view text) {
+                           return text.front() == '{';
+                         });
+    if (!objects) data_at.reset();
+  }
+  if (data_at) {
+    take_duration();
+    for (const auto& c : head->meta) out.columns.push_back(cell::QueryColumn{c.name, c.type});
+    std::optional<Error> failure;
+    std::size_t held = sent->body.size();
+    http::for_each_element(sent->body, *data_at, [&](std::string_view text) {
+      auto object = json::from_json<json::Value>(text);
+      if (!object) {
+        failure = whole_failure(object.error().message());
+        return false;
+      }
+      auto row = row_of(*object, head->meta);
+      if (!row) {
+        failure = std::move(row.error());
+        return false;
+      }
+      held += http::held_bytes(*row);
+      if (held > client.max_result_bytes) {
+        failure = Error::too_large(client.max_result_bytes);
+        return false;
+      }
+      out.rows.push_back(std::move(*row));
+      return true;
+    });
+    if (failure) co_return fail(std::move(*failure));
+    co_return out;
+  }
+
   auto decoded = json::from_json<AnalyticsResponse>(sent->body);
   if (!decoded) co_return fail(Error::http(http::decode_failure(decoded.error().message())));
   for (const auto& row : decoded->data)
     if (!row.is_object())
       co_return fail(Error::http(http::decode_failure("invalid type: " + json::describe(row) + ", expected a map")));
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-
-  cell::QueryOutput out;
-  out.duration = static_cast<std::uint32_t>(std::max<std::int64_t>(elapsed.count(), 0));
+  take_duration();
   out.columns.reserve(decoded->meta.size());
   for (const auto& c : decoded->meta) out.columns.push_back(cell::QueryColumn{c.name, c.type});
   out.rows.reserve(decoded->data.size());
   for (auto& object : decoded->data) {
-    cell::Row row;
-    row.reserve(decoded->meta.size());
-    for (const auto& c : decoded->meta) {
-      auto member = take_member(object.as_object(), c.name);
-      if (!member) co_return fail(Error::response("Missing column: " + c.name));
-      auto cell = cell_of(std::move(*member));
-      if (!cell) co_return fail(std::move(cell.error()));
-      row.push_back(std::move(*cell));
-    }
-    out.rows.push_back(std::move(row));
+    auto row = row_of(object, decoded->meta);
+    if (!row) co_return fail(std::move(row.error()));
+    out.rows.push_back(std::move(*row));
   }
   co_return out;
 }

@@ -46,12 +46,19 @@ std::string missing_key_text(std::string_view command, std::string_view key);
 std::string bytes_payload_text(std::string_view command, std::string_view key);
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
 
+struct TextReader;
+struct OptionalTextReader;
+
 template <class Reader>
 Result<arg_value_t<Reader>, CommandFailure> read_argument(Invocation& inv, const Arg<Reader>& arg) {
   auto failed = [&](std::string_view reason) {
     return fail(failure_text(invalid_args_text(arg.key, inv.command(), reason)));
   };
   if (inv.raw_payload()) return failed(bytes_payload_text(inv.command(), arg.key));
+  if constexpr (std::is_same_v<Reader, TextReader> || std::is_same_v<Reader, OptionalTextReader>) {
+    // A long text moves out of the payload rather than being copied.
+    if (auto long_text = inv.take_long_text(arg.key)) return arg_value_t<Reader>(std::move(*long_text));
+  }
   const json::Value* value = inv.argument(arg.key);
   if (const json::Error* e = inv.payload_error_for(arg.key)) return failed(e->message());
   if constexpr (Reader::optional) {

@@ -7,6 +7,7 @@
 #include <json/value.hpp>
 #include <ipc/invoke.hpp>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,12 @@ class Invocation {
   // The member `key` of the argument object; null when absent or when the
   // payload is not a JSON object. A repeated key yields the later member.
   const json::Value* argument(std::string_view key);
+  // The string member `key` when it is long: decoded where it lies in the
+  // payload, and the payload's own buffer handed over when no other long
+  // string is left in it, so a long text is never held twice. Each key is
+  // taken once (a command reads each argument once); none when `key` is not a
+  // long string, which `argument` then finds as usual.
+  std::optional<std::string> take_long_text(std::string_view key);
   // Why the payload could not be read as JSON at all (then no key is found).
   const std::optional<json::Error>& payload_error() const { return payload_error_; }
   // The payload's failure as it concerns argument `key`: when the failure
@@ -45,9 +52,20 @@ class Invocation {
 
  private:
   CallInfo call_;
+  void parse_arguments();
+  bool parse_keeping_long_texts();
+
+  // A long string member's place in the payload: from its opening quote to
+  // past its closing one.
+  struct Span {
+    std::size_t start = 0, end = 0;
+  };
+
   std::string payload_;
   bool raw_payload_ = false;
   std::optional<json::Value> arguments_;
+  std::map<std::string, Span, std::less<>> long_texts_;
+  std::map<std::string, json::Value, std::less<>> long_values_;
   std::optional<json::Error> payload_error_;
   std::optional<std::string> failed_key_;
   std::unique_ptr<Reply> reply_;

@@ -80,6 +80,13 @@ class TextReader {
   // Strings: call after the opening quote was taken. The view points into the
   // text or into a scratch buffer and lives until the next call.
   Result<std::string_view> parse_str();
+  // The same string decoded into `out` (nothing written when null), with the
+  // same checks; its decoded length. Decoding never makes a string longer,
+  // so `out` may be the string's own first byte (the text's buffer then
+  // holds the decoded string in place of its escaped form): a text that
+  // holds a long string is never held twice. Positions of errors met after
+  // bytes were written in place no longer count the text's line feeds.
+  Result<std::size_t> parse_str_to(char* out);
   Result<void> ignore_str();
   // The rest of a literal ("ull" after the n of null was taken).
   Result<void> parse_ident(std::string_view rest);

@@ -1,7 +1,8 @@
 // The local forwarding listener, for clients that can only be pointed at a
 // host and a port: after one probe through the SSH server, a loopback port
 // whose every accepted connection is relayed, byte for byte, through an SSH
-// connection and channel of its own to the target.
+// connection and channel of its own to the target. Only this process's own
+// user is served: another user's connection is closed unread.
 #pragma once
 
 #include <connection_config/proxy.hpp>

@@ -6,6 +6,7 @@
 #include <engines/bigquery/credentials.hpp>
 #include <engines/bigquery/error.hpp>
 #include <http/client.hpp>
+#include <http/reply_rows.hpp>
 #include <json/value.hpp>
 #include <runtime/asio.hpp>
 #include <url/form_urlencoded.hpp>
@@ -47,6 +48,12 @@ awaitable<Result<BigQueryClient, BigQueryError>> new_bigquery_client(std::string
 struct ReplyBudget {
   std::size_t max_bytes = http::default_max_body_bytes;
   std::size_t used = 0;
+  // A reply's "rows" array is left out of the decoded reply and stays in
+  // its body, to be read one row at a time; what the rows converted so far
+  // hold counts with that body against `max_bytes`.
+  std::string body;
+  std::optional<http::ArrayMember> rows_at;
+  std::size_t held = 0;
 };
 
 // One authorised REST request under the base: the decoded JSON of a 2xx

@@ -11,11 +11,13 @@
 
 #include <engines/presto/client.hpp>
 #include <engines/presto/response.hpp>
+#include <http/reply_rows.hpp>
 #include <runtime/asio.hpp>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -32,6 +34,10 @@ using StatementRequest = std::variant<PostStatement, GetNext>;
 struct StatementReply {
   QueryResponse response;
   std::size_t body_bytes = 0;
+  // When the reply's rows are one "data" array, they are left in the body
+  // (`response.data` is then empty) to be read one at a time.
+  std::string body;
+  std::optional<http::ArrayMember> data_at;
 };
 
 inline constexpr std::uint32_t max_retries = 5;
