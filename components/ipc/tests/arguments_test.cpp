@@ -186,6 +186,7 @@ TEST(Arguments, ALongTextReadsAsTheWholeParseReadsIt) {
     const char* command;
     std::string payload;
     std::string read;  // empty: the whole parse's failure
+    const char* blamed = "v";  // the argument a failure is reported against
   };
   const LongCase cases[] = {
       {"long_text", R"({"v":")" + l + R"("})", "1048576:xxxx:xxxxxx"},
@@ -200,7 +201,8 @@ TEST(Arguments, ALongTextReadsAsTheWholeParseReadsIt) {
       {"long_text", R"({"v":")" + l + R"(\x"})", ""},
       {"long_text", R"({"v":")" + l + R"("} x)", ""},
       {"long_text", R"({"v":")" + l + R"(",})", ""},
-      {"long_two", R"({"v":")" + l + R"(","b":1e400})", ""},
+      // Only `b` cannot be read: the failure is its own, the long text reads.
+      {"long_two", R"({"v":")" + l + R"(","b":1e400})", "", "b"},
   };
   for (const auto& c : cases) {
     auto log = std::make_shared<testing_log>();
@@ -216,8 +218,8 @@ TEST(Arguments, ALongTextReadsAsTheWholeParseReadsIt) {
     auto whole = json::parse(c.payload, json::ObjectOrder::Sorted);
     ASSERT_FALSE(whole) << where;
     EXPECT_EQ(answers[0].kind, test_reply::Answer::Error) << where;
-    EXPECT_EQ(answers[0].text, json::to_json("invalid args `v` for command `" + std::string(c.command) +
-                                             "`: " + whole.error().message()))
+    EXPECT_EQ(answers[0].text, json::to_json("invalid args `" + std::string(c.blamed) + "` for command `" +
+                                             std::string(c.command) + "`: " + whole.error().message()))
         << where;
   }
 }
