@@ -36,26 +36,63 @@ bool skip_object_finding(json::TextReader& r, std::string_view name, std::option
   return static_cast<bool>(r.end_map());
 }
 
-bool find_in(json::TextReader& r, const std::string_view* name, const std::string_view* last, ArrayMember& out) {
-  std::optional<std::size_t> found;
-  auto ok = skip_object_finding(r, *name, found, [&](json::TextReader& inner) {
-    if (name + 1 != last) return find_in(inner, name + 1, last, out);
-    if (inner.peek() != '[') return false;
-    out.start = inner.index();
-    if (!inner.ignore_value()) return false;
-    out.end = inner.index();
+// The reader is at the value the step `step` looks into; `offset` is where
+// the reader's text starts in the body.
+bool find_in(json::TextReader& r, std::size_t offset, const PathStep* step, const PathStep* last, ArrayMember& out);
+
+// Looks through the array the reader is at for its first or last element,
+// every element checked as it is skipped, and follows the path into it.
+bool find_in_element(json::TextReader& r, std::size_t offset, const PathStep* step, const PathStep* last,
+                     ArrayMember& out) {
+  if (r.parse_whitespace() != '[') return false;
+  r.eat();
+  const bool want_first = step->kind == PathStep::Kind::first_element;
+  bool first = true, found = false;
+  std::size_t start = 0, end = 0;
+  for (;;) {
+    auto more = r.has_next_element(first);
+    if (!more) return false;
+    if (!*more) break;
+    if (want_first && !found) {
+      found = true;
+      if (!find_in(r, offset, step + 1, last, out)) return false;
+      continue;
+    }
+    start = r.index();
+    if (!r.ignore_value()) return false;
+    end = r.index();
+    found = true;
+  }
+  if (!r.end_seq()) return false;
+  if (!found) return false;
+  if (want_first) return true;
+  json::TextReader element(r.text().substr(start, end - start));
+  return find_in(element, offset + start, step + 1, last, out);
+}
+
+bool find_in(json::TextReader& r, std::size_t offset, const PathStep* step, const PathStep* last, ArrayMember& out) {
+  if (step == last) {
+    if (r.parse_whitespace() != '[') return false;
+    out.start = offset + r.index();
+    if (!r.ignore_value()) return false;
+    out.end = offset + r.index();
     return true;
+  }
+  if (step->kind != PathStep::Kind::member) return find_in_element(r, offset, step, last, out);
+  std::optional<std::size_t> found;
+  auto ok = skip_object_finding(r, step->name, found, [&](json::TextReader& inner) {
+    return find_in(inner, offset, step + 1, last, out);
   });
   return ok && found.has_value();
 }
 
 }  // namespace
 
-std::optional<ArrayMember> find_array_member(std::string_view body, std::initializer_list<std::string_view> path) {
+std::optional<ArrayMember> find_array_member(std::string_view body, std::initializer_list<PathStep> path) {
   if (path.size() == 0) return std::nullopt;
   json::TextReader r(body);
   ArrayMember at;
-  if (!find_in(r, path.begin(), path.end(), at) || !r.end()) return std::nullopt;
+  if (!find_in(r, 0, path.begin(), path.end(), at) || !r.end()) return std::nullopt;
   return at;
 }
 

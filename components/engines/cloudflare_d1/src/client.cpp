@@ -4,8 +4,10 @@
 #include "records.hpp"
 
 #include <database/statement_join.hpp>
+#include <http/held_rows.hpp>
 #include <http/json_cells.hpp>
 #include <http/reply.hpp>
+#include <http/reply_rows.hpp>
 
 namespace velmorine::engines::cloudflare_d1 {
 
@@ -16,8 +18,54 @@ using cloudflare_api::rounded_milliseconds;
 
 namespace {
 
-// One POST of the text; the last statement's result.
-awaitable<Result<D1QueryResult, CloudflareD1Error>> d1_query(CloudflareD1Client client, std::string sql) {
+// The last statement's result; its rows already converted when they were
+// read from the body one at a time.
+struct D1Answer {
+  D1QueryResult last;
+  std::optional<cell::Rows> rows;
+};
+
+Result<cell::Row, CloudflareD1Error> converted_row(std::vector<json::Value> values) {
+  cell::Row row;
+  row.reserve(values.size());
+  for (auto& v : values) {
+    auto cell = http::d1_json_to_value(std::move(v));
+    if (!cell) return fail(CloudflareD1Error::response(std::move(cell.error()), runtime::FailureCause::Protocol));
+    row.push_back(std::move(*cell));
+  }
+  return row;
+}
+
+// The last result's rows converted straight from the body, counted with it
+// against the limit. Nothing when the body is anything else, or a row does
+// not decode or convert: the whole decode then answers with its own texts.
+std::optional<Result<D1Answer, CloudflareD1Error>> rows_from_body(std::string_view body, std::size_t limit) {
+  using Answer = Result<D1Answer, CloudflareD1Error>;
+  auto at = http::find_array_member(body, {"result", http::last_element, "results", "rows"});
+  if (!at) return std::nullopt;
+  auto head = json::from_json<D1Data>(http::without_array(body, *at));
+  if (!head || head->result.empty()) return std::nullopt;
+  D1Answer answer{std::move(head->result.back()), cell::Rows{}};
+  std::size_t held = body.size();
+  bool too_large = false;
+  const bool read = http::for_each_element(body, *at, [&](std::string_view text) {
+    auto values = json::from_json<std::vector<json::Value>>(text);
+    if (!values) return false;
+    auto row = converted_row(std::move(*values));
+    if (!row) return false;
+    held += http::held_bytes(*row);
+    if (held > limit) return !(too_large = true);
+    answer.rows->push_back(std::move(*row));
+    return true;
+  });
+  if (too_large) return Answer(fail(CloudflareD1Error::too_large(limit)));
+  if (!read) return std::nullopt;
+  return Answer(std::move(answer));
+}
+
+// One POST of the text; the last statement's result, its rows converted
+// from the body when `want_rows`.
+awaitable<Result<D1Answer, CloudflareD1Error>> d1_query(CloudflareD1Client client, std::string sql, bool want_rows) {
   http::Request r;
   r.method = "POST";
   r.url = client.url.href();
@@ -33,12 +81,17 @@ awaitable<Result<D1QueryResult, CloudflareD1Error>> d1_query(CloudflareD1Client 
     if (sent.error().body_too_large) co_return fail(CloudflareD1Error::too_large(client.max_result_bytes));
     co_return fail(CloudflareD1Error::http(std::move(sent.error())));
   }
-  const http::Response& reply = *sent;
+  http::Response& reply = *sent;
   if (reply.status >= 200 && reply.status <= 299) {
+    if (want_rows)
+      if (auto read = rows_from_body(reply.body, client.max_result_bytes)) {
+        std::string().swap(reply.body);
+        co_return std::move(*read);
+      }
     auto data = json::from_json<D1Data>(reply.body);
     if (!data) co_return fail(CloudflareD1Error::http(http::decode_failure(data.error().message())));
     if (data->result.empty()) co_return fail(CloudflareD1Error::response("No results"));
-    co_return std::move(data->result.back());
+    co_return D1Answer{std::move(data->result.back()), std::nullopt};
   }
   // Redirections are not followed: the answer names no error record.
   if (reply.status >= 300 && reply.status <= 399)
@@ -74,21 +127,21 @@ Result<CloudflareD1Client, CloudflareD1Error> cloudflare_api_client(connection_c
 }
 
 awaitable<Result<cell::QueryOutput, CloudflareD1Error>> d1_query_rows(CloudflareD1Client client, std::string sql) {
-  auto result = co_await d1_query(std::move(client), std::move(sql));
-  if (!result) co_return fail(std::move(result.error()));
+  auto answer = co_await d1_query(std::move(client), std::move(sql), true);
+  if (!answer) co_return fail(std::move(answer.error()));
+  D1QueryResult* result = &answer->last;
   cell::QueryOutput out;
   out.columns.reserve(result->results.columns.size());
   for (auto& name : result->results.columns) out.columns.push_back(cell::QueryColumn{std::move(name), ""});
-  out.rows.reserve(result->results.rows.size());
-  for (auto& values : result->results.rows) {
-    cell::Row row;
-    row.reserve(values.size());
-    for (auto& v : values) {
-      auto cell = http::d1_json_to_value(std::move(v));
-      if (!cell) co_return fail(CloudflareD1Error::response(std::move(cell.error()), runtime::FailureCause::Protocol));
-      row.push_back(std::move(*cell));
+  if (answer->rows) {
+    out.rows = std::move(*answer->rows);
+  } else {
+    out.rows.reserve(result->results.rows.size());
+    for (auto& values : result->results.rows) {
+      auto row = converted_row(std::move(values));
+      if (!row) co_return fail(std::move(row.error()));
+      out.rows.push_back(std::move(*row));
     }
-    out.rows.push_back(std::move(row));
   }
   out.rows_affected = result->meta.changes;
   out.duration = rounded_milliseconds(static_cast<double>(result->meta.duration));
@@ -96,7 +149,7 @@ awaitable<Result<cell::QueryOutput, CloudflareD1Error>> d1_query_rows(Cloudflare
 }
 
 awaitable<Result<void, CloudflareD1Error>> d1_execute(CloudflareD1Client client, std::string sql) {
-  auto result = co_await d1_query(std::move(client), std::move(sql));
+  auto result = co_await d1_query(std::move(client), std::move(sql), false);
   if (!result) co_return fail(std::move(result.error()));
   co_return Result<void, CloudflareD1Error>();
 }

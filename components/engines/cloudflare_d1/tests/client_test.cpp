@@ -110,6 +110,12 @@ TEST(D1Replies, ErrorTexts) {
       {"blob of floats", {.body = with_cell("[1.5]")}, "Response: Invalid blob value.", Cause::Protocol},
       {"blob of text", {.body = with_cell(R"j(["a"])j")}, "Response: Invalid blob value.", Cause::Protocol},
       {"object", {.body = with_cell(R"j({"a":1})j")}, "Response: Unsupported 'object' value.", Cause::Protocol},
+      // Rows read one at a time still answer as the whole reply decodes:
+      // a row that is no list fails the reply before any cell's text.
+      {"a row that is no list after one that reads", {.body = with_cell(R"j(1],5,[2)j")},
+       "HTTP: kind=decode, cause=invalid type: integer `5`, expected a sequence", Cause::Protocol},
+      {"a row that is no list after a cell that fails", {.body = with_cell(R"j({"a":1}],5,[2)j")},
+       "HTTP: kind=decode, cause=invalid type: integer `5`, expected a sequence", Cause::Protocol},
   };
   for (const auto& c : cases) {
     ScriptedHttpServer server({c.reply});

@@ -2,6 +2,7 @@
 // with a clear error at its bound, and neither the token nor the SQL
 // reaches another host.
 #include <engines/cloudflare_d1/client.hpp>
+#include <http/held_rows.hpp>
 #include <test_support/run_task.hpp>
 #include <test_support/scripted_http.hpp>
 
@@ -16,6 +17,8 @@ using test_support::ScriptedReply;
 
 const std::string one_row =
     R"j({"success":true,"result":[{"results":{"columns":["s"],"rows":[["abcdefghij"]]},"meta":{"changes":0,"duration":1}}]})j";
+// The reply and the row it becomes count together against the bound.
+const std::size_t one_row_held = one_row.size() + http::held_bytes(cell::Row{cell::CellValue(std::string("abcdefghij"))});
 
 TEST(D1HostileServer, RepliesPastTheBoundAndRedirections) {
   ScriptedHttpServer elsewhere(std::vector<ScriptedReply>{});
@@ -26,7 +29,9 @@ TEST(D1HostileServer, RepliesPastTheBoundAndRedirections) {
     std::string error;  // empty: the statement succeeds
   };
   const std::vector<Case> cases = {
-      {"a reply of exactly the bound", {.body = one_row}, one_row.size(), ""},
+      {"a reply and its row of exactly the bound", {.body = one_row}, one_row_held, ""},
+      {"a reply within the bound whose row passes it", {.body = one_row}, one_row_held - 1,
+       "Result too large: more than " + std::to_string(one_row_held - 1) + " bytes of replies"},
       {"one byte past the bound", {.body = one_row}, one_row.size() - 1,
        "Result too large: more than " + std::to_string(one_row.size() - 1) + " bytes of replies"},
       {"a redirection to another host", {.status = 307, .headers = {{"Location", elsewhere.base() + "/raw"}}},

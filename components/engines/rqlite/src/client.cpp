@@ -2,8 +2,10 @@
 
 #include "records.hpp"
 
+#include <http/held_rows.hpp>
 #include <http/json_cells.hpp>
 #include <http/reply.hpp>
+#include <http/reply_rows.hpp>
 
 #include <cmath>
 
@@ -61,21 +63,66 @@ Result<RqliteResult, RqliteError> last_result(std::vector<RqliteResult> results)
   return std::move(results.back());
 }
 
-Result<cell::Rows, RqliteError> rows_of(RqliteResult& result) {
+Result<cell::Row, RqliteError> converted_row(std::vector<json::Value> values) {
+  cell::Row row;
+  row.reserve(values.size());
+  for (auto& v : values) {
+    auto cell = http::rqlite_json_to_value(std::move(v));
+    if (!cell) return fail(RqliteError::response(std::move(cell.error()), runtime::FailureCause::Protocol));
+    row.push_back(std::move(*cell));
+  }
+  return row;
+}
+
+// The last result; its rows already converted when they were read from the
+// body one at a time.
+struct RqliteAnswer {
+  RqliteResult last;
+  std::optional<cell::Rows> rows;
+};
+
+Result<cell::Rows, RqliteError> rows_of(RqliteAnswer& answer) {
+  if (answer.rows) return std::move(*answer.rows);
   cell::Rows rows;
+  RqliteResult& result = answer.last;
   if (!result.values) return rows;
   rows.reserve(result.values->size());
   for (auto& values : *result.values) {
-    cell::Row row;
-    row.reserve(values.size());
-    for (auto& v : values) {
-      auto cell = http::rqlite_json_to_value(std::move(v));
-      if (!cell) return fail(RqliteError::response(std::move(cell.error()), runtime::FailureCause::Protocol));
-      row.push_back(std::move(*cell));
-    }
-    rows.push_back(std::move(row));
+    auto row = converted_row(std::move(values));
+    if (!row) return fail(std::move(row.error()));
+    rows.push_back(std::move(*row));
   }
   return rows;
+}
+
+// The last result's rows converted straight from a 2xx body, counted with it
+// against the limit. Nothing when the body is anything else, a result
+// carries an error, or a row does not decode or convert: the whole decode
+// then answers with its own texts.
+std::optional<Result<RqliteAnswer, RqliteError>> rows_from_body(std::string_view body, std::size_t limit) {
+  using Answer = Result<RqliteAnswer, RqliteError>;
+  auto at = http::find_array_member(body, {"results", http::last_element, "values"});
+  if (!at) return std::nullopt;
+  auto head = json::from_json<RqliteBody>(http::without_array(body, *at));
+  if (!head || head->results.empty()) return std::nullopt;
+  for (const auto& r : head->results)
+    if (r.error) return std::nullopt;
+  RqliteAnswer answer{std::move(head->results.back()), cell::Rows{}};
+  std::size_t held = body.size();
+  bool too_large = false;
+  const bool read = http::for_each_element(body, *at, [&](std::string_view text) {
+    auto values = json::from_json<std::vector<json::Value>>(text);
+    if (!values) return false;
+    auto row = converted_row(std::move(*values));
+    if (!row) return false;
+    held += http::held_bytes(*row);
+    if (held > limit) return !(too_large = true);
+    answer.rows->push_back(std::move(*row));
+    return true;
+  });
+  if (too_large) return Answer(fail(RqliteError::too_large(limit)));
+  if (!read) return std::nullopt;
+  return Answer(std::move(answer));
 }
 
 std::uint32_t duration_of(std::optional<float> seconds) {
@@ -86,13 +133,22 @@ std::uint32_t duration_of(std::optional<float> seconds) {
   return static_cast<std::uint32_t>(ms);
 }
 
-awaitable<Result<RqliteResult, RqliteError>> one_result(RqliteClient client, url::Url target, std::string sql) {
+// The statement's result, its rows converted from the body when `want_rows`.
+awaitable<Result<RqliteAnswer, RqliteError>> one_result(RqliteClient client, url::Url target, std::string sql,
+                                                        bool want_rows) {
   std::vector<std::string> list{std::move(sql)};
   auto reply = co_await exchange(client, std::move(target), json_array_of(list));
   if (!reply) co_return fail(std::move(reply.error()));
+  if (want_rows && reply->status >= 200 && reply->status <= 299)
+    if (auto read = rows_from_body(reply->body, client.max_result_bytes)) {
+      std::string().swap(reply->body);
+      co_return std::move(*read);
+    }
   auto body = read_reply<RqliteBody>(*reply);
   if (!body) co_return fail(std::move(body.error()));
-  co_return last_result(std::move(body->results));
+  auto last = last_result(std::move(body->results));
+  if (!last) co_return fail(std::move(last.error()));
+  co_return RqliteAnswer{std::move(*last), std::nullopt};
 }
 
 }  // namespace
@@ -136,17 +192,18 @@ Result<RqliteClient, RqliteError> rqlite_connect(RqliteSettings s) {
 
 awaitable<Result<cell::Rows, RqliteError>> rqlite_select(RqliteClient client, std::string sql) {
   url::Url target = client.endpoints->query_url;
-  auto result = co_await one_result(client, std::move(target), std::move(sql));
+  auto result = co_await one_result(client, std::move(target), std::move(sql), true);
   if (!result) co_return fail(std::move(result.error()));
   co_return rows_of(*result);
 }
 
 awaitable<Result<cell::QueryOutput, RqliteError>> rqlite_query(RqliteClient client, std::string sql) {
   url::Url target = client.endpoints->request_url;
-  auto result = co_await one_result(client, std::move(target), std::move(sql));
-  if (!result) co_return fail(std::move(result.error()));
-  auto rows = rows_of(*result);
+  auto answer = co_await one_result(client, std::move(target), std::move(sql), true);
+  if (!answer) co_return fail(std::move(answer.error()));
+  auto rows = rows_of(*answer);
   if (!rows) co_return fail(std::move(rows.error()));
+  RqliteResult* result = &answer->last;
   cell::QueryOutput out;
   if (result->columns && result->types) {
     const std::size_t n = std::min(result->columns->size(), result->types->size());
@@ -161,7 +218,7 @@ awaitable<Result<cell::QueryOutput, RqliteError>> rqlite_query(RqliteClient clie
 
 awaitable<Result<void, RqliteError>> rqlite_execute(RqliteClient client, std::string sql) {
   url::Url target = client.endpoints->execute_url;
-  auto result = co_await one_result(client, std::move(target), std::move(sql));
+  auto result = co_await one_result(client, std::move(target), std::move(sql), false);
   if (!result) co_return fail(std::move(result.error()));
   co_return Result<void, RqliteError>();
 }

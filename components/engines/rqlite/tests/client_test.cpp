@@ -156,6 +156,11 @@ TEST(RqliteReplies, ErrorTextsAndReadings) {
       {"blob -1", {.body = R"j({"results":[{"values":[[[-1]]]}]})j"}, blob_error, "ok"},
       {"blob 1.0", {.body = R"j({"results":[{"values":[[[1.0]]]}]})j"}, blob_error, "ok"},
       {"object", {.body = R"j({"results":[{"values":[[{"a":1}]]}]})j"}, "Response: Unsupported 'object' value.", "ok"},
+      // Rows read one at a time still answer as the whole reply decodes
+      // (as the transaction reads it): a row that is no list first.
+      {"a row that is no list after a cell that fails", {.body = R"j({"results":[{"values":[[{"a":1}],5]}]})j"},
+       "HTTP: kind=decode, cause=invalid type: integer `5`, expected a sequence at line 1 column 34",
+       "HTTP: kind=decode, cause=invalid type: integer `5`, expected a sequence at line 1 column 34"},
       {"not json", {.body = "<html>"},
        "HTTP: kind=decode, cause=expected value at line 1 column 1",
        "HTTP: kind=decode, cause=expected value at line 1 column 1"},

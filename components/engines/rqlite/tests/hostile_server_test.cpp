@@ -1,6 +1,7 @@
 // Servers that answer too much or send the statement elsewhere: each ends
 // with a clear error at its bound, and nothing reaches another host.
 #include <engines/rqlite/client.hpp>
+#include <http/held_rows.hpp>
 #include <test_support/run_task.hpp>
 #include <test_support/scripted_http.hpp>
 
@@ -14,6 +15,8 @@ using test_support::ScriptedHttpServer;
 using test_support::ScriptedReply;
 
 const std::string bounded_row = R"j({"results":[{"columns":["s"],"types":["text"],"values":[["abcdefghij"]]}]})j";
+// The reply and the row it becomes count together against the bound.
+const std::size_t bounded_row_held = bounded_row.size() + http::held_bytes(cell::Row{cell::CellValue(std::string("abcdefghij"))});
 
 TEST(RqliteHostileServer, RepliesPastTheBoundAndRedirections) {
   ScriptedHttpServer elsewhere(std::vector<ScriptedReply>{});
@@ -24,7 +27,9 @@ TEST(RqliteHostileServer, RepliesPastTheBoundAndRedirections) {
     std::string error;  // empty: the statement succeeds
   };
   const std::vector<Case> cases = {
-      {"a reply of exactly the bound", {.body = bounded_row}, bounded_row.size(), ""},
+      {"a reply and its row of exactly the bound", {.body = bounded_row}, bounded_row_held, ""},
+      {"a reply within the bound whose row passes it", {.body = bounded_row}, bounded_row_held - 1,
+       "Result too large: more than " + std::to_string(bounded_row_held - 1) + " bytes of replies"},
       {"one byte past the bound", {.body = bounded_row}, bounded_row.size() - 1,
        "Result too large: more than " + std::to_string(bounded_row.size() - 1) + " bytes of replies"},
       {"a leader's redirection (another host)",

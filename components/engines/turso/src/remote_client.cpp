@@ -1,7 +1,9 @@
 #include <engines/turso/remote_client.hpp>
 
 #include <database/statement_join.hpp>
+#include <http/held_rows.hpp>
 #include <http/reply.hpp>
+#include <http/reply_rows.hpp>
 
 #include <cmath>
 #include <limits>
@@ -103,6 +105,82 @@ std::uint32_t duration_of(double ms) {
   return static_cast<std::uint32_t>(r);
 }
 
+Result<cell::Row, TursoRemoteError> converted_row(std::vector<TursoValue>& values) {
+  cell::Row row;
+  row.reserve(values.size());
+  for (auto& v : values) {
+    if (std::holds_alternative<NullValue>(v)) {
+      row.emplace_back();
+    } else if (auto* i = std::get_if<IntegerValue>(&v)) {
+      auto n = parse_integer(i->value);
+      if (!n) return fail(TursoRemoteError::reason("Invalid integer value '" + i->value + "': " + n.error()));
+      row.emplace_back(*n);
+    } else if (auto* f = std::get_if<FloatValue>(&v)) {
+      row.emplace_back(f->value);
+    } else if (auto* t = std::get_if<TextValue>(&v)) {
+      row.emplace_back(std::move(t->value));
+    } else {
+      auto bytes = decode_blob(std::get<BlobValue>(v).base64);
+      if (!bytes) return fail(TursoRemoteError::reason("Invalid blob value: " + bytes.error()));
+      row.emplace_back(std::move(*bytes));
+    }
+  }
+  return row;
+}
+
+// The statement's rows converted straight from the body, counted with it
+// against the limit. Nothing when the body is anything else, the pipeline
+// failed, or a row does not decode or convert: the whole decode then answers
+// with its own texts.
+std::optional<Result<cell::QueryOutput, TursoRemoteError>> rows_from_body(std::string_view body, std::size_t limit) {
+  using Answer = Result<cell::QueryOutput, TursoRemoteError>;
+  auto at = http::find_array_member(body, {"results", http::first_element, "response", "result", "rows"});
+  if (!at) return std::nullopt;
+  auto head = json::from_json<PipelineResponse>(http::without_array(body, *at));
+  if (!head) return std::nullopt;
+  auto first = checked(std::move(*head));
+  if (!first) return std::nullopt;
+  auto* execute = std::get_if<ExecuteResponse>(&*first);
+  if (!execute) return std::nullopt;
+  auto out = statement_result_to_output(std::move(execute->result));
+  if (!out) return std::nullopt;
+  std::size_t held = body.size();
+  bool too_large = false;
+  const bool read = http::for_each_element(body, *at, [&](std::string_view text) {
+    auto values = json::from_json<std::vector<TursoValue>>(text);
+    if (!values) return false;
+    auto row = converted_row(*values);
+    if (!row) return false;
+    held += http::held_bytes(*row);
+    if (held > limit) return !(too_large = true);
+    out->rows.push_back(std::move(*row));
+    return true;
+  });
+  if (too_large) return Answer(fail(TursoRemoteError::too_large(limit)));
+  if (!read) return std::nullopt;
+  return Answer(std::move(*out));
+}
+
+// One POST of the pipeline; a 2xx reply.
+awaitable<Result<http::Response, TursoRemoteError>> pipeline_reply(TursoRemoteClient client, std::string body) {
+  http::Request r;
+  r.method = "POST";
+  r.url = client.pipeline_url.href();
+  r.headers.append("Authorization", "Bearer " + client.token);
+  r.headers.append("Content-Type", "application/json");
+  r.body = std::move(body);
+  if (auto refused = http::header_value_failure(r)) co_return fail(TursoRemoteError::http(std::move(*refused)));
+  r.max_body_bytes = client.max_result_bytes;
+  auto sent = co_await client.http.send(std::move(r));
+  if (!sent) {
+    if (sent.error().body_too_large) co_return fail(TursoRemoteError::too_large(client.max_result_bytes));
+    co_return fail(TursoRemoteError::http(std::move(sent.error())));
+  }
+  if (sent->status < 200 || sent->status > 299)
+    co_return fail(TursoRemoteError::http_status(sent->status, http::body_text(*sent)));
+  co_return std::move(*sent);
+}
+
 }  // namespace
 
 Result<url::Url, TursoRemoteError> pipeline_url_of(std::string_view configured) {
@@ -160,26 +238,18 @@ std::string transaction_text(const std::vector<std::string>& sqls) {
 }
 
 awaitable<Result<PipelineResponse, TursoRemoteError>> turso_remote_pipeline(TursoRemoteClient client, std::string body) {
-  http::Request r;
-  r.method = "POST";
-  r.url = client.pipeline_url.href();
-  r.headers.append("Authorization", "Bearer " + client.token);
-  r.headers.append("Content-Type", "application/json");
-  r.body = std::move(body);
-  if (auto refused = http::header_value_failure(r)) co_return fail(TursoRemoteError::http(std::move(*refused)));
-  r.max_body_bytes = client.max_result_bytes;
-  auto sent = co_await client.http.send(std::move(r));
-  if (!sent) {
-    if (sent.error().body_too_large) co_return fail(TursoRemoteError::too_large(client.max_result_bytes));
-    co_return fail(TursoRemoteError::http(std::move(sent.error())));
-  }
-  if (sent->status < 200 || sent->status > 299)
-    co_return fail(TursoRemoteError::http_status(sent->status, http::body_text(*sent)));
+  auto sent = co_await pipeline_reply(std::move(client), std::move(body));
+  if (!sent) co_return fail(std::move(sent.error()));
   co_return decoded(sent->body);
 }
 
 awaitable<Result<cell::QueryOutput, TursoRemoteError>> turso_remote_query(TursoRemoteClient client, std::string sql) {
-  auto reply = co_await turso_remote_pipeline(client, execute_pipeline_body(sql));
+  const std::size_t limit = client.max_result_bytes;
+  auto sent = co_await pipeline_reply(std::move(client), execute_pipeline_body(sql));
+  if (!sent) co_return fail(std::move(sent.error()));
+  if (auto read = rows_from_body(sent->body, limit)) co_return std::move(*read);
+  auto reply = decoded(sent->body);
+  std::string().swap(sent->body);
   if (!reply) co_return fail(std::move(reply.error()));
   auto first = checked(std::move(*reply));
   if (!first) co_return fail(std::move(first.error()));
@@ -205,26 +275,10 @@ Result<cell::QueryOutput, TursoRemoteError> statement_result_to_output(Statement
   for (auto& c : result.cols) out.columns.push_back(cell::QueryColumn{std::move(c.name), c.decltype_.value_or("")});
   out.rows.reserve(result.rows.size());
   for (auto& values : result.rows) {
-    cell::Row row;
-    row.reserve(values.size());
-    for (auto& v : values) {
-      if (std::holds_alternative<NullValue>(v)) {
-        row.emplace_back();
-      } else if (auto* i = std::get_if<IntegerValue>(&v)) {
-        auto n = parse_integer(i->value);
-        if (!n) return fail(TursoRemoteError::reason("Invalid integer value '" + i->value + "': " + n.error()));
-        row.emplace_back(*n);
-      } else if (auto* f = std::get_if<FloatValue>(&v)) {
-        row.emplace_back(f->value);
-      } else if (auto* t = std::get_if<TextValue>(&v)) {
-        row.emplace_back(std::move(t->value));
-      } else {
-        auto bytes = decode_blob(std::get<BlobValue>(v).base64);
-        if (!bytes) return fail(TursoRemoteError::reason("Invalid blob value: " + bytes.error()));
-        row.emplace_back(std::move(*bytes));
-      }
-    }
-    out.rows.push_back(std::move(row));
+    auto row = converted_row(values);
+    if (!row) return fail(std::move(row.error()));
+    out.rows.push_back(std::move(*row));
+    std::vector<TursoValue>().swap(values);
   }
   out.rows_affected = result.affected_row_count;
   out.duration = duration_of(result.query_duration_ms);

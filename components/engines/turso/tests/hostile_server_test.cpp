@@ -2,6 +2,7 @@
 // with a clear error at its bound, and neither the token nor the SQL
 // reaches another host.
 #include <engines/turso/remote_client.hpp>
+#include <http/held_rows.hpp>
 #include <test_support/run_task.hpp>
 #include <test_support/scripted_http.hpp>
 
@@ -17,6 +18,8 @@ using test_support::ScriptedReply;
 const std::string one_row =
     R"j({"results":[{"type":"ok","response":{"type":"execute","result":{"cols":[{"name":"s"}],)j"
     R"j("rows":[[{"type":"text","value":"abcdefghij"}]],"affected_row_count":0}}},{"type":"ok","response":{"type":"close"}}]})j";
+// The reply and the row it becomes count together against the bound.
+const std::size_t one_row_held = one_row.size() + http::held_bytes(cell::Row{cell::CellValue(std::string("abcdefghij"))});
 
 TEST(TursoHostileServer, RepliesPastTheBoundAndRedirections) {
   ScriptedHttpServer elsewhere(std::vector<ScriptedReply>{});
@@ -27,7 +30,9 @@ TEST(TursoHostileServer, RepliesPastTheBoundAndRedirections) {
     std::string error;  // empty: the statement succeeds
   };
   const std::vector<Case> cases = {
-      {"a reply of exactly the bound", {.body = one_row}, one_row.size(), ""},
+      {"a reply and its row of exactly the bound", {.body = one_row}, one_row_held, ""},
+      {"a reply within the bound whose row passes it", {.body = one_row}, one_row_held - 1,
+       "Result too large: more than " + std::to_string(one_row_held - 1) + " bytes of replies"},
       {"one byte past the bound", {.body = one_row}, one_row.size() - 1,
        "Result too large: more than " + std::to_string(one_row.size() - 1) + " bytes of replies"},
       {"a redirection to another host",

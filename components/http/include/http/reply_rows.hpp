@@ -23,12 +23,26 @@
 
 namespace velmorine::http {
 
+// One step of the path to the rows: a member of an object, or the first or
+// last element of an array (replies of several statements answer each in
+// an array of results).
+struct PathStep {
+  enum class Kind { member, first_element, last_element };
+  Kind kind = Kind::member;
+  std::string_view name;
+  constexpr PathStep(std::string_view member) noexcept : name(member) {}
+  constexpr PathStep(const char* member) noexcept : name(member) {}
+  constexpr explicit PathStep(Kind element) noexcept : kind(element) {}
+};
+inline constexpr PathStep first_element{PathStep::Kind::first_element};
+inline constexpr PathStep last_element{PathStep::Kind::last_element};
+
 // The array's text in the body, brackets included.
 struct ArrayMember {
   std::size_t start = 0, end = 0;
 };
 
-std::optional<ArrayMember> find_array_member(std::string_view body, std::initializer_list<std::string_view> path);
+std::optional<ArrayMember> find_array_member(std::string_view body, std::initializer_list<PathStep> path);
 
 // The body with "[]" in place of the array.
 std::string without_array(std::string_view body, ArrayMember at);
