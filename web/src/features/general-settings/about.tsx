@@ -2,7 +2,7 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "../../shared/i18n/translation";
 import { app, opener } from "../../shell";
-import { restart, useUpdate } from "./use-update";
+import { restart, updateErrorText, useUpdate } from "./use-update";
 import { BUILD_DATE, VENDOR_LINKS } from "./vendor-links";
 
 function UpdateRow(): ReactNode {
@@ -14,7 +14,7 @@ function UpdateRow(): ReactNode {
     case "checking": content = <><span className="spinner" />{t("checkingForUpdates")}</>; break;
     case "latest": content = t("latestVersion"); break;
     case "error":
-      content = <><span className="error-text selectable" role="alert">{state.text}</span><button type="button" className="button" onClick={check}>{t("refresh")}</button></>;
+      content = <><span className="error-text selectable" role="alert">{updateErrorText(state.text)}</span><button type="button" className="button" onClick={check}>{t("refresh")}</button></>;
       break;
     case "available":
       content = (

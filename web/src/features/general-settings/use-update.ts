@@ -13,6 +13,8 @@ export type UpdateState =
   | { kind: "restart" }
   | { kind: "checking" }
   | { kind: "latest" }
+  // The failure as the updater gave it: put in the window's language when
+  // drawn, so a later change of language reaches it too.
   | { kind: "error"; text: string }
   | { kind: "available"; version: string | null; installing: boolean };
 
@@ -40,7 +42,7 @@ export function useUpdate(): { state: UpdateState; check: () => void; install: (
         void setAppUpdateAvailable(available).catch(() => undefined);
         setState(available ? { kind: "available", version: info.version, installing: false } : { kind: "latest" });
       },
-      (error) => setState({ kind: "error", text: updateErrorText(error) }),
+      (error) => setState({ kind: "error", text: errorText(error) }),
     );
   }, []);
 
@@ -63,7 +65,7 @@ export function useUpdate(): { state: UpdateState; check: () => void; install: (
         setState({ kind: "restart" });
         showMessageBox(tf("newVersionInstalled", version ?? ""), t("restartMessage"), "success", { label: t("restart"), primary: true, onClick: restart });
       } catch (error) {
-        setState({ kind: "error", text: updateErrorText(error) });
+        setState({ kind: "error", text: errorText(error) });
       }
     })();
   };
