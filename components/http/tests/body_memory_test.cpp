@@ -6,22 +6,16 @@
 
 #include <runtime/runtime.hpp>
 #include <runtime/task.hpp>
+#include <test_support/child_peak.hpp>
 #include <test_support/loopback_server.hpp>
 #include <test_support/run_task.hpp>
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 using namespace velmorine;
 
@@ -30,26 +24,11 @@ namespace {
 constexpr const char* kChildVariable = "VELMORINE_HTTP_MEMORY_CASE";
 constexpr std::size_t kMiB = 1 << 20;
 
-// Runs this executable on one test in a child process, with `variables`
-// added to its environment; its peak resident size in bytes, or nothing
-// when the child failed.
+// This test alone in a child process, with `variables` added to its
+// environment: its peak resident size.
 std::optional<std::size_t> child_peak(const std::string& test, std::vector<std::string> variables) {
   variables.push_back(std::string(kChildVariable) + "=1");
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e) env.push_back(*e);
-  for (auto& v : variables) env.push_back(v.data());
-  env.push_back(nullptr);
-  std::string filter = "--gtest_filter=HttpBodyMemory." + test;
-  std::string brief = "--gtest_brief=1";
-  std::string name = "body_memory_child";
-  char* argv[] = {name.data(), filter.data(), brief.data(), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, env.data()) != 0) return std::nullopt;
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid) return std::nullopt;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+  return test_support::child_peak_rss("HttpBodyMemory." + test, std::move(variables));
 }
 
 bool in_child() { return std::getenv(kChildVariable) != nullptr; }

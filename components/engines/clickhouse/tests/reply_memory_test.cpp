@@ -7,21 +7,15 @@
 #include "support/run.hpp"
 
 #include <engines/clickhouse/query.hpp>
+#include <test_support/child_peak.hpp>
 #include <test_support/loopback_server.hpp>
 
 #include <gtest/gtest.h>
-
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace velmorine::engines::clickhouse {
 namespace {
@@ -32,23 +26,9 @@ using testing::run_task;
 constexpr const char* kChildVariable = "VELMORINE_CLICKHOUSE_MEMORY_CASE";
 constexpr std::size_t kMiB = 1 << 20;
 
+// This test alone in a child process: its peak resident size.
 std::optional<std::size_t> child_peak(const std::string& test) {
-  std::string marker = std::string(kChildVariable) + "=1";
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e) env.push_back(*e);
-  env.push_back(marker.data());
-  env.push_back(nullptr);
-  std::string filter = "--gtest_filter=ClickHouseReplyMemory." + test;
-  std::string brief = "--gtest_brief=1";
-  std::string name = "reply_memory_child";
-  char* argv[] = {name.data(), filter.data(), brief.data(), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, env.data()) != 0) return std::nullopt;
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid) return std::nullopt;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+  return test_support::child_peak_rss("ClickHouseReplyMemory." + test, {std::string(kChildVariable) + "=1"});
 }
 
 bool in_child() { return std::getenv(kChildVariable) != nullptr; }

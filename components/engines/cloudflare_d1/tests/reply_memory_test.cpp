@@ -5,22 +5,16 @@
 // again, told so by the environment); the parent reads that process's peak
 // resident size.
 #include <engines/cloudflare_d1/client.hpp>
+#include <test_support/child_peak.hpp>
 #include <test_support/loopback_server.hpp>
 #include <test_support/run_task.hpp>
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace velmorine::engines::cloudflare_d1 {
 namespace {
@@ -30,23 +24,9 @@ using test_support::run_task;
 constexpr const char* kD1ChildVariable = "VELMORINE_D1_MEMORY_CASE";
 constexpr std::size_t kD1MiB = 1 << 20;
 
+// This test alone in a child process: its peak resident size.
 std::optional<std::size_t> d1_child_peak(const std::string& test) {
-  std::string marker = std::string(kD1ChildVariable) + "=1";
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e) env.push_back(*e);
-  env.push_back(marker.data());
-  env.push_back(nullptr);
-  std::string filter = "--gtest_filter=D1ReplyMemory." + test;
-  std::string brief = "--gtest_brief=1";
-  std::string name = "reply_memory_child";
-  char* argv[] = {name.data(), filter.data(), brief.data(), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, env.data()) != 0) return std::nullopt;
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid) return std::nullopt;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+  return test_support::child_peak_rss("D1ReplyMemory." + test, {std::string(kD1ChildVariable) + "=1"});
 }
 
 bool in_d1_child() { return std::getenv(kD1ChildVariable) != nullptr; }
