@@ -9,6 +9,12 @@ const root = import.meta.dirname;
 export default defineConfig({
   root,
   base: "/",
+  // `npm run dev`: the same four pages for a development build of the desktop
+  // application started with --dev-server, which loads them from exactly this
+  // address (and only after checking that its listener is the same user's).
+  // Loopback only, and this port or none: on another one the application
+  // would find nothing, or someone else's server.
+  server: { host: "127.0.0.1", port: 5173, strictPort: true },
   build: {
     outDir: "dist",
     emptyOutDir: true,

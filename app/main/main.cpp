@@ -9,7 +9,6 @@
 #include <platform_gtk/gtk_shell.hpp>
 
 #include <cstdio>
-#include <cstring>
 #include <unistd.h>
 #include <vector>
 
@@ -17,31 +16,28 @@ using namespace velmorine;
 
 namespace {
 
-// "--automation" (what WebKit's WebDriver starts a browser with) lets the
-// WebDriver drive the pages; it is taken off the arguments, which otherwise
-// name files to open.
-bool take_automation_option(int& argc, char** argv) {
-  bool found = false;
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0) found = true;
-    else argv[kept++] = argv[i];
-  }
-  argv[kept] = nullptr;
-  argc = kept;
-  return found;
-}
+// Set by the build: whether this is a development build (the CMake option
+// VELMORINE_DEV_SERVER), the only kind that can load its pages from the front
+// end's development server.
+constexpr bool kDevServerBuild = VELMORINE_DEV_SERVER;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // A restart runs the same arguments again, the option included.
   std::vector<char*> original(argv, argv + argc + 1);
-  const bool automation = take_automation_option(argc, argv);
+  // The options are taken off the arguments, which otherwise name files to
+  // open. "--automation" (what WebKit's WebDriver starts a browser with) lets
+  // the WebDriver drive the pages; "--dev-server", known to development
+  // builds only, loads the pages from the development server.
+  platform_gtk::GtkShellOptions options;
+  options.automation = platform_gtk::take_flag(argc, argv, "--automation");
+  if (kDevServerBuild && platform_gtk::take_flag(argc, argv, platform_gtk::kDevServerOption))
+    options.pages = platform_gtk::PageSource::DevServer;
   app::StartupParts parts;
-  parts.make_shell = [automation](const std::string& key) -> std::unique_ptr<platform::Shell> {
+  parts.make_shell = [options](const std::string& key) -> std::unique_ptr<platform::Shell> {
     std::string error;
-    auto shell = platform_gtk::make_gtk_shell(key, app_assets::embedded_assets(), error, automation);
+    auto shell = platform_gtk::make_gtk_shell(key, app_assets::embedded_assets(), error, options);
     if (!shell) std::fprintf(stderr, "error while running application: %s\n", error.c_str());
     else set_default_window_icon();
     return shell;

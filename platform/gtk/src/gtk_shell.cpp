@@ -39,21 +39,38 @@ void on_destroy(GtkWidget* widget, gpointer data) {
   shell->window_destroyed(static_cast<GtkWin*>(data));
 }
 
-bool is_app_uri(const char* uri) { return uri != nullptr && g_str_has_prefix(uri, "app://localhost/"); }
-
 void open_externally(const char* uri) {
   if (uri != nullptr && is_openable_url(uri)) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
 }
 
-// Pages stay on the app origin; links elsewhere go to the system's opener.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+// A page of the development server is loaded (and loaded again, when it
+// reloads itself) only while its port is still this user's. Why not, also
+// on standard error.
+std::optional<std::string> refuse_dev_server_page() {
+  auto refusal = dev_server_refusal();
+  if (refusal) {
+    std::fprintf(stderr, "velmorine: %s\n", refusal->c_str());
+    std::fflush(stderr);
+  }
+  return refusal;
+}
+
+// Pages stay on the pages' origin; links elsewhere go to the system's opener.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer self) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   WebKitURIRequest* req = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(req);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_app_uri(uri) || g_strcmp0(uri, "about:blank") == 0)) {
+  const PageSource pages = static_cast<GtkShell*>(self)->pages();
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && is_page_uri(pages, uri)) {
+    if (pages == PageSource::DevServer && refuse_dev_server_page()) webkit_policy_decision_ignore(decision);
+    else webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && g_strcmp0(uri, "about:blank") == 0) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
@@ -114,10 +131,11 @@ void trace_start(const std::string& label, const char* step) {
   std::fflush(stderr);
 }
 
-GtkShell::GtkShell(std::string invoke_key, const AssetSource& assets, bool automation)
+GtkShell::GtkShell(std::string invoke_key, const AssetSource& assets, bool automation, PageSource pages)
     : invoke_key_(std::move(invoke_key)),
       assets_(assets),
       automation_(automation),
+      pages_(pages),
       main_thread_(std::this_thread::get_id()) {}
 
 WebKitWebView* GtkShell::view_for_automation() {
@@ -270,13 +288,16 @@ ShellResult<> GtkShell::create_window(const WindowSettings& s) {
   return on_main([this, s]() -> ShellResult<> {
     if (quitting_) return fail(ShellError{"the application is exiting"});
     if (find(s.label) != nullptr) return fail(ShellError{"a window with label `" + s.label + "` already exists"});
+    if (pages_ == PageSource::DevServer)
+      if (auto refusal = refuse_dev_server_page()) return fail(ShellError{*refusal});
     ensure_context(s.web_data_dir);
     auto win = std::make_unique<GtkWin>();
     win->label = s.label;
     win->settings = s;
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    BridgeScriptOptions bridge{invoke_key_, "app://localhost", std::nullopt, false};
+    // Commands go to the app scheme wherever the page comes from.
+    BridgeScriptOptions bridge{invoke_key_, std::string(kAppOrigin), std::nullopt, false};
     std::string script = bridge_script(bridge);
     if (s.init_script) script += "\n" + *s.init_script + "\n";
     WebKitUserScript* user_script =
@@ -340,7 +361,8 @@ ShellResult<> GtkShell::create_window(const WindowSettings& s) {
     g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_view_pointer), win.get());
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_view_pointer), win.get());
     watch_presses_for_move(win.get());
-    std::string uri = "app://localhost/" + s.page;
+    win->page_uri = page_uri(pages_, s.page);
+    const std::string uri = win->page_uri;
     trace_start(s.label, "created");
     windows_.emplace(s.label, std::move(win));
     refresh_labels();
@@ -495,7 +517,16 @@ void GtkShell::set_theme(AppTheme theme) {
 }
 
 std::unique_ptr<Shell> make_gtk_shell(std::string invoke_key, const AssetSource& assets, std::string& error,
-                                      bool automation) {
+                                      GtkShellOptions options) {
+  if (options.pages == PageSource::DevServer) {
+    if (auto refusal = dev_server_refusal()) {
+      error = *refusal;
+      return nullptr;
+    }
+    std::fprintf(stderr, "velmorine: the pages come from the development server %s/, which belongs to user %u\n",
+                 std::string(kDevServerOrigin).c_str(), static_cast<unsigned>(getuid()));
+    std::fflush(stderr);
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     error = "cannot open the display";
     return nullptr;
@@ -503,12 +534,12 @@ std::unique_ptr<Shell> make_gtk_shell(std::string invoke_key, const AssetSource&
   // Before any web view exists: the web engine opens its inspector port with
   // the first one.
   const std::string guarded = guard_automation_ports();
-  if (automation) {
+  if (options.automation) {
     std::fprintf(stderr, "velmorine: automation is on: only user %u can drive this application through WebDriver%s\n",
                  static_cast<unsigned>(getuid()), guarded.empty() ? "" : (" (" + guarded + ")").c_str());
     std::fflush(stderr);
   }
-  return std::make_unique<GtkShell>(std::move(invoke_key), assets, automation);
+  return std::make_unique<GtkShell>(std::move(invoke_key), assets, options.automation, options.pages);
 }
 
 }  // namespace velmorine::platform_gtk

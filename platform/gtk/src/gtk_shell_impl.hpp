@@ -4,6 +4,7 @@
 #include <platform/assets.hpp>
 #include <platform/page_operations.hpp>
 #include <platform/shell.hpp>
+#include <platform_gtk/page_source.hpp>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -36,6 +37,7 @@ struct GtkWin {
 
   std::string label;
   WindowSettings settings;
+  std::string page_uri;  // what the window loads, again after its page ended
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   // Drawn over the page: the resize edges along the borders and, while the
@@ -71,7 +73,8 @@ class GtkShell final : public Shell, public PageHost {
  public:
   // `automation`: WebKit's WebDriver may drive the pages (the start-up
   // option --automation asked for it); off, no automation session starts.
-  GtkShell(std::string invoke_key, const AssetSource& assets, bool automation);
+  // `pages`: where the windows load their pages from.
+  GtkShell(std::string invoke_key, const AssetSource& assets, bool automation, PageSource pages);
   ~GtkShell() override;
 
   void set_hooks(ShellHooks hooks) override { hooks_ = std::move(hooks); }
@@ -133,6 +136,7 @@ class GtkShell final : public Shell, public PageHost {
   // Where a new window without saved geometry goes (outer top-left corner).
   std::pair<int, int> place_new_window(int width, int height) const;
   GtkWin* focused_window() const;
+  PageSource pages() const { return pages_; }
 
  private:
   void ensure_context(const std::filesystem::path& data_dir);
@@ -142,6 +146,7 @@ class GtkShell final : public Shell, public PageHost {
   std::string invoke_key_;
   const AssetSource& assets_;
   bool automation_ = false;
+  PageSource pages_ = PageSource::Embedded;
   std::thread::id main_thread_;
   ShellHooks hooks_;
   std::shared_ptr<InvokeHandler> handler_;
@@ -196,7 +201,14 @@ void post_to_main_loop(runtime::Job job);
 // A response body: text or the raw bytes of a packed reply.
 using ResponseBody = std::variant<std::string, std::vector<std::uint8_t>>;
 
+struct ResponseKind {
+  bool page = false;  // an embedded page or asset: carries the pages' security policy
+  // The other origin allowed to read the answer (the development server's,
+  // for a command its page sent); empty for the app scheme's own pages.
+  std::string_view allow_origin;
+};
+
 void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, ResponseBody body,
-             bool page = false);
+             ResponseKind kind = {});
 
 }  // namespace velmorine::platform_gtk

@@ -85,8 +85,7 @@ void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason
   win->recovery_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), win->recovery_script);
-  const std::string uri = "app://localhost/" + win->settings.page;
-  webkit_web_view_load_uri(view, uri.c_str());
+  webkit_web_view_load_uri(view, win->page_uri.c_str());
 }
 
 // A small bar over the top right corner: where the page's own close button

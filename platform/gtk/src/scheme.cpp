@@ -1,4 +1,5 @@
-// Requests to app://localhost/: the embedded pages, and IPC messages.
+// Requests to app://localhost/: the embedded pages, and IPC messages (also
+// from the development server's pages, page_source.hpp).
 #include "gtk_shell_impl.hpp"
 
 #include <platform/page_security.hpp>
@@ -21,8 +22,8 @@ class GtkReply final : public Reply {
  public:
   // Holds no shell pointer: replies can outlive the shell (a detached
   // worker answering during exit).
-  explicit GtkReply(WebKitURISchemeRequest* request)
-      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  GtkReply(WebKitURISchemeRequest* request, std::string allow_origin)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), allow_origin_(std::move(allow_origin)) {}
   ~GtkReply() override {
     if (request_ != nullptr) error(json_string("the command ended without a reply"));
   }
@@ -39,12 +40,13 @@ class GtkReply final : public Reply {
     WebKitURISchemeRequest* request = request_;
     request_ = nullptr;
     if (request == nullptr) return;
-    post_to_main_loop([request, status, type, body = std::move(body)]() mutable {
-      respond(request, status, type, std::move(body));
+    post_to_main_loop([request, status, type, body = std::move(body), origin = allow_origin_]() mutable {
+      respond(request, status, type, std::move(body), {.allow_origin = origin});
       g_object_unref(request);
     });
   }
   WebKitURISchemeRequest* request_;
+  std::string allow_origin_;
 };
 
 // The body is read straight into the string, in large pieces: a script of
@@ -81,7 +83,8 @@ GBytes* adopt_bytes(Container&& body) {
 
 }  // namespace
 
-void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, ResponseBody body, bool page) {
+void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, ResponseBody body,
+             ResponseKind kind) {
   GBytes* bytes = std::visit([](auto&& b) { return adopt_bytes(std::move(b)); }, std::move(body));
   auto size = g_bytes_get_size(bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -94,9 +97,13 @@ void respond(WebKitURISchemeRequest* request, int status, std::string_view conte
   soup_message_headers_append(headers, "Content-Type", type.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-store");
-  if (page) {
+  if (kind.page) {
     std::string csp(content_security_policy());
     soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
+  }
+  if (!kind.allow_origin.empty()) {
+    std::string origin(kind.allow_origin);
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -124,15 +131,24 @@ void GtkShell::serve(WebKitURISchemeRequest* request) {
 void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& command) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  // The web engine names the requesting page's origin when it is not this
+  // scheme's own; a page cannot choose what it says.
+  const char* origin = headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  if (!is_page_request_origin(pages_, origin ? std::optional<std::string_view>(origin) : std::nullopt)) {
+    respond(request, 403, "application/json", json_string("invalid origin"));
+    return;
+  }
+  // Only the development server's pages read the answers across origins.
+  const std::string allow_origin = origin != nullptr && origin != kAppOrigin ? origin : "";
   const char* key = headers != nullptr ? soup_message_headers_get_one(headers, kInvokeKeyHeader.data()) : nullptr;
   if (g_strcmp0(method, "POST") != 0 || key == nullptr || !runtime::constant_time_equal(key, invoke_key_)) {
-    respond(request, 403, "application/json", json_string("invalid invoke key"));
+    respond(request, 403, "application/json", json_string("invalid invoke key"), {.allow_origin = allow_origin});
     return;
   }
   // The caller is the web view the request came from, never what the page says.
   GtkWin* win = find_by_view(webkit_uri_scheme_request_get_web_view(request));
   if (win == nullptr) {
-    respond(request, 403, "application/json", json_string("unknown window"));
+    respond(request, 403, "application/json", json_string("unknown window"), {.allow_origin = allow_origin});
     return;
   }
   const char* type = headers != nullptr ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
@@ -141,7 +157,7 @@ void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& com
   invoke.payload = read_body(request);
   invoke.raw_payload = type != nullptr && g_str_has_prefix(type, "application/octet-stream");
   invoke.window_label = win->label;
-  invoke.reply = std::make_unique<GtkReply>(request);
+  invoke.reply = std::make_unique<GtkReply>(request, allow_origin);
   if (handle_page_operation(*this, *this, invoke)) return;
   if (handler_ && handler_->handle(invoke)) return;
   if (invoke.reply) invoke.reply->error(json_string(command_not_found(command)));
@@ -159,7 +175,7 @@ void GtkShell::serve_asset(WebKitURISchemeRequest* request, const std::string& r
     respond(request, 500, "text/plain; charset=utf-8", "damaged asset");
     return;
   }
-  respond(request, 200, asset->mime, std::move(*body), true);
+  respond(request, 200, asset->mime, std::move(*body), {.page = true});
 }
 
 }  // namespace velmorine::platform_gtk
