@@ -20,56 +20,23 @@ std::optional<std::int32_t> declared_type(const std::vector<ColumnDesc>& descs, 
   return std::nullopt;
 }
 
-CellValue column_cell(const Column& c, std::size_t i, std::optional<std::int32_t> declared) {
-  switch (c.kind) {
-    case Column::Kind::Bool: return CellValue(c.bools[i] != 0);
-    case Column::Kind::I32:
-      if (declared == 1) return CellValue(static_cast<std::int8_t>(c.i32s[i]));
-      if (declared == 2) return CellValue(static_cast<std::int16_t>(c.i32s[i]));
-      return CellValue(c.i32s[i]);
-    case Column::Kind::I64: return CellValue(c.i64s[i]);
-    case Column::Kind::Double:
-      if (declared == 5) return CellValue(static_cast<float>(c.doubles[i]));
-      return CellValue(c.doubles[i]);
-    case Column::Kind::Text: return CellValue(c.texts[i]);
-    case Column::Kind::Bytes: return CellValue(cell::Bytes(c.texts[i].begin(), c.texts[i].end()));
-  }
-  return CellValue();
-}
-
-Result<cell::Rows, DatabricksError> by_columns(const std::vector<ColumnDesc>& descs, const std::vector<Column>& columns) {
-  cell::Rows rows;
-  if (columns.empty()) return rows;
-  const std::size_t r = columns.front().size();
-  rows.resize(r);
-  for (auto& row : rows) row.reserve(columns.size());
-  for (std::size_t k = 0; k < columns.size(); ++k) {
-    const Column& c = columns[k];
+// The page's 32-bit and double cells as the column's declared type narrows
+// them: TINYINT and SMALLINT keep the low bits, FLOAT the nearest single.
+void narrow_by_declared_type(const std::vector<ColumnDesc>& descs, ColumnRows& columns) {
+  for (std::size_t k = 0; k < columns.kinds.size(); ++k) {
     const auto declared = declared_type(descs, k);
-    for (std::size_t i = 0; i < r; ++i) {
-      if (c.null_at(i)) {
-        rows[i].emplace_back();
-      } else if (i >= c.size()) {
-        // The server announced more rows than this column holds values.
-        return fail(DatabricksError::operation_failed("Column " + std::to_string(k) + " holds " +
-                                                      std::to_string(c.size()) + " values for " +
-                                                      std::to_string(r) + " rows"));
-      } else {
-        rows[i].push_back(column_cell(c, i, declared));
-      }
+    const ColumnRows::Kind kind = columns.kinds[k];
+    const bool narrows = (kind == ColumnRows::Kind::I32 && (declared == 1 || declared == 2)) ||
+                         (kind == ColumnRows::Kind::Double && declared == 5);
+    if (!narrows) continue;
+    for (auto& row : columns.rows) {
+      CellValue& cell = row[k];
+      if (const auto* v = cell.get_if<std::int32_t>())
+        cell = declared == 1 ? CellValue(static_cast<std::int8_t>(*v)) : CellValue(static_cast<std::int16_t>(*v));
+      else if (const auto* d = cell.get_if<double>())
+        cell = CellValue(static_cast<float>(*d));
     }
   }
-  return rows;
-}
-
-CellValue row_cell(RowCell&& v) {
-  return std::visit(
-      [](auto&& x) -> CellValue {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, std::monostate>) return CellValue();
-        else return CellValue(std::move(x));
-      },
-      std::move(v));
 }
 
 }  // namespace
@@ -95,23 +62,18 @@ Result<FetchedPage, DatabricksError> fetch_rows(const std::vector<ColumnDesc>& d
     return fail(DatabricksError::status(reply.status.code, status_error_message(reply.status, "FetchResults failed")));
   if (!reply.results) return fail(DatabricksError::operation_failed("No row set returned from fetch"));
   RowSet& set = *reply.results;
-  if (!set.arrow_batches.empty())
+  if (set.arrow_batches != 0)
     return fail(DatabricksError::unsupported_format(
         "Arrow IPC result format is not supported; disable Arrow results on the cluster"));
   FetchedPage page;
   page.has_more = reply.has_more_rows.value_or(false);
   if (set.columns) {
-    auto rows = by_columns(descs, *set.columns);
-    if (!rows) return fail(std::move(rows.error()));
-    page.rows = std::move(*rows);
+    // The server announced more rows than a column holds values.
+    if (set.columns->short_column) return fail(DatabricksError::operation_failed(std::move(*set.columns->short_column)));
+    narrow_by_declared_type(descs, *set.columns);
+    page.rows = std::move(set.columns->rows);
   } else {
-    page.rows.reserve(set.rows.size());
-    for (auto& cells : set.rows) {
-      cell::Row row;
-      row.reserve(cells.size());
-      for (auto& c : cells) row.push_back(row_cell(std::move(c)));
-      page.rows.push_back(std::move(row));
-    }
+    page.rows = std::move(set.rows);
   }
   return page;
 }

@@ -2,11 +2,17 @@
 // and the callers decide what a missing one means.
 #include <engines/databricks/codec.hpp>
 
+#include "column_rows.hpp"
+
+#include <http/held_rows.hpp>
+
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 namespace velmorine::engines::databricks {
 
+using cell::CellValue;
 using thrift::FieldHeader;
 using thrift::Reader;
 using thrift::ThriftError;
@@ -137,19 +143,19 @@ Read<std::vector<ColumnDesc>> read_table_schema(Reader& in) {
 // result is a value the server left unset, so the cell starts null and only an
 // arriving value fills it.
 template <class T, class ReadValue>
-Read<RowCell> read_value_member(Reader& in, ReadValue&& read_value) {
+Read<CellValue> read_value_member(Reader& in, ReadValue&& read_value) {
   std::optional<T> value;
   auto r = fields(in, [&](const FieldHeader& f) -> Read<bool> {
     if (f.id == 1) return take(read_value(), value);
     return false;
   });
   if (!r) return fail(r.error());
-  if (!value) return RowCell{};
-  return RowCell(std::move(*value));
+  if (!value) return CellValue();
+  return CellValue(std::move(*value));
 }
 
-Read<RowCell> read_column_value(Reader& in) {
-  RowCell cell;  // no member: a null text
+Read<CellValue> read_column_value(Reader& in) {
+  CellValue cell;  // no member: a null text
   auto r = fields(in, [&](const FieldHeader& f) -> Read<bool> {
     switch (f.id) {
       case 1: return take(read_value_member<bool>(in, [&in] { return in.read_bool(); }), cell);
@@ -166,57 +172,137 @@ Read<RowCell> read_column_value(Reader& in) {
   return cell;
 }
 
-Read<RowCells> read_row(Reader& in) {
-  RowCells cells;
+// One row of a row-based result, with room for exactly its cells.
+Read<cell::Row> read_row(Reader& in) {
+  cell::Row cells;
   auto r = fields(in, [&](const FieldHeader& f) -> Read<bool> {
-    if (f.id == 1) return append_list(in, cells, [&in] { return read_column_value(in); });
-    return false;
+    if (f.id != 1) return false;
+    auto h = in.read_list_begin();
+    if (!h) return fail(h.error());
+    cells.reserve(cells.size() + std::min(in.reserve_hint(Type::Struct, h->count), max_reserved_cells));
+    for (std::uint32_t i = 0; i < h->count; ++i) {
+      auto v = read_column_value(in);
+      if (!v) return fail(v.error());
+      cells.push_back(std::move(*v));
+    }
+    return true;
   });
   if (!r) return fail(r.error());
+  if (cells.capacity() != cells.size()) cells.shrink_to_fit();
   return cells;
 }
 
-// The member record of a TColumn: 1 values (appending), 2 nulls.
-template <class T, class ReadValue>
-Read<bool> read_column_member(Reader& in, std::vector<T>& values, std::string& nulls, Type wire, ReadValue&& read_value) {
+// The member record of a TColumn: 1 values (appending), 2 nulls; each value,
+// read by `read_value` as the cell of its kind, goes straight into its row.
+template <class ReadValue>
+Read<bool> read_column_member(Reader& in, ColumnRowsBuilder& build, ColumnRows::Kind kind, Type wire,
+                              ReadValue&& read_value) {
+  build.begin_member(kind);
   auto r = fields(in, [&](const FieldHeader& f) -> Read<bool> {
-    if (f.id == 1) return append_list(in, values, read_value, wire);
-    if (f.id == 2) return take(in.read_binary(), nulls);
-    return false;
+    if (f.id == 2) {
+      auto bitmap = in.read_binary();
+      if (!bitmap) return fail(bitmap.error());
+      build.nulls(std::move(*bitmap));
+      return true;
+    }
+    if (f.id != 1) return false;
+    auto h = in.read_list_begin();
+    if (!h) return fail(h.error());
+    build.expect(in.reserve_hint(wire, h->count));
+    for (std::uint32_t i = 0; i < h->count; ++i) {
+      auto v = read_value();
+      if (!v) return fail(v.error());
+      if (!build.value(CellValue(std::move(*v)))) return fail(ThriftError::SizeLimit);
+    }
+    return true;
   });
   if (!r) return fail(r.error());
   return true;
 }
 
-Read<std::string> read_arrow_batch(Reader& in) {
-  std::string batch;
+// One TColumn into the rows. Byte and i16 values are 32-bit cells until the
+// page narrows them by the declared type.
+Read<void> read_column(Reader& in, ColumnRowsBuilder& build) {
+  using Kind = ColumnRows::Kind;
   auto r = fields(in, [&](const FieldHeader& f) -> Read<bool> {
-    if (f.id == 1) return take(in.read_binary(), batch);
-    return false;
+    switch (f.id) {
+      case 1: return read_column_member(in, build, Kind::Bool, Type::Bool, [&in] { return in.read_bool(); });
+      case 2:
+        return read_column_member(in, build, Kind::I32, Type::Byte, [&in]() -> Read<std::int32_t> {
+          auto b = in.read_byte();
+          if (!b) return fail(b.error());
+          return std::int32_t(*b);
+        });
+      case 3:
+        return read_column_member(in, build, Kind::I32, Type::I16, [&in]() -> Read<std::int32_t> {
+          auto v = in.read_i16();
+          if (!v) return fail(v.error());
+          return std::int32_t(*v);
+        });
+      case 4: return read_column_member(in, build, Kind::I32, Type::I32, [&in] { return in.read_i32(); });
+      case 5: return read_column_member(in, build, Kind::I64, Type::I64, [&in] { return in.read_i64(); });
+      case 6: return read_column_member(in, build, Kind::Double, Type::Double, [&in] { return in.read_double(); });
+      case 7: return read_column_member(in, build, Kind::Text, Type::String, [&in] { return in.read_string(); });
+      case 8:
+        return read_column_member(in, build, Kind::Bytes, Type::String, [&in]() -> Read<cell::Bytes> {
+          auto raw = in.read_binary();
+          if (!raw) return fail(raw.error());
+          return cell::Bytes(raw->begin(), raw->end());
+        });
+      default: return false;
+    }
   });
   if (!r) return fail(r.error());
-  return batch;
+  if (!build.end_column()) return fail(ThriftError::SizeLimit);
+  return {};
 }
 
-Read<RowSet> read_row_set(Reader& in) {
+Read<ColumnRows> read_columns(Reader& in, RowBound& bound) {
+  auto h = in.read_list_begin();
+  if (!h) return fail(h.error());
+  ColumnRowsBuilder build(bound, in.reserve_hint(Type::Struct, h->count));
+  for (std::uint32_t i = 0; i < h->count; ++i)
+    if (auto c = read_column(in, build); !c) return fail(c.error());
+  return std::move(build).finish();
+}
+
+// Arrow batches are refused whole (fetch.hpp), so only the non-empty ones are
+// counted, not kept.
+Read<std::size_t> count_arrow_batches(Reader& in) {
+  auto h = in.read_list_begin();
+  if (!h) return fail(h.error());
+  std::size_t non_empty = 0;
+  for (std::uint32_t i = 0; i < h->count; ++i) {
+    bool empty = true;
+    auto r = fields(in, [&](const FieldHeader& f) -> Read<bool> {
+      if (f.id != 1) return false;
+      auto batch = in.read_binary();
+      if (!batch) return fail(batch.error());
+      empty = batch->empty();
+      return true;
+    });
+    if (!r) return fail(r.error());
+    non_empty += empty ? 0 : 1;
+  }
+  return non_empty;
+}
+
+Read<RowSet> read_row_set(Reader& in, RowBound& bound) {
   RowSet s;
   auto r = fields(in, [&](const FieldHeader& f) -> Read<bool> {
     switch (f.id) {
       case 1: return take(in.read_i64(), s.start_row_offset);
-      case 2: return append_list(in, s.rows, [&in] { return read_row(in); });
-      case 3: {
-        std::vector<Column> columns;
-        auto l = append_list(in, columns, [&in] { return read_column(in); }, Type::Struct);
-        if (!l) return fail(l.error());
-        s.columns = std::move(columns);
-        return true;
-      }
+      case 2:
+        return append_list(in, s.rows, [&]() -> Read<cell::Row> {
+          auto row = read_row(in);
+          if (row && !bound.add(http::held_bytes(*row))) return fail(ThriftError::SizeLimit);
+          return row;
+        });
+      case 3: return take(read_columns(in, bound), s.columns);
       case 1281: {
-        std::vector<std::string> batches;
-        auto l = append_list(in, batches, [&in] { return read_arrow_batch(in); });
-        if (!l) return fail(l.error());
-        for (auto& b : batches)
-          if (!b.empty()) s.arrow_batches.push_back(std::move(b));
+        auto n = count_arrow_batches(in);
+        if (!n) return fail(n.error());
+        s.arrow_batches += *n;
         return true;
       }
       default: return false;
@@ -340,73 +426,13 @@ Read<ResultSetMetadataResp> read_get_result_set_metadata_resp(Reader& in) {
   return m;
 }
 
-Read<Column> read_column(Reader& in) {
-  Column column;  // no member: an empty text column
-  auto r = fields(in, [&](const FieldHeader& f) -> Read<bool> {
-    if (f.id < 1 || f.id > 8) return false;
-    Column c;
-    Read<bool> m = true;
-    switch (f.id) {
-      case 1:
-        c.kind = Column::Kind::Bool;
-        m = read_column_member(in, c.bools, c.nulls, Type::Bool, [&in]() -> Read<std::uint8_t> {
-          auto b = in.read_bool();
-          if (!b) return fail(b.error());
-          return std::uint8_t(*b ? 1 : 0);
-        });
-        break;
-      case 2:
-        c.kind = Column::Kind::I32;
-        m = read_column_member(in, c.i32s, c.nulls, Type::Byte, [&in]() -> Read<std::int32_t> {
-          auto b = in.read_byte();
-          if (!b) return fail(b.error());
-          return std::int32_t(*b);
-        });
-        break;
-      case 3:
-        c.kind = Column::Kind::I32;
-        m = read_column_member(in, c.i32s, c.nulls, Type::I16, [&in]() -> Read<std::int32_t> {
-          auto v = in.read_i16();
-          if (!v) return fail(v.error());
-          return std::int32_t(*v);
-        });
-        break;
-      case 4:
-        c.kind = Column::Kind::I32;
-        m = read_column_member(in, c.i32s, c.nulls, Type::I32, [&in] { return in.read_i32(); });
-        break;
-      case 5:
-        c.kind = Column::Kind::I64;
-        m = read_column_member(in, c.i64s, c.nulls, Type::I64, [&in] { return in.read_i64(); });
-        break;
-      case 6:
-        c.kind = Column::Kind::Double;
-        m = read_column_member(in, c.doubles, c.nulls, Type::Double, [&in] { return in.read_double(); });
-        break;
-      case 7:
-        c.kind = Column::Kind::Text;
-        m = read_column_member(in, c.texts, c.nulls, Type::String, [&in] { return in.read_string(); });
-        break;
-      case 8:
-        c.kind = Column::Kind::Bytes;
-        m = read_column_member(in, c.texts, c.nulls, Type::String, [&in] { return in.read_binary(); });
-        break;
-    }
-    if (!m) return fail(m.error());
-    column = std::move(c);
-    return true;
-  });
-  if (!r) return fail(r.error());
-  return column;
-}
-
-Read<FetchResultsResp> read_fetch_results_resp(Reader& in) {
+Read<FetchResultsResp> read_fetch_results_resp(Reader& in, RowBound& bound) {
   FetchResultsResp resp;
   auto r = fields(in, [&](const FieldHeader& f) -> Read<bool> {
     switch (f.id) {
       case 1: return take(read_status(in), resp.status);
       case 2: return take(in.read_bool(), resp.has_more_rows);
-      case 3: return take(read_row_set(in), resp.results);
+      case 3: return take(read_row_set(in, bound), resp.results);
       case 1281: return take(read_get_result_set_metadata_resp(in), resp.metadata);
       default: return false;
     }
@@ -415,7 +441,7 @@ Read<FetchResultsResp> read_fetch_results_resp(Reader& in) {
   return resp;
 }
 
-Read<ExecuteStatementResp> read_execute_statement_resp(Reader& in) {
+Read<ExecuteStatementResp> read_execute_statement_resp(Reader& in, RowBound& bound) {
   ExecuteStatementResp resp;
   auto r = fields(in, [&](const FieldHeader& f) -> Read<bool> {
     switch (f.id) {
@@ -427,7 +453,7 @@ Read<ExecuteStatementResp> read_execute_statement_resp(Reader& in) {
           switch (g.id) {
             case 1: return take(read_get_operation_status_resp(in), d.operation_status);
             case 2: return take(read_get_result_set_metadata_resp(in), d.metadata);
-            case 3: return take(read_fetch_results_resp(in), d.result_set);
+            case 3: return take(read_fetch_results_resp(in, bound), d.result_set);
             case 4: return take(read_status_resp(in), d.close_operation);
             default: return false;
           }

@@ -43,19 +43,27 @@ class OperationGuard {
   bool closed_by_server_ = false;
 };
 
-// The reply bytes of a run so far against its bound.
+// A run's bound: the reply bytes of all its calls, and the rows converted so
+// far with the reply being read, may each come to `max_bytes`.
 struct Budget {
   std::size_t max_bytes;
-  std::size_t used = 0;
-  std::optional<std::size_t> left() const { return max_bytes > used ? max_bytes - used : 1; }
+  std::size_t used = 0;  // reply bytes
+  std::size_t rows = 0;  // what the converted rows hold
+  // The next reply may bring what neither count has taken yet.
+  std::optional<std::size_t> left() const {
+    const std::size_t taken = std::max(used, rows);
+    return max_bytes > taken ? max_bytes - taken : 1;
+  }
   DatabricksError exceeded() const {
     return DatabricksError::too_large("more than " + std::to_string(max_bytes) + " bytes of replies");
   }
 };
 
-template <class Resp>
+// `read` takes the reader and the row bound: the reply is held while its
+// rows become cells, so the two count together, with the earlier pages'.
+template <class Resp, class ReadReply>
 awaitable<Result<Resp, DatabricksError>> call(TransportRef transport, std::string method, RequestWriter write,
-                                              Read<Resp> (*read)(thrift::Reader&), Budget& budget) {
+                                              ReadReply read, Budget& budget) {
   auto body = co_await call_bytes(std::move(transport), method, std::move(write), budget.left());
   if (!body) {
     if (body.error().kind == DatabricksError::Kind::Http && body.error().failure.body_too_large)
@@ -63,7 +71,18 @@ awaitable<Result<Resp, DatabricksError>> call(TransportRef transport, std::strin
     co_return fail(std::move(body.error()));
   }
   budget.used += body->size();
-  co_return decode_reply<Resp>(method, *body, read);
+  RowBound bound{budget.rows + body->size(), budget.max_bytes};
+  auto reply = decode_reply<Resp>(method, *body, [&](thrift::Reader& in) { return read(in, bound); });
+  budget.rows = bound.held - body->size();
+  std::string().swap(*body);  // released before the caller goes on
+  if (bound.passed) co_return fail(budget.exceeded());
+  co_return std::move(reply);
+}
+
+// The reader of a reply that carries no rows.
+template <class Resp, Read<Resp> (*read)(thrift::Reader&)>
+Read<Resp> without_rows(thrift::Reader& in, RowBound&) {
+  return read(in);
 }
 
 awaitable<void> sleep_for(milliseconds span) {
@@ -78,7 +97,7 @@ awaitable<Result<OperationStatusResp, DatabricksError>> poll_operation(Databrick
   for (;;) {
     auto write = [handle](thrift::Writer& out) { write_operation_req(out, handle); };
     auto reply = co_await call<OperationStatusResp>(session.transport(), "GetOperationStatus", write,
-                                                    read_get_operation_status_resp, budget);
+                                                    without_rows<OperationStatusResp, read_get_operation_status_resp>, budget);
     if (!reply) co_return fail(std::move(reply.error()));
     if (reply->state) {
       if (auto failure = state_failure(*reply)) co_return fail(std::move(*failure));
@@ -196,7 +215,7 @@ awaitable<Result<StatementResult, DatabricksError>> databricks_execute_statement
   if (!metadata) {
     auto write = [handle](thrift::Writer& out) { write_operation_req(out, handle); };
     auto got = co_await call<ResultSetMetadataResp>(transport, "GetResultSetMetadata", write,
-                                                    read_get_result_set_metadata_resp, budget);
+                                                    without_rows<ResultSetMetadataResp, read_get_result_set_metadata_resp>, budget);
     if (!got) co_return fail(std::move(got.error()));
     metadata = std::move(*got);
   }

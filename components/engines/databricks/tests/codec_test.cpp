@@ -6,6 +6,8 @@
 #include <engines/databricks/statement.hpp>
 #include <engines/databricks/transport.hpp>
 
+#include <http/held_rows.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -147,6 +149,16 @@ T read_all(const std::string& body, Read<T> (*read)(thrift::Reader&)) {
   return r ? std::move(*r) : T{};
 }
 
+// A reply that can carry rows, read without a bound on them.
+template <class T>
+T read_all(const std::string& body, Read<T> (*read)(thrift::Reader&, RowBound&)) {
+  RowBound unbounded;
+  thrift::Reader in(body);
+  auto r = read(in, unbounded);
+  if (!r) ADD_FAILURE() << thrift::error_text(r.error());
+  return r ? std::move(*r) : T{};
+}
+
 TEST(Records, StatusDefaultsListsAndRepeatedFields) {
   auto empty = read_all<Status>(bytes({0}), read_status);
   EXPECT_EQ(empty.code, 0);
@@ -258,7 +270,7 @@ TEST(Pages, RefusalsComeInOrderAndShortColumnsFail) {
   }
   auto batches = fetch(bytes({12, 0, 3}) + arrow + bytes({0, 0}));
   ASSERT_TRUE(batches.results);
-  EXPECT_EQ(batches.results->arrow_batches.size(), 2u);
+  EXPECT_EQ(batches.results->arrow_batches, 2u);
 
   // Columns present and empty give no rows, even beside row-based rows.
   const std::string row = bytes({15, 0, 1, 12}) + be32(1) + bytes({12, 0, 4, 8, 0, 1}) + be32(5) + bytes({0, 0, 0});
@@ -266,6 +278,58 @@ TEST(Pages, RefusalsComeInOrderAndShortColumnsFail) {
                                             row + bytes({0, 0})));
   ASSERT_TRUE(empty_columns);
   EXPECT_TRUE(empty_columns->rows.empty());
+}
+
+// One member of a TColumn union: its values list (`count` values of the wire
+// type, as bytes), and its null bitmap when given.
+std::string member(int id, int wire, int count, const std::string& values, const std::string* nulls = nullptr) {
+  std::string s = bytes({12, 0, id, 15, 0, 1, wire}) + be32(static_cast<std::uint32_t>(count)) + values;
+  if (nulls) s += bytes({11, 0, 2}) + be32(static_cast<std::uint32_t>(nulls->size())) + *nulls;
+  return s + bytes({0});
+}
+std::string be64(std::uint64_t v) { return be32(static_cast<std::uint32_t>(v >> 32)) + be32(static_cast<std::uint32_t>(v)); }
+std::string texts(std::initializer_list<std::string> values) {
+  std::string s;
+  for (const auto& v : values) s += be32(static_cast<std::uint32_t>(v.size())) + v;
+  return s;
+}
+
+// The values become cells as they are read, and the layouts that replace or
+// add to what came earlier end as if the page had been read whole first.
+TEST(Pages, LaterMembersReplaceAndRepeatedListsAppend) {
+  const std::string one_null = bytes({0x01}), second_null = bytes({0x02});
+  // The last member decides: an i64 column, then a text one, makes three text rows.
+  const std::string text_after_i64 = member(5, 10, 2, be64(1) + be64(2)) + member(7, 11, 3, texts({"a", "b", "c"})) + bytes({0});
+  const std::string i64_after_i32 = member(4, 8, 3, be32(1) + be32(2) + be32(3)) + member(5, 10, 3, be64(9) + be64(8) + be64(7)) +
+                                    bytes({0});
+  // Values given twice append; a second bitmap replaces the first.
+  const std::string appended = bytes({12, 0, 4, 15, 0, 1, 8}) + be32(1) + be32(1) + bytes({15, 0, 1, 8}) + be32(2) +
+                               be32(2) + be32(3) + bytes({11, 0, 2}) + be32(1) + one_null + bytes({11, 0, 2}) + be32(1) +
+                               second_null + bytes({0, 0});
+  // A second `columns` list replaces the first.
+  const std::string body = bytes({12, 0, 3, 15, 0, 3, 12}) + be32(1) + i32_column({42}, "") + bytes({15, 0, 3, 12}) +
+                           be32(3) + text_after_i64 + i64_after_i32 + appended + bytes({0, 0});
+  auto page = fetch_rows({}, read_all<FetchResultsResp>(body, read_fetch_results_resp));
+  ASSERT_TRUE(page) << page.error().message();
+  using cell::CellValue;
+  EXPECT_EQ(page->rows, (cell::Rows{{CellValue("a"), CellValue(std::int64_t(9)), CellValue(std::int32_t(1))},
+                                    {CellValue("b"), CellValue(std::int64_t(8)), CellValue()},
+                                    {CellValue("c"), CellValue(std::int64_t(7)), CellValue(std::int32_t(3))}}));
+
+  // A repeated `rows` field adds its rows after the first ones.
+  const std::string row = bytes({15, 0, 1, 12}) + be32(1) + bytes({12, 0, 4, 8, 0, 1}) + be32(5) + bytes({0, 0, 0});
+  const std::string rows_twice =
+      bytes({12, 0, 3, 15, 0, 2, 12}) + be32(1) + row + bytes({15, 0, 2, 12}) + be32(2) + row + row + bytes({0, 0});
+  auto row_page = fetch_rows({}, read_all<FetchResultsResp>(rows_twice, read_fetch_results_resp));
+  ASSERT_TRUE(row_page) << row_page.error().message();
+  EXPECT_EQ(row_page->rows.size(), 3u);
+
+  // Past the bound the read stops, and the bound says so.
+  RowBound bound{0, 2 * http::held_bytes(cell::Row{CellValue(std::int32_t(5))})};
+  thrift::Reader in(rows_twice);
+  auto bounded = read_fetch_results_resp(in, bound);
+  ASSERT_FALSE(bounded);
+  EXPECT_TRUE(bound.passed);
 }
 
 TEST(Pages, RowBasedCellsAndTheirNullRule) {

@@ -8,7 +8,9 @@
 #include <thrift/reader.hpp>
 #include <thrift/writer.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -17,6 +19,22 @@ namespace velmorine::engines::databricks {
 template <class T>
 using Read = Result<T, thrift::ThriftError>;
 
+// What the rows of a reply may hold while they are read: `held` starts at
+// what is held already (the reply itself, the statement's earlier rows) and
+// grows with every row and cell converted. Once it passes `limit` the read
+// stops (failing with SizeLimit) and `passed` tells the caller why.
+struct RowBound {
+  std::size_t held = 0;
+  std::size_t limit = std::numeric_limits<std::size_t>::max();
+  bool passed = false;
+  // False once the bound is passed.
+  bool add(std::size_t bytes) {
+    held += bytes;
+    if (held > limit) passed = true;
+    return !passed;
+  }
+};
+
 Read<Status> read_status(thrift::Reader& in);
 Read<HandleIdentifier> read_handle_identifier(thrift::Reader& in);
 Read<OperationHandle> read_operation_handle(thrift::Reader& in);
@@ -24,9 +42,10 @@ Read<OpenSessionResp> read_open_session_resp(thrift::Reader& in);
 Read<StatusResp> read_status_resp(thrift::Reader& in);
 Read<OperationStatusResp> read_get_operation_status_resp(thrift::Reader& in);
 Read<ResultSetMetadataResp> read_get_result_set_metadata_resp(thrift::Reader& in);
-Read<Column> read_column(thrift::Reader& in);
-Read<FetchResultsResp> read_fetch_results_resp(thrift::Reader& in);
-Read<ExecuteStatementResp> read_execute_statement_resp(thrift::Reader& in);
+// The two replies that can carry rows convert them into cells as they read
+// them, counted against the bound.
+Read<FetchResultsResp> read_fetch_results_resp(thrift::Reader& in, RowBound& bound);
+Read<ExecuteStatementResp> read_execute_statement_resp(thrift::Reader& in, RowBound& bound);
 // The message of an exception reply (field 1; empty when absent).
 Read<std::string> read_exception_message(thrift::Reader& in);
 

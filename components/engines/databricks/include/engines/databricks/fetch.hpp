@@ -1,8 +1,9 @@
-// One page of a result (a fetch reply) turned into rows of cells, the result
-// schema turned into the reply's columns, and the texts of failed statuses.
-// Cells come out as the Databricks kinds map onto the shared cell kinds:
-// BIGINT I64, BINARY Bytes, BOOLEAN Bool, DOUBLE F64, FLOAT F32, INT I32,
-// SMALLINT I16, STRING String, TINYINT I8, and Null.
+// One page of a result (a fetch reply, its values already cells since it was
+// read) checked and finished into rows, the result schema turned into the
+// reply's columns, and the texts of failed statuses. Cells come out as the
+// Databricks kinds map onto the shared cell kinds: BIGINT I64, BINARY Bytes,
+// BOOLEAN Bool, DOUBLE F64, FLOAT F32, INT I32, SMALLINT I16, STRING String,
+// TINYINT I8, and Null.
 #pragma once
 
 #include <engines/databricks/error.hpp>
@@ -26,9 +27,10 @@ std::string type_name(const ColumnDesc& desc);
 std::vector<cell::QueryColumn> query_columns(const std::vector<ColumnDesc>& descs);
 
 // Refuses a status of 2 or more ("FetchResults failed"), a reply without a
-// row set and Arrow batches, in that order; then converts by columns (when
-// the row set has them) or by rows. A column with fewer values than the
-// page's rows at a position not marked null fails the page.
+// row set and Arrow batches, in that order; then takes the rows made from
+// the columns (when the row set has them, narrowed by the declared types)
+// or the row-based rows. A column with fewer values than the page's rows at
+// a position not marked null fails the page.
 Result<FetchedPage, DatabricksError> fetch_rows(const std::vector<ColumnDesc>& descs, FetchResultsResp reply);
 
 // The display message, else the error message (present but empty counts),

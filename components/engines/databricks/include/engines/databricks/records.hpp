@@ -1,8 +1,11 @@
 // The TCLIService records this client exchanges with a warehouse, as far as
-// it reads or writes them. Replies are read by id (records.cpp); a field that
+// it reads or writes them. Replies are read by id (read.cpp); a field that
 // does not arrive keeps the default given here.
 #pragma once
 
+#include <cell/cell_value.hpp>
+
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -76,34 +79,24 @@ struct ResultSetMetadataResp {
   std::optional<std::int32_t> result_format;  // 0 Arrow, 1 columns, 2 rows, 3 URLs
 };
 
-// One cell of a row-based result: null, or a value of one of seven kinds.
-using RowCell = std::variant<std::monostate, bool, std::int8_t, std::int16_t, std::int32_t, std::int64_t, double,
-                             std::string>;
-using RowCells = std::vector<RowCell>;
-
-// One column of a column-based result. Byte and i16 columns are held as
-// 32-bit integers; text and bytes share `texts`.
-struct Column {
+// A column-based row set, turned into rows while its columns are read: each
+// value becomes a cell of its row as it arrives, by the column's own kind
+// (byte and i16 columns give 32-bit cells); the page narrows them by the
+// declared types later (fetch.hpp), once the metadata is known.
+struct ColumnRows {
   enum class Kind : std::uint8_t { Bool, I32, I64, Double, Text, Bytes };
-  Kind kind = Kind::Text;
-  std::vector<std::uint8_t> bools;
-  std::vector<std::int32_t> i32s;
-  std::vector<std::int64_t> i64s;
-  std::vector<double> doubles;
-  std::vector<std::string> texts;
-  std::string nulls;  // bit i of the bitmap marks value i null
-
-  std::size_t size() const;
-  bool null_at(std::size_t i) const {
-    return i / 8 < nulls.size() && (static_cast<unsigned char>(nulls[i / 8]) >> (i % 8)) & 1;
-  }
+  cell::Rows rows;  // as many as the first column has values
+  std::vector<Kind> kinds;  // one per column
+  // The first column with fewer values than rows at a position not marked
+  // null, worded; such a position holds a null cell.
+  std::optional<std::string> short_column;
 };
 
 struct RowSet {
   std::int64_t start_row_offset = 0;
-  std::vector<RowCells> rows;
-  std::optional<std::vector<Column>> columns;
-  std::vector<std::string> arrow_batches;  // non-empty batches only
+  cell::Rows rows;  // row-based, each row exactly as long as its cells
+  std::optional<ColumnRows> columns;
+  std::size_t arrow_batches = 0;  // the non-empty ones
 };
 
 struct FetchResultsResp {

@@ -18,8 +18,9 @@
 
 namespace velmorine::engines::databricks {
 
-// Bounds on one statement: more rows, or more reply bytes over all its
-// calls, end it with ResultTooLarge (and cancel it on the warehouse).
+// Bounds on one statement: more rows, more reply bytes over all its calls,
+// or more bytes held by its converted rows together with the reply being
+// read, end it with ResultTooLarge (and cancel it on the warehouse).
 struct StatementLimits {
   std::size_t max_rows = 1'000'000;
   std::size_t max_bytes = 512u * 1024 * 1024;

@@ -65,9 +65,9 @@ DatabricksError no_success_field(std::string_view method);
 
 // The response struct from field 0 of the reply's result struct (the last
 // one, when several come); other fields skipped.
-template <class Resp>
-Result<Resp, DatabricksError> decode_reply(std::string_view method, std::string_view body,
-                                           Result<Resp, thrift::ThriftError> (*read)(thrift::Reader&)) {
+// `read` takes the reader and answers Result<Resp, thrift::ThriftError>.
+template <class Resp, class ReadResponse>
+Result<Resp, DatabricksError> decode_reply(std::string_view method, std::string_view body, ReadResponse&& read) {
   thrift::Reader in(body);
   if (auto h = read_reply_header(in, method); !h) return fail(std::move(h.error()));
   std::optional<Resp> response;
