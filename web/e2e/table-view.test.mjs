@@ -9,6 +9,8 @@ import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { mariaDbConnection, output, pgConnection, psql, startHarness, withMariaDb, withPg } from "./query-page/harness.mjs";
+import { TEST_CONNECTION } from "./server.mjs";
+import { queryOutput } from "./support/packed.mjs";
 
 const schema = `tv_${process.pid}`;
 let harness;
@@ -225,6 +227,51 @@ describe("table view", () => {
     assert.equal(await page.getByTestId("row-apply").count(), 0);
   });
 });
+
+const stubOnly = { skip: process.env.VELMORINE_WEB_BASE_URL ? "needs the stub bridge's controls" : false };
+const stub = (path, body) => fetch(harness.base + path, { method: body ? "POST" : "GET", headers: { "Content-Type": "application/json" }, body: body && JSON.stringify(body) })
+  .then((r) => (r.headers.get("content-type")?.includes("json") ? r.json() : null));
+
+describe("bytes cells in the cell editor", () => {
+  test("a bytes cell's editor saves the bytes as a file and copies the engine's byte literal", stubOnly, async () => {
+    const bytes = Buffer.from([0, 1, 171, 255]);
+    await stub("/__stub/answer", { cmd: "sql_query", base64: queryOutput([["id", "int4"], ["raw", "bytea"]], [[1, bytes]]).toString("base64") });
+    try {
+      const { page, problems } = await harness.open(TEST_CONNECTION, "schema=public&table=files");
+      await page.waitForFunction(() => window.__queryPage.grids.some((g) => g.getQuery().rows.length === 1), null, { timeout: 15_000 });
+      const cell = await cellPoint(page, 0, 1);
+      await page.mouse.dblclick(cell.x, cell.y);
+      const editor = page.getByTestId("cell-editor");
+      await editor.waitFor();
+      assert.equal(await editor.getByTestId("cell-editor-text").getAttribute("placeholder"), "4 B");
+      // "Save as file": the save dialog's path receives the cell's bytes.
+      await page.evaluate(() => { window.__nativeAnswers.savePath = "/tmp/velmorine-cell.bin"; });
+      await editor.getByTestId("save-as-file").click();
+      const write = await until(async () => (await stub("/__stub/log")).find((c) => c.cmd === "shell:fs_write_file"), "the file write");
+      assert.deepEqual(write.args, { path: "/tmp/velmorine-cell.bin", base64: bytes.toString("base64") });
+      // The copy button puts PostgreSQL's byte literal on the clipboard, as the grid's own copy does.
+      await editor.getByTestId("cell-editor-copy").click();
+      assert.equal(await until(() => page.evaluate(() => navigator.clipboard.readText().then((t) => t || null)), "the copied text"), "E'\\\\x0001abff'");
+      // A value that is no longer bytes has nothing to save.
+      await page.getByTestId("cell-editor-text").fill("text");
+      assert.equal(await editor.getByTestId("save-as-file").count(), 0);
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      await stub("/__stub/reset", {});
+    }
+  });
+});
+
+async function until(check, what, timeout = 5000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
 
 /** Runs SQL with the mariadb client on the MariaDB peer; answers the rows as tab-joined lines. */
 function mariadb(sql) {
