@@ -21,7 +21,6 @@ describe("stored word lists", () => {
     ["mariadb-keywords", 687, "ACCESSIBLE", "ZEROFILL"],
     ["mssql-keywords", 185, "ADD", "PROC"],
     ["bigquery-keywords", 138, "ALL", "OFFSET"],
-    ["clickhouse-keywords", 630, "ABI", "WITH_ITEMINDEX"],
     ["databend-keywords", 597, "ACCOUNT", "ZONE"],
     ["cockroachdb-types", 26, "uuid", "geometry"],
     ["sqlite-types", 4, "integer", "real"],
@@ -35,6 +34,7 @@ describe("stored word lists", () => {
   // Lists whose ends are known but whose engine tables could not be read here, so their sizes are not pinned.
   it.each<[WordListName, string, string]>([
     ["mysql-keywords", "ACCESSIBLE", "ZONE"],
+    ["clickhouse-keywords", "ADD", "WITH_ITEMINDEX"],
     ["manticore-keywords", "SHOW STATUS", "YEAR"],
     ["trino-keywords", "ABSENT", "ZONE"],
     ["databricks-keywords", "ACCESS", "ZORDER"],
@@ -61,6 +61,7 @@ describe("stored word lists", () => {
     expect(await loadWordList("cockroachdb-types")).toContain("double precision");
     expect(await loadWordList("mssql-keywords")).toContain("WITHIN GROUP");
     expect(await loadWordList("bigquery-functions")).toContain("AEAD.DECRYPT_BYTES");
+    expect(await loadWordList("clickhouse-keywords")).toEqual(expect.arrayContaining(["ADD COLUMN", "ALTER LIVE VIEW", "ARRAY JOIN"]));
   });
 
   it("offers SCHEMA_NAME twice on MSSQL, as the function list has it in two categories", async () => {
