@@ -400,6 +400,39 @@ describe("settings page", () => {
     await page.close();
   });
 
+  test("a rule list with a broken pattern is never stored and keeps its text; once fixed it is stored", async () => {
+    const { page, problems } = await open("/settings.html?tab=table");
+    const stored = () => page.evaluate(() => window.__VELMORINE_IPC__.invoke("get_storage", { cid: "", key: "column-transform" }))
+      .then((text) => (text === null ? null : JSON.parse(text)));
+    const storedAs = (want, what) => until(async () => JSON.stringify(await stored()) === JSON.stringify(want), what);
+    const rules = page.getByTestId("transform-rules");
+    await rules.waitFor();
+    while (await page.getByTestId("transform-rule").count()) await page.getByTestId("transform-rule").first().getByRole("button", { name: "Delete" }).click();
+    await page.getByTestId("transform-add").click();
+    await page.getByLabel("Column 1").fill("_at$");
+    const good = [{ table: "", column: "_at$", type: "MS_TO_UTC" }];
+    await storedAs(good, "the valid list stored");
+    // Broken within the save's second: neither this list nor the one before it is written.
+    await page.getByLabel("Column 1").fill("_at$x");
+    await page.getByLabel("Table 1").fill("(");
+    await rules.getByRole("alert").waitFor();
+    await page.waitForTimeout(1500);
+    assert.deepEqual(await stored(), good);
+    assert.equal(await page.getByLabel("Table 1").inputValue(), "(");
+    // Another tab and back: the field still holds what was typed, not the stored list.
+    await page.locator('[data-tab="general"]').click();
+    await page.locator('[data-tab="table"]').click();
+    assert.equal(await page.getByLabel("Table 1").inputValue(), "(");
+    assert.equal(await page.getByLabel("Column 1").inputValue(), "_at$x");
+    await page.getByLabel("Table 1").fill("^orders$");
+    await storedAs([{ table: "^orders$", column: "_at$x", type: "MS_TO_UTC" }], "the fixed list stored");
+    await rules.getByRole("alert").waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "Delete" }).click();
+    await storedAs([], "the emptied list stored");
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test("keyboard shortcuts are listed by section; the update row offers the portable download", stubOnly, async () => {
     const { page } = await open("/settings.html?tab=keyboard-shortcuts");
     const sections = await page.getByTestId("shortcut-section").locator(".section-title").allInnerTexts();

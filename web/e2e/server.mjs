@@ -47,6 +47,7 @@ function freshState() {
     connections: [TEST_CONNECTION, { cid: "0b6f8e1a-2c3d-4e5f-8a9b-0c1d2e3f4a5b", name: "Cache", config: { type: "Redis", options: {} } }],
     log: [],
     nextBackupId: 0,
+    answers: new Map(), // command -> the reply a test set with /__stub/answer
   };
 }
 
@@ -67,6 +68,7 @@ function answer(state, cmd, args) {
   // A rejected command answers 200 with the rejection type, as the shells do.
   const fail = (text) => ({ status: 200, rejected: true, json: text });
   const key = () => `${args.cid}\u0000${args.key}`;
+  if (state.answers.has(cmd)) return state.answers.get(cmd);
   switch (cmd) {
     case "get_theme": return ok(state.theme);
     case "set_theme":
@@ -165,6 +167,13 @@ export async function startServer({ root, port = 0 }) {
       if (url.pathname === "/__stub/log") {
         res.writeHead(200, { "Content-Type": "application/json" });
         return res.end(JSON.stringify(state.log));
+      }
+      // A test's own answer to one command until the next reset: {cmd, base64} for a binary reply, or {cmd, json}.
+      if (url.pathname === "/__stub/answer" && req.method === "POST") {
+        const { cmd, base64, json } = JSON.parse(await readBody(req));
+        state.answers.set(cmd, base64 === undefined ? { status: 200, json } : { status: 200, bytes: Buffer.from(base64, "base64") });
+        res.writeHead(200);
+        return res.end();
       }
       if (url.pathname === "/__stub/reset" && req.method === "POST") {
         state = freshState();

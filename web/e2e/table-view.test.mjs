@@ -6,9 +6,13 @@
 // table is filtered and a cell edit committed, read back with the mariadb client.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { mariaDbConnection, output, pgConnection, psql, startHarness, withMariaDb, withPg } from "./query-page/harness.mjs";
+import { TEST_CONNECTION } from "./server.mjs";
+import { queryOutput } from "./support/packed.mjs";
 
 const schema = `tv_${process.pid}`;
 let harness;
@@ -225,6 +229,76 @@ describe("table view", () => {
     assert.equal(await page.getByTestId("row-apply").count(), 0);
   });
 });
+
+const stubOnly = { skip: process.env.VELMORINE_WEB_BASE_URL ? "needs the stub bridge's controls" : false };
+const stub = (path, body) => fetch(harness.base + path, { method: body ? "POST" : "GET", headers: { "Content-Type": "application/json" }, body: body && JSON.stringify(body) })
+  .then((r) => (r.headers.get("content-type")?.includes("json") ? r.json() : null));
+
+/**
+ * The editor of the bytes cell at row 0, column 1 (holding `bytes`): "Save as
+ * file" hands the bytes to the path the save dialog answers (`written` reads
+ * them back from there), and the copy button puts PostgreSQL's byte literal on
+ * the clipboard, as the grid's own copy does.
+ */
+async function saveAndCopyBytes(page, bytes, written) {
+  await page.waitForFunction(() => window.__queryPage.grids.some((g) => g.getQuery().rows.length > 0), null, { timeout: 15_000 });
+  const cell = await cellPoint(page, 0, 1);
+  await page.mouse.dblclick(cell.x, cell.y);
+  const editor = page.getByTestId("cell-editor");
+  await editor.waitFor();
+  assert.equal(await editor.getByTestId("cell-editor-text").getAttribute("placeholder"), `${bytes.length} B`);
+  const path = join(tmpdir(), `velmorine-cell-${process.pid}.bin`);
+  await page.evaluate((path) => { window.__nativeAnswers.savePath = path; }, path);
+  await editor.getByTestId("save-as-file").click();
+  assert.deepEqual(await written(path), bytes);
+  await editor.getByTestId("cell-editor-copy").click();
+  const literal = `E'\\\\x${bytes.toString("hex")}'`;
+  assert.equal(await until(() => page.evaluate(() => navigator.clipboard.readText().then((t) => t || null)), "the copied text"), literal);
+  // A value that is no longer bytes has nothing to save.
+  await editor.getByTestId("cell-editor-text").fill("text");
+  assert.equal(await editor.getByTestId("save-as-file").count(), 0);
+}
+
+describe("bytes cells in the cell editor", () => {
+  test("on the stub: the file write carries the cell's bytes", stubOnly, async () => {
+    const bytes = Buffer.from([0, 1, 171, 255]);
+    await stub("/__stub/answer", { cmd: "sql_query", base64: queryOutput([["id", "int4"], ["raw", "bytea"]], [[1, bytes]]).toString("base64") });
+    try {
+      const { page, problems } = await harness.open(TEST_CONNECTION, "schema=public&table=files");
+      await saveAndCopyBytes(page, bytes, async (path) => {
+        const write = await until(async () => (await stub("/__stub/log")).find((c) => c.cmd === "shell:fs_write_file" && c.args.path === path), "the file write");
+        return Buffer.from(write.args.base64, "base64");
+      });
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      await stub("/__stub/reset", {});
+    }
+  });
+
+  test("on PostgreSQL: a bytea cell's bytes reach the file on disk", withPg, async () => {
+    const bytes = Buffer.from([0, 39, 92, 171, 255]);
+    psql(`CREATE TABLE ${schema}.files (id int PRIMARY KEY, raw bytea); INSERT INTO ${schema}.files VALUES (1, '\\x${bytes.toString("hex")}');`);
+    const { page, problems } = await harness.open(pgConnection("tv-bytes"), tableHash("files"));
+    try {
+      await saveAndCopyBytes(page, bytes, (path) => until(() => existsSync(path) && readFileSync(path), "the written file"));
+      assert.deepEqual(problems, []);
+    } finally {
+      rmSync(join(tmpdir(), `velmorine-cell-${process.pid}.bin`), { force: true });
+      await page.close();
+    }
+  });
+});
+
+async function until(check, what, timeout = 5000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
 
 /** Runs SQL with the mariadb client on the MariaDB peer; answers the rows as tab-joined lines. */
 function mariadb(sql) {

@@ -88,6 +88,8 @@ export async function startHarness() {
 
   return {
     open,
+    /** The server the pages talk to: the stub's, whose /__stub/ controls a test may use, unless another one is named. */
+    base,
     async close() { await browser.close(); await server?.close(); },
   };
 }

@@ -1,6 +1,7 @@
 // The settings window's column transform rules: a grid of table and column
 // patterns with their transform. The list is written a second after the last
-// edit (then every window reloads it), and checked half a second after it.
+// edit (then every window reloads it), and checked half a second after it; a
+// list the check rejects is shown as typed but not written.
 import { useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "../../shared/i18n/translation";
 import { showFailure } from "../../shared/ui/failure";
@@ -23,11 +24,16 @@ function Help({ text }: { text: string }): ReactNode {
   return <Tooltip content={text}><span className="settings-help" aria-label={text}>?</span></Tooltip>;
 }
 
+// The list as last edited in this window. Switching tabs remounts the editor,
+// and a list that is not stored (the check rejects it, or its save still
+// waits) comes back as the user left it rather than as stored.
+let edited: TransformRule[] | null = null;
+
 export function TransformRulesEditor(): ReactNode {
   const { t } = useTranslation();
-  const [rules, setRules] = useState<TransformRule[] | null>(null);
+  const [rules, setRules] = useState<TransformRule[] | null>(edited);
   const [problem, setProblem] = useState<string | null>(null);
-  useEffect(() => { void loadRules().then(setRules); }, []);
+  useEffect(() => { if (edited === null) void loadRules().then(setRules); }, []);
   useEffect(() => {
     if (rules === null) return;
     const timer = setTimeout(() => setProblem(checkRules(rules)), CHECK_DELAY_MS);
@@ -35,6 +41,7 @@ export function TransformRulesEditor(): ReactNode {
   }, [rules]);
 
   const change = (next: TransformRule[]) => {
+    edited = next;
     setRules(next);
     saveRules(next, (error) => showFailure("saveFailed", error));
   };

@@ -5,7 +5,7 @@ import { getStorage, setStorage } from "../../shared/commands";
 import { events } from "../../shared/settings/events";
 import { localSettings, onStorageChanged, type BytesFormat } from "../../shared/settings/local-storage";
 import { createStore, useStore } from "../../shared/store";
-import { compileRules, transformRulesSchema, type CompiledRule, type TransformRule } from "./rules";
+import { checkRules, compileRules, transformRulesSchema, type CompiledRule, type TransformRule } from "./rules";
 
 export const TRANSFORM_STORAGE_KEY = "column-transform";
 export const SAVE_DELAY_MS = 1000;
@@ -43,11 +43,15 @@ export function useTransformRules(): CompiledRule[] {
 let pendingSave: ReturnType<typeof setTimeout> | undefined;
 /**
  * Saves after a quiet second: a newer call replaces a pending one; the other
- * windows then reload. A failed write leaves the edited list in the page and
- * is handed to `onFailure`.
+ * windows then reload. A list whose check reports an error is not stored at
+ * all, and it also drops the pending save of the list before it: while the
+ * editor shows an error, what is stored stays as it was. A failed write
+ * leaves the edited list in the page and is handed to `onFailure`.
  */
 export function saveRules(rules: TransformRule[], onFailure: (error: unknown) => void = () => undefined): void {
   if (pendingSave !== undefined) clearTimeout(pendingSave);
+  pendingSave = undefined;
+  if (checkRules(rules) !== null) return;
   pendingSave = setTimeout(() => {
     pendingSave = undefined;
     setStorage("", TRANSFORM_STORAGE_KEY, rules).then(() => emit(events.refreshTransformRules), onFailure);

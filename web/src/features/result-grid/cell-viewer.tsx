@@ -4,14 +4,20 @@ import type { ReactNode } from "react";
 import type { PackedValue } from "../../shared/decoder/reader";
 import { useTranslation } from "../../shared/i18n/translation";
 import { saveFileWithDialog } from "../../shared/ui/files";
-import { sizeText } from "./values";
+import { sizeText, structuredText } from "./values";
 
 export function viewerText(value: PackedValue | undefined): { text: string; placeholder: string } {
   if (value === null || value === undefined) return { text: "", placeholder: "NULL" };
   if (value instanceof Uint8Array) return { text: "", placeholder: sizeText(value.length) };
   if (value === "") return { text: "", placeholder: "EMPTY" };
-  if (typeof value === "object") return { text: JSON.stringify(value, (_k, v: unknown) => (typeof v === "bigint" ? v.toString() : v), 2), placeholder: "" };
+  if (typeof value === "object") return { text: structuredText(value, 2), placeholder: "" };
   return { text: String(value), placeholder: "" };
+}
+
+/** "Save as file" for a byte value: the file-save dialog, then the bytes are written there. */
+export function SaveAsFileButton({ bytes, className }: { bytes: Uint8Array; className: string }): ReactNode {
+  const { t } = useTranslation();
+  return <button className={className} data-testid="save-as-file" onClick={() => void saveFileWithDialog({}, bytes)}>{t("saveAsFile")}</button>;
 }
 
 export function CellViewer(props: {
@@ -34,7 +40,7 @@ export function CellViewer(props: {
       <div className="result-grid-viewer-head">
         <span className="result-grid-head-type">{props.datatype}</span>
         <button className="icon-button" onClick={props.onCopy}>{t("copy")}</button>
-        {bytes ? <button className="icon-button" onClick={() => void saveFileWithDialog({}, new Uint8Array(bytes))}>{t("saveAsFile")}</button> : null}
+        {bytes ? <SaveAsFileButton bytes={bytes} className="icon-button" /> : null}
         <button className="icon-button" onClick={props.onClose} aria-label={t("close")}>✕</button>
       </div>
       <textarea className="selectable font-mono" readOnly value={shown.text} placeholder={shown.placeholder} />

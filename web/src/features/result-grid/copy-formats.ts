@@ -23,6 +23,11 @@ export function csvValue(value: PackedValue | undefined, dialect: GridDialect): 
   return text;
 }
 
+/** A cell as the INSERT copy writes it: lists and maps have no literal of their own, so they go as their text. */
+function sqlCell(value: PackedValue): PackedValue {
+  return value !== null && typeof value === "object" && !(value instanceof Uint8Array) ? structuredText(value) : value;
+}
+
 /** Wrapped in double quotes (inner ones doubled) only when it holds a quote, a comma or a line feed. */
 export function csvText(text: string): string {
   return /[",\n]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text;
@@ -72,7 +77,7 @@ export function copyRows(
     case CopyFormat.Json:
       return JSON.stringify(rows.map((r) => jsonRow(data, r)), null, 2);
     case CopyFormat.InsertSQL:
-      return dialect.insertRowsSql(entry, { columns: data.columns, rows: rowLists(data, rows) });
+      return dialect.insertRowsSql(entry, { columns: data.columns, rows: rowLists(data, rows).map((row) => row.map(sqlCell)) });
   }
 }
 

@@ -105,13 +105,13 @@ export function drawnValue(value: PackedValue | undefined, ctx: ValueContext): D
   }
 }
 
-/** Lists and maps as JSON, with big integers as digits and bytes as "[b,…]". */
-export function structuredText(value: PackedValue): string {
+/** Lists and maps as JSON, with big integers as digits and bytes as "[b,…]"; `indent` spaces per level, none by default. */
+export function structuredText(value: PackedValue, indent?: number): string {
   return JSON.stringify(value, (_k, v: unknown) => {
     if (typeof v === "bigint") return v.toString();
     if (v instanceof Uint8Array) return `[${Array.from(v).join(",")}]`;
     return v;
-  });
+  }, indent);
 }
 
 export const MAX_TEXT = 128;

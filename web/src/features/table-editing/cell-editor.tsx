@@ -1,12 +1,14 @@
 // The cell editor of an editable grid (double-click or Enter on a cell): the
 // cell's pending value or its fetched one, "Ok" keeps it as a pending change
-// only when it changes the fetched cell. Enter in the text area is "Ok" (a
-// value never gains a line feed from the key that confirms it); Shift+Enter
-// types a line feed.
+// only when it changes the fetched cell. A byte value (fetched, or read from a
+// file through "Option") can be saved as a file, as in the read-only viewer.
+// Enter in the text area is "Ok" (a value never gains a line feed from the key
+// that confirms it); Shift+Enter types a line feed.
 import { useState, type ReactNode } from "react";
 import type { EditValue } from "../dialect";
 import type { PackedValue } from "../../shared/decoder/reader";
 import { t } from "../../shared/i18n/translation";
+import { SaveAsFileButton } from "../result-grid/cell-viewer";
 import { isChanged, toEditValue } from "./edit-values";
 import { OptionButton, RawToggle, ValueArea } from "./value-field";
 
@@ -35,7 +37,8 @@ export function CellEditor(props: {
         {props.pending !== undefined && !props.readonly ? (
           <button className="table-edit-chip" onClick={() => { props.onCommit(undefined); props.onClose(); }}>{t("discardChanges")}</button>
         ) : null}
-        <button className="table-edit-chip" onClick={props.onCopy}>{t("copy")}</button>
+        <button className="table-edit-chip" data-testid="cell-editor-copy" onClick={props.onCopy}>{t("copy")}</button>
+        {value instanceof Uint8Array ? <SaveAsFileButton bytes={value} className="table-edit-chip" /> : null}
         {props.readonly ? null : <><RawToggle value={value} onChange={setValue} /><OptionButton onChange={setValue} /></>}
         <button className="icon-button" onClick={props.onClose} aria-label={t("close")}>✕</button>
       </div>

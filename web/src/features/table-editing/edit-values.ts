@@ -3,6 +3,7 @@
 // statements a commit sends. Statements themselves come from the dialect.
 import { DefaultKeyword, type Condition, type DatabaseClient, type EditValue, type SqlValue, type TableEntry } from "../dialect";
 import type { PackedValue } from "../../shared/decoder/reader";
+import { structuredText } from "../result-grid/values";
 
 export interface PendingChanges {
   deletedRows?: ReadonlySet<number>;
@@ -10,13 +11,11 @@ export interface PendingChanges {
   updatedCells?: ReadonlyMap<number, EditValue>;
 }
 
-const jsonText = (v: unknown) => JSON.stringify(v, (_k, x: unknown) => (typeof x === "bigint" ? x.toString() : x));
-
 /** The text of a fetched cell that is neither null nor bytes. */
 function cellTextOf(cell: PackedValue): string {
   if (typeof cell === "string") return cell;
   if (typeof cell === "number" || typeof cell === "bigint" || typeof cell === "boolean") return String(cell);
-  return jsonText(cell);
+  return structuredText(cell);
 }
 
 export function toEditValue(cell: PackedValue): EditValue {
@@ -94,7 +93,7 @@ export function rowKey(primaryKeys: readonly string[], columns: readonly { name:
   });
 }
 
-const keyValue = (cell: PackedValue): SqlValue => (cell !== null && typeof cell === "object" && !(cell instanceof Uint8Array) ? jsonText(cell) : cell as SqlValue);
+const keyValue = (cell: PackedValue): SqlValue => (cell !== null && typeof cell === "object" && !(cell instanceof Uint8Array) ? structuredText(cell) : cell as SqlValue);
 
 export interface CommitPlan { statements: string[]; messages: string[] }
 

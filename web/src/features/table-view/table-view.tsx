@@ -7,6 +7,7 @@ import { foreignKeys, reverseForeignKeys, type ColumnInfo } from "../catalog";
 import type { QueryOutput } from "../database-session/commands";
 import { databaseClient, DefaultKeyword, FilterType as DialectFilter, SortDirection, type DatabaseClient, type EditValue, type Sort, type TableEntry } from "../dialect";
 import { gridDialectOf } from "../query-tab/grid-dialect";
+import { cellText } from "../result-grid/copy-formats";
 import { gridDataFromLists, type GridData } from "../result-grid/grid-data";
 import type { FilterType as GridFilter, GridSort } from "../result-grid/menus";
 import type { ResultGrid } from "../result-grid/result-grid";
@@ -252,7 +253,7 @@ function TableViewBody(props: TableViewProps & { limit: number; setLimit(n: numb
               pending={pending.updatedCells?.get(index)}
               readonly={readonly}
               onCommit={(v) => setPending((p) => ({ ...p, updatedCells: setCell(p.updatedCells, index, v) }))}
-              onCopy={() => void copyText(typeof value === "string" ? value : value === null ? "null" : String(value))}
+              onCopy={() => void copyText(cellText(value, gridDialectOf(client)))}
               onClose={close}
             />
           );

@@ -72,6 +72,16 @@ describe("stored rules", () => {
     expect(bridge.calls).toEqual([{ cmd: "set_storage", args: { cid: "", key: "column-transform", value: JSON.stringify([rule("", "c")]) } }]);
     expect(events).toEqual(["refresh-transform-rules"]);
   });
+  it.each<[string, TransformRule[][], TransformRule[] | null]>([
+    ["a list the check rejects", [[rule("(", "a")]], null],
+    ["a rejected list after a valid one within the second", [[rule("", "a")], [rule("", "a(")]], null],
+    ["a valid list after a rejected one", [[rule("", "a(")], [rule("", "a()")]], [rule("", "a()")]],
+  ])("%s: stores only a list that passes the check", async (_n, saves, want) => {
+    vi.useFakeTimers();
+    for (const list of saves) saveRules(list);
+    await vi.runAllTimersAsync();
+    expect(stored === null ? null : JSON.parse(stored)).toEqual(want);
+  });
   it("a failed write is reported and announces nothing", async () => {
     vi.useFakeTimers();
     installBridge((cmd) => { if (cmd === "set_storage") throw "database is locked"; return null; });

@@ -21,6 +21,7 @@ describe("stored word lists", () => {
     ["mariadb-keywords", 687, "ACCESSIBLE", "ZEROFILL"],
     ["mssql-keywords", 185, "ADD", "PROC"],
     ["bigquery-keywords", 138, "ALL", "OFFSET"],
+    ["databend-keywords", 597, "ACCOUNT", "ZONE"],
     ["cockroachdb-types", 26, "uuid", "geometry"],
     ["sqlite-types", 4, "integer", "real"],
   ])("%s has %i entries from %s to %s", async (name, count, first, last) => {
@@ -28,6 +29,22 @@ describe("stored word lists", () => {
     expect(list).toHaveLength(count);
     expect(list[0]).toBe(first);
     expect(list.at(-1)).toBe(last);
+  });
+
+  // Lists whose ends are known but whose engine tables could not be read here, so their sizes are not pinned.
+  it.each<[WordListName, string, string]>([
+    ["mysql-keywords", "ACCESSIBLE", "ZONE"],
+    ["clickhouse-keywords", "ADD", "WITH_ITEMINDEX"],
+    ["manticore-keywords", "SHOW STATUS", "YEAR"],
+    ["trino-keywords", "ABSENT", "ZONE"],
+    ["databricks-keywords", "ACCESS", "ZORDER"],
+    ["d1-functions", "abs", "jsonb_tree"],
+    ["r2-functions", "coalesce", "map_extract"],
+    ["mssql-functions", "CAST", "TEXTVALID"],
+    ["bigquery-functions", "ABS", "VECTOR_SEARCH"],
+  ])("%s runs from %s to %s", async (name, first, last) => {
+    const list = await loadWordList(name);
+    expect([list[0], list.at(-1)]).toEqual([first, last]);
   });
 
   it("holds exactly the eighteen many-word MySQL function entries, from ABS to YEARWEEK", async () => {
@@ -44,6 +61,7 @@ describe("stored word lists", () => {
     expect(await loadWordList("cockroachdb-types")).toContain("double precision");
     expect(await loadWordList("mssql-keywords")).toContain("WITHIN GROUP");
     expect(await loadWordList("bigquery-functions")).toContain("AEAD.DECRYPT_BYTES");
+    expect(await loadWordList("clickhouse-keywords")).toEqual(expect.arrayContaining(["ADD COLUMN", "ALTER LIVE VIEW", "ARRAY JOIN"]));
   });
 
   it("offers SCHEMA_NAME twice on MSSQL, as the function list has it in two categories", async () => {
