@@ -21,6 +21,7 @@ import { ChatCommands, type ChatItem } from "./commands";
 import { MessageView } from "./message-view";
 import { initialHiddenCount, keysBlocked, nearBottom, nextHiddenCount } from "./chat-view-rules";
 import { showContextMenu } from "../../shared/ui/context-menu";
+import { useViewKeys } from "../../shared/ui/view-keys";
 
 export interface SessionProps {
   chat: ChatItem;
@@ -167,20 +168,18 @@ export function ChatSession(p: SessionProps): ReactNode {
     void chat.sendMessage({ text });
   };
 
-  useEffect(() => {
-    if (!p.open) return;
-    const onKey = (e: globalThis.KeyboardEvent) => {
-      if (e.isComposing || blocked()) return;
-      const mod = e.ctrlKey || e.metaKey;
-      if (mod && e.shiftKey && e.key.toLowerCase() === "k" && messages.length > 0) { e.preventDefault(); clear(); return; }
-      if (mod && e.key === "Enter") {
-        const id = pendingApproval(messages);
-        if (id) { e.preventDefault(); answer(id, !e.altKey); }
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  });
+  // Each only when there is something to do; otherwise the key stays with the others.
+  const view = useRef<HTMLDivElement>(null);
+  const approve = (approved: boolean) => {
+    const id = blocked() ? null : pendingApproval(messages);
+    if (!id) return false;
+    answer(id, approved);
+  };
+  useViewKeys(view, {
+    "Ctrl+Shift+K": () => (blocked() || messages.length === 0 ? false : clear()),
+    "Ctrl+Enter": () => approve(true),
+    "Ctrl+Alt+Enter": () => approve(false),
+  }, { enabled: p.open });
 
   const onInputKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.nativeEvent.isComposing || blocked() || e.key !== "Enter" || e.shiftKey || e.ctrlKey || e.metaKey) return;
@@ -200,7 +199,7 @@ export function ChatSession(p: SessionProps): ReactNode {
   const error = chat.error ? chat.error.message || t("unknownError") : null;
 
   return (
-    <div className="chat-session">
+    <div className="chat-session" ref={view}>
       {streaming ? <div className="chat-loading-strip" /> : null}
       <div className="chat-messages" data-testid="chat-messages" ref={list}
         onScroll={(e) => { following.current = nearBottom(e.currentTarget); }}

@@ -1,8 +1,8 @@
 // The search field: magnifier, clear button while it holds text, Escape
 // empties it, Ctrl+F (Cmd+F on macOS, without Shift) focuses it.
-import { forwardRef, useEffect, useImperativeHandle, useRef, type KeyboardEvent, type ReactNode } from "react";
-import { platform } from "../../shell";
+import { forwardRef, useImperativeHandle, useRef, type KeyboardEvent, type ReactNode } from "react";
 import { useTranslation } from "../../shared/i18n/translation";
+import { useViewKeys } from "../../shared/ui/view-keys";
 
 export interface SearchBoxProps {
   value: string;
@@ -16,19 +16,10 @@ export const SearchBox = forwardRef<HTMLInputElement | null, SearchBoxProps>(fun
   const { t } = useTranslation();
   const input = useRef<HTMLInputElement>(null);
   useImperativeHandle(ref, () => input.current as HTMLInputElement);
-  useEffect(() => {
-    const mac = platform() === "macos";
-    const onKey = (e: globalThis.KeyboardEvent) => {
-      if ((mac ? e.metaKey : e.ctrlKey) && !e.shiftKey && e.key.toLowerCase() === "f") {
-        e.preventDefault();
-        input.current?.focus();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  const box = useRef<HTMLDivElement>(null);
+  useViewKeys(box, { "Ctrl+F": () => input.current?.focus() }, { anywhere: true });
   return (
-    <div className="search-box">
+    <div className="search-box" ref={box}>
       <svg className="search-icon" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" aria-hidden="true"><circle cx="11" cy="11" r="7" /><path d="m20 20-3.5-3.5" /></svg>
       <input
         ref={input}

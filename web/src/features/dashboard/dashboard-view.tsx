@@ -14,6 +14,7 @@ import { errorText } from "../../shared/ipc";
 import { showContextMenu } from "../../shared/ui/context-menu";
 import { showFailure } from "../../shared/ui/failure";
 import { showMessageBox } from "../../shared/ui/message-box";
+import { CANVAS_KEYS_OFF, useViewKeys } from "../../shared/ui/view-keys";
 import type { DatabaseClient } from "../dialect";
 import { useFuzzyFilter } from "../fuzzy-filter";
 import { showRenameDialog } from "../schema-tree/rename-dialog";
@@ -60,14 +61,8 @@ function Canvas(props: DashboardViewProps): ReactNode {
     return () => { live = false; };
   }, [cid]);
 
-  useEffect(() => {
-    if (!props.visible) return;
-    const onKey = (e: KeyboardEvent) => {
-      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "f") { e.preventDefault(); searchBox.current?.focus(); }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [props.visible]);
+  const view = useRef<HTMLDivElement>(null);
+  useViewKeys(view, { "Ctrl+F": () => searchBox.current?.focus() }, { enabled: props.visible });
 
   const widgets = useMemo(() => nodes.map((n) => n.data.widget), [nodes]);
   const updateWidget = (wid: string, change: (w: Widget) => Widget) =>
@@ -165,7 +160,7 @@ function Canvas(props: DashboardViewProps): ReactNode {
 
   return (
     <DashboardContext.Provider value={env}>
-      <div className="dash-view" data-testid="dashboard" data-state={load.state} data-widgets={nodes.length}>
+      <div className="dash-view" ref={view} data-testid="dashboard" data-state={load.state} data-widgets={nodes.length}>
         <div className="dash-toolbar">
           <span className="dash-search">
             <input ref={searchBox} placeholder={t("search")} value={search} data-testid="dashboard-search" onChange={(e) => setSearch(e.target.value)} />
@@ -183,7 +178,7 @@ function Canvas(props: DashboardViewProps): ReactNode {
           {load.state === "ready" ? (
             <ReactFlow nodes={nodes} nodeTypes={nodeTypes} onNodesChange={onNodesChange} onNodeDragStop={onDragStop}
               minZoom={0.3} maxZoom={1} defaultViewport={START} panOnScroll snapToGrid snapGrid={SNAP_GRID} nodeExtent={CANVAS_EXTENT}
-              nodesConnectable={false} deleteKeyCode={null} onlyRenderVisibleElements={false} proOptions={{ hideAttribution: true }}
+              nodesConnectable={false} {...CANVAS_KEYS_OFF} onlyRenderVisibleElements={false} proOptions={{ hideAttribution: true }}
               onMove={(_, v) => setZoom(v.zoom)}>
               <Background variant={BackgroundVariant.Dots} />
               <MiniMap pannable zoomable style={{ width: 160, height: 110 }} nodeColor="#6366f1" nodeBorderRadius={10} />

@@ -76,7 +76,8 @@ export function WidgetNode({ data, height }: NodeProps<WidgetFlowNode>): ReactNo
           data-testid="widget-refresh" onClick={() => void query.refetch()}>⟳</button>
         <button type="button" className="dash-icon-button nodrag" title={t("option")} data-testid="widget-option" onClick={menu}>⋯</button>
       </div>
-      <div className="dash-widget-body nodrag nowheel" style={{ height: bodyHeight }}>
+      {/* Keys typed in the body are its grid's: the canvas must not move or select the widget on them ("nokey"). */}
+      <div className="dash-widget-body nodrag nowheel nokey" style={{ height: bodyHeight }}>
         {query.isPending && query.fetchStatus !== "idle" ? <div className="status-center"><span className="spinner" /></div>
           : query.isError ? <div className="status-center error-text" data-testid="widget-error">{errorText(query.error)}</div>
           : query.data ? <WidgetContent options={config.options} output={query.data} client={env.client} sizeID={widget.wid} />

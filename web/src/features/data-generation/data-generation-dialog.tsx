@@ -11,6 +11,7 @@ import { showContextMenu } from "../../shared/ui/context-menu";
 import { showFailure } from "../../shared/ui/failure";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { boxStore } from "../../shared/ui/message-box-state";
+import { isShown } from "../../shared/ui/view-keys";
 import type { ColumnInfo } from "../catalog";
 import type { DatabaseClient, TableEntry } from "../dialect";
 import { SqlPreview } from "../sql-editor/sql-preview";
@@ -83,11 +84,13 @@ export function DataGenerationDialog(props: DataGenerationDialogProps): ReactNod
 
   // Escape closes the dialog wherever the focus is (after Insert the focus has
   // left the dialog with its disabled button and the message box), except
-  // while a message box is over it (Escape is that box's) or an insert runs.
+  // while a message box is over it (Escape is that box's), an insert runs or
+  // its table's tab is hidden.
   useEffect(() => {
     box.current?.focus();
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "Escape" || e.defaultPrevented || boxStore.get() !== null || busy.current) return;
+      if (!box.current || !isShown(box.current)) return;
       e.preventDefault();
       close.current();
     };

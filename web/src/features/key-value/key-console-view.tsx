@@ -2,6 +2,7 @@
 // namespace picker, help, file-path insertion and send button.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { useDismiss } from "../../shared/ui/use-dismiss";
+import { useViewKeys } from "../../shared/ui/view-keys";
 import { dialog } from "../../shell";
 import { errorText } from "../../shared/ipc";
 import { useTranslation, type TextKey } from "../../shared/i18n/translation";
@@ -102,17 +103,11 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
   const insertRef = useRef(insertFilePath);
   insertRef.current = insertFilePath;
 
-  useEffect(() => {
-    if (hidden) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (!(e.ctrlKey || e.metaKey) || e.shiftKey || e.altKey) return;
-      const key = e.key.toLowerCase();
-      if (key === "k") { e.preventDefault(); setTasks([]); field.current?.focus(); }
-      if (key === "o") { e.preventDefault(); void insertRef.current(); }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [hidden]);
+  const view = useRef<HTMLDivElement>(null);
+  useViewKeys(view, {
+    "Ctrl+K": () => { setTasks([]); field.current?.focus(); },
+    "Ctrl+O": () => void insertRef.current(),
+  }, { enabled: !hidden });
 
   const onInputKey = (e: React.KeyboardEvent<HTMLInputElement>) => {
     if (e.key === "Enter") { e.preventDefault(); send(); return; }
@@ -128,7 +123,7 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
 
   const word = t(NAMESPACE_WORD_KEYS[namespaceWord(kind)]);
   return (
-    <div className="kv-console" data-testid="kv-console">
+    <div className="kv-console" ref={view} data-testid="kv-console">
       <div className="kv-console-tasks" ref={list} data-testid="kv-console-tasks">
         {tasks.length === 0 ? <EmptyLogo /> : tasks.map((task) => <TaskCard key={task.id} task={task} />)}
       </div>

@@ -11,6 +11,7 @@ import { showContextMenu, type ContextMenuItem } from "../../shared/ui/context-m
 import { showFailure } from "../../shared/ui/failure";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { Tooltip } from "../../shared/ui/tooltip";
+import { useViewKeys } from "../../shared/ui/view-keys";
 import { DatabaseCommands } from "../database-session/commands";
 import { isReadonly } from "../schema-tree/table-actions";
 import { phaseOf } from "../workspace/connection-state";
@@ -72,16 +73,12 @@ export function KeyList(): ReactNode {
   const refreshRef = useRef(refresh);
   refreshRef.current = refresh;
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (!(e.ctrlKey || e.metaKey) || !e.shiftKey) return;
-      const key = e.key.toLowerCase();
-      if (key === "f") { e.preventDefault(); searchField.current?.focus(); }
-      if (key === "r") { e.preventDefault(); void refreshRef.current(); }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  // The sidebar's combinations: taken wherever they are typed.
+  const view = useRef<HTMLDivElement>(null);
+  useViewKeys(view, {
+    "Ctrl+Shift+F": () => searchField.current?.focus(),
+    "Ctrl+Shift+R": () => void refreshRef.current(),
+  }, { anywhere: true });
 
   const current = namespaces.data?.find((n) => n.id === namespace) ?? null;
   let body: ReactNode = null;
@@ -97,7 +94,7 @@ export function KeyList(): ReactNode {
   }
 
   return (
-    <div className="ws-schema-tree kv-key-list">
+    <div className="ws-schema-tree kv-key-list" ref={view}>
       <div className="ws-search">
         <input ref={searchField} value={search} placeholder={t("search")} spellCheck={false} aria-label={t("search")}
           onChange={(e) => setSearch(e.target.value)} onKeyDown={(e) => e.key === "Escape" && setSearch("")} />

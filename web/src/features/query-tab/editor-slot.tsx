@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { SqlTextCommands, type StatementPosition } from "../sql-text/commands";
 import { useEditorFontOptions } from "../../shared/settings/editor-font";
+import { keyCombination, type KeyActions } from "../../shared/ui/view-keys";
 import { caretPosition, statementAt, statementTexts } from "./statements";
 
 export const RunSqlType = { CurrentStatement: 0, AllStatement: 1, SelectionValue: 2 } as const;
@@ -108,17 +109,14 @@ export function PlainSqlEditor(props: QueryEditorProps): ReactNode {
       onSelect={selectionChanged}
       onKeyUp={selectionChanged}
       onKeyDown={(e) => {
-        const ctrl = e.ctrlKey || e.metaKey;
-        if (ctrl && e.key === "Enter") {
-          e.preventDefault();
-          props.onRunSql?.(e.shiftKey ? RunSqlType.AllStatement : RunSqlType.CurrentStatement);
-        } else if (ctrl && e.shiftKey && (e.key === "L" || e.key === "l")) {
-          e.preventDefault();
-          props.onFormatSql?.();
-        } else if (ctrl && e.shiftKey && (e.key === "J" || e.key === "j")) {
-          e.preventDefault();
-          props.onMinifySql?.();
-        }
+        const actions: KeyActions = {
+          "Ctrl+Enter": () => props.onRunSql?.(RunSqlType.CurrentStatement),
+          "Ctrl+Shift+Enter": () => props.onRunSql?.(RunSqlType.AllStatement),
+          "Ctrl+Shift+L": () => props.onFormatSql?.(),
+          "Ctrl+Shift+J": () => props.onMinifySql?.(),
+        };
+        const action = actions[keyCombination(e)];
+        if (action) { e.preventDefault(); action(e.nativeEvent); }
       }}
     />
   );

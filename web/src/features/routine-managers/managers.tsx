@@ -1,10 +1,11 @@
 // The function, trigger and extension managers: read-only lists of a schema's
 // functions and triggers with their definitions, and the server's extensions
 // with install and disable. Each list has a search box and a refresh button.
-import { useCallback, useEffect, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { t } from "../../shared/i18n/translation";
 import { errorText } from "../../shared/ipc";
 import { showFailure } from "../../shared/ui/failure";
+import { useViewKeys } from "../../shared/ui/view-keys";
 import type { DatabaseClient } from "../dialect/client";
 import type { ExtensionRecord, FunctionRecord, TriggerRecord } from "../catalog/routines";
 import { useFuzzyFilter } from "../fuzzy-filter";
@@ -80,9 +81,11 @@ function SchemaSelect({ client, schemas, schema, setSchema }: { client: Database
   );
 }
 
-/** Ctrl+R refreshes wherever the focus is inside the manager, not only in its toolbar. */
-function refreshKey(onRefresh: () => void) {
-  return (e: KeyboardEvent) => { if (e.ctrlKey && e.key.toLowerCase() === "r") { e.preventDefault(); onRefresh(); } };
+/** Ctrl+R refreshes the shown manager (`useViewKeys` says whose key it is); answers the ref of the manager's root. */
+function useRefreshKey(onRefresh: () => void): RefObject<HTMLDivElement | null> {
+  const view = useRef<HTMLDivElement>(null);
+  useViewKeys(view, { "Ctrl+R": onRefresh });
+  return view;
 }
 
 /** The definition's hover card: the statement coloured, in the editor's font. */
@@ -119,8 +122,9 @@ export function FunctionManagerView({ client, schemas, defaultSchema }: ManagerP
   const [load, reload] = useList<FunctionRecord>(`${connectedID}:functions:${schema}`, schema === "" && schemas.length === 0 ? null : fetch);
   const [input, query, setInput] = useSearch();
   const items = useFuzzyFilter(load.state === "ready" ? load.items : [], query, (f) => [f.name, f.args, f.returnType, f.sql].join("\t"));
+  const view = useRefreshKey(() => void reload());
   return (
-    <div className="rm-view" data-testid="function-manager" onKeyDown={refreshKey(() => void reload())}>
+    <div className="rm-view" data-testid="function-manager" ref={view}>
       <Toolbar input={input} setInput={setInput} onRefresh={() => void reload()}>
         <SchemaSelect client={client} schemas={schemas} schema={schema} setSchema={setSchema} />
       </Toolbar>
@@ -149,9 +153,10 @@ export function TriggerManagerView({ client, schemas, defaultSchema }: ManagerPr
   const items = useFuzzyFilter(all, query, (x) => [x.name, x.tableName, x.functionName ?? "", x.sql].join("\t"));
   // The first record decides which optional columns the list has.
   const first = all[0];
+  const view = useRefreshKey(() => void reload());
   const shows = { functionName: first?.functionName !== undefined, timing: first?.timing !== undefined, action: first?.action !== undefined, enabledMode: first?.enabledMode !== undefined };
   return (
-    <div className="rm-view" data-testid="trigger-manager" onKeyDown={refreshKey(() => void reload())}>
+    <div className="rm-view" data-testid="trigger-manager" ref={view}>
       <Toolbar input={input} setInput={setInput} onRefresh={() => void reload()}>
         <SchemaSelect client={client} schemas={schemas} schema={schema} setSchema={setSchema} />
       </Toolbar>
@@ -185,6 +190,7 @@ export function ExtensionManagerView({ client, schemas, readonly }: { client: Da
   const [input, query, setInput] = useSearch();
   const items = useFuzzyFilter(load.state === "ready" ? load.items : [], query, (e) => [e.name, e.comment ?? ""].join("\t"));
   const [menu, setMenu] = useState<string | null>(null);
+  const view = useRefreshKey(() => void reload());
 
   async function setup(ext: ExtensionRecord, schema: string | null | undefined): Promise<void> {
     setMenu(null);
@@ -200,7 +206,7 @@ export function ExtensionManagerView({ client, schemas, readonly }: { client: Da
   }
 
   return (
-    <div className="rm-view" data-testid="extension-manager" onKeyDown={refreshKey(() => void reload())}>
+    <div className="rm-view" data-testid="extension-manager" ref={view}>
       <Toolbar input={input} setInput={setInput} onRefresh={() => void reload()} />
       <Body load={load} items={items} empty={t("noExtension")}>
         <div className="rm-cards">

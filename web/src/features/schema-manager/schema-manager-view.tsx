@@ -14,6 +14,7 @@ import { t } from "../../shared/i18n/translation";
 import { errorText } from "../../shared/ipc";
 import { showContextMenu } from "../../shared/ui/context-menu";
 import { showMessageBox } from "../../shared/ui/message-box-state";
+import { CANVAS_KEYS_OFF, useViewKeys } from "../../shared/ui/view-keys";
 import type { DatabaseClient } from "../dialect/client";
 import { pickSchema } from "../table-structure/edit-plan";
 import { buildEdges, buildNodes, copyTableSchemaText, NODE_WIDTH, type DiagramEdge, type DiagramNode, type TableNodeData } from "./diagram";
@@ -127,24 +128,7 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName
   }, [client, schema, layoutNodes]);
   useEffect(() => { void reload(); void flow.setViewport(START); }, [reload]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  // Ctrl+F and Ctrl+R belong to this view only while it is on screen (a
-  // hidden tab stays mounted), and never reach the web view's own reload.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (!(e.ctrlKey || e.metaKey) || e.shiftKey || e.altKey) return;
-      if (!view.current || view.current.offsetParent === null) return;
-      const key = e.key.toLowerCase();
-      if (key === "f") {
-        e.preventDefault();
-        searchBox.current?.focus();
-      } else if (key === "r") {
-        e.preventDefault();
-        void reload();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [reload]);
+  useViewKeys(view, { "Ctrl+F": () => searchBox.current?.focus(), "Ctrl+R": () => void reload() });
 
   const ids = useMemo(() => nodes.map((n) => n.id), [nodes]);
   const matched = useFuzzyFilter(ids, search, (n) => n);
@@ -209,15 +193,10 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName
         {load.state === "failed" && <div className="status-center error-text">{load.error}</div>}
         {empty && <div className="status-center">{t("noTable")}</div>}
         {load.state === "ready" && !empty && (
-          // The canvas's own key bindings (Space to pan, Shift and Meta to
-          // select, Meta to zoom) listen on the whole document, even while
-          // this tab is hidden, and would take keys from the SQL editors:
-          // panning is by scrolling here, so none of them is bound. Each
-          // layout is fitted into view (never above 100 %, never below 30 %).
+          // Each layout is fitted into view (never above 100 %, never below 30 %).
           <ReactFlow nodes={flowNodes} edges={load.edges} nodeTypes={nodeTypes} minZoom={0.3} maxZoom={1} defaultViewport={START}
-            fitView fitViewOptions={FIT}
-            panActivationKeyCode={null} selectionKeyCode={null} multiSelectionKeyCode={null} zoomActivationKeyCode={null}
-            panOnScroll nodesConnectable={false} deleteKeyCode={null} onlyRenderVisibleElements proOptions={{ hideAttribution: true }}
+            fitView fitViewOptions={FIT} {...CANVAS_KEYS_OFF}
+            panOnScroll nodesConnectable={false} onlyRenderVisibleElements proOptions={{ hideAttribution: true }}
             onMove={(_, v) => setZoom(v.zoom)}
             onNodesChange={onNodesChange}>
             <Background variant={BackgroundVariant.Dots} />

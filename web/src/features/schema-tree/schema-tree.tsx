@@ -7,6 +7,7 @@ import { useStore } from "../../shared/store";
 import { copyText } from "../../shared/ui/clipboard";
 import { showContextMenu, type ContextMenuItem } from "../../shared/ui/context-menu";
 import { Tooltip } from "../../shared/ui/tooltip";
+import { useViewKeys } from "../../shared/ui/view-keys";
 import type { TableItem } from "../catalog";
 import { databaseClient, defaultSchemaOf, useSchemaOptions, type TableEntry } from "../dialect";
 import { useFuzzyFilter } from "../fuzzy-filter";
@@ -43,16 +44,12 @@ export function SchemaTree(): ReactNode {
     else if (!schemaNames.includes(schema)) setSchema(schemaNames[0]!);
   }, [schemaNames, schema]);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (!(e.ctrlKey || e.metaKey) || !e.shiftKey) return;
-      const key = e.key.toLowerCase();
-      if (key === "f") { e.preventDefault(); searchField.current?.focus(); }
-      if (key === "r") { e.preventDefault(); if (!map.isFetching) void reloadTableMap(); }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [map.isFetching]);
+  // The sidebar's combinations: taken wherever they are typed.
+  const view = useRef<HTMLDivElement>(null);
+  useViewKeys(view, {
+    "Ctrl+Shift+F": () => searchField.current?.focus(),
+    "Ctrl+Shift+R": () => { if (!map.isFetching) void reloadTableMap(); },
+  }, { anywhere: true });
 
   const tables = map.data && Object.prototype.hasOwnProperty.call(map.data, schema) ? map.data[schema]! : [];
   const shown = useFuzzyFilter(tables, applied, (item) => item.name);
@@ -84,7 +81,7 @@ export function SchemaTree(): ReactNode {
   }
 
   return (
-    <div className="ws-schema-tree">
+    <div className="ws-schema-tree" ref={view}>
       <div className="ws-search">
         <input ref={searchField} value={search} placeholder={t("search")} spellCheck={false} aria-label={t("search")}
           onChange={(e) => setSearch(e.target.value)} onKeyDown={(e) => e.key === "Escape" && setSearch("")} />

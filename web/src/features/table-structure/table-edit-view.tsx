@@ -2,11 +2,12 @@
 // additions, renames and deletions marked row by row, the statements they make
 // in the preview, and "Save", which sends them in one transaction. Every save
 // attempt reloads the structure, so the view shows what the database holds.
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { t } from "../../shared/i18n/translation";
 import { errorText } from "../../shared/ipc";
 import { showFailure } from "../../shared/ui/failure";
 import { showMessageBox } from "../../shared/ui/message-box";
+import { useViewKeys } from "../../shared/ui/view-keys";
 import type { DatabaseClient } from "../dialect/client";
 import type { TableEntry } from "../dialect/values";
 import { columnStatus, columnSuggestions, editStatements, indexStatus, loadedState, newIndex, type EditColumn, type EditState } from "./edit-plan";
@@ -80,9 +81,11 @@ export function TableEditView({ client, readonly, entry, dataTypes, onSaved }: T
     ]);
   }
 
+  const view = useRef<HTMLDivElement>(null);
+  useViewKeys(view, { "Ctrl+R": refresh });
+
   return (
-    <div className="ts-view" data-testid="table-edit-view"
-      onKeyDown={(e) => { if (e.ctrlKey && e.key.toLowerCase() === "r") { e.preventDefault(); refresh(); } }}>
+    <div className="ts-view" data-testid="table-edit-view" ref={view}>
       <div className="ts-toolbar">
         <button type="button" className="button" title={t("refresh")} data-testid="refresh" onClick={refresh}>⟳</button>
         <span className="ts-spacer" />

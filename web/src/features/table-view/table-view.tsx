@@ -24,6 +24,7 @@ import { t, tf, useTranslation } from "../../shared/i18n/translation";
 import { ErrorView } from "../../shared/ui/error-view";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { OverflowToolbar } from "../../shared/ui/overflow-toolbar";
+import { useViewKeys } from "../../shared/ui/view-keys";
 import { readPageSize, writePageSize } from "./page-size";
 import { ColumnChoiceButton, Pager, SortButton, ViewSqlButton } from "./toolbar";
 import { TableEventType, type TableBus } from "./table-bus";
@@ -164,20 +165,19 @@ function TableViewBody(props: TableViewProps & { limit: number; setLimit(n: numb
     }
   };
 
-  // Keys while the tab is shown.
-  useEffect(() => {
-    if (props.visible === false) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (!(e.ctrlKey || e.metaKey)) return;
-      if (e.key === "r" || e.key === "R") { e.preventDefault(); refresh(); }
-      else if ((e.key === "i" || e.key === "I") && !e.shiftKey) { e.preventDefault(); setEditor((ed) => (ed ? null : { type: RowEditType.Insert, values: {} })); }
-      else if (e.key === "f" || e.key === "F") { e.preventDefault(); where.current?.focus(); }
-      else if (e.key === "ArrowLeft" && !(e.target instanceof HTMLInputElement || e.target instanceof HTMLTextAreaElement)) { e.preventDefault(); toPage(e.shiftKey ? 1 : Math.max(page - 1, 1)); }
-      else if (e.key === "ArrowRight" && !(e.target instanceof HTMLInputElement || e.target instanceof HTMLTextAreaElement)) { e.preventDefault(); toPage(e.shiftKey ? last() : page + 1); }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  });
+  // Its keys while the tab is shown (Ctrl+Shift+F and Ctrl+Shift+R are the sidebar's).
+  const root = useRef<HTMLDivElement>(null);
+  const typing = (e: KeyboardEvent) => e.target instanceof HTMLInputElement || e.target instanceof HTMLTextAreaElement;
+  useViewKeys(root, {
+    "Ctrl+R": refresh,
+    "Ctrl+I": () => setEditor((ed) => (ed ? null : { type: RowEditType.Insert, values: {} })),
+    "Ctrl+F": () => where.current?.focus(),
+    // In a text field these move the caret by words.
+    "Ctrl+ArrowLeft": (e) => (typing(e) ? false : toPage(Math.max(page - 1, 1))),
+    "Ctrl+Shift+ArrowLeft": (e) => (typing(e) ? false : toPage(1)),
+    "Ctrl+ArrowRight": (e) => (typing(e) ? false : toPage(page + 1)),
+    "Ctrl+Shift+ArrowRight": (e) => (typing(e) ? false : toPage(last())),
+  }, { enabled: props.visible !== false });
 
   let plan: ReturnType<typeof commitPlan> | { error: string } | null = null;
   const hasPending = Boolean(pending.deletedRows?.size || pending.updatedCells?.size);
@@ -274,7 +274,7 @@ function TableViewBody(props: TableViewProps & { limit: number; setLimit(n: numb
 
   const allColumns = columns.data ?? [];
   return (
-    <div className="table-view" data-testid="table-view">
+    <div className="table-view" data-testid="table-view" ref={root}>
       <OverflowToolbar
         className="query-tab-toolbar table-view-toolbar"
         moreLabel={text("moreActions")}

@@ -1,4 +1,7 @@
-// The database window's keys (all with Ctrl, Command on macOS; Alt is not looked at).
+// The database window's keys (all with Ctrl, Command on macOS; Alt is not
+// looked at, Shift is: Ctrl+Shift+F and Ctrl+Shift+R are the sidebar's, Ctrl+I
+// the table view's). Digits and brackets go by their place on the keyboard, so
+// they work on layouts that type them with Shift or AltGr.
 import { currentWindow, platform } from "../../shell";
 import { showConnectionsWindow } from "../../shared/commands";
 import { commandSearchOpen, toggleChatPanel } from "./page-state";
@@ -17,8 +20,8 @@ export function workspaceKeyHandler(tabs: TabStore, mac = platform() === "macos"
       else void currentWindow.close().catch(() => undefined);
     } else if (key === "n" && !e.shiftKey) void showConnectionsWindow().catch(() => undefined);
     else if (key === "i" && e.shiftKey) toggleChatPanel();
-    else if (code === "BracketLeft" || key === "[") tabs.switchTabTo(TabStep.Prev);
-    else if (code === "BracketRight" || key === "]") tabs.switchTabTo(TabStep.Next);
+    else if (!e.shiftKey && (code === "BracketLeft" || key === "[")) tabs.switchTabTo(TabStep.Prev);
+    else if (!e.shiftKey && (code === "BracketRight" || key === "]")) tabs.switchTabTo(TabStep.Next);
     else if (!e.shiftKey && /^Digit[1-9]$/.test(code)) tabs.switchTabTo(Number(code.slice(5)));
     else if (key === "p" && !e.shiftKey) commandSearchOpen.set(true);
     else handled = false;

@@ -1,18 +1,16 @@
 // Window shortcuts of the connections, settings and backup pages:
 // Ctrl+W closes the window, Ctrl+N shows the connections window (Cmd on macOS, never with Shift).
-import { currentWindow, platform } from "../../shell";
+import { currentWindow } from "../../shell";
 import { showConnectionsWindow } from "../commands";
+import { keyCombination } from "./view-keys";
 
 export function windowShortcuts(): () => void {
-  const mac = platform() === "macos";
   const onKey = (e: KeyboardEvent) => {
-    const modifier = mac ? e.metaKey : e.ctrlKey;
-    if (!modifier || e.shiftKey || e.altKey) return;
-    const key = e.key.toLowerCase();
-    if (key === "w") {
+    const combination = keyCombination(e);
+    if (combination === "Ctrl+W") {
       e.preventDefault();
       void currentWindow.close().catch(() => undefined);
-    } else if (key === "n") {
+    } else if (combination === "Ctrl+N") {
       e.preventDefault();
       void showConnectionsWindow().catch(() => undefined);
     }
