@@ -276,6 +276,22 @@ describe("bytes cells in the cell editor", () => {
     }
   });
 
+  test("on the stub: a filter on a list cell is reported, never thrown out of the menu", stubOnly, async () => {
+    await stub("/__stub/answer", { cmd: "sql_query", base64: queryOutput([["id", "int4"], ["tags", "_int4"]], [[1, [1, 2]]]).toString("base64") });
+    try {
+      const { page, problems } = await harness.open(TEST_CONNECTION, "schema=public&table=lists");
+      await page.waitForFunction(() => window.__queryPage.grids.some((g) => g.canvas.offsetParent !== null && g.getQuery().rows.length === 1));
+      await menuAt(page, await cellPoint(page, 0, 1), ["Filter", "="]);
+      const box = page.getByRole("alertdialog");
+      await box.getByText(/Cannot write this value as SQL/).waitFor();
+      assert.equal(await page.getByTestId("where-text").first().inputValue(), "");
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      await stub("/__stub/reset", {});
+    }
+  });
+
   test("on PostgreSQL: a bytea cell's bytes reach the file on disk", withPg, async () => {
     const bytes = Buffer.from([0, 39, 92, 171, 255]);
     psql(`CREATE TABLE ${schema}.files (id int PRIMARY KEY, raw bytea); INSERT INTO ${schema}.files VALUES (1, '\\x${bytes.toString("hex")}');`);

@@ -7,6 +7,8 @@ import { MONOSPACE_FONT } from "../../shared/settings/local-storage";
 import { t as text, useTranslation } from "../../shared/i18n/translation";
 import { clipboard } from "../../shell";
 import { copyText } from "../../shared/ui/clipboard";
+import { errorText } from "../../shared/ipc";
+import { showMessageBox } from "../../shared/ui/message-box";
 import { showContextMenu } from "../../shared/ui/context-menu";
 import { timestampColumns } from "../column-transforms/rules";
 import { startBytesFormat, startTransformRules, useBytesFormat, useTransformRules } from "../column-transforms/store";
@@ -156,7 +158,15 @@ export function ResultGridView(props: ResultGridProps): ReactNode {
       copyColumnValues: () => void copyText(columnValues(query, rows, cell.col, p.dialect)),
       filter: filterSql && setWhere ? {
         clipboardText,
-        apply: (type, fromClipboard) => setWhere(filterSql(column.name, { type, value: fromClipboard ?? value })),
+        // A value the dialect cannot write (a list or a map cell) is reported, never thrown out of the menu.
+        apply: (type, fromClipboard) => {
+          let where: string;
+          try { where = filterSql(column.name, { type, value: fromClipboard ?? value }); } catch (error) {
+            showMessageBox(text("error"), errorText(error), "error");
+            return;
+          }
+          setWhere(where);
+        },
       } : undefined,
       updateCellAs: p.onUpdateCell ? (v) => p.onUpdateCell?.(cell.row * query.columns.length + cell.col, v) : undefined,
       editRow: p.onEditRow ? () => p.onEditRow?.(cell.row, "Update") : undefined,
