@@ -14,7 +14,9 @@ import type { WidgetQueryDeps } from "./widget-query";
 export function DashboardPanel({ hidden }: { hidden: boolean }): ReactNode {
   const state = useConnectionState();
   const readonly = isReadonly(state.connection);
-  const { completions, language } = useSqlCompletions(databaseClient, `${state.connection.cid}\u0000${state.connectedID}`);
+  // Without an open connection the words are not asked for; the editor keeps the ones it has.
+  const connected = state.connectedID !== null;
+  const { completions, language } = useSqlCompletions(connected ? databaseClient : null, connected ? `${state.connection.cid}\u0000${state.connectedID}` : null);
   const words = useMemo(() => ({ completions, language }), [completions, language]);
   const deps = useMemo<WidgetQueryDeps>(() => ({
     readonly,

@@ -34,7 +34,8 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
   const kind = state.connection.config.type;
   const namespaces = useNamespaces();
   const [chosen, setChosen] = useState<string | null>(null);
-  const namespaceId = chooseNamespace(namespaces.data, chosen);
+  // While a new connect attempt loads the list again, the choice stands; the answer then settles it.
+  const namespaceId = namespaces.data === undefined ? chosen : chooseNamespace(namespaces.data, chosen);
   useEffect(() => { if (namespaceId !== chosen) setChosen(namespaceId); }, [namespaceId, chosen]);
   const namespace = namespaces.data?.find((n) => n.id === namespaceId) ?? null;
 

@@ -41,7 +41,8 @@ export function KeyList(): ReactNode {
   const connected = phaseOf(state) === "connected";
   const namespaces = useNamespaces();
   const [chosen, setChosen] = useState<string | null>(null);
-  const namespace = chooseNamespace(namespaces.data, chosen);
+  // While a new connect attempt loads the list again, the choice stands; the answer then settles it.
+  const namespace = namespaces.data === undefined ? chosen : chooseNamespace(namespaces.data, chosen);
   useEffect(() => { if (namespace !== chosen) setChosen(namespace); }, [namespace, chosen]);
 
   const [search, setSearch] = useState("");

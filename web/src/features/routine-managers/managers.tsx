@@ -10,7 +10,6 @@ import type { DatabaseClient } from "../dialect/client";
 import type { ExtensionRecord, FunctionRecord, TriggerRecord } from "../catalog/routines";
 import { useFuzzyFilter } from "../fuzzy-filter";
 import { pickSchema } from "../table-structure/edit-plan";
-import { useConnectedID } from "../workspace/page-state";
 import { HoverCard } from "../schema-manager/hover-card";
 import { SqlHighlightSlot } from "../workspace/code-editor-slot";
 import "./managers.css";
@@ -23,11 +22,16 @@ type Load<T> = { state: "loading" } | { state: "failed"; error: string } | { sta
  */
 const cachedLists = new Map<string, unknown[]>();
 
-/** A list loaded on demand and cached under `key`; `reload` keeps the shown items until the new ones arrive. */
-function useList<T>(key: string, fetch: (() => Promise<T[]>) | null): [Load<T>, () => Promise<void>, (f: (items: T[]) => T[]) => void] {
-  const cached = () => cachedLists.get(key) as T[] | undefined;
+/**
+ * A list loaded on demand and cached under `key`; `reload` keeps the shown
+ * items until the new ones arrive. A null key (the window has no open
+ * connection) loads nothing and keeps what is shown.
+ */
+function useList<T>(key: string | null, fetch: (() => Promise<T[]>) | null): [Load<T>, () => Promise<void>, (f: (items: T[]) => T[]) => void] {
+  const cached = () => (key === null ? undefined : cachedLists.get(key) as T[] | undefined);
   const [load, setLoad] = useState<Load<T>>(() => { const items = cached(); return items ? { state: "ready", items } : { state: "loading" }; });
   const reload = useCallback(async () => {
+    if (key === null) return;
     if (!fetch) { setLoad({ state: "ready", items: [] }); return; }
     setLoad((l) => (l.state === "ready" ? l : { state: "loading" }));
     try {
@@ -44,7 +48,7 @@ function useList<T>(key: string, fetch: (() => Promise<T[]>) | null): [Load<T>, 
   const patch = (f: (items: T[]) => T[]) => setLoad((l) => {
     if (l.state !== "ready") return l;
     const items = f(l.items);
-    cachedLists.set(key, items);
+    if (key !== null) cachedLists.set(key, items);
     return { state: "ready", items };
   });
   return [load, reload, patch];
@@ -107,7 +111,16 @@ function Body<T>({ load, items, empty, children }: { load: Load<T>; items: reado
   return <>{children}</>;
 }
 
-export interface ManagerProps { client: DatabaseClient; schemas: readonly string[]; defaultSchema: string }
+/** A list's cache key: under the connect attempt (absent: 0), or null while the window has no open connection. */
+const listKey = (attempt: number | null | undefined, rest: string): string | null => (attempt === null ? null : `${attempt ?? 0}:${rest}`);
+
+export interface ManagerProps {
+  client: DatabaseClient;
+  schemas: readonly string[];
+  defaultSchema: string;
+  /** The window's connect attempt: a reconnect loads the list again; null while there is no open connection. */
+  connectAttempt?: number | null;
+}
 
 function useSchema(schemas: readonly string[], defaultSchema: string): [string, (s: string) => void] {
   const [schema, setSchema] = useState(pickSchema(schemas, defaultSchema));
@@ -115,11 +128,10 @@ function useSchema(schemas: readonly string[], defaultSchema: string): [string, 
   return [schema, setSchema];
 }
 
-export function FunctionManagerView({ client, schemas, defaultSchema }: ManagerProps): ReactNode {
+export function FunctionManagerView({ client, schemas, defaultSchema, connectAttempt }: ManagerProps): ReactNode {
   const [schema, setSchema] = useSchema(schemas, defaultSchema);
   const fetch = useCallback(() => client.schemaFunctions(schema), [client, schema]);
-  const connectedID = useConnectedID();
-  const [load, reload] = useList<FunctionRecord>(`${connectedID}:functions:${schema}`, schema === "" && schemas.length === 0 ? null : fetch);
+  const [load, reload] = useList<FunctionRecord>(listKey(connectAttempt, `functions:${schema}`), schema === "" && schemas.length === 0 ? null : fetch);
   const [input, query, setInput] = useSearch();
   const items = useFuzzyFilter(load.state === "ready" ? load.items : [], query, (f) => [f.name, f.args, f.returnType, f.sql].join("\t"));
   const view = useRefreshKey(() => void reload());
@@ -143,11 +155,10 @@ export function FunctionManagerView({ client, schemas, defaultSchema }: ManagerP
   );
 }
 
-export function TriggerManagerView({ client, schemas, defaultSchema }: ManagerProps): ReactNode {
+export function TriggerManagerView({ client, schemas, defaultSchema, connectAttempt }: ManagerProps): ReactNode {
   const [schema, setSchema] = useSchema(schemas, defaultSchema);
   const fetch = useCallback(() => client.schemaTriggers(schema), [client, schema]);
-  const connectedID = useConnectedID();
-  const [load, reload] = useList<TriggerRecord>(`${connectedID}:triggers:${schema}`, schema === "" && schemas.length === 0 && client.features.multipleSchemas ? null : fetch);
+  const [load, reload] = useList<TriggerRecord>(listKey(connectAttempt, `triggers:${schema}`), schema === "" && schemas.length === 0 && client.features.multipleSchemas ? null : fetch);
   const [input, query, setInput] = useSearch();
   const all = load.state === "ready" ? load.items : [];
   const items = useFuzzyFilter(all, query, (x) => [x.name, x.tableName, x.functionName ?? "", x.sql].join("\t"));
@@ -183,10 +194,11 @@ export function TriggerManagerView({ client, schemas, defaultSchema }: ManagerPr
   );
 }
 
-export function ExtensionManagerView({ client, schemas, readonly }: { client: DatabaseClient; schemas: readonly string[]; readonly: boolean }): ReactNode {
+export function ExtensionManagerView({ client, schemas, readonly, connectAttempt }: {
+  client: DatabaseClient; schemas: readonly string[]; readonly: boolean; connectAttempt?: number | null;
+}): ReactNode {
   const fetch = useCallback(() => client.extensions(), [client]);
-  const connectedID = useConnectedID();
-  const [load, reload, patch] = useList<ExtensionRecord>(`${connectedID}:extensions`, fetch);
+  const [load, reload, patch] = useList<ExtensionRecord>(listKey(connectAttempt, "extensions"), fetch);
   const [input, query, setInput] = useSearch();
   const items = useFuzzyFilter(load.state === "ready" ? load.items : [], query, (e) => [e.name, e.comment ?? ""].join("\t"));
   const [menu, setMenu] = useState<string | null>(null);

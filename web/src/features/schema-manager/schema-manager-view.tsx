@@ -36,6 +36,8 @@ export interface SchemaManagerProps {
   writeClipboard?: (text: string) => Promise<unknown>;
   /** The connection's name, the start of the exported image's file name. */
   connectionName?: string;
+  /** The window's connect attempt: a new one loads the schema again; null while there is no open connection (nothing loads). */
+  connectAttempt?: number | null;
 }
 
 type Preview = (entry: { schema: string; table: string }, type: "table" | "view") => void;
@@ -99,7 +101,7 @@ const START: Viewport = { x: 0, y: 0, zoom: 1 };
 // The fit leaves room around the diagram, and above it for the toolbar that floats over the canvas.
 const FIT = { minZoom: 0.3, maxZoom: 1, padding: { top: "72px", right: "24px", bottom: "24px", left: "24px" } } as const;
 
-function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName }: SchemaManagerProps): ReactNode {
+function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName, connectAttempt = 0 }: SchemaManagerProps): ReactNode {
   const [schema, setSchema] = useState(pickSchema(schemas, defaultSchema));
   const [load, setLoad] = useState<Load>({ state: "loading" });
   const [flowNodes, setNodes, onNodesChange] = useNodesState<Node<TableNodeData>>([]);
@@ -125,8 +127,9 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName
     } catch (error) {
       setLoad({ state: "failed", error: errorText(error) });
     }
-  }, [client, schema, layoutNodes]);
-  useEffect(() => { void reload(); void flow.setViewport(START); }, [reload]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [client, schema, layoutNodes, connectAttempt]); // eslint-disable-line react-hooks/exhaustive-deps -- a new attempt loads again
+  // Without an open connection nothing loads and the diagram stays as it is.
+  useEffect(() => { if (connectAttempt !== null) { void reload(); void flow.setViewport(START); } }, [reload]); // eslint-disable-line react-hooks/exhaustive-deps
 
   useViewKeys(view, { "Ctrl+F": () => searchBox.current?.focus(), "Ctrl+R": () => void reload() });
 

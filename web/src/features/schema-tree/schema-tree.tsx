@@ -40,9 +40,11 @@ export function SchemaTree(): ReactNode {
   const [schema, setSchema] = useState("");
   const schemaNames = useMemo(() => schemaOptions.map((o) => o.value), [schemaOptions]);
   useEffect(() => {
+    // While a new connect attempt fetches the map again, the chosen schema stands; the answer then settles it.
+    if (map.data === undefined) return;
     if (schemaNames.length === 0) setSchema("");
     else if (!schemaNames.includes(schema)) setSchema(schemaNames[0]!);
-  }, [schemaNames, schema]);
+  }, [schemaNames, schema, map.data]);
 
   // The sidebar's combinations: taken wherever they are typed.
   const view = useRef<HTMLDivElement>(null);

@@ -21,35 +21,47 @@ export interface TableEditViewProps {
   dataTypes: readonly string[];
   /** Tells an open table view of this table to reload. */
   onSaved?: (entry: TableEntry) => void;
+  /**
+   * The window's connect attempt: a new one loads the structure again, and
+   * changes not yet saved stay as they are; null while the window has no open
+   * connection (nothing is loaded). Absent: 0.
+   */
+  connectAttempt?: number | null;
 }
 
 type Load = { state: "loading" } | { state: "failed"; error: string } | { state: "ready" };
 
-export function TableEditView({ client, readonly, entry, dataTypes, onSaved }: TableEditViewProps): ReactNode {
+export function TableEditView({ client, readonly, entry, dataTypes, onSaved, connectAttempt = 0 }: TableEditViewProps): ReactNode {
   const [load, setLoad] = useState<Load>({ state: "loading" });
   const [edit, setEdit] = useState<EditState>(() => loadedState([], []));
   const [saving, setSaving] = useState(false);
   // The structure loaded after a save that went through: "Success" shows until the next change or load.
   const [saved, setSaved] = useState<EditState | null>(null);
 
-  const reload = useCallback(async (): Promise<EditState | null> => {
+  const { schema, table } = entry;
+  const statementsOf = useCallback((s: EditState): string[] => {
+    try { return editStatements(client, { schema, table }, s); } catch (error) { return [`-- ${errorText(error)}`]; }
+  }, [client, schema, table]);
+
+  /** Loads the structure; with `keepChanges` a working state that has statements stays instead. */
+  const reload = useCallback(async (keepChanges = false): Promise<EditState | null> => {
     setLoad({ state: "loading" });
     try {
-      const [columns, indexes] = await Promise.all([client.tableColumnsInfo(entry.schema, entry.table), client.tableIndexs(entry)]);
+      const [columns, indexes] = await Promise.all([client.tableColumnsInfo(schema, table), client.tableIndexs({ schema, table })]);
       const loaded = loadedState(columns, indexes);
-      setEdit(loaded);
+      setEdit((current) => (keepChanges && statementsOf(current).length > 0 ? current : loaded));
       setLoad({ state: "ready" });
       return loaded;
     } catch (error) {
       setLoad({ state: "failed", error: errorText(error) });
       return null;
     }
-  }, [client, entry.schema, entry.table]);
-  useEffect(() => { void reload(); }, [reload]);
+  }, [client, schema, table, statementsOf]);
+  // The first load, and one per new connect attempt: what the user changed meanwhile is kept
+  // (Refresh is the way to drop it).
+  useEffect(() => { if (connectAttempt !== null) void reload(true); }, [reload, connectAttempt]);
 
-  const statements = useMemo(() => {
-    try { return editStatements(client, entry, edit); } catch (error) { return [`-- ${errorText(error)}`]; }
-  }, [client, entry, edit]);
+  const statements = useMemo(() => statementsOf(edit), [statementsOf, edit]);
 
   const loadedColumns = edit.snapshotColumns.length;
   const loadedIndexes = edit.snapshotIndexes.length;

@@ -44,8 +44,12 @@ export interface TableViewProps {
   tableType?: "table" | "view";
   /** `readonly` of the connection's configuration: every editing item is disabled. */
   readonly: boolean;
-  /** The window's connect attempt: part of every fetch key, so a reconnect fetches everything again. */
-  connectAttempt?: number;
+  /**
+   * The window's connect attempt: part of every fetch key, so a reconnect
+   * fetches everything again; null while the window has no open connection,
+   * when nothing is fetched and the view keeps what it has. Absent: 0.
+   */
+  connectAttempt?: number | null;
   client?: DatabaseClient;
   /** The workspace's table event bus (Refresh, SetSearch); absent: the view hears nothing. */
   bus?: TableBus;
@@ -91,15 +95,18 @@ function TableViewBody(props: TableViewProps & { limit: number; setLimit(n: numb
   const [reload, setReload] = useState(0);
   const grid = useRef<ResultGrid | null>(null);
   const where = useRef<WhereInputHandle>(null);
-  const attempt = props.connectAttempt ?? 0;
-  const tableKey = `${attempt}\u0000${entry.schema}\u0000${entry.table}`;
+  const attempt = props.connectAttempt === undefined ? 0 : props.connectAttempt;
+  const keyed = (...parts: string[]) => (attempt === null ? null : [...parts, String(attempt), entry.schema, entry.table].join("\u0000"));
 
-  const columns = useFetch<ColumnInfo[]>(`columns\u0000${tableKey}`, () => client.tableColumnsInfo(entry.schema, entry.table), reload, errorText);
-  const keys = useFetch(`keys\u0000${tableKey}`, async () => {
+  // The table's columns and keys stay known while a new connect attempt fetches them again, so the
+  // sort, the column choice and an open row editor hold until the answer says otherwise.
+  const columns = useFetch<ColumnInfo[]>(keyed("columns"), () => client.tableColumnsInfo(entry.schema, entry.table), reload, errorText, true);
+  const keys = useFetch(keyed("keys"), async () => {
     const [forward, backward] = await Promise.all([foreignKeys(client, entry), reverseForeignKeys(client, entry)]);
     return { foreignKeys: forward, reverseForeignKeys: backward };
-  }, reload, errorText);
-  const count = useFetch<number>(`count\u0000${tableKey}\u0000${search}`, () => client.tableRowsCount(entry.schema, entry.table, search), reload, errorText);
+  }, reload, errorText, true);
+  const countKey = keyed("count");
+  const count = useFetch<number>(countKey && `${countKey}\u0000${search}`, () => client.tableRowsCount(entry.schema, entry.table, search), reload, errorText);
   const columnNames = useMemo(() => columns.data?.map((c) => c.name), [columns.data]);
   const shownSort = columns.loading && columns.data === undefined ? sort : consistentSort(sort, columnNames);
   const shownChoice = consistentChoice(choice, columnNames);
@@ -108,7 +115,7 @@ function TableViewBody(props: TableViewProps & { limit: number; setLimit(n: numb
   let pageSqlError: string | null = null;
   try { pageSql = client.queryTableSql(entry, { limit, offset }, search, shownChoice, shownSort); } catch (e) { pageSqlError = errorText(e); }
   const rows = useFetch<GridData & { output: QueryOutput }>(
-    pageSqlError === null ? `rows\u0000${attempt}\u0000${pageSql}` : null,
+    pageSqlError === null && attempt !== null ? `rows\u0000${attempt}\u0000${pageSql}` : null,
     async () => { const output = await client.query(pageSql); return { ...gridDataFromLists(output), output }; },
     reload, errorText,
   );

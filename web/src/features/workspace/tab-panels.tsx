@@ -1,7 +1,9 @@
-// What each tab kind shows. The views need the window's connection: until it
-// is connected they show the connect state instead. Kinds whose view is not in
-// this window yet show their title, so tabs can still be opened, kept and closed.
-import { lazy, Suspense, useMemo, useState, type ReactNode } from "react";
+// What each tab kind shows. The views need the window's connection: while it
+// connects or has failed, the connect state shows in their place, and the view
+// stays mounted behind it as a hidden tab does, so a reconnect or a database
+// switch keeps everything the user set in it. Kinds whose view is not in this
+// window yet show their title, so tabs can still be opened, kept and closed.
+import { lazy, Suspense, useMemo, useRef, useState, type ReactNode } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { t, useTranslation } from "../../shared/i18n/translation";
 import { clipboard } from "../../shell";
@@ -54,12 +56,28 @@ function Placeholder({ tab }: { tab: TabData }): ReactNode {
 function PanelBody({ tab, hidden }: { tab: TabData; hidden: boolean }): ReactNode {
   const { t: text } = useTranslation();
   const state = useConnectionState();
-  // The query tab keeps its text while the window reconnects; the others need the open connection.
+  // The query tab keeps its text and its editor while the window reconnects.
   if (tab.type === TabKind.Query) return <QueryPanel qid={tab.query.qid} />;
   const phase = phaseOf(state);
-  if (phase !== "connected") {
-    return <div className="status-center">{phase === "connecting" ? text("loading") : <ErrorView text={state.connectError ?? ""} />}</div>;
-  }
+  const connected = phase === "connected";
+  return (
+    <>
+      {connected ? null : (
+        <div className="status-center" data-testid="tab-connect-state">
+          {phase === "connecting" ? text("loading") : <ErrorView text={state.connectError ?? ""} />}
+        </div>
+      )}
+      <div className="ws-tab-view" hidden={!connected}>
+        <ViewBody tab={tab} hidden={hidden || !connected} />
+      </div>
+    </>
+  );
+}
+
+/** The view of a tab that needs the connection; `hidden` also while there is none, so its keys and timers rest. */
+function ViewBody({ tab, hidden }: { tab: TabData; hidden: boolean }): ReactNode {
+  const { t: text } = useTranslation();
+  const state = useConnectionState();
   if (state.isKv) return <KeyValuePanel tab={tab} hidden={hidden} />;
   switch (tab.type) {
     case TabKind.Preview: return <PreviewPanel entry={tab.entry} tableType={tab.tableType} hidden={hidden} />;
@@ -112,7 +130,7 @@ function PreviewPanel({ entry, tableType, hidden }: { entry: TableEntry; tableTy
       </Suspense>
     ) : null}
     <TableView cid={state.connection.cid} entry={entry} tableType={tableType} readonly={isReadonly(state.connection)}
-      connectAttempt={state.connectedID ?? 0} bus={tableEventBus} visible={!hidden}
+      connectAttempt={state.connectedID} bus={tableEventBus} visible={!hidden}
       onFollowForeignKey={(target, filter) => {
         const to = previewTab(target);
         followForeignKey(tableEventBus, target, filter, tabStore.tabExist(to), () => tabStore.switchTabTo(to));
@@ -123,15 +141,26 @@ function PreviewPanel({ entry, tableType, hidden }: { entry: TableEntry; tableTy
   );
 }
 
+/**
+ * The last value a refetched cache had: while a new connect attempt fetches
+ * again (its key holds the attempt number), the views keep what they showed
+ * instead of falling back to their first loading state.
+ */
+function useLastKnown<T>(value: T | undefined): T | undefined {
+  const last = useRef(value);
+  if (value !== undefined) last.current = value;
+  return last.current;
+}
+
 /** The engine's data-type list, read once per connect. */
 function useDataTypes(): readonly string[] | undefined {
   const { connectedID } = useConnectionState();
-  return useQuery({
+  return useLastKnown(useQuery({
     queryKey: ["dataTypes", connectedID],
     queryFn: () => databaseDataTypes(databaseClient),
     enabled: connectedID !== null,
     staleTime: Infinity,
-  }).data;
+  }).data);
 }
 
 function EditPanel({ entry }: { entry: TableEntry }): ReactNode {
@@ -140,17 +169,17 @@ function EditPanel({ entry }: { entry: TableEntry }): ReactNode {
   if (dataTypes === undefined) return <div className="status-center">{t("loading")}</div>;
   return (
     <TableEditView client={databaseClient} readonly={isReadonly(state.connection)} entry={entry} dataTypes={dataTypes}
-      onSaved={(e) => tableEventBus.send(e, { type: TableEventType.Refresh })} />
+      connectAttempt={state.connectedID} onSaved={(e) => tableEventBus.send(e, { type: TableEventType.Refresh })} />
   );
 }
 
 /** The schema tree's schema list: the table map's schemas, the default one first. */
 function useSchemas(): { schemas: readonly string[]; defaultSchema: string; tables: ReturnType<typeof useTableMap>["data"] } {
   const state = useConnectionState();
-  const map = useTableMap();
-  const options = useSchemaOptions(map.data ?? {}, defaultSchemaOf(state.connection.config));
+  const tables = useLastKnown(useTableMap().data);
+  const options = useSchemaOptions(tables ?? {}, defaultSchemaOf(state.connection.config));
   const schemas = useMemo(() => options.map((o) => o.value), [options]);
-  return { schemas, defaultSchema: schemas[0] ?? "", tables: map.data };
+  return { schemas, defaultSchema: schemas[0] ?? "", tables };
 }
 
 function CreatePanel({ tab, defaultSchema }: { tab: TabData; defaultSchema?: string }): ReactNode {
@@ -170,18 +199,19 @@ function ManagerPanel({ tab }: { tab: TabData }): ReactNode {
   const { schemas, defaultSchema: first, tables } = useSchemas();
   if (tables === undefined) return <div className="status-center">{t("loading")}</div>;
   const defaultSchema = (tab.type === TabKind.SchemaManager ? tab.defaultSchema : undefined) ?? first;
+  const attempt = state.connectedID;
   switch (tab.type) {
     case TabKind.SchemaManager:
       return (
         <Suspense fallback={<div className="status-center">{t("loading")}</div>}>
-          <SchemaManagerView client={databaseClient} schemas={schemas} defaultSchema={defaultSchema}
+          <SchemaManagerView client={databaseClient} schemas={schemas} defaultSchema={defaultSchema} connectAttempt={attempt}
             onPreview={(entry, type) => openPreview(entry, type)} writeClipboard={(s) => clipboard.writeText(s)}
             connectionName={state.connection.name} />
         </Suspense>
       );
-    case TabKind.FunctionManager: return <FunctionManagerView client={databaseClient} schemas={schemas} defaultSchema={defaultSchema} />;
-    case TabKind.TriggerManager: return <TriggerManagerView client={databaseClient} schemas={schemas} defaultSchema={defaultSchema} />;
-    case TabKind.ExtensionManager: return <ExtensionManagerView client={databaseClient} schemas={schemas} readonly={isReadonly(state.connection)} />;
+    case TabKind.FunctionManager: return <FunctionManagerView client={databaseClient} schemas={schemas} defaultSchema={defaultSchema} connectAttempt={attempt} />;
+    case TabKind.TriggerManager: return <TriggerManagerView client={databaseClient} schemas={schemas} defaultSchema={defaultSchema} connectAttempt={attempt} />;
+    case TabKind.ExtensionManager: return <ExtensionManagerView client={databaseClient} schemas={schemas} readonly={isReadonly(state.connection)} connectAttempt={attempt} />;
     default: return <Placeholder tab={tab} />;
   }
 }

@@ -64,6 +64,20 @@ describe("marking rows", () => {
     expect([...kept.deletedRows!]).toEqual([0]);
     expect([...kept.updatedCells!.keys()]).toEqual([1]);
   });
+  // New rows (a reconnect, another page) keep the pending changes that still point into them.
+  it.each([
+    { rows: 3, cols: 4, deleted: [2], cells: [11], kept: { deleted: [2], cells: [11] } },
+    { rows: 2, cols: 4, deleted: [2], cells: [11, 7], kept: { deleted: [], cells: [7] } },
+    { rows: 3, cols: 3, deleted: [], cells: [9], kept: { deleted: [], cells: [] } },
+    { rows: 0, cols: 0, deleted: [0], cells: [0], kept: { deleted: [], cells: [] } },
+  ])("of $deleted and $cells, $rows rows of $cols columns keep $kept", ({ rows, cols, deleted, cells, kept }) => {
+    const p = { deletedRows: new Set(deleted), updatedCells: new Map<number, EditValue>(cells.map((c) => [c, text("v")])) };
+    const out = keepWithin(p, rows, cols);
+    expect([...(out.deletedRows ?? [])]).toEqual(kept.deleted);
+    expect([...(out.updatedCells?.keys() ?? [])]).toEqual(kept.cells);
+    // nothing dropped: the same changes, so the view does not take them as new
+    if (kept.deleted.length === deleted.length && kept.cells.length === cells.length) expect(out).toBe(p);
+  });
 });
 
 const texts = {
