@@ -441,12 +441,16 @@ Read<FetchResultsResp> read_fetch_results_resp(Reader& in, RowBound& bound) {
   return resp;
 }
 
-Read<ExecuteStatementResp> read_execute_statement_resp(Reader& in, RowBound& bound) {
+Read<ExecuteStatementResp> read_execute_statement_resp(Reader& in, RowBound& bound, OperationSeen& seen) {
   ExecuteStatementResp resp;
   auto r = fields(in, [&](const FieldHeader& f) -> Read<bool> {
     switch (f.id) {
       case 1: return take(read_status(in), resp.status);
-      case 2: return take(read_operation_handle(in), resp.handle);
+      case 2: {
+        auto handle = read_operation_handle(in);
+        if (handle) seen.handle = *handle;
+        return take(std::move(handle), resp.handle);
+      }
       case 1281: {
         DirectResults d;
         auto inner = fields(in, [&](const FieldHeader& g) -> Read<bool> {
@@ -454,7 +458,11 @@ Read<ExecuteStatementResp> read_execute_statement_resp(Reader& in, RowBound& bou
             case 1: return take(read_get_operation_status_resp(in), d.operation_status);
             case 2: return take(read_get_result_set_metadata_resp(in), d.metadata);
             case 3: return take(read_fetch_results_resp(in, bound), d.result_set);
-            case 4: return take(read_status_resp(in), d.close_operation);
+            case 4: {
+              auto closed = take(read_status_resp(in), d.close_operation);
+              if (closed) seen.closed_by_server = true;
+              return closed;
+            }
             default: return false;
           }
         });

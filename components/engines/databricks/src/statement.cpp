@@ -3,6 +3,7 @@
 #include <engines/databricks/codec.hpp>
 #include <engines/databricks/fetch.hpp>
 
+#include <functional>
 #include <limits>
 
 namespace velmorine::engines::databricks {
@@ -23,24 +24,22 @@ class OperationGuard {
   OperationGuard(const OperationGuard&) = delete;
   OperationGuard& operator=(const OperationGuard&) = delete;
 
-  void hold(OperationHandle h) { handle_ = std::move(h); }
-  // The server closed it itself (direct results with a close reply).
-  void closed_by_server() { closed_by_server_ = true; }
-  bool server_closed() const { return closed_by_server_; }
-  // A run that ended well: a plain close, unless the server closed it.
-  void finish() {
-    if (handle_ && !closed_by_server_) close_operation_in_background(executor_, transport_, std::move(*handle_));
-    handle_.reset();
+  // The operation the ExecuteStatement reply named, however far the reply
+  // was read. One the server closed itself (direct results with a close
+  // reply) needs nothing more from us, whatever follows.
+  void hold(const OperationSeen& seen) {
+    if (!seen.closed_by_server) handle_ = seen.handle;
   }
-  void forget_if_server_closed() {
-    if (closed_by_server_) handle_.reset();
+  // A run that ended well: a plain close.
+  void finish() {
+    if (handle_) close_operation_in_background(executor_, transport_, std::move(*handle_));
+    handle_.reset();
   }
 
  private:
   asio::any_io_executor executor_;
   TransportRef transport_;
   std::optional<OperationHandle> handle_;
-  bool closed_by_server_ = false;
 };
 
 // A run's bound: the reply bytes of all its calls, and the rows converted so
@@ -156,18 +155,21 @@ awaitable<Result<StatementResult, DatabricksError>> databricks_execute_statement
   auto write_execute = [session_id, sql = std::move(sql)](thrift::Writer& out) {
     write_execute_statement_req(out, session_id, sql);
   };
-  auto executed = co_await call<ExecuteStatementResp>(transport, "ExecuteStatement", write_execute,
-                                                      read_execute_statement_resp, budget);
+  // The guard takes the handle once the reply named it, however the reading
+  // ended: a reply refused after it (too large, or broken) still has its
+  // operation cancelled.
+  OperationSeen seen;
+  using namespace std::placeholders;
+  auto executed = co_await call<ExecuteStatementResp>(
+      transport, "ExecuteStatement", write_execute, std::bind(read_execute_statement_resp, _1, _2, std::ref(seen)),
+      budget);
+  guard.hold(seen);
   if (!executed) co_return fail(std::move(executed.error()));
   ExecuteStatementResp& reply = *executed;
-  if (reply.handle) guard.hold(*reply.handle);
-  if (reply.direct && reply.direct->close_operation) guard.closed_by_server();
   if (status_failed(reply.status.code))
     co_return fail(DatabricksError::status(reply.status.code, status_error_message(reply.status, "Execute failed")));
   if (!reply.handle) co_return fail(DatabricksError::operation_failed("No operation handle returned"));
   const OperationHandle handle = *reply.handle;
-  // An operation the server closed needs nothing more from us, whatever follows.
-  guard.forget_if_server_closed();
 
   // 3-4: finished already in the direct results, or polled until it is.
   std::optional<OperationStatusResp> finished;

@@ -1,6 +1,8 @@
 // Warehouses that answer too much: a statement ends with a clear error at its
 // bound, where the replies and the rows converted from them count together
-// (the rows of earlier pages with the reply being read).
+// (the rows of earlier pages with the reply being read). An ExecuteStatement
+// reply refused after it named its operation (too large, or broken) still has
+// that operation cancelled, unless the server said it closed it.
 #include "support/run.hpp"
 #include "support/scripted_session.hpp"
 #include "support/thrift_replies.hpp"
@@ -8,8 +10,11 @@
 #include <engines/databricks/databricks.hpp>
 #include <http/held_rows.hpp>
 #include <test_support/scripted_http.hpp>
+#include <thrift/reader.hpp>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace velmorine::engines::databricks {
 namespace {
@@ -19,6 +24,7 @@ using test_support::ScriptedReply;
 using testing::Call;
 using testing::Layout;
 using testing::run;
+using Strings = std::vector<std::string>;
 
 const std::string text(100, 't');
 const std::size_t row_held = http::held_bytes(cell::Row{cell::CellValue(text)});
@@ -75,6 +81,69 @@ TEST(DatabricksHostileServer, RepliesAndTheirRowsPastTheBound) {
       EXPECT_EQ(out->rows.back(), cell::Row{cell::CellValue(text)});
     }
   }
+}
+
+// The methods of the calls the server received, in order.
+Strings methods_of(const std::vector<test_support::SeenRequest>& requests) {
+  Strings out;
+  for (const auto& request : requests) {
+    thrift::Reader in(request.body);
+    auto header = in.read_message_begin();
+    out.push_back(header ? header->name : "");
+  }
+  return out;
+}
+
+bool names_the_operation(const test_support::SeenRequest& request) {
+  return request.body.find(testing::operation_guid) != std::string::npos;
+}
+
+TEST(DatabricksHostileServer, AnExecuteReplyRefusedAfterItsHandleCancelsTheOperation) {
+  const auto reply = testing::text_page_reply(Call::Execute, Layout::Columns, 1, false);
+  const std::string value = testing::text_value(Layout::Columns, text);
+  const std::string whole = reply.head + value + reply.tail;
+  struct Case {
+    std::string name;
+    std::string body;
+    std::size_t bound;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"direct results past the bound", whole, whole.size() + row_held - 1, too_large(whole.size() + row_held - 1)},
+      {"a reply that breaks after the handle", reply.head + value, StatementLimits{}.max_bytes,
+       "Thrift protocol error: end of file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedHttpServer server({{.body = c.body}});
+    auto session = testing::scripted_session(server.port());
+    session->session.limits.max_bytes = c.bound;
+    auto out = run(databricks_query(session, "SELECT s FROM t"));
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message(), c.error);
+    ASSERT_TRUE(server.wait_requests(3));
+    const auto requests = server.requests();
+    EXPECT_EQ(methods_of(requests), (Strings{"ExecuteStatement", "CancelOperation", "CloseOperation"}));
+    EXPECT_TRUE(names_the_operation(requests[1]));
+    EXPECT_TRUE(names_the_operation(requests[2]));
+  }
+}
+
+TEST(DatabricksHostileServer, AReplyBrokenAfterTheServersCloseCancelsNothing) {
+  const std::string whole = page(Call::Execute, Layout::Columns, 1, false);
+  // Without the stops of the response and of its result struct: the reply
+  // breaks after its direct results, the server's close among them.
+  const std::string broken = whole.substr(0, whole.size() - 2);
+  ScriptedHttpServer server({{.body = broken}, {.body = whole}});
+  auto session = testing::scripted_session(server.port());
+  auto out = run(databricks_query(session, "SELECT s FROM t"));
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().message(), "Thrift protocol error: end of file");
+  // A cancel sent behind the first statement would take the reply meant for
+  // the second.
+  auto next = run(databricks_query(session, "SELECT s FROM t"));
+  EXPECT_TRUE(next) << next.error().message();
+  EXPECT_EQ(methods_of(server.requests()), (Strings{"ExecuteStatement", "ExecuteStatement"}));
 }
 
 }  // namespace

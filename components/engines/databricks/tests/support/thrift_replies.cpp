@@ -69,7 +69,7 @@ SplitReply text_page_reply(Call call, Layout layout, std::int32_t count, bool ha
     head.field_begin(Type::Struct, 2);  // operationHandle
     head.field_begin(Type::Struct, 1);
     head.field_begin(Type::String, 1);
-    head.write_string("guid-guid-guid-g");
+    head.write_string(operation_guid);
     head.field_begin(Type::String, 2);
     head.write_string("secret-secret-se");
     head.field_stop();

@@ -20,6 +20,9 @@ enum class Call { Execute, Fetch };
 // Columns: the values of one TStringColumn; Rows: TRows of one text cell each.
 enum class Layout { Columns, Rows };
 
+// The guid of the operation handle an Execute reply names.
+inline constexpr std::string_view operation_guid = "guid-guid-guid-g";
+
 struct SplitReply {
   std::string head;  // up to the header of the list of `count` values
   std::string tail;  // what closes the reply (a column's empty null bitmap first)

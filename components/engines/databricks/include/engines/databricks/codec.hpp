@@ -42,10 +42,19 @@ Read<OpenSessionResp> read_open_session_resp(thrift::Reader& in);
 Read<StatusResp> read_status_resp(thrift::Reader& in);
 Read<OperationStatusResp> read_get_operation_status_resp(thrift::Reader& in);
 Read<ResultSetMetadataResp> read_get_result_set_metadata_resp(thrift::Reader& in);
+// What an ExecuteStatement reply has said of its operation so far, in the
+// caller's hands while the reply is read: one refused part-way (past the
+// bound, or broken) still names the operation to cancel, and tells whether
+// the server's close came before the break.
+struct OperationSeen {
+  std::optional<OperationHandle> handle;
+  bool closed_by_server = false;
+};
+
 // The two replies that can carry rows convert them into cells as they read
 // them, counted against the bound.
 Read<FetchResultsResp> read_fetch_results_resp(thrift::Reader& in, RowBound& bound);
-Read<ExecuteStatementResp> read_execute_statement_resp(thrift::Reader& in, RowBound& bound);
+Read<ExecuteStatementResp> read_execute_statement_resp(thrift::Reader& in, RowBound& bound, OperationSeen& seen);
 // The message of an exception reply (field 1; empty when absent).
 Read<std::string> read_exception_message(thrift::Reader& in);
 
