@@ -6,6 +6,7 @@ keyboard. Runs against the PostgreSQL peer (VELMORINE_PG_*).
     lane.py BUILD_DIR LOG_DIR
 
 Each scenario leaves screenshots in LOG_DIR; the start-up times are printed."""
+import json
 import os
 import shutil
 import stat
@@ -68,6 +69,12 @@ def shot(name, driver=None):
             pass
 
 
+def frames(d):
+    """Waits until the page has drawn its last change (twice two frames)."""
+    for _ in range(2):
+        d.run_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]));")
+
+
 class App:
     """One start of the application on a new data folder, under WebDriver."""
     starts = 0
@@ -87,9 +94,13 @@ class App:
         self.driver_proc = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], stdout=self.log,
                                             stderr=subprocess.STDOUT, env=env, cwd=work)
         self.d = Driver(port)
-        wait_for("the WebDriver", self._driver_up, 20)
-        self.launched = time.monotonic()
-        self.d.start(self.exe, ["--automation"])
+        try:
+            wait_for("the WebDriver", self._driver_up, 20)
+            self.launched = time.monotonic()
+            self.d.start(self.exe, ["--automation"])
+        except Exception:
+            self.close()
+            raise
         self.page = Page(self.d)
 
     def _driver_up(self):
@@ -205,16 +216,7 @@ def postgres_road(app, work):
          f"ALTER TABLE public.{table} OWNER TO scram_user;")
     p = app.page
     name = f"Lane PG {run_id}"
-    p.click("button", "New Connection")
-    native.wait_menu_open()
-    native.choose("PostgreSQL")
-    wait_for("the PostgreSQL form", lambda: p.value("Name") == "New PostgreSQL")
-    p.fill("Name", name)
-    p.fill("Host", PG["host"])
-    p.fill("Port", PG["port"])
-    p.fill("User", "scram_user")
-    p.fill("Password", PG["password"])
-    p.fill("Database", PG["database"])
+    new_connection_form(p, "PostgreSQL", postgres_fields(name))
     p.click("button", "Test")
     p.find("css", "[role=alertdialog]")
     text = wait_for("the test's answer", lambda: p.text_of("[role=alertdialog]"))
@@ -284,6 +286,22 @@ def postgres_road(app, work):
                                      capture_output=True, text=True).stdout.split()
     wait_for("the database window to go", lambda: db_window not in visible())
     wait_for("the connections window built again", lambda: app.trace_count("connections", "created") > built)
+
+
+def new_connection_form(p, kind, fields):
+    """New Connection → the kind in its native menu → the form, filled in
+    with (label, text) pairs."""
+    p.click("button", "New Connection")
+    native.wait_menu_open()
+    native.choose(kind)
+    wait_for(f"the {kind} form", lambda: p.value("Name") == f"New {kind}")
+    for label, text in fields:
+        p.fill(label, text)
+
+
+def postgres_fields(name):
+    return [("Name", name), ("Host", PG["host"]), ("Port", PG["port"]), ("User", "scram_user"),
+            ("Password", PG["password"]), ("Database", PG["database"])]
 
 
 def open_item(p, name):
@@ -734,8 +752,7 @@ def new_windows_cascade(app, work):
     for x, y, w, h in placed:
         assert 0 <= x and 0 <= y and x + w <= sw and y + h <= sh, ("inside the screen", (x, y, w, h))
     app.window(lambda t: f"cascade-2-{run_id}" in t)
-    for _ in range(2):
-        app.d.run_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]));")
+    frames(app.d)
     shot("cascaded-windows")
     for n in (1, 2):
         name = f"cascade-{n}-{run_id}"
@@ -922,8 +939,7 @@ def page_crash(app, work):
         assert "stopped working unexpectedly" in notice, notice
         p.find("css", "[data-table=notes]", timeout=40)
         # the new page process's first frames on screen, then the screenshot
-        for _ in range(2):
-            attached.d.run_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]));")
+        frames(attached.d)
         shot("page-crash-recovered", attached.d)
         p.click("css", "[data-testid=page-recovered] button")
         p.gone("css", "[data-testid=page-recovered]")
@@ -974,6 +990,520 @@ def automation_own_user_only(app, work):
     assert app.page.js("return document.title;")
 
 
+# ------------------------------------------------------- the workspace's tabs
+
+SIZES = ("default-size", "maximized")
+WORKSPACE = f"Lane Tabs {run_id}"
+KEY_VALUE = f"Lane Redis {run_id}"
+SHORT = f"lane_short_{run_id}"  # 11 rows: a result that leaves the grid's lower part empty when maximized
+LONG = f"lane_long_{run_id}"  # 250 rows: more than one page
+ACTIVE = ".ws-tab-panel:not([hidden]) "
+AI_BUTTON = "AI Assistant (Shift+Ctrl+I)"
+REDIS = {k: os.environ.get(f"VELMORINE_REDIS_{k.upper()}", "") for k in ("host", "port", "user", "password")}
+
+
+def redis_cli(*args):
+    return subprocess.run(["redis-cli", "-h", REDIS["host"], "-p", REDIS["port"], "--user", REDIS["user"],
+                           "--pass", REDIS["password"], "--no-auth-warning", *args],
+                          check=True, capture_output=True, text=True).stdout.rstrip("\n")
+
+
+def window_size(p, wid, size):
+    """The window at its default size or maximized (the whole screen), settled."""
+    want = size == "maximized"
+    if p.invoke("shell:window_is_maximized") != {"ok": want}:
+        p.invoke("shell:window_toggle_maximize")
+        wait_for(f"the window {size}", lambda: p.invoke("shell:window_is_maximized") == {"ok": want})
+    g = settle(wid)
+    assert g[2:] == (screen_size() if want else (900, 600)), (size, g)
+    frames(p.d)
+    return g
+
+
+def open_table(table):
+    return lambda p: p.click("css", f"[data-table={table}]")
+
+
+def edit_table(table):
+    def open_(p):
+        p.right_click(f"[data-table={table}]")
+        native.wait_menu_open()
+        native.choose("Edit Table")
+        native.wait_menu_closed()
+    return open_
+
+
+def from_menu(label, entry):
+    """A tab opened from a sidebar menu (the schema's, the key list's)."""
+    def open_(p):
+        p.click("button", label)
+        native.wait_menu_open()
+        native.choose(entry)
+        native.wait_menu_closed()
+    return open_
+
+
+def open_key(key):
+    """A key found with the key list's search field, then clicked."""
+    def open_(p):
+        # typed with the keyboard: WebDriver's own keys reach the page as ";" for ":"
+        p.click("field", "Search...")
+        native.press("ctrl+a")
+        native.type_text(key)
+        p.click("css", ".ws-row", key, timeout=30)
+    return open_
+
+
+# Every kind of tab, as a person opens it, and what its view shows once ready.
+SQL_TABS = [
+    ("query", lambda p: p.click("button", "New Query"), "[data-testid=query-tab] .monaco-editor"),
+    ("table", open_table(SHORT), "[data-testid=grid-footer]"),
+    ("structure", edit_table(SHORT), "[data-testid=table-edit-view]"),
+    ("create-table", from_menu("Menu", "New Table"), "[data-testid=table-create-view]"),
+    ("schema-manager", from_menu("Menu", "Schema Manager"), "[data-testid=schema-manager]"),
+    ("dashboard", from_menu("Menu", "Dashboard"), "[data-testid=dashboard]"),
+    ("function-manager", from_menu("Menu", "Function Manager"), "[data-testid=function-manager]"),
+    ("trigger-manager", from_menu("Menu", "Trigger Manager"), "[data-testid=trigger-manager]"),
+    ("extension-manager", from_menu("Menu", "Extension Manager"), "[data-testid=extension-manager]"),
+]
+KV_KEY = f"lane:key:{run_id}"
+KV_VALUE = "Hello, World! (1 + 1) = 2 at {size}?"
+KV_TABS = [
+    ("key-console", from_menu("Menu", "Console"), "[data-testid=kv-console]"),
+    ("key-detail", open_key(KV_KEY), "[data-testid=kv-detail]"),
+]
+
+
+class Workspace:
+    """A database window: its tabs opened as a person does it the first
+    time and picked from the tab strip later, and the X pointer on its page."""
+    tab_keys = {}  # (window, kind) → the tab's key, for the scenarios of one start
+
+    def __init__(self, app, name, kinds):
+        app.window(lambda t: name in t)
+        self.p, self.name = app.page, name
+        self.kinds = {kind: (opener, ready) for kind, opener, ready in kinds}
+        self.wid = wait_for(f"the window {name} on screen", lambda: xwindow(name))
+
+    def show(self, kind, timeout=40):
+        opener, ready = self.kinds[kind]
+        key = Workspace.tab_keys.get((self.name, kind))
+        tab = f'[role=tab][data-key="{key}"]'
+        # the strip scrolls sideways: a person brings the tab into view first
+        if key is not None and self.p.js("const t = H.css(arguments[0]); t?.scrollIntoView({inline: 'nearest'}); return !!t;", tab):
+            self.p.click("css", tab)
+        else:
+            opener(self.p)
+        Workspace.tab_keys[(self.name, kind)] = wait_for(f"the {kind} tab's view", lambda: self.p.js(
+            "const tab = H.css('[role=tab][aria-selected=true]');"
+            "return !!H.css(arguments[0]) && tab?.dataset.key;", ACTIVE + ready), timeout)
+        frames(self.p.d)
+
+    def open_keys(self):
+        return self.p.js("return [...document.querySelectorAll('[role=tab]')].map((t) => t.dataset.key);")
+
+    def chat(self, shown):
+        if bool(self.p.js("return !!H.css('[data-testid=chat-panel]');")) != shown:
+            self.p.click("button", AI_BUTTON)
+        wait_for("the AI panel", lambda: bool(self.p.js("return !!H.css('[data-testid=chat-panel]');")) == shown)
+        frames(self.p.d)
+
+    def click_at(self, x, y, clicks=1):
+        """A click (or a double click) of the X pointer at page coordinates."""
+        native.xdotool("windowactivate", "--sync", self.wid)
+        wx, wy, _, _ = geometry(self.wid)
+        native.xdotool("mousemove", wx + int(x), wy + int(y), "click", "--repeat", clicks, "--delay", 120, 1)
+
+    def screen_rect(self, css):
+        """An element's rectangle in screen coordinates."""
+        r = self.p.rect(css)
+        wx, wy, _, _ = geometry(self.wid)
+        return wx + r["x"], wy + r["y"], r["w"], r["h"]
+
+    def click(self, css, clicks=1):
+        r = self.p.rect(css)
+        self.click_at(r["x"] + r["w"] / 2, r["y"] + r["h"] / 2, clicks)
+
+    def value(self, css):
+        return self.p.js("return H.css(arguments[0])?.value ?? null;", css)
+
+    def edit_cell(self, row, col, text):
+        """A cell's editor opened with a double click, its text replaced by
+        typing, Enter for "Ok"."""
+        self.click_at(*grid_cell(self.p, row, col), clicks=2)
+        self.p.find("css", ACTIVE + "[data-testid=cell-editor-text]")
+        native.press("ctrl+a")
+        native.type_text(text)
+        native.press("Return")
+        self.p.gone("css", ACTIVE + "[data-testid=cell-editor]")
+
+
+# A code editor's lines as it draws them, top to bottom (a long line wrapped
+# at the editor's width is drawn as several).
+EDITOR_LINES = """
+const lines = [...document.querySelectorAll(arguments[0] + ' .view-lines .view-line')];
+return lines.map((l) => [parseFloat(l.style.top), l.textContent.replace(/\\u00a0/g, ' ')])
+  .sort((a, b) => a[0] - b[0]).map((l) => l[1]);
+"""
+QUERY_EDITOR = ACTIVE + "[data-testid=query-tab]"
+WIDGET_EDITOR = ACTIVE + "[data-testid=widget-editor-sql]"
+
+
+def focus_query_editor(ws):
+    ws.show("query")
+    ws.click(QUERY_EDITOR + " .monaco-editor .view-lines")
+
+
+def query_stored(ws):
+    """The editor's text as the tab stores it (2 s after the last key)."""
+    answer = ws.p.invoke("query_content", {"qid": Workspace.tab_keys[(ws.name, "query")]})
+    return answer.get("ok", answer)
+
+
+def query_drawn(ws, text):
+    drawn = ws.p.js(EDITOR_LINES, QUERY_EDITOR)
+    if "".join(drawn) != text.replace("\n", ""):
+        return f"the editor draws {drawn}"
+
+
+def focus_widget_editor(ws):
+    """The SQL editor of a new dashboard widget, over the dashboard's canvas."""
+    ws.show("dashboard")
+    if not ws.p.js("return !!H.css(arguments[0]);", WIDGET_EDITOR):
+        ws.p.click("css", ACTIVE + "[data-testid=new-widget]")
+        native.wait_menu_open()
+        native.choose("Table")
+        native.wait_menu_closed()
+    ws.p.find("css", WIDGET_EDITOR + " .monaco-editor")
+    ws.click(WIDGET_EDITOR + " .monaco-editor .view-lines")
+
+
+def widget_editor_text(ws):
+    return "\n".join(ws.p.js(EDITOR_LINES, WIDGET_EDITOR))
+
+
+def widget_editor_closed(ws, text):
+    ws.p.click("css", ACTIVE + "[data-testid=widget-editor-close]")
+    ws.p.gone("css", WIDGET_EDITOR)
+
+
+def focus_where(ws):
+    ws.show("table")
+    ws.click(ACTIVE + "[data-testid=where-text]")
+
+
+def where_text(ws):
+    return ws.value(ACTIVE + "[data-testid=where-text]")
+
+
+def where_applied(ws, text):
+    """Enter applies the filter: the field keeps it, Apply goes."""
+    native.press("Return")
+    try:
+        wait_for("the filter applied", lambda: where_text(ws) == text and ws.p.js(
+            "return !H.css(arguments[0]);", ACTIVE + "[data-testid=where-apply]"), 10)
+    except TimeoutError:
+        return f"Enter left the field {where_text(ws)!r} with Apply still offered"
+
+
+def focus_cell_editor(ws):
+    ws.show("table")
+    ws.click_at(*grid_cell(ws.p, 2, 1), clicks=2)
+    ws.p.find("css", ACTIVE + "[data-testid=cell-editor-text]")
+
+
+def cell_editor_text(ws):
+    return ws.value(ACTIVE + "[data-testid=cell-editor-text]")
+
+
+def cell_editor_closed(ws, text):
+    native.press("Escape")
+    ws.p.gone("css", ACTIVE + "[data-testid=cell-editor]")
+
+
+def focus_chat_input(ws):
+    ws.chat(True)
+    ws.click("[data-testid=chat-input]")
+
+
+def chat_input_text(ws):
+    return ws.value("[data-testid=chat-input]")
+
+
+def focus_console(ws):
+    ws.show("key-console")
+    ws.click(ACTIVE + "input[aria-label=Command]")
+
+
+def console_text(ws):
+    return ws.value(ACTIVE + "input[aria-label=Command]")
+
+
+def console_ran(ws, text):
+    """Enter sends the line as typed: its card shows it, Redis holds the value."""
+    native.press("Return")
+    try:
+        wait_for("the command's card", lambda: ws.p.js(
+            "return [...document.querySelectorAll(arguments[0])].some((c) => c.dataset.state !== 'running'"
+            " && c.querySelector('[data-testid=kv-card-command]')?.textContent === arguments[1]);",
+            ACTIVE + "[data-testid=kv-card]", text), 20)
+    except TimeoutError:
+        return f"no card shows the command; the console reads {ws.p.text_of(ACTIVE + '[data-testid=kv-console-tasks]')!r}"
+    value = text.split('" "', 1)[1][:-1]
+    if redis_cli("GET", KV_KEY) != value:
+        return f"Redis holds {redis_cli('GET', KV_KEY)!r}"
+
+
+# Each text surface: how a person puts the caret there, how the page reads
+# what it holds, what the key that ends the typing does, the key that starts
+# a new line in it (Shift+Enter where Enter sends or confirms), and a text
+# with spaces, punctuation, capitals and shifted signs ({size} names the
+# window's size, so that each size's text is new to the field).
+TYPING = [
+    ("query editor", focus_query_editor, query_stored, query_drawn, "Return",
+     "SELECT 'Hi, there!' AS \"Greeting\", 40 + 2;\n-- (Done at {size}?) Yes & no: 100% sure."),
+    ("dashboard's SQL editor", focus_widget_editor, widget_editor_text, widget_editor_closed, "Return",
+     "SELECT 'a, b!' AS \"X\";\n-- Ok at {size}? (1 + 1)"),
+    ("WHERE field", focus_where, where_text, where_applied, None, "name <> 'A, \"b\" at {size}!' OR id > 0"),
+    ("cell editor", focus_cell_editor, cell_editor_text, cell_editor_closed, "shift+Return",
+     "Line One: \"quoted\", 50% off at {size}!\nLine Two (#2) & more?"),
+    ("chat input", focus_chat_input, chat_input_text, None, "shift+Return",
+     "Hello, AI! What's new at {size}?\nShow me: SELECT * FROM \"T\";"),
+]
+KV_TYPING = [
+    ("key console", focus_console, console_text, console_ran, None, f'SET "{KV_KEY}" "{KV_VALUE}"'),
+]
+
+
+def type_into(ws, surfaces, size):
+    """Each surface typed into with X key events; what it holds afterwards
+    that differs from what was typed, per surface."""
+    wrong = []
+    for name, focus, read, finish, newline, text in surfaces:
+        text = text.replace("{size}", size)
+        focus(ws)
+        native.press("ctrl+a")
+        native.type_lines(text, newline)
+        typed = time.monotonic()
+        try:
+            wait_for(f"the {name} to hold the text", lambda: read(ws) == text, 15)
+            print(f"desktop: {size}: the {name} held the text {time.monotonic() - typed:.1f} s after the last key")
+        except TimeoutError:
+            wrong.append(f"{size}: the {name} holds {read(ws)!r}; typed {text!r}")
+        shot("typed-" + "".join(c if c.isalnum() else "-" for c in name) + f"-{size}", ws.p.d)
+        problem = finish(ws, text) if finish else None
+        if problem:
+            wrong.append(f"{size}: the {name}: {problem}")
+    for line in wrong:
+        print(f"desktop: {line}", flush=True)
+    return wrong
+
+
+def every_tab_typing(app, work):
+    """A database window with a tab of every kind and the AI panel, and a
+    Redis window with key detail and key console, each at the window's
+    default size and maximized: every tab shows its view, and text typed
+    with the keyboard (X key events) into the query editor, the dashboard's
+    SQL editor, the WHERE field, a cell editor, the chat input and the key
+    console is held exactly as typed, the Dashboard having been opened
+    before."""
+    for old in psql("SELECT tablename FROM pg_tables WHERE tablename ~ '^lane_(short|long)_'"):
+        psql(f"DROP TABLE public.{old}")
+    for table, rows in ((SHORT, 11), (LONG, 250)):
+        psql(f"CREATE TABLE public.{table} (id int PRIMARY KEY, name text);"
+             f"INSERT INTO public.{table} SELECT n, 'row ' || n FROM generate_series(1, {rows}) n;"
+             f"ALTER TABLE public.{table} OWNER TO scram_user;")
+    redis_cli("DEL", KV_KEY)
+    app.window(lambda t: t.startswith("Velmorine"))
+    p = app.page
+    for kind, fields in (("PostgreSQL", postgres_fields(WORKSPACE)),
+                         ("Redis", [("Name", KEY_VALUE), ("Host", REDIS["host"]), ("Port", REDIS["port"]),
+                                    ("User", REDIS["user"]), ("Password", REDIS["password"])])):
+        new_connection_form(p, kind, fields)
+        p.click("button", "Save")
+        p.wait_text(".connection-item", fields[0][1])
+    open_item(p, WORKSPACE)
+    ws = Workspace(app, WORKSPACE, SQL_TABS)
+    ws.p.find("css", f"[data-table={SHORT}]", timeout=40)
+    wrong = []
+    for size in SIZES:
+        window_size(ws.p, ws.wid, size)
+        for kind, _, _ in SQL_TABS:
+            ws.show(kind)
+            shot(f"tab-{kind}-{size}", app.d)
+        ws.chat(True)
+        shot(f"ai-chat-{size}", app.d)
+        wrong += type_into(ws, TYPING, size)
+        ws.chat(False)
+    window_size(ws.p, ws.wid, "default-size")
+
+    # The key-value window, opened from the connections window.
+    ws.p.click("button", "Manage Connections")
+    app.window(lambda t: t.startswith("Velmorine"))
+    app.page.wait_text(".connection-item", KEY_VALUE)
+    open_item(app.page, KEY_VALUE)
+    kv = Workspace(app, KEY_VALUE, KV_TABS)
+    for size in SIZES:
+        window_size(kv.p, kv.wid, size)
+        kv.show("key-console")
+        wrong += type_into(kv, KV_TYPING, size)
+        shot(f"tab-key-console-{size}", app.d)
+        kv.show("key-detail")
+        # a detail tab keeps its answer until its refresh button reads the key again
+        kv.p.click("css", ACTIVE + "[data-testid=kv-detail] button[aria-label=Refresh]")
+        # the Text view of a Redis value: the value's record as JSON
+        shown = json.dumps({"type": "string", "value": KV_VALUE.replace("{size}", size)}, indent=2)
+        try:
+            wait_for("the key's value", lambda: kv.value(ACTIVE + "[data-testid=kv-value-text]") == shown, 10)
+        except TimeoutError:
+            wrong.append(f"{size}: the key detail shows {kv.value(ACTIVE + '[data-testid=kv-value-text]')!r}")
+        shot(f"tab-key-detail-{size}", app.d)
+    window_size(kv.p, kv.wid, "default-size")
+    try:
+        kv.p.invoke("shell:window_close")
+    except WebDriverError:
+        pass  # the page went with its window before the answer was read
+    wait_for("the Redis window to go", lambda: xwindow(KEY_VALUE) is None)
+    assert not wrong, "\n".join(wrong)
+
+
+# The commit bar's three buttons.
+COMMIT_BAR = [("View SQL", "[data-testid=commit-view-sql]"), ("Discard Changes", "[data-testid=commit-discard]"),
+              ("✓", "[data-testid=commit-button]")]
+
+
+def commit_bar_sizes(app, work):
+    """A cell of a short table (11 rows) edited at the window's default size
+    and maximized: the commit bar's buttons are drawn on the screen (the
+    pixels in their rectangles change when the bar comes), and its ✓ pressed
+    with the X pointer commits the edit, as psql sees it."""
+    ws = Workspace(app, WORKSPACE, SQL_TABS)
+    wrong = []
+    for row, size in enumerate(SIZES):
+        window_size(ws.p, ws.wid, size)
+        ws.show("table")
+        ws.p.gone("css", ACTIVE + "[data-testid=commit-card]")
+        frames(ws.p.d)
+        before = native.screen()
+        text = f"Committed at {size}, row {row + 1}!"
+        ws.edit_cell(row, 1, text)
+        ws.p.find("css", ACTIVE + "[data-testid=commit-card]")
+        frames(ws.p.d)
+        rects = {label: ws.screen_rect(ACTIVE + css) for label, css in COMMIT_BAR}
+        shares = {}
+
+        def drawn():
+            now = native.screen()
+            shares.update({label: round(native.changed_share(before, now, *r), 3) for label, r in rects.items()})
+            return all(share >= 0.04 for share in shares.values())
+        try:
+            wait_for("the commit bar on the screen", drawn, 5, 0.5)
+        except TimeoutError:
+            wrong.append(f"{size}: the commit bar is laid out ({rects}) but not drawn: share of changed pixels {shares}")
+        print(f"desktop: {size}: the commit bar's buttons changed {shares} of their pixels")
+        shot(f"commit-bar-{size}", app.d)
+        ws.click(ACTIVE + "[data-testid=commit-button]")
+        try:
+            wait_for("the committed edit", lambda: psql(f"SELECT count(*) FROM public.{SHORT} WHERE name = $${text}$$")
+                     == ["1"], 20)
+        except TimeoutError:
+            wrong.append(f"{size}: pressing ✓ committed nothing")
+    window_size(ws.p, ws.wid, "default-size")
+    assert not wrong, "\n".join(wrong)
+
+
+# The sidebar header's connect state, each one the page went through.
+WATCH_PHASES = """
+window.__phases = [];
+const note = () => {
+  const phase = document.querySelector('.ws-sidebar-header')?.dataset.phase;
+  if (phase && window.__phases.at(-1) !== phase) window.__phases.push(phase);
+};
+note();
+window.__phaseWatch?.disconnect();
+window.__phaseWatch = new MutationObserver(note);
+window.__phaseWatch.observe(document.body, {subtree: true, childList: true, attributes: true, attributeFilter: ['data-phase']});
+"""
+
+
+def table_state(ws):
+    """What a person sees of the table view's filter, page and pending edit."""
+    ws.p.click("css", ACTIVE + "[data-testid=commit-view-sql]")
+    # (spaces drawn as no-break spaces once the statements are coloured)
+    sql = wait_for("the commit's statements", lambda: ws.p.text_of(ACTIVE + "[data-testid=commit-sql]")).replace("\xa0", " ")
+    ws.p.click("css", ACTIVE + "[data-testid=commit-view-sql]")
+    return {"filter": where_text(ws), "applied": not ws.p.js("return !!H.css(arguments[0]);", ACTIVE + "[data-testid=where-apply]"),
+            "page": ws.p.text_of(ACTIVE + "[data-testid=pager-range]"), "pending": sql}
+
+
+FILTERS = ["name LIKE 'row %' AND id > 20", "id >= 30 OR name = 'x, \"y\"!'"]
+
+
+def reconnect_keeps_tabs(app, work):
+    """The window reconnected through its Database menu (the current
+    database chosen again) at its default size and maximized, with a table
+    view filtered, on its second page and with a pending edit: every open
+    tab shows its view again, the table view keeps filter, page and edit,
+    and its commit then lands, as psql sees it."""
+    ws = Workspace(app, WORKSPACE, SQL_TABS + [("long table", open_table(LONG), "[data-testid=grid-footer]")])
+    wrong = []
+    for n, size in enumerate(SIZES):
+        window_size(ws.p, ws.wid, size)
+        ws.show("long table")
+        if ws.p.js("return !!H.css(arguments[0]);", ACTIVE + "[data-testid=where-clear]"):
+            ws.p.click("css", ACTIVE + "[data-testid=where-clear]")
+        ws.click(ACTIVE + "[data-testid=where-text]")
+        native.type_text(FILTERS[n])
+        native.press("Return")
+        wait_for("the filter applied", lambda: not ws.p.js("return !!H.css(arguments[0]);", ACTIVE + "[data-testid=where-apply]"))
+        first_page = wait_for("the first page", lambda: ws.p.text_of(ACTIVE + "[data-testid=pager-range]"))
+        ws.p.click("css", ACTIVE + "[data-testid=pager-next]")
+        wait_for("the second page", lambda: ws.p.text_of(ACTIVE + "[data-testid=pager-range]") != first_page)
+        ws.p.find("css", ACTIVE + "[data-testid=grid-canvas-container]")
+        text = f"Kept over a reconnect, {size}!"
+        ws.edit_cell(0, 1, text)
+        ws.p.find("css", ACTIVE + "[data-testid=commit-card]")
+        before = table_state(ws)
+        tabs = ws.open_keys()
+        shot(f"before-reconnect-{size}", app.d)
+
+        ws.p.js(WATCH_PHASES)
+        ws.p.click("button", "Database")
+        current = wait_for("the database list", lambda: ws.p.js(
+            "return [...document.querySelectorAll('.ws-menu [role=menuitem]')].find((b) => b.innerText.trim() === arguments[0]) ?? null;",
+            PG["database"]))
+        app.d.click(current["element-6066-11e4-a52e-4f735466cecf"])
+        wait_for("the reconnect", lambda: ws.p.js("return window.__phases.includes('connecting') && window.__phases.at(-1) === 'connected';"), 30)
+        frames(ws.p.d)
+        shot(f"after-reconnect-{size}", app.d)
+        if ws.open_keys() != tabs:
+            wrong.append(f"{size}: the tabs {tabs} became {ws.open_keys()}")
+        after = table_state(ws) if ws.p.js("return !!H.css(arguments[0]);", ACTIVE + "[data-testid=commit-card]") else \
+            {"filter": where_text(ws), "applied": None, "page": ws.p.text_of(ACTIVE + "[data-testid=pager-range]"), "pending": None}
+        for what in before:
+            if after[what] != before[what]:
+                wrong.append(f"{size}: after the reconnect the table view's {what} is {after[what]!r}, was {before[what]!r}")
+        # every other open tab shows its view again
+        for kind, _, _ in SQL_TABS:
+            if (WORKSPACE, kind) in Workspace.tab_keys:
+                try:
+                    ws.show(kind, timeout=20)
+                except TimeoutError:
+                    wrong.append(f"{size}: after the reconnect the {kind} tab shows "
+                                 f"{(ws.p.text_of(ACTIVE.strip()) or '')[:80]!r}")
+        ws.show("long table")
+        if after["pending"] is not None:
+            ws.click(ACTIVE + "[data-testid=commit-button]")
+            try:
+                wait_for("the committed edit", lambda: psql(f"SELECT count(*) FROM public.{LONG} WHERE name = $${text}$$") == ["1"], 20)
+            except TimeoutError:
+                wrong.append(f"{size}: the commit after the reconnect did not land")
+        else:
+            wrong.append(f"{size}: no commit bar after the reconnect: the edit cannot be committed")
+    window_size(ws.p, ws.wid, "default-size")
+    assert not wrong, "\n".join(wrong)
+
+
 def _listening(port):
     try:
         socket.create_connection(("127.0.0.1", port), timeout=1).close()
@@ -987,7 +1517,8 @@ def _listening(port):
 STARTS = [[first_start, automation_own_user_only, connections_window_frame, menu_escape, postgres_road, page_keeps_crashing],
           [window_operations, sqlite_by_dialog, database_window_frame, language_and_saved_query, new_windows_cascade, restart],
           # the WebDriver's session ends with a crashed page's process: last in a start of its own
-          [sqlite_by_dialog, page_crash]]
+          [sqlite_by_dialog, page_crash],
+          [every_tab_typing, commit_bar_sizes, reconnect_keeps_tabs]]
 
 
 def main():
@@ -998,19 +1529,31 @@ def main():
         failed += f
     print(f"desktop: screenshots and the application's logs in {logs}")
     print(f"desktop: {passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return 1 if failed or unclosed else 0
+
+
+unclosed = 0  # starts whose application did not end cleanly
 
 
 def run_start(scenarios):
+    only = [n for n in os.environ.get("VELMORINE_LANE_ONLY", "").split(",") if n]
+    scenarios = [s for s in scenarios if not only or s.__name__ in only]
+    if not scenarios:
+        return 0, 0  # no application started for a start none of whose scenarios runs
     work = tempfile.mkdtemp(prefix="velmorine-desktop-")
     passed = failed = 0
-    app = App(work)
     try:
-        only = [n for n in os.environ.get("VELMORINE_LANE_ONLY", "").split(",") if n]
+        app = App(work)
+    except Exception:
+        # the start's scenarios count as failed, so the last line still counts all of them
+        traceback.print_exc(file=sys.stdout)
+        for scenario in scenarios:
+            print(f"desktop: FAILED {scenario.__name__} (the application did not start)", flush=True)
+        shutil.rmtree(work, ignore_errors=True)
+        return 0, len(scenarios)
+    try:
         for scenario in scenarios:
             name = scenario.__name__
-            if only and name not in only:
-                continue
             started = time.monotonic()
             try:
                 scenario(app, work)
@@ -1025,7 +1568,14 @@ def run_start(scenarios):
                 except Exception:
                     pass
     finally:
-        app.close()
+        try:
+            app.close()
+        except Exception:
+            # not a scenario of its own: the last line counts the scenarios, the exit status says it
+            global unclosed
+            unclosed += 1
+            print("desktop: the application did not end cleanly", flush=True)
+            traceback.print_exc(file=sys.stdout)
         shutil.rmtree(work, ignore_errors=True)
     return passed, failed
 

@@ -22,10 +22,32 @@ def xdotool(*args):
     subprocess.run(["xdotool", *map(str, args)], check=True)
 
 
-def screenshot(path):
+def screen():
+    """The whole screen's pixels now, as a person sees them."""
     root = Gdk.get_default_root_window()
-    pixbuf = Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height())
-    pixbuf.savev(path, "png", [], [])
+    return Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height())
+
+
+def screenshot(path):
+    screen().savev(path, "png", [], [])
+
+
+def changed_share(before, after, x, y, w, h, tolerance=40):
+    """The share of the pixels of a rectangle (screen coordinates) that two
+    screens show in different colours: what was drawn there in between."""
+    x, y = max(0, int(x)), max(0, int(y))
+    w, h = min(int(w), before.get_width() - x), min(int(h), before.get_height() - y)
+    if w <= 0 or h <= 0:
+        return 0.0
+    a, b = before.get_pixels(), after.get_pixels()
+    stride, step = before.get_rowstride(), before.get_n_channels()
+    changed = 0
+    for row in range(y, y + h):
+        start = row * stride + x * step
+        for i in range(start, start + w * step, step):
+            if abs(a[i] - b[i]) + abs(a[i + 1] - b[i + 1]) + abs(a[i + 2] - b[i + 2]) > tolerance:
+                changed += 1
+    return changed / (w * h)
 
 
 def clipboard_text():
@@ -122,7 +144,18 @@ def press(*keys):
 
 
 def type_text(text):
-    xdotool("type", "--delay", "5", text)
+    xdotool("type", "--delay", "5", "--", text)
+
+
+def type_lines(text, newline):
+    """Types a text whose line feeds are entered with the key `newline` (the
+    key that starts a new line in that field: Return, or Shift+Return where
+    Return sends or confirms)."""
+    for i, line in enumerate(text.split("\n")):
+        if i:
+            press(newline)
+        if line:
+            type_text(line)
 
 
 def file_chooser(timeout=30):
