@@ -114,7 +114,7 @@ try {
   const tracing = await startTrace(page);
   const scroll = await page.evaluate(async () => {
     const g = window.__gridTest.grid;
-    const scroller = g.canvas.parentElement.parentElement;
+    const scroller = g.canvas.parentElement.querySelector(".result-grid-scroller");
     const frame = () => new Promise((r) => requestAnimationFrame(r));
     const between = (stamps) => stamps.slice(1).map((s, i) => s - stamps[i]);
     // The same page idle for as many frames: the machine's own frame interval

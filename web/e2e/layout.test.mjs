@@ -4,14 +4,18 @@
 // PostgreSQL peer a database window with a table open, whose toolbar keeps one
 // row and moves what does not fit into its own overflow menu.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { execFile, spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { promisify } from "node:util";
 import { chromium } from "playwright-core";
 import { startServer, TEST_CONNECTION } from "./server.mjs";
 import { external, needs } from "./support/peers.mjs";
 import { answerNativeShell } from "./support/native-shell.mjs";
+import { OVERLAY_PLAN, WINDOW_SIZES } from "./grid-page/overlay-steps.mjs";
+import { routeTable, startTableServer, TABLE_CONNECTION } from "./grid-page/table-stub.mjs";
 
 const web = new URL("..", import.meta.url).pathname;
 const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
@@ -79,8 +83,8 @@ function problemsOf(page, inputMin) {
   }, inputMin);
 }
 
-async function newContext(language, size) {
-  const context = await browser.newContext({ viewport: size, locale: "en-US", colorScheme: "light" });
+async function newContext(language, size, options = {}) {
+  const context = await browser.newContext({ viewport: size, locale: "en-US", colorScheme: "light", ...options });
   await context.addInitScript((l) => localStorage.setItem("language", l), language);
   await answerNativeShell(context);
   return context;
@@ -171,4 +175,75 @@ describe("the table view's toolbar in a database window", () => {
       }
     });
   }
+});
+
+// A short result leaves the grid's container nothing to scroll in a wide
+// window; every control over it must still be drawn on top of the grid's
+// canvas and take the pointer, at every size from the window's minimum up.
+describe("the controls over a short result's grid", () => {
+  const url = (base) => `${base}/database.html?${withConnection(TABLE_CONNECTION)}`;
+
+  test("in Chromium, at each window size: each control is the element at its centre, and hiding it changes what is shown", onStub, async () => {
+    const found = [];
+    for (const size of WINDOW_SIZES) {
+      // The steps are scripts (WebKitGTK takes nothing else), which the pages' policy would refuse to evaluate.
+      const context = await newContext("en", size, { bypassCSP: true });
+      await routeTable(context, 11);
+      const page = await context.newPage();
+      await page.goto(url(server.url));
+      await page.waitForFunction(OVERLAY_PLAN.ready);
+      for (const step of OVERLAY_PLAN.steps) {
+        await page.evaluate(step.js);
+        const control = page.locator(step.probe).first();
+        await control.waitFor();
+        await page.waitForTimeout(100);
+        const hit = await control.evaluate((e) => {
+          const r = e.getBoundingClientRect();
+          const at = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+          return Boolean(at && e.contains(at));
+        });
+        const clip = await control.boundingBox();
+        const shown = await page.screenshot({ clip });
+        await control.evaluate((e) => { e.style.visibility = "hidden"; });
+        const hidden = await page.screenshot({ clip });
+        await control.evaluate((e) => { e.style.visibility = ""; });
+        if (!hit) found.push(`${size.width}×${size.height} ${step.name}: another element lies over its centre`);
+        if (shown.equals(hidden)) found.push(`${size.width}×${size.height} ${step.name}: not drawn`);
+      }
+      if (size.width === 1600) await page.screenshot({ path: join(output, "layout-table-commit-bar-1600.png") });
+      await context.close();
+    }
+    assert.deepEqual(found, []);
+  });
+
+  // WebKitGTK under Xvfb, composited as in the desktop window: there a control
+  // can be laid out (and take clicks) while another layer is painted over it.
+  const webkit = ["/usr/bin/python3", "/usr/bin/xvfb-run"].every((p) => existsSync(p))
+    && spawnSync("/usr/bin/python3", ["-c", "import gi; gi.require_version('WebKit2', '4.1'); from gi.repository import WebKit2"]).status === 0;
+  test("in WebKitGTK, at each window size: each control is painted where it is laid out", { skip: external ? "walks the stub bridge's pages" : webkit ? false : "needs python3-gi with WebKit2 4.1 and xvfb-run" }, async () => {
+    const table = await startTableServer({ root: join(web, "dist") + "/", rows: 11 });
+    const work = mkdtempSync(join(tmpdir(), "velmorine-webkit-overlays-"));
+    try {
+      writeFileSync(join(work, "plan.json"), JSON.stringify(OVERLAY_PLAN));
+      const found = [];
+      for (const { width, height } of WINDOW_SIZES) {
+        const shots = join(output, `webkit-overlays-${width}x${height}`);
+        mkdirSync(shots, { recursive: true });
+        const { stdout } = await promisify(execFile)("/usr/bin/xvfb-run", ["-a", "-s", "-screen 0 2600x1500x24", "/usr/bin/python3",
+          join(web, "e2e/grid-page/webkit-overlays.py"), url(table.url), String(width), String(height), join(work, "plan.json"), shots], { timeout: 120_000 });
+        const line = stdout.split("\n").find((l) => l.startsWith("RESULT "));
+        assert.ok(line && line !== "RESULT timeout", `${width}×${height}: ${stdout.slice(-300)}`);
+        for (const r of JSON.parse(line.slice("RESULT ".length))) {
+          if (!r.found) found.push(`${width}×${height} ${r.name}: not shown`);
+          else if (!r.hit) found.push(`${width}×${height} ${r.name}: another element lies over its centre`);
+          // Hiding a drawn control changes a good part of its box; one painted under another layer changes nothing.
+          else if (r.changed < 0.02) found.push(`${width}×${height} ${r.name}: not painted (${r.changed} of its box changes when it is hidden)`);
+        }
+      }
+      assert.deepEqual(found, []);
+    } finally {
+      rmSync(work, { recursive: true, force: true });
+      await table.close();
+    }
+  });
 });

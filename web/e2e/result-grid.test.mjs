@@ -310,4 +310,44 @@ describe("result grid", () => {
     assert.deepEqual(problems, []);
     await page.close();
   });
+
+  // Pane heights of the page: 188 leaves the grid 124 pixels, as the query
+  // tab's default result pane does (less than the 120-pixel reserve and a row).
+  const PANES = [188, 460, 260, 150];
+  for (const rows of [1_000_000, 2_000]) {
+    test(`${rows} rows: Ctrl+End puts the last row at the bottom edge of the pane, and it stays there as the pane changes size`, async () => {
+      const { page, problems } = await openGrid("", PG_CONNECTION, `&rows=${rows}`);
+      const frame = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      const setPane = async (height) => {
+        await page.getByTestId("grid-page").evaluate((el, h) => { el.style.height = `${h}px`; el.style.flex = "none"; }, height);
+        await frame();
+        await frame();
+      };
+      const lastRow = () => page.evaluate((n) => {
+        const g = window.__gridTest.grid;
+        const r = g.getCellPosition({ row: n - 1, col: 0 });
+        return { bottom: r.y + r.height, view: document.querySelector(".result-grid-scroller").clientHeight, drawn: window.__gridTest.texts.includes(String(n)) };
+      }, rows);
+      await setPane(PANES[0]);
+      await page.evaluate(() => window.__gridTest.grid.focus());
+      await page.keyboard.press("Control+End");
+      for (const height of PANES) {
+        await setPane(height);
+        const at = await lastRow();
+        assert.equal(Math.round(at.bottom), at.view, `pane ${height}: the last row ends at the view's bottom edge`);
+        assert.ok(at.drawn, `pane ${height}: the last row's number is drawn`);
+      }
+      // The "#" column fits the largest row number: 8 pixels each side of it.
+      const fit = await page.evaluate((n) => {
+        const ctx = document.createElement("canvas").getContext("2d");
+        ctx.font = '12px "JetBrains Mono"';
+        const header = document.querySelector('.result-grid-head-cell[data-column="#"]');
+        return { need: ctx.measureText(String(n)).width + 16, width: header.getBoundingClientRect().width };
+      }, rows);
+      assert.ok(fit.width >= fit.need, `"#" is ${fit.width} wide, ${rows} needs ${fit.need}`);
+      if (rows === 1_000_000) await page.screenshot({ path: join(output, "result-grid-million-ctrl-end.png") });
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
 });

@@ -1,8 +1,9 @@
 // Test page of the result grid (not part of the application): connects the
 // window's connection, runs the SQL given in the address's fragment (#sql=…)
-// with sql_query, and shows the reply in the grid with its footer. The
-// browser tests, the benchmark and the screenshots drive it; it keeps its
-// timings and the grid in window.__gridTest.
+// with sql_query, and shows the reply in the grid with its footer (#rows=n
+// shows n rows made in the page instead). The browser tests, the benchmark
+// and the screenshots drive it; it keeps its timings and the grid in
+// window.__gridTest.
 import "../../src/shared/boot/text";
 import "../../src/shared/boot/startup";
 import "../../src/styles/db.css";
@@ -16,6 +17,7 @@ import { asArrayBuffer, errorText, invoke } from "../../src/shared/ipc";
 import { startupConnection } from "../../src/shared/page-values";
 import { MONOSPACE_FONT } from "../../src/shared/settings/local-storage";
 import { render } from "../../src/shared/startup";
+import { localGridData } from "./local-data";
 import { pgDialect } from "./pg-dialect";
 
 interface GridTest {
@@ -52,6 +54,7 @@ ResultGrid.prototype.draw = function (this: ResultGrid) {
 const params = new URLSearchParams(location.hash.slice(1));
 const sql = params.get("sql") ?? "SELECT 1";
 const table = params.get("table");
+const localRows = params.get("rows");
 
 function Page({ data, time }: { data: GridData; time: number }): ReactNode {
   const [, setTick] = useState(0);
@@ -83,6 +86,12 @@ let decoded = 0;
 async function run(): Promise<void> {
   // Screenshots and pixel samples want the monospace web font from the first frame.
   await document.fonts.load(`12px "${MONOSPACE_FONT}"`);
+  if (localRows) {
+    decoded = performance.now();
+    test.data = localGridData(Number(localRows));
+    render(<Page data={test.data} time={Date.now()} />);
+    return;
+  }
   const connection = startupConnection();
   await DatabaseCommands.connect(connection.config);
   if (params.get("wait")) await new Promise<void>((resolve) => { test.go = resolve; });

@@ -70,6 +70,16 @@ export function defaultDataWidth(measured: number | null, primaryKey: boolean): 
   return Math.max(DATA_DEFAULT_WIDTH, Math.ceil(measured) + 24 + (primaryKey ? 24 : 0));
 }
 
+/**
+ * The index column's default: 56, or wider when the largest row number it
+ * shows (drawn 8 pixels from the left, with as much room on the right) would
+ * not fit.
+ */
+export function defaultIndexWidth(measuredLargest: number | null): number {
+  if (measuredLargest === null) return INDEX_COLUMN.defaultWidth;
+  return Math.max(INDEX_COLUMN.defaultWidth, Math.ceil(measuredLargest + 16));
+}
+
 /** Reads "ResizeView-{id}" from session storage; an unreadable value counts as empty. */
 export function readChangedSizes(id: string | undefined): Record<string, number> {
   if (!id) return {};
@@ -119,8 +129,7 @@ export function scrollIntoView(
 
 /**
  * Browsers cap an element's height (about 33.5 million pixels in Chromium,
- * less in WebKit, and a sticky canvas stops drawing well before the cap), so
- * the scrolled sizer never grows beyond this. A taller result keeps its rows
+ * less in WebKit), so the scrolled sizer never grows beyond this. A taller result keeps its rows
  * at 32 pixels each: the grid works in content offsets and maps them onto the
  * shorter sizer proportionally, so the end of the sizer is the last row.
  */

@@ -22,7 +22,7 @@ import { columnRanges, DATA_MIN_WIDTH, INDEX_COLUMN, readChangedSizes, writeChan
 import { QUERY_ENTRY, type GridData, type TableEntry } from "./grid-data";
 import { GridHeader } from "./header";
 import { cellMenu, headerMenu, type FilterType, type GridSort } from "./menus";
-import { ResultGrid, type CellRect, type ForeignKey, type ForeignKeyMap } from "./result-grid";
+import { gridFonts, ResultGrid, type CellRect, type ForeignKey, type ForeignKeyMap } from "./result-grid";
 import type { CellPosition } from "./selection";
 import "./result-grid.css";
 
@@ -58,6 +58,18 @@ export interface ResultGridProps {
 
 const pageFamily = () => (typeof document === "undefined" ? "sans-serif" : getComputedStyle(document.body).fontFamily || "sans-serif");
 
+/** Whether a web font can be measured yet; becomes true once it has loaded (widths measured before then are measured again). */
+function useFontLoaded(font: string): boolean {
+  const [loaded, setLoaded] = useState(() => typeof document === "undefined" || !document.fonts || document.fonts.check(font));
+  useEffect(() => {
+    if (loaded) return;
+    let live = true;
+    document.fonts.load(font).then(() => { if (live) setLoaded(true); }, () => undefined);
+    return () => { live = false; };
+  }, [font, loaded]);
+  return loaded;
+}
+
 export function ResultGridView(props: ResultGridProps): ReactNode {
   const { t, tableNumberUtil } = useTranslation();
   const bytesFormat = useBytesFormat();
@@ -72,7 +84,14 @@ export function ResultGridView(props: ResultGridProps): ReactNode {
   const [keyChoice, setKeyChoice] = useState<{ cell: CellPosition; area: CellRect; keys: ForeignKey[] } | null>(null);
   const primaryKeys = props.primaryKeys ?? [];
 
-  const defaults = useMemo(() => defaultWidths(data.columns, primaryKeys, pageFamily()), [data.columns, primaryKeys.join("\u0000")]);
+  // The index column fits the largest row number this result shows.
+  const largestIndex = (props.startNumber ?? 1) + Math.max(data.rows.length, 1) - 1;
+  const monoFont = useMemo(() => gridFonts(MONOSPACE_FONT, pageFamily()).mono, []);
+  const monoLoaded = useFontLoaded(monoFont);
+  const defaults = useMemo(
+    () => defaultWidths(data.columns, primaryKeys, pageFamily(), { largest: largestIndex, font: monoFont }),
+    [data.columns, primaryKeys.join("\u0000"), largestIndex, monoFont, monoLoaded],
+  );
   const [changed, setChanged] = useState<Record<string, number>>(() => readChangedSizes(props.saveColumnSizeID));
   const sizes: ColumnSizes = useMemo(() => ({ changed, defaultWidth: defaults }), [changed, defaults]);
   const ranges = useMemo(() => columnRanges(data.columns.map((c) => c.name), sizes), [data.columns, sizes]);

@@ -2,6 +2,13 @@
 // scrolling container, draws at most once per animation frame, keeps focus and
 // selection, draws its own scroll bars and reports what the user asks for
 // through callbacks. Nothing exists per cell outside the canvas.
+//
+// The canvas lies under the scrolling container, not inside it: WebKitGTK
+// composites a canvas held in place by sticky positioning, inside a container
+// that has nothing to scroll, above later positioned elements over it, so the
+// commit bar and the export popover over a short result in a wide window were
+// laid out (and took clicks) but not painted. Under the container the canvas
+// is an ordinary positioned layer; the container above it is transparent.
 import type { BytesFormat } from "../../shared/settings/local-storage";
 import type { TimestampColumns } from "../column-transforms/rules";
 import {
@@ -49,12 +56,23 @@ export interface ResultGridOptions {
 
 const HIDE_SCROLLBARS_MS = 300;
 
+/** The grid's fonts: texts in the page font, numbers and the like in the monospace font (falling back to the page font). */
+export function gridFonts(monospaceFamily: string, pageFamily: string): Fonts {
+  return {
+    normal: `12px ${pageFamily}`,
+    mono: `12px "${monospaceFamily}", ${pageFamily}`,
+    noRows: `14px ${pageFamily}`,
+  };
+}
+
 function isMac(): boolean {
   return typeof navigator !== "undefined" && /Mac OS X|Macintosh/.test(navigator.userAgent);
 }
 
 export class ResultGrid {
   readonly canvas: HTMLCanvasElement;
+  /** The scrolling container: it takes the pointer, the keys and the focus. */
+  private readonly container: HTMLDivElement;
   private readonly sizer: HTMLDivElement;
   private readonly painter: GridPainter;
   private readonly ctx: CanvasRenderingContext2D;
@@ -88,25 +106,23 @@ export class ResultGrid {
   /** Time the last frame's drawing took, in milliseconds (for the benchmark). */
   lastDrawMs = 0;
 
-  constructor(private readonly container: HTMLElement, options: ResultGridOptions) {
+  /** Builds the grid inside `host`, which it fills: the canvas, and over it the scrolling container. */
+  constructor(host: HTMLElement, options: ResultGridOptions) {
     this.data = options.data;
     this.sizes = options.columnSizes;
     this.reserveY = options.reserveSizeY;
     this.callbacks = options.callbacks ?? {};
-    const pageFamily = options.pageFamily ?? (getComputedStyle(container).fontFamily || "sans-serif");
-    this.fonts = {
-      normal: `12px ${pageFamily}`,
-      mono: `12px "${options.monospaceFamily}", ${pageFamily}`,
-      noRows: `14px ${pageFamily}`,
-    };
-    container.classList.add("result-grid-scroller");
-    container.tabIndex = 0;
-    this.sizer = document.createElement("div");
-    this.sizer.className = "result-grid-sizer";
+    const pageFamily = options.pageFamily ?? (getComputedStyle(host).fontFamily || "sans-serif");
+    this.fonts = gridFonts(options.monospaceFamily, pageFamily);
     this.canvas = document.createElement("canvas");
     this.canvas.className = "result-grid-canvas";
-    this.sizer.append(this.canvas);
-    container.append(this.sizer);
+    this.container = document.createElement("div");
+    this.container.className = "result-grid-scroller";
+    this.container.tabIndex = 0;
+    this.sizer = document.createElement("div");
+    this.sizer.className = "result-grid-sizer";
+    this.container.append(this.sizer);
+    host.append(this.canvas, this.container);
     const ctx = this.canvas.getContext("2d", { alpha: false });
     if (!ctx) throw new Error("The grid needs a 2D canvas");
     this.ctx = ctx;
@@ -193,8 +209,8 @@ export class ResultGrid {
     cancelAnimationFrame(this.frameRequest);
     clearTimeout(this.hideTimer);
     for (const fn of this.cleanups) fn();
-    this.sizer.remove();
-    this.container.classList.remove("result-grid-scroller");
+    this.container.remove();
+    this.canvas.remove();
   }
 
   // ---- geometry and drawing -----------------------------------------------
@@ -224,7 +240,6 @@ export class ResultGrid {
     const height = this.container.clientHeight;
     const dpr = globalThis.devicePixelRatio || 1;
     if (width === this.width && height === this.height && dpr === this.dpr) return;
-    const heightChanged = height !== this.height;
     this.width = width;
     this.height = height;
     this.dpr = dpr;
@@ -232,7 +247,6 @@ export class ResultGrid {
     this.canvas.style.height = `${height}px`;
     this.canvas.width = Math.max(1, Math.round(width * dpr));
     this.canvas.height = Math.max(1, Math.round(height * dpr));
-    if (heightChanged && height > 0 && this.scaled()) this.setTop(this.top);
   }
 
   // ---- vertical offsets ---------------------------------------------------
@@ -251,6 +265,23 @@ export class ResultGrid {
     this.sizerTop = physical;
     this.container.scrollTop = physical;
     this.requestDraw();
+  }
+
+  /** The content offset at which the last row's bottom meets the view's bottom edge. */
+  private lastRowAtBottom(view: number): number {
+    return Math.max(0, this.data.rows.length * ROW_HEIGHT - view);
+  }
+
+  /**
+   * After the view changed height: a view that showed the last row at its
+   * bottom edge keeps it there; any other keeps its content offset, within
+   * what the new height allows.
+   */
+  private keepEndAfterResize(oldView: number): void {
+    const rowsEnd = this.data.rows.length * ROW_HEIGHT;
+    const atLastRow = rowsEnd > oldView && Math.abs(this.top + oldView - rowsEnd) < 1;
+    if (atLastRow) this.setTop(this.lastRowAtBottom(this.container.clientHeight));
+    else if (this.scaled()) this.setTop(this.top);
   }
 
   /** After a scroll event: the content offset for where the container now is. */
@@ -336,12 +367,16 @@ export class ResultGrid {
       this.callbacks.onScrollHorizontal?.(c.scrollLeft);
       this.callbacks.onCellPositionChange?.();
     }, { passive: true });
+    // The observer runs before the browser clamps the scroll offset to the new
+    // size, so the offset it sees is still the one the user was looking at.
+    let viewHeight = c.clientHeight;
     const observer = new ResizeObserver(() => {
       const nowShown = c.clientHeight > 0;
       if (nowShown && !shown) {
         c.scrollLeft = kept.left;
         this.setTop(kept.top);
-      }
+      } else if (nowShown && c.clientHeight !== viewHeight) this.keepEndAfterResize(viewHeight);
+      if (nowShown) viewHeight = c.clientHeight;
       shown = nowShown;
       this.requestDraw();
       this.callbacks.onCellPositionChange?.();
@@ -523,7 +558,7 @@ export class ResultGrid {
 
   private keyDown(e: KeyboardEvent): void {
     const ctrl = isMac() ? e.metaKey : e.ctrlKey;
-    if (this.scaled() && this.pageKey(e)) return;
+    if (this.scrollKey(e)) return;
     const result = keyDown(
       this.selection,
       { key: e.key, shift: e.shiftKey, ctrl },
@@ -553,14 +588,22 @@ export class ResultGrid {
     this.callbacks.onCellPositionChange?.();
   }
 
-  /** Page Up/Down, Home and End move by content pixels on a mapped sizer (the browser would move by sizer pixels). */
-  private pageKey(e: KeyboardEvent): boolean {
+  /**
+   * Home and End (with or without Ctrl) go to the first row and to the last
+   * row at the bottom edge, at any pane size (the browser's End would go past
+   * the last row into the reserve, which fills a short pane). Page Up/Down
+   * move by content pixels on a mapped sizer (the browser would move by sizer
+   * pixels).
+   */
+  private scrollKey(e: KeyboardEvent): boolean {
     const page = Math.max(ROW_HEIGHT, this.height - ROW_HEIGHT);
-    const to = e.key === "PageDown" ? this.top + page : e.key === "PageUp" ? this.top - page
-      : e.key === "Home" ? 0 : e.key === "End" ? Number.MAX_SAFE_INTEGER : null;
+    const scaled = this.scaled();
+    const to = e.key === "Home" ? 0 : e.key === "End" ? this.lastRowAtBottom(this.container.clientHeight)
+      : scaled && e.key === "PageDown" ? this.top + page : scaled && e.key === "PageUp" ? this.top - page : null;
     if (to === null) return false;
     e.preventDefault();
     this.setTop(to);
+    this.requestDraw();
     return true;
   }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
-  columnAt, columnRanges, contentOffset, defaultDataWidth, MAX_SIZER_HEIGHT, scrollIntoView, scrollSize, sizerHeight, sizerOffset,
+  columnAt, columnRanges, contentOffset, defaultDataWidth, defaultIndexWidth, MAX_SIZER_HEIGHT, scrollIntoView, scrollSize, sizerHeight, sizerOffset,
   visibleColumns, visibleRows,
 } from "../geometry";
 import { bars, inTrack, onThumb, scrollForThumb } from "../scrollbars";
@@ -39,6 +39,9 @@ describe("geometry", () => {
   it.each([[0, 0], [59, 0], [60, 1], [399, 2], [549, 3], [550, -1], [-1, -1]])("x %d is in column %d", (x, want) => expect(columnAt(ranges, x)).toBe(want));
   it.each<[number | null, boolean, number]>([[null, false, 140], [50, false, 140], [120.2, false, 145], [120, true, 168]])(
     "default width from measured %s (key %s) is %d", (m, pk, want) => expect(defaultDataWidth(m, pk)).toBe(want));
+  // 12-pixel monospace digits are 7.2 wide: "99999" fits in 56, "1000000" (50.4) needs 67.
+  it.each<[number | null, number]>([[null, 56], [36, 56], [40, 56], [43.2, 60], [50.4, 67]])(
+    "index column for a largest number measured %s is %d wide", (m, want) => expect(defaultIndexWidth(m)).toBe(want));
   it.each<[string, number, number, { left: number; top: number }]>([
     ["already visible", 1, 0, { left: 0, top: 0 }],
     ["right of the view scrolls only as far as needed", 3, 0, { left: 150, top: 0 }],
