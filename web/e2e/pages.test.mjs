@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { startServer, TEST_CONNECTION } from "./server.mjs";
+import { until } from "./support/until.mjs";
 
 const web = new URL("..", import.meta.url).pathname;
 const dist = join(web, "dist");
@@ -73,16 +74,6 @@ async function stub(path, init) {
 const log = () => stub("/__stub/log");
 const emitFromBackEnd = (event, payload) =>
   stub("/__stub/emit", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ event, payload }) });
-
-async function until(check, what, timeout = 5000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 async function bothListening(...labels) {
   if (external) return;

@@ -13,6 +13,7 @@ import { after, before, describe, test } from "node:test";
 import { mariaDbConnection, output, pgConnection, psql, startHarness, withMariaDb, withPg } from "./query-page/harness.mjs";
 import { TEST_CONNECTION } from "./server.mjs";
 import { queryOutput } from "./support/packed.mjs";
+import { until } from "./support/until.mjs";
 
 const schema = `tv_${process.pid}`;
 let harness;
@@ -305,16 +306,6 @@ describe("bytes cells in the cell editor", () => {
     }
   });
 });
-
-async function until(check, what, timeout = 5000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 /** Runs SQL with the mariadb client on the MariaDB peer; answers the rows as tab-joined lines. */
 function mariadb(sql) {
