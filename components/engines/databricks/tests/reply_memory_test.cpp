@@ -10,15 +10,13 @@
 #include "support/thrift_replies.hpp"
 
 #include <engines/databricks/databricks.hpp>
-#include <test_support/child_peak.hpp>
-#include <test_support/loopback_server.hpp>
+#include <test_support/alone_in_child.hpp>
+#include <test_support/streamed_reply.hpp>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace velmorine::engines::databricks {
 namespace {
@@ -26,35 +24,22 @@ namespace {
 using testing::Layout;
 using testing::run;
 
-constexpr const char* kChildVariable = "VELMORINE_DATABRICKS_MEMORY_CASE";
 constexpr std::size_t kMiB = 1 << 20;
 constexpr std::size_t kLimit = StatementLimits{}.max_bytes;
 
 // This test alone in a child process reading `layout`: its peak resident size.
-std::optional<std::size_t> child_peak(const std::string& test, Layout layout) {
-  return test_support::child_peak_rss("DatabricksReplyMemory." + test,
-                                      {std::string(kChildVariable) + (layout == Layout::Rows ? "=rows" : "=columns")});
+std::optional<std::size_t> child_peak(Layout layout) {
+  return test_support::peak_in_child(layout == Layout::Rows ? "rows" : "columns");
 }
 
-bool in_child() { return std::getenv(kChildVariable) != nullptr; }
-
-Layout child_layout() { return std::string(std::getenv(kChildVariable)) == "rows" ? Layout::Rows : Layout::Columns; }
+Layout child_layout() { return test_support::child_case() == "rows" ? Layout::Rows : Layout::Columns; }
 
 // Answers ExecuteStatement with about `body_bytes` of one page of 1000-byte
 // texts in its direct results, written as it goes rather than held; any
 // other call (the cancel and close behind a refused statement) gets no answer.
 test_support::LoopbackServer::Serve texts_of(Layout layout, std::size_t body_bytes) {
   return [layout, body_bytes](int fd) {
-    std::string head;
-    while (head.find("\r\n\r\n") == std::string::npos) {
-      auto byte = test_support::recv_exact(fd, 1);
-      if (!byte) return;
-      head += *byte;
-    }
-    auto length_at = head.find("Content-Length: ");
-    if (length_at == std::string::npos) length_at = head.find("content-length: ");
-    if (length_at == std::string::npos) return;
-    auto call = test_support::recv_exact(fd, std::stoul(head.substr(length_at + 16)));
+    auto call = test_support::read_request(fd);
     if (!call || call->find("ExecuteStatement") == std::string::npos) return;
     const std::string value = testing::text_value(layout, std::string(1000, 'x'));
     const std::size_t per_piece = kMiB / value.size();
@@ -64,8 +49,7 @@ test_support::LoopbackServer::Serve texts_of(Layout layout, std::size_t body_byt
     const auto reply =
         testing::text_page_reply(testing::Call::Execute, layout, static_cast<std::int32_t>(pieces * per_piece), false);
     const std::size_t length = reply.head.size() + pieces * piece.size() + reply.tail.size();
-    if (!test_support::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/x-thrift\r\nConnection: close\r\n"
-                                    "Content-Length: " + std::to_string(length) + "\r\n\r\n" + reply.head))
+    if (!test_support::send_reply_head(fd, "application/x-thrift", length) || !test_support::send_all(fd, reply.head))
       return;
     for (std::size_t p = 0; p < pieces; ++p)
       if (!test_support::send_all(fd, piece)) return;
@@ -77,7 +61,7 @@ test_support::LoopbackServer::Serve texts_of(Layout layout, std::size_t body_byt
 constexpr std::size_t kAllowed = kLimit / 4 * 5;
 
 TEST(DatabricksReplyMemory, ABodyNearTheLimitStopsAtItWithItsRows) {
-  if (in_child()) {
+  if (test_support::in_child()) {
     test_support::LoopbackServer server(texts_of(child_layout(), kLimit - 8 * kMiB));
     auto session = testing::scripted_session(server.port());
     auto out = run(databricks_query(session, "SELECT s FROM t"));
@@ -87,14 +71,14 @@ TEST(DatabricksReplyMemory, ABodyNearTheLimitStopsAtItWithItsRows) {
   }
   for (Layout layout : {Layout::Columns, Layout::Rows}) {
     SCOPED_TRACE(layout == Layout::Rows ? "row-based" : "column-based");
-    auto peak = child_peak("ABodyNearTheLimitStopsAtItWithItsRows", layout);
+    auto peak = child_peak(layout);
     ASSERT_TRUE(peak) << "the child failed";
     EXPECT_LE(*peak, kAllowed) << *peak / kMiB << " MiB";
   }
 }
 
 TEST(DatabricksReplyMemory, ABodyAndItsRowsWithinTheLimitAreRead) {
-  if (in_child()) {
+  if (test_support::in_child()) {
     test_support::LoopbackServer server(texts_of(child_layout(), 240 * kMiB));
     auto session = testing::scripted_session(server.port());
     auto out = run(databricks_query(session, "SELECT s FROM t"));
@@ -105,7 +89,7 @@ TEST(DatabricksReplyMemory, ABodyAndItsRowsWithinTheLimitAreRead) {
   }
   for (Layout layout : {Layout::Columns, Layout::Rows}) {
     SCOPED_TRACE(layout == Layout::Rows ? "row-based" : "column-based");
-    auto peak = child_peak("ABodyAndItsRowsWithinTheLimitAreRead", layout);
+    auto peak = child_peak(layout);
     ASSERT_TRUE(peak) << "the child failed";
     EXPECT_LE(*peak, kAllowed) << *peak / kMiB << " MiB";
   }
