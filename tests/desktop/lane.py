@@ -1174,6 +1174,10 @@ def focus_widget_editor(ws):
         native.wait_menu_open()
         native.choose("Table")
         native.wait_menu_closed()
+        # The editor is drawn before the new widget's source (two empty
+        # lines) is copied into it; keys sent in between, quicker than any
+        # person, would land before that source.
+        wait_for("the new widget's source in its editor", lambda: widget_editor_text(ws) == "\n\n", 20)
     ws.p.find("css", WIDGET_EDITOR + " .monaco-editor")
     ws.click(WIDGET_EDITOR + " .monaco-editor .view-lines")
 
