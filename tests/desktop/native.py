@@ -2,6 +2,7 @@
 found in the accessibility tree and pressed with the X pointer and keyboard
 (xdotool), the clipboard and whole-screen screenshots."""
 import subprocess
+import time
 
 import gi
 
@@ -28,8 +29,31 @@ def screen():
     return Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height())
 
 
+def _changed_rows(before, after):
+    """How many pixel rows two screens show differently (compared whole, so
+    it costs little next to a pixel count)."""
+    a, b, stride = before.get_pixels(), after.get_pixels(), before.get_rowstride()
+    return sum(a[i:i + stride] != b[i:i + stride] for i in range(0, len(a), stride))
+
+
+def settled_screen(timeout=3.0, pause=0.15, steady=3, rows=30):
+    """The screen once the windows have presented their last frames: the
+    page draws a change before the window shows it on the screen, later the
+    larger the window. Settled when `steady` grabs in a row differ in fewer
+    than `rows` rows (a blinking caret is allowed); at most `timeout` s."""
+    last = screen()
+    calm = 0
+    deadline = time.monotonic() + timeout
+    while calm < steady - 1 and time.monotonic() < deadline:
+        time.sleep(pause)
+        now = screen()
+        calm = calm + 1 if _changed_rows(last, now) < rows else 0
+        last = now
+    return last
+
+
 def screenshot(path):
-    screen().savev(path, "png", [], [])
+    settled_screen().savev(path, "png", [], [])
 
 
 def changed_share(before, after, x, y, w, h, tolerance=40):
