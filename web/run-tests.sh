@@ -70,7 +70,8 @@ if [ -z "${VELMORINE_WEB_BASE_URL:-}" ] && [ -x "$bridge" ] && [ -x "$browser" ]
     real_fail=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$work/real.tap" | tail -1)
     real_pass=${real_pass:-0}; real_fail=${real_fail:-1}
     [ "$real_status" -ne 0 ] && [ "$real_fail" -eq 0 ] && real_fail=1
-    [ "$real_fail" -ne 0 ] && grep -E '^not ok|^# ' "$work/real.tap"
+    # Each failed test (at any depth) with its diagnostics, then the totals.
+    [ "$real_fail" -ne 0 ] && awk '/^ *not ok /{show=1} show{print} show&&/^ *\.\.\.$/{show=0} /^# /&&!show{print}' "$work/real.tap"
     echo "real bridge: $real_pass passed, $real_fail failed"
   fi
   kill "$bridge_pid" 2>/dev/null; wait "$bridge_pid" 2>/dev/null
