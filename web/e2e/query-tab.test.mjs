@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { mariaDbConnection, output, pgConnection, startHarness, withMariaDb, withPg } from "./query-page/harness.mjs";
+import { shownText } from "./support/shown-text.mjs";
 
 let harness;
 before(async () => { harness = await startHarness(); });
@@ -67,7 +68,7 @@ describe("query tab", () => {
     await page.getByTestId("query-history").click();
     await page.getByTestId("query-history-item").first().waitFor();
     assert.equal(await page.getByTestId("query-history-item").count(), 1);
-    assert.match(await page.getByTestId("query-history-item").innerText(), /select 7 as seven/);
+    assert.match(await shownText(page.getByTestId("query-history-item")), /select 7 as seven/);
   });
 
   test("history pages by 30 while scrolling, newest first; Delete clears it", withPg, async () => {
@@ -79,7 +80,7 @@ describe("query tab", () => {
     await page.getByTestId("query-history").click();
     await page.getByTestId("query-history-item").nth(29).waitFor();
     assert.equal(await page.getByTestId("query-history-item").count(), 30);
-    assert.match(await page.getByTestId("query-history-item").first().innerText(), /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\nselect \d+$/);
+    assert.match(await shownText(page.getByTestId("query-history-item").first()), /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\nselect \d+$/);
     await page.getByTestId("query-history-items").evaluate((el) => { el.scrollTop = el.scrollHeight; el.dispatchEvent(new Event("scroll")); });
     await page.getByTestId("query-history-item").nth(30).waitFor();
     await page.waitForTimeout(300);

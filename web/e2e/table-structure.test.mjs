@@ -14,6 +14,7 @@ import { chromium } from "playwright-core";
 import { build } from "vite";
 import { routeStructurePage, structureUrl } from "./structure-page/serve.mjs";
 import { needs as needsPeer } from "./support/peers.mjs";
+import { shownText } from "./support/shown-text.mjs";
 
 const web = new URL("..", import.meta.url).pathname;
 const pageDir = join(web, "e2e-dist", "structure");
@@ -115,7 +116,7 @@ describe("table structure editor", () => {
     await page.getByTestId("preview").click();
     await page.getByTestId("preview-text").waitFor();
     await page.screenshot({ path: join(output, "table-structure-create.png") });
-    assert.match(await page.getByTestId("preview-text").innerText(), /FOREIGN KEY/);
+    assert.match(await shownText(page.getByTestId("preview-text")), /FOREIGN KEY/);
     await page.getByTestId("create").click();
     await createdOrFailed(page);
     assert.deepEqual(await page.evaluate(() => window.__structureTest.created), { schema: "app", table: "things" });
@@ -133,7 +134,7 @@ describe("table structure editor", () => {
     await p.getByTestId("table-edit-view").getByTestId("column-row").first().waitFor();
     assert.equal(await p.getByTestId("save").isDisabled(), true);
     await p.getByTestId("preview").click();
-    assert.equal(await p.getByTestId("preview-text").innerText(), "-- No changes");
+    assert.equal(await shownText(p.getByTestId("preview-text")), "-- No changes");
     await p.getByTestId("preview").click();
     await row(p, 1).getByLabel("Column", { exact: true }).fill("title");
     await addColumn(p, "extra", "int4");

@@ -14,6 +14,7 @@ import { mariaDbConnection, output, pgConnection, psql, startHarness, withMariaD
 import { TEST_CONNECTION } from "./server.mjs";
 import { queryOutput } from "./support/packed.mjs";
 import { until } from "./support/until.mjs";
+import { shownText } from "./support/shown-text.mjs";
 
 const schema = `tv_${process.pid}`;
 let harness;
@@ -91,7 +92,7 @@ describe("table view", () => {
     await footer(page).getByText("2 rows").first().waitFor();
     await footer(page).getByText("1–100 rows").waitFor();
     await page.getByTestId("table-view-sql").click();
-    assert.match(await page.getByTestId("table-sql").innerText(), /WHERE\s+pa = 3\s+ORDER BY\s+"id" DESC/);
+    assert.match(await shownText(page.getByTestId("table-sql")), /WHERE\s+pa = 3\s+ORDER BY\s+"id" DESC/);
     await page.getByTestId("table-view-sql").click();
     assert.equal(await visibleCell(page, 0, 0), 152);
     await page.mouse.move(5, 5);

@@ -11,6 +11,7 @@ import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { answerNativeShell } from "./support/native-shell.mjs";
 import { needs } from "./support/peers.mjs";
+import { shownText } from "./support/shown-text.mjs";
 
 const web = new URL("..", import.meta.url).pathname;
 const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
@@ -165,7 +166,7 @@ describe("workspace on the PostgreSQL peer", () => {
       await page.getByTestId("duplicate-name").fill(name);
       if (!withData) await page.getByTestId("duplicate-data").selectOption({ label: "Not included" });
       await dialog.getByTestId("preview").click();
-      const preview = await dialog.getByTestId("preview-text").innerText();
+      const preview = await shownText(dialog.getByTestId("preview-text"));
       assert.match(preview, new RegExp(name));
       await page.getByTestId("duplicate-run").click();
     };
