@@ -5,8 +5,7 @@
 // again, told so by the environment); the parent reads that process's peak
 // resident size.
 #include <engines/cloudflare_d1/client.hpp>
-#include <test_support/alone_in_child.hpp>
-#include <test_support/run_task.hpp>
+#include <test_support/reply_memory.hpp>
 #include <test_support/streamed_reply.hpp>
 
 #include <gtest/gtest.h>
@@ -15,10 +14,6 @@
 
 namespace velmorine::engines::cloudflare_d1 {
 namespace {
-
-using test_support::run_task;
-
-constexpr std::size_t kD1MiB = 1 << 20;
 
 // Answers the statement with `body_bytes` (about) of D1 rows of one
 // 1000-byte text each, after an earlier statement's small result, written
@@ -41,36 +36,14 @@ CloudflareD1Client d1_local_client(std::uint16_t port) {
   return std::move(*client);
 }
 
-// The limit, with a little for the process itself.
-constexpr std::size_t kD1Allowed = http::default_max_body_bytes / 4 * 5;
+auto cloudflare_d1_select = [](std::uint16_t port) { return d1_query_rows(d1_local_client(port), "SELECT s FROM t"); };
 
 TEST(D1ReplyMemory, ABodyNearTheLimitStopsAtItWithItsRows) {
-  if (test_support::in_child()) {
-    test_support::LoopbackServer server(d1_rows_of(http::default_max_body_bytes - 8 * kD1MiB));
-    auto out = run_task(d1_query_rows(d1_local_client(server.port()), "SELECT s FROM t"));
-    ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().message(), "Result too large: more than 536870912 bytes of replies");
-    return;
-  }
-  auto peak = test_support::peak_in_child();
-  ASSERT_TRUE(peak) << "the child failed";
-  EXPECT_LE(*peak, kD1Allowed) << *peak / kD1MiB << " MiB";
+  test_support::body_near_the_limit_stops_at_it(d1_rows_of, cloudflare_d1_select);
 }
 
 TEST(D1ReplyMemory, ABodyAndItsRowsWithinTheLimitAreRead) {
-  if (test_support::in_child()) {
-    test_support::LoopbackServer server(d1_rows_of(240 * kD1MiB));
-    auto out = run_task(d1_query_rows(d1_local_client(server.port()), "SELECT s FROM t"));
-    ASSERT_TRUE(out) << out.error().message();
-    EXPECT_GT(out->rows.size(), 240u * 1000);
-    ASSERT_EQ(out->columns.size(), 1u);
-    EXPECT_EQ(out->columns[0].name, "s");
-    EXPECT_EQ(out->rows.back(), cell::Row{cell::CellValue(std::string(1000, 'x'))});
-    return;
-  }
-  auto peak = test_support::peak_in_child();
-  ASSERT_TRUE(peak) << "the child failed";
-  EXPECT_LE(*peak, kD1Allowed) << *peak / kD1MiB << " MiB";
+  test_support::body_and_rows_within_the_limit_are_read(d1_rows_of, cloudflare_d1_select);
 }
 
 }  // namespace

@@ -5,8 +5,7 @@
 // again, told so by the environment); the parent reads that process's peak
 // resident size.
 #include <engines/rqlite/client.hpp>
-#include <test_support/alone_in_child.hpp>
-#include <test_support/run_task.hpp>
+#include <test_support/reply_memory.hpp>
 #include <test_support/streamed_reply.hpp>
 
 #include <gtest/gtest.h>
@@ -15,10 +14,6 @@
 
 namespace velmorine::engines::rqlite {
 namespace {
-
-using test_support::run_task;
-
-constexpr std::size_t kRqliteMiB = 1 << 20;
 
 // Answers the statement with `body_bytes` (about) of rqlite rows of one
 // 1000-byte text each, written as it goes rather than held.
@@ -37,36 +32,14 @@ RqliteClient rqlite_local_client(std::uint16_t port) {
   return std::move(*client);
 }
 
-// The limit, with a little for the process itself.
-constexpr std::size_t kRqliteAllowed = http::default_max_body_bytes / 4 * 5;
+auto rqlite_select = [](std::uint16_t port) { return rqlite_query(rqlite_local_client(port), "SELECT s FROM t"); };
 
 TEST(RqliteReplyMemory, ABodyNearTheLimitStopsAtItWithItsRows) {
-  if (test_support::in_child()) {
-    test_support::LoopbackServer server(rqlite_rows_of(http::default_max_body_bytes - 8 * kRqliteMiB));
-    auto out = run_task(rqlite_query(rqlite_local_client(server.port()), "SELECT s FROM t"));
-    ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().message(), "Result too large: more than 536870912 bytes of replies");
-    return;
-  }
-  auto peak = test_support::peak_in_child();
-  ASSERT_TRUE(peak) << "the child failed";
-  EXPECT_LE(*peak, kRqliteAllowed) << *peak / kRqliteMiB << " MiB";
+  test_support::body_near_the_limit_stops_at_it(rqlite_rows_of, rqlite_select);
 }
 
 TEST(RqliteReplyMemory, ABodyAndItsRowsWithinTheLimitAreRead) {
-  if (test_support::in_child()) {
-    test_support::LoopbackServer server(rqlite_rows_of(240 * kRqliteMiB));
-    auto out = run_task(rqlite_query(rqlite_local_client(server.port()), "SELECT s FROM t"));
-    ASSERT_TRUE(out) << out.error().message();
-    EXPECT_GT(out->rows.size(), 240u * 1000);
-    ASSERT_EQ(out->columns.size(), 1u);
-    EXPECT_EQ(out->columns[0].name, "s");
-    EXPECT_EQ(out->rows.back(), cell::Row{cell::CellValue(std::string(1000, 'x'))});
-    return;
-  }
-  auto peak = test_support::peak_in_child();
-  ASSERT_TRUE(peak) << "the child failed";
-  EXPECT_LE(*peak, kRqliteAllowed) << *peak / kRqliteMiB << " MiB";
+  test_support::body_and_rows_within_the_limit_are_read(rqlite_rows_of, rqlite_select);
 }
 
 }  // namespace

@@ -5,8 +5,7 @@
 // again, told so by the environment); the parent reads that process's peak
 // resident size.
 #include <engines/turso/remote_client.hpp>
-#include <test_support/alone_in_child.hpp>
-#include <test_support/run_task.hpp>
+#include <test_support/reply_memory.hpp>
 #include <test_support/streamed_reply.hpp>
 
 #include <gtest/gtest.h>
@@ -15,10 +14,6 @@
 
 namespace velmorine::engines::turso {
 namespace {
-
-using test_support::run_task;
-
-constexpr std::size_t kTursoMiB = 1 << 20;
 
 // Answers the pipeline with `body_bytes` (about) of rows of one 1000-byte
 // text each, written as it goes rather than held.
@@ -36,36 +31,14 @@ TursoRemoteClient turso_local_client(std::uint16_t port) {
   return std::move(*client);
 }
 
-// The limit, with a little for the process itself.
-constexpr std::size_t kTursoAllowed = http::default_max_body_bytes / 4 * 5;
+auto turso_select = [](std::uint16_t port) { return turso_remote_query(turso_local_client(port), "SELECT s FROM t"); };
 
 TEST(TursoReplyMemory, ABodyNearTheLimitStopsAtItWithItsRows) {
-  if (test_support::in_child()) {
-    test_support::LoopbackServer server(turso_rows_of(http::default_max_body_bytes - 8 * kTursoMiB));
-    auto out = run_task(turso_remote_query(turso_local_client(server.port()), "SELECT s FROM t"));
-    ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().message(), "Result too large: more than 536870912 bytes of replies");
-    return;
-  }
-  auto peak = test_support::peak_in_child();
-  ASSERT_TRUE(peak) << "the child failed";
-  EXPECT_LE(*peak, kTursoAllowed) << *peak / kTursoMiB << " MiB";
+  test_support::body_near_the_limit_stops_at_it(turso_rows_of, turso_select);
 }
 
 TEST(TursoReplyMemory, ABodyAndItsRowsWithinTheLimitAreRead) {
-  if (test_support::in_child()) {
-    test_support::LoopbackServer server(turso_rows_of(240 * kTursoMiB));
-    auto out = run_task(turso_remote_query(turso_local_client(server.port()), "SELECT s FROM t"));
-    ASSERT_TRUE(out) << out.error().message();
-    EXPECT_GT(out->rows.size(), 240u * 1000);
-    ASSERT_EQ(out->columns.size(), 1u);
-    EXPECT_EQ(out->columns[0].name, "s");
-    EXPECT_EQ(out->rows.back(), cell::Row{cell::CellValue(std::string(1000, 'x'))});
-    return;
-  }
-  auto peak = test_support::peak_in_child();
-  ASSERT_TRUE(peak) << "the child failed";
-  EXPECT_LE(*peak, kTursoAllowed) << *peak / kTursoMiB << " MiB";
+  test_support::body_and_rows_within_the_limit_are_read(turso_rows_of, turso_select);
 }
 
 }  // namespace
