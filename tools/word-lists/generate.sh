@@ -10,7 +10,7 @@
 # MariaDB as root on 127.0.0.1 without a password.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-out="$here/../../web/src/features/dialect/words"
+out="$here/../../web/src/features/kinds/rows/words"
 sqlite_dir=${1:?sqlite source folder}
 pg_port=${2:?PostgreSQL port}
 mariadb_port=${3:?MariaDB port}

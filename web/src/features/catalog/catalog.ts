@@ -1,15 +1,14 @@
 // Reading the open connection's catalog: databases, schemas and the tables map,
 // folded from rows addressed by position.
-import type { SqlEscaper } from "../dialect/escaper";
-import type { DatabaseType } from "../dialect/kinds";
-import type { TableType } from "../dialect/values";
+import type { DatabaseType } from "../kinds/kinds";
+import type { SqlQuoting, TableType } from "../kinds/rows/values";
 import { columnsSource, databasesSql, schemasSource, tablesSource } from "./by-kind";
 
 export type Rows = readonly (readonly unknown[])[];
 type Select = (sql: string) => Promise<Rows>;
 
 /** What the catalog readers need of the page's client. */
-export interface CatalogSource { type: DatabaseType; escape: SqlEscaper; select: Select }
+export interface CatalogSource { type: DatabaseType; escape: SqlQuoting; select: Select }
 
 export interface DatabaseList { current: string; items: string[] }
 export interface SchemaList { currentSchema: string; schemas: string[] }

@@ -4,7 +4,7 @@
 // row folding are exported for the pages and tests.
 export { databases, schemas, tables, tableColumnsInfo, foldCurrentAndNames, foldJoinedTables, foldColumns, flag } from "./catalog";
 export type { CatalogSource, ColumnInfo, DatabaseList, SchemaList, TableItem, TablesMap } from "./catalog";
-export { BIGQUERY_DATASETS } from "./catalog-statements";
+export { BIGQUERY_DATASETS } from "../kinds/rows/catalog-statements";
 export { schemaTables, columnSamples, foldSchemaTables, type SchemaTable } from "./schema-tables";
 export {
   foreignKeys, reverseForeignKeys, schemaForeignKeys, tableIndexs, schemaIndexs,

@@ -1,8 +1,8 @@
 // Foreign keys and indexes of one table or of a whole schema, folded from rows
 // addressed by position. Kinds without them answer empty without a statement.
-import type { TableEntry } from "../dialect/values";
+import type { TableEntry } from "../kinds/rows/values";
 import { text, type CatalogSource, type Rows } from "./catalog";
-import { D1_KEY_TABLES, d1TableKeysSql } from "./key-statements";
+import { D1_KEY_TABLES, d1TableKeysSql } from "../kinds/rows/key-statements";
 import { foreignKeysSql, reverseForeignKeysSql, schemaForeignKeysSource, schemaIndexesSql, tableIndexesSql } from "./by-kind";
 
 export interface ForeignKeyReference { toTable: TableEntry; toColumn: string }

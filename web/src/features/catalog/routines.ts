@@ -1,11 +1,11 @@
 // What the function, extension and trigger managers read and change. A kind
 // without the operation throws "Unsupported".
-import { UNSUPPORTED } from "../dialect/values";
+import { UNSUPPORTED } from "../kinds/rows/values";
 import { text, type CatalogSource, type Rows } from "./catalog";
-import { EXTENSIONS_SQL, extensionKinds, setupExtensionSql, type ExtensionRequest, type TriggerField } from "./routine-statements";
+import { EXTENSIONS_SQL, extensionKinds, setupExtensionSql, type ExtensionRequest, type TriggerField } from "../kinds/rows/routine-statements";
 import { schemaFunctionsSql, schemaTriggersSource } from "./by-kind";
 
-export type { ExtensionRequest, TriggerField } from "./routine-statements";
+export type { ExtensionRequest, TriggerField } from "../kinds/rows/routine-statements";
 
 export interface FunctionRecord { name: string; args: string; returnType: string; sql: string }
 export interface ExtensionRecord {

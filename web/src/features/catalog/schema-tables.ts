@@ -1,13 +1,13 @@
 // All tables of one schema with their columns, and a few distinct values of
 // chosen columns. Several statements of one operation are sent at once and
 // their results placed by the position of their request.
-import type { TableEntry } from "../dialect/values";
+import type { TableEntry } from "../kinds/rows/values";
 import {
   WORKERS_ANALYTICS_COLUMNS, flag, tableColumnsInfo, tableType, tables, text,
   type CatalogSource, type ColumnInfo, type Rows,
 } from "./catalog";
-import type { TableType } from "../dialect/values";
-import { D1_SCHEMA_TABLES } from "./schema-table-statements";
+import type { TableType } from "../kinds/rows/values";
+import { D1_SCHEMA_TABLES } from "../kinds/rows/schema-table-statements";
 import { columnSampleStyle, schemaTablesSource } from "./by-kind";
 
 export interface SchemaTable { tableName: string; tableType: TableType; columns: ColumnInfo[] }
@@ -69,12 +69,6 @@ export function checkedLimit(limit: number): number {
   return limit;
 }
 
-/**
- * How a column's sample values are asked for: DISTINCT with LIMIT, SQL Server's
- * DISTINCT TOP, or a plain LIMIT where the engine has no DISTINCT (Manticore Search).
- */
-
-export type ColumnSampleStyle = "distinct-limit" | "top" | "limit";
 
 export function columnSampleSql(c: Pick<CatalogSource, "type" | "escape">, entry: TableEntry, column: string, limit: number): string {
   const n = checkedLimit(limit);

@@ -1,7 +1,7 @@
 // The commands the forms send themselves: Test, and the per-connection
 // storage row that marks an import whose references are not confirmed yet.
 import { invoke } from "../../shared/ipc";
-import type { ConnectionConfig } from "./defaults";
+import type { ConnectionConfig } from "../kinds/rows/connection-options";
 
 export const formCommands = {
   test: (config: ConnectionConfig) => invoke<string | null>("test", { config }),

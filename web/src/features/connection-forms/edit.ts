@@ -1,8 +1,6 @@
 // Every edit yields a new item with one value replaced, so the footer and the
 // manager always see the current state and nothing is shared with the list.
-import type { ConnectionItem } from "./defaults";
-
-export type Path = readonly (string | number)[];
+import type { ConnectionItem, Path } from "../kinds/rows/connection-options";
 
 export function withValue(item: ConnectionItem, path: Path, value: unknown): ConnectionItem {
   const next = structuredClone(item);

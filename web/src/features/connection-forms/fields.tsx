@@ -8,9 +8,10 @@ import { t, useTranslation } from "../../shared/i18n/translation";
 import { showContextMenu } from "../../shared/ui/context-menu";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { secretReference } from "./secrets";
-import { useFormTexts } from "./texts";
+import { useFormTexts } from "../kinds/rows/form-texts";
+import type { CheckboxRowProps, FileButtonProps, NoteProps, RowProps, SelectFieldProps, SwitchProps } from "../kinds/rows/form-kit";
 
-export function Row({ label, children, testId }: { label: string; children: ReactNode; testId?: string }): ReactNode {
+export function Row({ label, children, testId }: RowProps): ReactNode {
   return (
     <div className="form-row" data-testid={testId}>
       <div className="form-label" title={label}>{label}</div>
@@ -19,7 +20,7 @@ export function Row({ label, children, testId }: { label: string; children: Reac
   );
 }
 
-export function Note({ children, warning = false }: { children: ReactNode; warning?: boolean }): ReactNode {
+export function Note({ children, warning = false }: NoteProps): ReactNode {
   return <div className={warning ? "form-note warning" : "form-note"}>{children}</div>;
 }
 
@@ -156,7 +157,7 @@ export function HostPortRow(props: {
 }
 
 /** Two segments; the first means true. */
-export function Switch({ label, first, second, value, onChange }: { label: string; first: string; second: string; value: boolean; onChange: (v: boolean) => void }): ReactNode {
+export function Switch({ label, first, second, value, onChange }: SwitchProps): ReactNode {
   return (
     <div className="segmented" role="radiogroup" aria-label={label}>
       <button type="button" role="radio" aria-checked={value} className={value ? "segment on" : "segment"} onClick={() => onChange(true)}>{first}</button>
@@ -165,9 +166,7 @@ export function Switch({ label, first, second, value, onChange }: { label: strin
   );
 }
 
-export function SelectField<T extends string>({ label, value, options, onChange, disabled }: {
-  label: string; value: T; options: readonly { value: T; label: string }[]; onChange: (v: T) => void; disabled?: boolean;
-}): ReactNode {
+export function SelectField<T extends string>({ label, value, options, onChange, disabled }: SelectFieldProps<T>): ReactNode {
   return (
     <select className="form-input" aria-label={label} value={value} disabled={disabled} onChange={(e) => onChange(e.target.value as T)}>
       {options.map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
@@ -217,11 +216,7 @@ export async function pickTextFile(): Promise<string | null | undefined> {
 }
 
 /** Unset: a plain button that picks a file; set: a highlighted button with "Reselect" and "Clear". */
-export function FileButton({ name, setName, value, onChange, cleared = null, nullOnCancel = false }: {
-  name: string; setName?: string; value: unknown; onChange: (text: string | null) => void; cleared?: string | null;
-  /** The button writes whatever the pick gives: a cancel or a failed read writes null. */
-  nullOnCancel?: boolean;
-}): ReactNode {
+export function FileButton({ name, setName, value, onChange, cleared = null, nullOnCancel = false }: FileButtonProps): ReactNode {
   const isSet = typeof value === "string" && value !== "";
   const pick = async () => {
     const text = await pickTextFile();
@@ -238,7 +233,7 @@ export function FileButton({ name, setName, value, onChange, cleared = null, nul
   return <button type="button" className={isSet ? "button active" : "button"} data-set={isSet} onClick={onClick}>{isSet ? (setName ?? name) : name}</button>;
 }
 
-export function CheckboxRow({ label, value, onChange }: { label: string; value: boolean; onChange: (v: boolean) => void }): ReactNode {
+export function CheckboxRow({ label, value, onChange }: CheckboxRowProps): ReactNode {
   const id = useId();
   return (
     <div className="form-row checkbox-row" onClick={() => onChange(!value)}>

@@ -6,7 +6,7 @@ import { errorText } from "../../shared/ipc";
 import { useTranslation, t } from "../../shared/i18n/translation";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { formCommands } from "./commands";
-import type { ConnectionItem } from "./defaults";
+import type { ConnectionItem } from "../kinds/rows/connection-options";
 import { confirmSecretReferences } from "./trust";
 
 export interface FooterProps {

@@ -6,14 +6,14 @@ import { app, platform } from "../../shell";
 import { useTranslation, type TextKey } from "../../shared/i18n/translation";
 import { showContextMenu } from "../../shared/ui/context-menu";
 import { openUrl } from "../../shared/ui/clipboard";
-import { httpAuth, sshAuth, sshProxy, type ConnectionItem, type Options, type SshAuthType } from "./defaults";
-import { valueAt, withValue, type Path } from "./edit";
+import { httpAuth, sshAuth, sshProxy, type ConnectionItem, type Options, type Path, type SshAuthType } from "../kinds/rows/connection-options";
+import { valueAt, withValue } from "./edit";
 import { CheckboxRow, FileButton, HostPortRow, Note, PathRow, Row, SecretRow, SelectField, Switch, TextRow } from "./fields";
 import { mysqlWireKinds, postgresWireKinds } from "../kinds/families";
 import { kindModule } from "../kinds/modules";
-import type { FormContext } from "./form-kit";
+import type { FormContext } from "../kinds/rows/form-kit";
 import { bannerOf, defaultPort, kindOf, kindTraits, SECURE_READONLY, SSH_DEFAULT_PORT } from "./kinds";
-import { useFormTexts } from "./texts";
+import { useFormTexts } from "../kinds/rows/form-texts";
 
 export type Tab = "General" | "Security" | "Proxy" | "initialSQL";
 

@@ -2,7 +2,7 @@
 // (features/kinds): display names in the configuration's own order, the order
 // of the "New Connection" menu, default ports and the per-kind flags the forms show.
 import { connectionTypes, defaultPort, kindOf, menuOrder, type ConnectionType } from "../kinds/kinds";
-import type { Banner } from "./kind-traits";
+import type { Banner } from "../kinds/rows/form-traits";
 import { byKind } from "../kinds/modules";
 
 /** What each kind's form shows beyond its General rows, read from its kind module. */

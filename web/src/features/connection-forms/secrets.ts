@@ -1,7 +1,8 @@
 // Secret-bearing option values: which keys hold secrets, which texts are
 // references the back end resolves, and a copy of a configuration without the
 // secret values (for export files and copied URLs).
-import { defaultOptions, type ConnectionConfig, type Options } from "./defaults";
+import { defaultOptions } from "./defaults";
+import type { ConnectionConfig, Options } from "../kinds/rows/connection-options";
 import { kindOf } from "./kinds";
 
 export type ReferenceKind = "env" | "file" | "exec";

@@ -7,9 +7,9 @@
 import { t } from "../../shared/i18n/translation";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { formCommands } from "./commands";
-import type { ConnectionItem } from "./defaults";
+import type { ConnectionItem } from "../kinds/rows/connection-options";
 import { riskyReferences } from "./secrets";
-import { ft } from "./texts";
+import { ft } from "../kinds/rows/form-texts";
 
 const MARK = "unconfirmedSecretReferences";
 

@@ -1,15 +1,6 @@
 // The back end's URL text commands: it owns percent-encoding and the query form.
 import { invoke } from "../../shared/ipc";
-
-export interface UrlOption {
-  scheme: string;
-  host: string | null;
-  username: string;
-  password: string | null;
-  port: number | null;
-  path: string;
-  query: Record<string, string>;
-}
+import type { UrlOption } from "../kinds/rows/url-rules";
 
 export interface UrlCommands {
   encode(option: UrlOption): Promise<string>;

@@ -2,14 +2,16 @@
 // item and the URL option record; the back end turns the record into text.
 // Not carried: SSH proxy, TLS modes and material, Redis TLS flags,
 // allow_invalid_certs, initial SQL and the BigQuery key file.
-import { createConnectionConfig, type ConnectionItem, type Options } from "../connection-forms/defaults";
+import { createConnectionConfig } from "../connection-forms/defaults";
+import type { ConnectionItem, Options } from "../kinds/rows/connection-options";
 import { kindOf, type Kind } from "../connection-forms/kinds";
 import { connectionTypes } from "../kinds/kinds";
 import { kindModule } from "../kinds/modules";
 import { withoutSecrets } from "../connection-forms/secrets";
 import { t } from "../../shared/i18n/translation";
-import { urlCommands, type UrlCommands, type UrlOption } from "./commands";
-import { portOf, str, textOrNull } from "./url-rules";
+import { urlCommands, type UrlCommands } from "./commands";
+import type { UrlOption } from "../kinds/rows/url-rules";
+import { portOf, str, textOrNull } from "../kinds/rows/url-rules";
 
 export { createConnectionConfig };
 

@@ -1,7 +1,7 @@
 // The commands the connection manager and its forms send, with exactly the
 // argument objects the back end reads.
 import { invoke } from "../../shared/ipc";
-import type { ConnectionConfig, ConnectionItem } from "../connection-forms/defaults";
+import type { ConnectionConfig, ConnectionItem } from "../kinds/rows/connection-options";
 
 export const connectionCommands = {
   list: () => invoke<ConnectionItem[]>("connection_list", {}),

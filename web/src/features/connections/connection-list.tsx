@@ -3,7 +3,7 @@
 // no search is committed).
 import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { platform } from "../../shell";
-import type { ConnectionItem } from "../connection-forms/defaults";
+import type { ConnectionItem } from "../kinds/rows/connection-options";
 import { KindIcon } from "../connection-forms/kind-icon";
 
 export interface ListProps {

@@ -2,7 +2,7 @@
 // off by default: the file is not encrypted and tends to travel.
 import { useState, type ReactNode } from "react";
 import { useTranslation } from "../../shared/i18n/translation";
-import { useFormTexts } from "../connection-forms/texts";
+import { useFormTexts } from "../kinds/rows/form-texts";
 import { Modal } from "./modal";
 
 export function ExportDialog({ onExport, onClose }: { onExport: (includeSecrets: boolean) => void; onClose: () => void }): ReactNode {

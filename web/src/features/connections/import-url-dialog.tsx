@@ -5,7 +5,7 @@ import { clipboard } from "../../shell";
 import { errorText } from "../../shared/ipc";
 import { t, useTranslation } from "../../shared/i18n/translation";
 import { showMessageBox } from "../../shared/ui/message-box";
-import type { ConnectionItem } from "../connection-forms/defaults";
+import type { ConnectionItem } from "../kinds/rows/connection-options";
 import { Modal } from "./modal";
 
 /** Clipboard text worth offering: at most 2048 characters, starting with a scheme and a colon. */

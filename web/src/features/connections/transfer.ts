@@ -6,9 +6,9 @@ import { errorText } from "../../shared/ipc";
 import { t } from "../../shared/i18n/translation";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { writeFileAndReveal } from "../../shared/ui/files";
-import type { ConnectionItem } from "../connection-forms/defaults";
+import type { ConnectionItem } from "../kinds/rows/connection-options";
 import { withoutSecrets } from "../connection-forms/secrets";
-import { ft } from "../connection-forms/texts";
+import { ft } from "../kinds/rows/form-texts";
 import { markImported } from "../connection-forms/trust";
 import { connectionCommands } from "./commands";
 

@@ -17,7 +17,7 @@ import * as schemaTables from "../catalog/schema-tables";
 import * as keys from "../catalog/keys";
 import * as routines from "../catalog/routines";
 import * as structureEdits from "../structure-statements/statements";
-import type { DeleteTableType, Features, Filter, Sort, SqlValue, TableEntry, Condition } from "./values";
+import type { DeleteTableType, Features, Filter, Sort, SqlValue, TableEntry, Condition } from "../kinds/rows/values";
 
 /**
  * The commands the client sends; tests hand in their own. `queryGrid` runs a

@@ -2,7 +2,7 @@
 // preview, row count, filters, and the INSERT / UPDATE / DELETE of row edits.
 import { dialects, type Dialect } from "./dialects";
 import type { SqlEscaper } from "./escaper";
-import { DefaultKeyword, type Condition, type EditValue, type Filter, type FilterType, type Sort, type SqlValue, type TableEntry } from "./values";
+import { DefaultKeyword, type Condition, type EditValue, type Filter, type FilterType, type Sort, type SqlValue, type TableEntry } from "../kinds/rows/values";
 
 export interface Page { limit: number; offset: number }
 export interface RowsToCopy { columns: readonly { name: string }[]; rows: readonly (readonly SqlValue[])[] }

@@ -3,6 +3,6 @@
 // pieces they are built from are in dialect-rows.ts.
 import { bySqlKind } from "../kinds/modules";
 
-export type { BytesStyle, Capabilities, Dialect, EmptyInsertStyle, IdentifierStyle, PagingStyle, TextStyle } from "./dialect-rows";
+export type { BytesStyle, Capabilities, Dialect, EmptyInsertStyle, IdentifierStyle, PagingStyle, TextStyle } from "../kinds/rows/dialect-rows";
 
 export const dialects = bySqlKind((pages) => pages.dialect);

@@ -3,7 +3,7 @@
 // names into SQL.
 import { dialects, type BytesStyle, type Dialect, type IdentifierStyle, type TextStyle } from "./dialects";
 import type { DatabaseType } from "./kinds";
-import { DefaultKeyword, type Condition, type EditValue, type SqlValue, type TableEntry } from "./values";
+import { DefaultKeyword, type Condition, type EditValue, type SqlQuoting, type SqlValue, type TableEntry } from "../kinds/rows/values";
 
 const PLAIN_NAME = /^[A-Za-z0-9_]+$/;
 
@@ -61,7 +61,7 @@ function isRawEdit(v: EditValue): v is { value: SqlValue; raw: boolean } {
   return v !== null && typeof v === "object" && !(v instanceof Uint8Array);
 }
 
-export class SqlEscaper {
+export class SqlEscaper implements SqlQuoting {
   readonly type: DatabaseType;
   private readonly dialect: Dialect;
 

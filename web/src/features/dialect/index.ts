@@ -23,5 +23,5 @@ export {
 export {
   TableType, DeleteTableType, FilterType, ForeignKeyAction, SortDirection, DefaultKeyword, UNSUPPORTED,
   type TableEntry, type Filter, type Sort, type SqlValue, type EditValue, type Condition, type Features,
-} from "./values";
+} from "../kinds/rows/values";
 export { defaultSchemaOf, schemaOptions, useSchemaOptions, type SchemaOption } from "./schemas";

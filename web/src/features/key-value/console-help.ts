@@ -1,6 +1,7 @@
 // The console's help popover: the entries for the connection's kind, in order.
 import type { TextKey } from "../../shared/i18n/translation";
-import { keyValueTraitsOf, type KeyValueTraits } from "./kind-traits";
+import { keyValueTraitsOf } from "./kind-traits";
+import type { KeyValueTraits } from "../kinds/rows/key-value-traits";
 
 export interface HelpEntry { title: TextKey; syntax: string[]; examples: string[]; consoles: readonly KeyValueTraits["console"][] }
 

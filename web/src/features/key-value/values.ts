@@ -1,7 +1,8 @@
 // What the key-value commands answer, as the pages read it, and the text a
 // value is shown (and downloaded) as.
 import type { KvKey, KvNamespace } from "../database-session/commands";
-import { keyValueTraitsOf, type KeyValueTraits } from "./kind-traits";
+import { keyValueTraitsOf } from "./kind-traits";
+import type { KeyValueTraits } from "../kinds/rows/key-value-traits";
 
 export type { KvCursor, KvKey, KvKeyPage, KvNamespace } from "../database-session/commands";
 

@@ -2,22 +2,20 @@
 // this folder (kinds/<kind>/index.tsx). The compiler checks a kind's module in
 // its own file: every member is required, so a new kind says what it does
 // (or, with null, that it has none of it) where it is added, and nowhere else.
-import type { Options } from "../connection-forms/defaults";
-import type { FormRowKit } from "../connection-forms/form-kit";
-import type { KindTraits } from "../connection-forms/kind-traits";
-import type { Dialect } from "../dialect/dialect-rows";
-import type { StoredWords } from "../dialect/words/stored-words";
-import type { SchemasSource, TablesSource } from "../catalog/catalog-statements";
-import type { ColumnsSource } from "../catalog/column-statements";
-import type { SchemaTablesSource } from "../catalog/schema-table-statements";
-import type { ColumnSampleStyle } from "../catalog/schema-tables";
-import type { SchemaBuild, SchemaForeignKeysSource, TableBuild } from "../catalog/key-statements";
-import type { TriggerSource } from "../catalog/routine-statements";
-import type { DataTypesSource, FunctionsSource, StructSource } from "../sql-editor/struct-statements";
-import type { TokenizerName } from "../sql-editor/tokenizers";
-import type { StructureDialect } from "../structure-statements/structure-dialects";
-import type { KeyValueTraits } from "../key-value/kind-traits";
-import type { UrlRules } from "../connection-urls/url-rules";
+import type { Options } from "./rows/connection-options";
+import type { FormRowKit } from "./rows/form-kit";
+import type { KindTraits } from "./rows/form-traits";
+import type { Dialect } from "./rows/dialect-rows";
+import type { StoredWords } from "./rows/words/stored-words";
+import type { SchemasSource, TablesSource } from "./rows/catalog-statements";
+import type { ColumnsSource } from "./rows/column-statements";
+import type { ColumnSampleStyle, SchemaTablesSource } from "./rows/schema-table-statements";
+import type { SchemaBuild, SchemaForeignKeysSource, TableBuild } from "./rows/key-statements";
+import type { TriggerSource } from "./rows/routine-statements";
+import type { DataTypesSource, FunctionsSource, StructSource } from "./rows/struct-statements";
+import type { StructureDialect } from "./rows/structure-dialects";
+import type { KeyValueTraits } from "./rows/key-value-traits";
+import type { UrlRules } from "./rows/url-rules";
 import type { ConnectionType, DatabaseType, KeyValueType } from "./kinds";
 
 /** The statements the catalog reads a connection's objects with; null where the kind has no such statement. */
@@ -44,6 +42,9 @@ export interface EditorStatements {
   keywords: string | null;
   dataTypes: DataTypesSource | null;
 }
+
+/** Which tokenizer definition colours the kind's SQL: three are the code editor's stock SQL definitions, the fourth is Databricks' own. */
+export type TokenizerName = "pgsql" | "mysql" | "sql" | "databricks";
 
 /** Everything the pages know of an SQL kind's language. */
 export interface SqlPages {

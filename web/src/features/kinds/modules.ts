@@ -3,7 +3,7 @@
 // without a module (or a module naming no kind of the table) stops the pages
 // from loading, so the mismatch shows at once in every test.
 import type { KindModule, SqlPages } from "./kind-module";
-import type { KeyValueTraits } from "../key-value/kind-traits";
+import type { KeyValueTraits } from "./rows/key-value-traits";
 import { connectionTypes, databaseTypes, keyValueTypes, type ConnectionType, type DatabaseType, type KeyValueType } from "./kinds";
 
 const found = import.meta.glob<{ default: KindModule }>("./*/index.tsx", { eager: true });

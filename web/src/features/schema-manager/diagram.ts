@@ -3,7 +3,7 @@
 // "Copy Table Schema" text.
 import type { SchemaIndexMap, SchemaRelation, SchemaIndex } from "../catalog/keys";
 import type { SchemaTable } from "../catalog/schema-tables";
-import type { TableEntry } from "../dialect/values";
+import type { TableEntry } from "../kinds/rows/values";
 import type { TableDefinition } from "../structure-statements/statements";
 
 export const NODE_WIDTH = 288;

@@ -2,9 +2,9 @@
 // tables, views, indexes, columns) and the kind's keywords, functions and data
 // types, from the stored lists and from statements run on the connection.
 import { databases, tableColumnsInfo, tables, type CatalogSource } from "../catalog";
-import { loadWordLists, storedWords } from "../dialect/words";
-import { bigQueryStructSql, D1_OBJECTS, d1ColumnsSql } from "./struct-statements";
-import { dataTypesSource, functionsSource, keywordsSql, structSource } from "./by-kind";
+import { loadWordLists } from "../kinds/rows/words";
+import { bigQueryStructSql, D1_OBJECTS, d1ColumnsSql } from "../kinds/rows/struct-statements";
+import { dataTypesSource, functionsSource, keywordsSql, storedWords, structSource } from "./by-kind";
 
 export interface DatabaseStruct { schemas: string[]; tables: string[]; views: string[]; indexs: string[]; columns: string[] }
 

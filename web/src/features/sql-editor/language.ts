@@ -2,7 +2,7 @@
 // connection's kind; the stock definitions lose their own word lists and take
 // the kind's keywords and functions instead, so colouring and completion agree.
 import type { languages } from "monaco-editor/editor/editor.api";
-import type { DatabaseType } from "../dialect/kinds";
+import type { DatabaseType } from "../kinds/kinds";
 import { monaco } from "./monaco";
 import { tokenizerOf, type TokenizerName } from "./tokenizers";
 

@@ -4,7 +4,7 @@
 // editor only says which kind of run was asked for and hands out the texts.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import type { editor as editorApi, IDisposable } from "monaco-editor/editor/editor.api";
-import type { DatabaseType } from "../dialect/kinds";
+import type { DatabaseType } from "../kinds/kinds";
 import { SqlTextCommands } from "../sql-text/commands";
 import { errorText } from "../../shared/ipc";
 import { t } from "../../shared/i18n/translation";

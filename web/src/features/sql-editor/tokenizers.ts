@@ -2,6 +2,6 @@
 // editor's stock SQL definitions, the fourth is Databricks' own.
 import { bySqlKind } from "../kinds/modules";
 
-export type TokenizerName = "pgsql" | "mysql" | "sql" | "databricks";
+export type { TokenizerName } from "../kinds/kind-module";
 
 export const tokenizerOf = bySqlKind((pages) => pages.tokenizer);

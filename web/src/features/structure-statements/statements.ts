@@ -3,9 +3,8 @@
 // throws "Unsupported".
 // Data types, defaults, check expressions and index conditions are the user's
 // own SQL and are written unchanged; names always go through the identifier rule.
-import type { SqlEscaper } from "../dialect/escaper";
-import type { DatabaseType } from "../dialect/kinds";
-import { UNSUPPORTED, type DeleteTableType, type ForeignKeyAction, type TableEntry } from "../dialect/values";
+import type { DatabaseType } from "../kinds/kinds";
+import { UNSUPPORTED, type DeleteTableType, type ForeignKeyAction, type SqlQuoting, type TableEntry } from "../kinds/rows/values";
 import { bySqlKind } from "../kinds/modules";
 
 /** Each SQL kind's way of writing the structure statements, read from its kind module. */
@@ -23,7 +22,7 @@ export interface IndexDefinition { name: string | null; option: { unique: boolea
 export interface TableDefinition { columns: ColumnDefinition[]; checks: CheckDefinition[]; indexs: IndexDefinition[] }
 export interface ColumnChange { name: string; datatype: string; notNull: boolean; unique: boolean; defaultValue: string | null; primaryKey: boolean }
 
-type Escape = Pick<SqlEscaper, "id" | "entry">;
+type Escape = Pick<SqlQuoting, "id" | "entry">;
 
 export function createDatabaseSql(type: DatabaseType, q: Escape, name: string): string {
   if (!structureDialects[type].createDatabase) throw UNSUPPORTED;

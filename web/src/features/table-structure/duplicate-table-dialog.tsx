@@ -7,7 +7,7 @@ import { errorText } from "../../shared/ipc";
 import { createStore, useStore } from "../../shared/store";
 import { showMessageBox } from "../../shared/ui/message-box-state";
 import type { DatabaseClient } from "../dialect/client";
-import type { TableEntry } from "../dialect/values";
+import type { TableEntry } from "../kinds/rows/values";
 import { Preview } from "./parts";
 import "./table-structure.css";
 

@@ -3,7 +3,7 @@
 // working lists with the structure as loaded, position by position.
 import type { ColumnInfo } from "../catalog/catalog";
 import type { TableIndex } from "../catalog/keys";
-import type { TableEntry } from "../dialect/values";
+import type { TableEntry } from "../kinds/rows/values";
 import type { CheckDefinition, ColumnDefinition, ForeignKeyDefinition, IndexDefinition } from "../structure-statements/statements";
 
 /** The statements the editor needs of the dialect layer. */

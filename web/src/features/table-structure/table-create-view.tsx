@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { t } from "../../shared/i18n/translation";
 import { showFailure } from "../../shared/ui/failure";
 import type { DatabaseClient } from "../dialect/client";
-import { ForeignKeyAction, type TableEntry } from "../dialect/values";
+import { ForeignKeyAction, type TableEntry } from "../kinds/rows/values";
 import type { TablesMap } from "../catalog/catalog";
 import type { CheckDefinition, ForeignKeyDefinition, IndexDefinition } from "../structure-statements/statements";
 import {

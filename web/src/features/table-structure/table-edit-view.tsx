@@ -9,7 +9,7 @@ import { showFailure } from "../../shared/ui/failure";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { useViewKeys } from "../../shared/ui/view-keys";
 import type { DatabaseClient } from "../dialect/client";
-import type { TableEntry } from "../dialect/values";
+import type { TableEntry } from "../kinds/rows/values";
 import { columnStatus, columnSuggestions, editStatements, indexStatus, loadedState, newIndex, type EditColumn, type EditState } from "./edit-plan";
 import { Flag, IndexColumnChip, IndexOptionChip, Preview, StatusDot } from "./parts";
 import "./table-structure.css";

@@ -2,7 +2,7 @@ import { afterAll, describe, expect, it } from "vitest";
 import { SqlEscaper } from "../../dialect/escaper";
 import { databaseTypes, type DatabaseType } from "../../dialect/kinds";
 import { databases, flag, foldJoinedTables, schemas, tableColumnsInfo, tables, type CatalogSource } from "../catalog";
-import { BIGQUERY_DATASETS } from "../catalog-statements";
+import { BIGQUERY_DATASETS } from "../../kinds/rows/catalog-statements";
 import { mariadbServer, openDuckdb, openMariadb, openPglite, openPostgres, openSqlite, pgPeer, type Engine } from "../../dialect/tests/engines";
 
 function fake(type: DatabaseType, answer: (sql: string) => unknown[][] = () => []) {

@@ -5,6 +5,7 @@
 import { afterAll, describe, expect, it } from "vitest";
 import { SqlEscaper } from "../../dialect/escaper";
 import type { DatabaseType } from "../../dialect/kinds";
+import type { SqlQuoting } from "../../kinds/rows/values";
 import { mariadbServer, openDuckdb, openMariadb, openSqlite, pgPeer, type Engine } from "../../dialect/tests/engines";
 import { schemaTables, columnSamples } from "../schema-tables";
 import { foreignKeys, reverseForeignKeys, schemaForeignKeys, schemaIndexs, tableIndexs } from "../keys";
@@ -29,7 +30,7 @@ const byName = <T extends { name: string }>(list: T[]) => [...list].sort((a, b) 
 // function, triggers of every timing and mode, and a table without columns.
 const S = `${run} a"b`;
 const O = `${run} other`;
-const pgFixture = (q: SqlEscaper, trigger: boolean): string[] => {
+const pgFixture = (q: SqlQuoting, trigger: boolean): string[] => {
   const s = q.id(S), o = q.id(O);
   return [
     `CREATE SCHEMA ${s}`, `CREATE SCHEMA ${o}`,

@@ -1,8 +1,10 @@
 import { describe, expect, it } from "vitest";
-import { createConnectionConfig, type ConnectionItem } from "../../connection-forms/defaults";
+import { createConnectionConfig } from "../../connection-forms/defaults";
+import type { ConnectionItem } from "../../kinds/rows/connection-options";
 import { withValue } from "../../connection-forms/edit";
 import type { Kind } from "../../connection-forms/kinds";
-import type { UrlCommands, UrlOption } from "../commands";
+import type { UrlCommands } from "../commands";
+import type { UrlOption } from "../../kinds/rows/url-rules";
 import { fromUrlOption, parseConnectionURL, toConnectionURL, toUrlOption } from "../connection-url";
 
 // The URL text layer as WHATWG URLs behave; the application's own is the back

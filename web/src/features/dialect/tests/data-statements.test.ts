@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { DatabaseClient, type SqlCommands } from "../client";
 import type { DatabaseType } from "../kinds";
-import { DefaultKeyword } from "../values";
+import { DefaultKeyword } from "../../kinds/rows/values";
 import { expand } from "./by-kind";
 import { clickhouseStatementKinds, mysqlStatementKinds, postgresStatementKinds, prestoStatementKinds, sqliteStatementKinds } from "../../kinds/families";
 

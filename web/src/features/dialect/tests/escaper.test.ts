@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { SqlEscaper } from "../escaper";
-import { DefaultKeyword, type SqlValue } from "../values";
+import { DefaultKeyword, type SqlValue } from "../../kinds/rows/values";
 import { expand } from "./by-kind";
 import { clickhouseStatementKinds, mysqlStatementKinds, postgresStatementKinds, prestoStatementKinds, sqliteStatementKinds } from "../../kinds/families";
 

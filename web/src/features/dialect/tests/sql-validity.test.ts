@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { DatabaseClient, type SqlCommands } from "../client";
 import type { DatabaseType } from "../kinds";
-import { DefaultKeyword, type TableEntry } from "../values";
+import { DefaultKeyword, type TableEntry } from "../../kinds/rows/values";
 import type { SqlEscaper } from "../escaper";
 import * as data from "../data-statements";
 import { mariadbServer, openDuckdb, openMariadb, openPglite, openPostgres, openSqlite, pgPeer, type Engine, type MariadbServer } from "./engines";

@@ -1,14 +1,14 @@
 // What the pages know of ClickHouse: read through the collected kind modules, never by name.
 import type { KindModule } from "../kind-module";
-import * as catalogStatements from "../../catalog/catalog-statements";
-import * as columnStatements from "../../catalog/column-statements";
-import * as schemaTableStatements from "../../catalog/schema-table-statements";
-import * as formTraits from "../../connection-forms/kind-traits";
-import * as dialectRows from "../../dialect/dialect-rows";
-import * as wordLists from "../../dialect/words/stored-words";
-import * as editorStatements from "../../sql-editor/struct-statements";
-import * as structureRows from "../../structure-statements/structure-dialects";
-import * as urlValues from "../../connection-urls/url-rules";
+import * as catalogStatements from "../rows/catalog-statements";
+import * as columnStatements from "../rows/column-statements";
+import * as schemaTableStatements from "../rows/schema-table-statements";
+import * as formTraits from "../rows/form-traits";
+import * as dialectRows from "../rows/dialect-rows";
+import * as wordLists from "../rows/words/stored-words";
+import * as editorStatements from "../rows/struct-statements";
+import * as structureRows from "../rows/structure-dialects";
+import * as urlValues from "../rows/url-rules";
 
 export default {
   kind: "ClickHouse",

@@ -1,7 +1,7 @@
 // What the pages know of Cloudflare Workers KV: read through the collected kind modules, never by name.
 import type { KindModule } from "../kind-module";
-import * as formTraits from "../../connection-forms/kind-traits";
-import * as urlValues from "../../connection-urls/url-rules";
+import * as formTraits from "../rows/form-traits";
+import * as urlValues from "../rows/url-rules";
 
 export default {
   kind: "Cloudflare Workers KV",

@@ -1,8 +1,8 @@
 // What the pages know of Redis: read through the collected kind modules, never by name.
 import type { KindModule } from "../kind-module";
-import * as formDefaults from "../../connection-forms/defaults";
-import * as formTraits from "../../connection-forms/kind-traits";
-import * as urlValues from "../../connection-urls/url-rules";
+import * as formDefaults from "../rows/connection-options";
+import * as formTraits from "../rows/form-traits";
+import * as urlValues from "../rows/url-rules";
 
 export default {
   kind: "Redis",

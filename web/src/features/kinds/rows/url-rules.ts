@@ -1,7 +1,17 @@
 // How a kind's connection becomes a URL option record and back: what each kind
 // module's URL rules are handed, and the small readers they share.
-import type { Options } from "../connection-forms/defaults";
-import type { UrlOption } from "./commands";
+import type { Options } from "./connection-options";
+
+/** A connection URL as the back end splits it (decode_url) and joins it (encode_url). */
+export interface UrlOption {
+  scheme: string;
+  host: string | null;
+  username: string;
+  password: string | null;
+  port: number | null;
+  path: string;
+  query: Record<string, string>;
+}
 
 /** What a kind's writer fills: the option record of one item, its scheme already set. */
 export interface UrlWriting {

@@ -1,8 +1,6 @@
 // The stored word lists of the editor. Each list is a module of its own, loaded
 // the first time an engine of the open connection needs it and kept for the
 // page's life, so a page holds at most the lists of the engines it opened.
-import { bySqlKind } from "../../kinds/modules";
-
 export type { StoredWords } from "./stored-words";
 
 type Loader = () => Promise<{ default: readonly string[] }>;
@@ -66,10 +64,3 @@ export function loadWordList(name: WordListName): Promise<readonly string[]> {
 export async function loadWordLists(names: readonly WordListName[]): Promise<string[]> {
   return (await Promise.all(names.map(loadWordList))).flat();
 }
-
-/**
- * The stored lists each kind's editor starts from. Kinds whose words come (partly)
- * from statements run on the connection name only their stored part here; the
- * editor's language support adds the rest.
- */
-export const storedWords = bySqlKind((pages) => pages.words);

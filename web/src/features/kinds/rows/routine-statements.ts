@@ -1,9 +1,9 @@
 // The statements of the function, extension and trigger managers that the
 // kind modules pick. Kinds that name none do not have the operation.
-import type { SqlEscaper } from "../dialect/escaper";
-import { postgresStatementKinds } from "../kinds/families";
+import type { SqlQuoting } from "./values";
+import { postgresStatementKinds } from "../families";
 
-export type SchemaBuild = (q: SqlEscaper, schema: string) => string;
+export type SchemaBuild = (q: SqlQuoting, schema: string) => string;
 
 /** Rows (name, arguments, return type, body). */
 export const pgFunctions: SchemaBuild = (q, schema) => `
@@ -67,7 +67,7 @@ export const extensionKinds: readonly string[] = postgresStatementKinds;
 /** `schema` absent removes, null installs where the server chooses, a name installs into that schema. */
 export interface ExtensionRequest { name: string; schema?: string | null }
 
-export function setupExtensionSql(q: SqlEscaper, request: ExtensionRequest): string {
+export function setupExtensionSql(q: SqlQuoting, request: ExtensionRequest): string {
   if (!("schema" in request) || request.schema === undefined) return `DROP EXTENSION ${q.id(request.name)};`;
   if (request.schema === null) return `CREATE EXTENSION ${q.id(request.name)} CASCADE;`;
   return `CREATE EXTENSION ${q.id(request.name)} SCHEMA ${q.id(request.schema)} CASCADE;`;

@@ -1,8 +1,8 @@
 // The statements that read one table's columns as rows of (name, data type,
 // not-null flag, default, primary-key flag); the kind modules pick theirs.
-import type { SqlEscaper } from "../dialect/escaper";
+import type { SqlQuoting } from "./values";
 
-type Build = (q: SqlEscaper, schema: string, table: string) => string;
+type Build = (q: SqlQuoting, schema: string, table: string) => string;
 
 export const sqlite: Build = (q, _schema, table) => `SELECT name, type, "notnull", dflt_value, pk FROM pragma_table_info(${q.value(table)});`;
 

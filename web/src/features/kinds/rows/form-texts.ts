@@ -1,7 +1,7 @@
 // Texts of the connection forms and the manager that the shared text table
 // does not hold; same five languages, looked up through the window's language.
-import { translationStore, useTranslation } from "../../shared/i18n/translation";
-import type { Language } from "../../shared/i18n/language";
+import { translationStore, useTranslation } from "../../../shared/i18n/translation";
+import type { Language } from "../../../shared/i18n/language";
 
 type Entry = Record<Language, string>;
 const same = (text: string): Entry => ({ de: text, en: text, "fr-FR": text, "zh-CN": text, ja: text });

@@ -47,3 +47,13 @@ export interface Features {
 
 /** The text an operation throws when the open kind does not have it. */
 export const UNSUPPORTED = "Unsupported";
+
+/**
+ * The quoting the shared statements write names and values with; the dialect's
+ * SqlEscaper is one, for the kind of the open connection.
+ */
+export interface SqlQuoting {
+  id(name: string): string;
+  value(v: SqlValue): string;
+  entry(entry: TableEntry): string;
+}

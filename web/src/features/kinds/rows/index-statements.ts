@@ -1,10 +1,10 @@
 // The statements that read indexes that the kind modules pick: rows (index,
 // unique flag, column) of one table, and rows (table, index, unique flag,
 // column) of a schema. Kinds that name none answer empty without a statement.
-import type { SqlEscaper } from "../dialect/escaper";
+import type { SqlQuoting } from "./values";
 
-type TableBuild = (q: SqlEscaper, schema: string, table: string) => string;
-type SchemaBuild = (q: SqlEscaper, schema: string) => string;
+type TableBuild = (q: SqlQuoting, schema: string, table: string) => string;
+type SchemaBuild = (q: SqlQuoting, schema: string) => string;
 
 export const sqliteTable: TableBuild = (q, _schema, table) => `
 SELECT

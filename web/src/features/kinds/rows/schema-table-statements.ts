@@ -2,9 +2,9 @@
 // rows (table, "table" or "view", column, data type, not-null flag, default,
 // primary-key flag), or the word that the records are assembled from other
 // reads instead; the kind modules pick theirs.
-import type { SqlEscaper } from "../dialect/escaper";
+import type { SqlQuoting } from "./values";
 
-type SchemaBuild = (q: SqlEscaper, schema: string) => string;
+type SchemaBuild = (q: SqlQuoting, schema: string) => string;
 
 const SQLITE = `
 SELECT
@@ -255,3 +255,9 @@ export const sqlite = rows(() => SQLITE);
 
 
 export const D1_SCHEMA_TABLES = "SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') AND name != '_cf_KV' ORDER BY name;";
+
+/**
+ * How a column's sample values are asked for: DISTINCT with LIMIT, SQL Server's
+ * DISTINCT TOP, or a plain LIMIT where the engine has no DISTINCT (Manticore Search).
+ */
+export type ColumnSampleStyle = "distinct-limit" | "top" | "limit";

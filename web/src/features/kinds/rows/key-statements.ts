@@ -1,10 +1,10 @@
 // The statements that read foreign keys (of one table, pointing at one table,
 // and among the tables of one schema) that the kind modules pick. Kinds
 // without foreign keys name none and answer empty without a statement.
-import type { SqlEscaper } from "../dialect/escaper";
+import type { SqlQuoting } from "./values";
 
-export type TableBuild = (q: SqlEscaper, schema: string, table: string) => string;
-export type SchemaBuild = (q: SqlEscaper, schema: string) => string;
+export type TableBuild = (q: SqlQuoting, schema: string, table: string) => string;
+export type SchemaBuild = (q: SqlQuoting, schema: string) => string;
 
 // PostgreSQL reads its keys from pg_constraint: the column pairs of a key come
 // from one unnest of both column lists, so a composite key yields each pair
@@ -194,4 +194,4 @@ export const sqliteSchemaForeignKeys: SchemaForeignKeysSource = rows(() => SQLIT
 
 
 export const D1_KEY_TABLES = "SELECT name FROM sqlite_master WHERE type = 'table' AND name != '_cf_KV';";
-export const d1TableKeysSql = (q: SqlEscaper, table: string) => `SELECT "from", "table", "to" FROM pragma_foreign_key_list(${q.id(table)});`;
+export const d1TableKeysSql = (q: SqlQuoting, table: string) => `SELECT "from", "table", "to" FROM pragma_foreign_key_list(${q.id(table)});`;
