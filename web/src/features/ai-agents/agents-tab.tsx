@@ -8,8 +8,8 @@ import { showFailure } from "../../shared/ui/failure";
 import { EmptyLogo } from "../../shared/ui/status";
 import { createPendingWrites } from "../ai-providers/pending-writes";
 import { useContextDelete } from "../ai-providers/providers-tab";
-import { SplitDirection, SplitPersistence, SplitPin } from "../workspace/split-size";
-import { SplitView } from "../workspace/split-view";
+import { SplitDirection, SplitPersistence, SplitPin } from "../layout/split-size";
+import { SplitView } from "../layout/split-view";
 import { builtinAgent, BUILTIN_AGENT_ID, NEW_AGENT_INSTRUCTIONS } from "./builtin-agent";
 import { AgentCommands, type AgentItem } from "./commands";
 

@@ -11,7 +11,7 @@ import { ProviderCommands } from "../ai-providers/commands";
 import { offeredProviders, readProvider, type Provider } from "../ai-providers/provider-record";
 import { databaseClient, type DatabaseType } from "../dialect";
 import { isReadonly } from "../schema-tree/table-actions";
-import { chatPanelOpened, useConnectionState } from "../workspace/page-state";
+import { chatPanelOpened, useConnectionState } from "../workspace-state/page-state";
 import { autoApproveStore, loadAutoApprove, setAutoApprove } from "./auto-approval";
 import { ChatSession } from "./chat-session";
 import { useChatList, type ChatList } from "./use-chat-list";

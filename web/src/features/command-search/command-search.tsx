@@ -16,9 +16,9 @@ import { createSavedQuery, openSavedQuery, useSavedQueries } from "../schema-tre
 import { openPreview } from "../schema-tree/table-actions";
 import { useTableMap } from "../schema-tree/table-map";
 import { useDebouncedText } from "../schema-tree/use-debounced";
-import { commandSearchOpen, connectionState, reconnect, toggleChatPanel, useConnectionState } from "../workspace/page-state";
-import { TabKind, tabStore } from "../workspace/tab-store";
-import { VirtualList, type VirtualListHandle } from "../workspace/virtual-list";
+import { commandSearchOpen, connectionState, reconnect, toggleChatPanel, useConnectionState } from "../workspace-state/page-state";
+import { TabKind, tabStore } from "../workspace-state/tab-store";
+import { VirtualList, type VirtualListHandle } from "../layout/virtual-list";
 import { LineIcon } from "../workspace/tab-icon";
 import { CommandItemType, commandIcon, commandItems, isNamedItem, moveSelection, systemSchemasLast, type CommandItem } from "./items";
 

@@ -6,8 +6,8 @@ import { databaseClient } from "../dialect";
 import { isReadonly } from "../schema-tree/table-actions";
 import { SqlTextCommands } from "../sql-text/commands";
 import { useSqlCompletions } from "../sql-editor/use-sql-completions";
-import { EditorWordsContext } from "../workspace/code-editor-slot";
-import { useConnectionState } from "../workspace/page-state";
+import { EditorWordsContext } from "../sql-editor/code-editor-slot";
+import { useConnectionState } from "../workspace-state/page-state";
 import { DashboardView } from "./dashboard-view";
 import type { WidgetQueryDeps } from "./widget-query";
 

@@ -4,7 +4,7 @@ import { useQuery } from "@tanstack/react-query";
 import { errorText } from "../../shared/ipc";
 import { queryClient } from "../../shared/startup";
 import { DatabaseCommands } from "../database-session/commands";
-import { connectionState, useConnectionState } from "../workspace/page-state";
+import { connectionState, useConnectionState } from "../workspace-state/page-state";
 import type { KeyRef, KvInput } from "./values";
 
 export const namespacesKey = (connectedID: number | null) => ["kv_namespaces", connectedID] as const;

@@ -3,7 +3,7 @@
 import { useState, type ReactNode } from "react";
 import { useTranslation } from "../../shared/i18n/translation";
 import { copyText } from "../../shared/ui/clipboard";
-import { TabKind, tabStore } from "../workspace/tab-store";
+import { TabKind, tabStore } from "../workspace-state/tab-store";
 import { keysText, responseText, type ConsoleOutput, type RedisResponse } from "./console-output";
 import type { ConsoleTask } from "./console-state";
 import { downloadKey, downloadText } from "./download";

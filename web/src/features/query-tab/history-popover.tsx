@@ -1,7 +1,7 @@
 // The "Query history" button and its list: pages of 30 entries, the next one
 // asked for near the list's end, one request at a time.
 import { useCallback, useRef, useState, type ReactNode } from "react";
-import { SqlHighlightSlot } from "../workspace/code-editor-slot";
+import { SqlHighlightSlot } from "../sql-editor/code-editor-slot";
 import { useDismiss } from "../../shared/ui/use-dismiss";
 import { QueryHistoryCommands, type QueryHistoryItem } from "../query-history/commands";
 import { useTranslation } from "../../shared/i18n/translation";

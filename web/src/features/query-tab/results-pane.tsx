@@ -9,7 +9,7 @@ import type { QueryOutput } from "../database-session/commands";
 import { ResultGridView } from "../result-grid/result-grid-view";
 import { useTranslation } from "../../shared/i18n/translation";
 import { resultLabel, TaskStatus, type QueryTask } from "./run-state";
-import { SqlHighlightSlot as SqlHighlight } from "../workspace/code-editor-slot";
+import { SqlHighlightSlot as SqlHighlight } from "../sql-editor/code-editor-slot";
 
 export function ResultsPane(props: {
   tasks: QueryTask[];

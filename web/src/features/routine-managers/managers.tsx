@@ -11,7 +11,7 @@ import type { ExtensionRecord, FunctionRecord, TriggerRecord } from "../catalog/
 import { useFuzzyFilter } from "../fuzzy-filter";
 import { pickSchema } from "../table-structure/edit-plan";
 import { HoverCard } from "../schema-manager/hover-card";
-import { SqlHighlightSlot } from "../workspace/code-editor-slot";
+import { SqlHighlightSlot } from "../sql-editor/code-editor-slot";
 import "./managers.css";
 
 type Load<T> = { state: "loading" } | { state: "failed"; error: string } | { state: "ready"; items: T[] };

@@ -10,7 +10,7 @@ import { useTranslation } from "../../shared/i18n/translation";
 import { showFailure } from "../../shared/ui/failure";
 import { Tooltip } from "../../shared/ui/tooltip";
 import { databaseClient } from "../dialect";
-import { connectionState, useConnectionState } from "../workspace/page-state";
+import { connectionState, useConnectionState } from "../workspace-state/page-state";
 import { showNewObjectDialog } from "./new-object-dialog";
 
 const DATABASE_OPTION: Record<string, string> = {

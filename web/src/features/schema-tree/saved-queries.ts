@@ -3,8 +3,8 @@
 import { useQuery } from "@tanstack/react-query";
 import { queryClient } from "../../shared/startup";
 import { QueryCommands, type QueryItem } from "../queries/commands";
-import { connectionState } from "../workspace/page-state";
-import { TabKind, tabStore } from "../workspace/tab-store";
+import { connectionState } from "../workspace-state/page-state";
+import { TabKind, tabStore } from "../workspace-state/tab-store";
 
 export const SAVED_QUERIES_KEY = ["querys"] as const;
 

@@ -10,9 +10,9 @@ import { showFailure } from "../../shared/ui/failure";
 import { readDroppedFile } from "../../shared/ui/files";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { QueryCommands, type QueryItem } from "../queries/commands";
-import { connectionState } from "../workspace/page-state";
-import { TabKind, tabStore } from "../workspace/tab-store";
-import { VirtualList } from "../workspace/virtual-list";
+import { connectionState } from "../workspace-state/page-state";
+import { TabKind, tabStore } from "../workspace-state/tab-store";
+import { VirtualList } from "../layout/virtual-list";
 import { showRenameDialog } from "./rename-dialog";
 import { createSavedQuery, openSavedQuery, reloadSavedQueries, removeFromCachedQueries, useSavedQueries } from "./saved-queries";
 

@@ -5,9 +5,9 @@ import { useTranslation } from "../../shared/i18n/translation";
 import { showFailure } from "../../shared/ui/failure";
 import { Tooltip } from "../../shared/ui/tooltip";
 import { KindIcon } from "../connection-forms/kind-icon";
-import { phaseOf } from "../workspace/connection-state";
-import { commandSearchOpen, reconnect, useConnectionState } from "../workspace/page-state";
-import { shortcutLabel } from "../workspace/shortcut-label";
+import { phaseOf } from "../workspace-state/connection-state";
+import { commandSearchOpen, reconnect, useConnectionState } from "../workspace-state/page-state";
+import { shortcutLabel } from "../keyboard-shortcuts/shortcut-label";
 import { DatabaseMenuButton } from "./database-menu";
 import { ErrorView } from "../../shared/ui/error-view";
 

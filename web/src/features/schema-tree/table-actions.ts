@@ -5,8 +5,8 @@ import { t, tf, type TemplateKey, type TextKey } from "../../shared/i18n/transla
 import { showFailure } from "../../shared/ui/failure";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { databaseClient, type DeleteTableType, type TableEntry, type TableType } from "../dialect";
-import { TabKind, tabStore } from "../workspace/tab-store";
-import { TableEventType, tableEventBus } from "../workspace/table-event-bus";
+import { TabKind, tabStore } from "../workspace-state/tab-store";
+import { TableEventType, tableEventBus } from "../table-view/table-event-bus";
 import { showRenameDialog } from "./rename-dialog";
 import { reloadTableMap, renameInCachedMap } from "./table-map";
 

@@ -4,7 +4,7 @@ import { useQuery } from "@tanstack/react-query";
 import { queryClient } from "../../shared/startup";
 import type { TablesMap } from "../catalog";
 import { databaseClient } from "../dialect";
-import { connectionState, useConnectionState } from "../workspace/page-state";
+import { connectionState, useConnectionState } from "../workspace-state/page-state";
 
 export const tableMapKey = (connectedID: number | null) => ["tables", connectedID] as const;
 

@@ -2,7 +2,7 @@
 // Changes, and Commit, which sends every statement in one transaction; a
 // failure keeps the pending edits and shows the error.
 import { useCallback, useRef, useState, type ReactNode } from "react";
-import { SqlHighlightSlot } from "../workspace/code-editor-slot";
+import { SqlHighlightSlot } from "../sql-editor/code-editor-slot";
 import { useDismiss } from "../../shared/ui/use-dismiss";
 import type { DatabaseClient } from "../dialect";
 import { errorText } from "../../shared/ipc";

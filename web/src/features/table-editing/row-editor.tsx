@@ -2,7 +2,7 @@
 // columns, Update only those that differ from the row's old values (with
 // nothing changed, Update is disabled and nothing is sent).
 import { useCallback, useRef, useState, type ReactNode } from "react";
-import { SqlHighlightSlot } from "../workspace/code-editor-slot";
+import { SqlHighlightSlot } from "../sql-editor/code-editor-slot";
 import { useDismiss } from "../../shared/ui/use-dismiss";
 import type { ColumnInfo } from "../catalog";
 import type { Condition, DatabaseClient, EditValue, TableEntry } from "../dialect";

@@ -1,7 +1,7 @@
 // Small pieces both structure views share: the SQL preview, flag buttons,
 // the status dot, the index option and index column chips.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import { SqlHighlightSlot } from "../workspace/code-editor-slot";
+import { SqlHighlightSlot } from "../sql-editor/code-editor-slot";
 import { useDismiss } from "../../shared/ui/use-dismiss";
 
 import { t } from "../../shared/i18n/translation";

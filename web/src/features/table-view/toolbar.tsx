@@ -6,7 +6,7 @@ import { useFuzzyFilter } from "../fuzzy-filter";
 import { SqlTextCommands } from "../sql-text/commands";
 import { useTranslation } from "../../shared/i18n/translation";
 import { useDismiss } from "../../shared/ui/use-dismiss";
-import { SqlHighlightSlot } from "../workspace/code-editor-slot";
+import { SqlHighlightSlot } from "../sql-editor/code-editor-slot";
 import { nextSort, PAGE_LIMITS, toggleColumn, typedPage, typedRange } from "./view-state";
 
 function Popover({ label, testId, active, disabled, children }: { label: ReactNode; testId: string; active?: boolean; disabled?: boolean; children(close: () => void): ReactNode }): ReactNode {

@@ -4,8 +4,8 @@
 // they work on layouts that type them with Shift or AltGr.
 import { currentWindow, platform } from "../../shell";
 import { showConnectionsWindow } from "../../shared/commands";
-import { commandSearchOpen, toggleChatPanel } from "./page-state";
-import { TabStep, type TabStore } from "./tab-store";
+import { commandSearchOpen, toggleChatPanel } from "../workspace-state/page-state";
+import { TabStep, type TabStore } from "../workspace-state/tab-store";
 
 export function workspaceKeyHandler(tabs: TabStore, mac = platform() === "macos") {
   return (e: KeyboardEvent): void => {

@@ -5,10 +5,10 @@ import { useTranslation } from "../../shared/i18n/translation";
 import { useStore } from "../../shared/store";
 import { showContextMenu } from "../../shared/ui/context-menu";
 import { EmptyLogo } from "../../shared/ui/status";
-import { shortcutLabel } from "./shortcut-label";
+import { shortcutLabel } from "../keyboard-shortcuts/shortcut-label";
 import { TabPanel } from "./tab-panels";
 import { TabIcon } from "./tab-icon";
-import { sameTab, tabKey, tabStore, TabKind, type TabData } from "./tab-store";
+import { sameTab, tabKey, tabStore, TabKind, type TabData } from "../workspace-state/tab-store";
 import { tabTitle, tabTitleIsAName, tabTooltip } from "./tab-titles";
 
 export function TabArea(): ReactNode {

@@ -2,7 +2,7 @@
 // drawn as small line drawings so that they never depend on a font having a
 // symbol character.
 import type { ReactNode } from "react";
-import { TabKind, type TabData } from "./tab-store";
+import { TabKind, type TabData } from "../workspace-state/tab-store";
 
 const PATHS = {
   table: "M2.5 3h11v10h-11zM2.5 6.3h11M2.5 9.6h11M6.2 6.3V13",

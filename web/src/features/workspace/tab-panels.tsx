@@ -20,12 +20,12 @@ import { TableCreateView } from "../table-structure/table-create-view";
 import { TableEditView } from "../table-structure/table-edit-view";
 import { TableView, followForeignKey } from "../table-view";
 import { databaseClient, defaultSchemaOf, useSchemaOptions, type TableEntry } from "../dialect";
-import { CodeEditorSlot, EditorWordsContext } from "./code-editor-slot";
-import { phaseOf } from "./connection-state";
-import { useConnectionState } from "./page-state";
-import { TabKind, tabStore, type TabData } from "./tab-store";
+import { CodeEditorSlot, EditorWordsContext } from "../sql-editor/code-editor-slot";
+import { phaseOf } from "../workspace-state/connection-state";
+import { useConnectionState } from "../workspace-state/page-state";
+import { TabKind, tabStore, type TabData } from "../workspace-state/tab-store";
 import { tabTooltip } from "./tab-titles";
-import { TableEventType, tableEventBus } from "./table-event-bus";
+import { TableEventType, tableEventBus } from "../table-view/table-event-bus";
 import { ErrorView } from "../../shared/ui/error-view";
 
 // Its SQL preview brings the code editor's chunk: fetched when first opened.

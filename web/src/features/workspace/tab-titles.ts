@@ -1,6 +1,6 @@
 // What a tab shows: its title on the strip and its tooltip (also the window title's head).
 import { t } from "../../shared/i18n/translation";
-import { TabKind, type TabData } from "./tab-store";
+import { TabKind, type TabData } from "../workspace-state/tab-store";
 
 export function tabTitle(tab: TabData): string {
   switch (tab.type) {

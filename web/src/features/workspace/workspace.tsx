@@ -4,15 +4,15 @@ import { useEffect, type ReactNode } from "react";
 import { useTranslation } from "../../shared/i18n/translation";
 import { useStore } from "../../shared/store";
 import { TitleBar } from "../../shared/ui/title-bar";
-import { shortcutLabel } from "./shortcut-label";
-import { SplitDirection, SplitPersistence, SplitPin } from "./split-size";
-import { SplitView } from "./split-view";
+import { shortcutLabel } from "../keyboard-shortcuts/shortcut-label";
+import { SplitDirection, SplitPersistence, SplitPin } from "../layout/split-size";
+import { SplitView } from "../layout/split-view";
 import { workspaceKeyHandler } from "./shortcuts";
 import { SidebarFooter } from "./sidebar-footer";
 import { TabArea } from "./tab-area";
-import { tabStore } from "./tab-store";
+import { tabStore } from "../workspace-state/tab-store";
 import { tabTitleIsAName, tabTooltip } from "./tab-titles";
-import { chatPanelOpened, toggleChatPanel, useConnectionState } from "./page-state";
+import { chatPanelOpened, toggleChatPanel, useConnectionState } from "../workspace-state/page-state";
 
 export interface WorkspaceParts {
   /** The SQL sidebar's two halves, or the key browser of a key-value connection, under the header. */

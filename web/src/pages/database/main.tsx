@@ -10,7 +10,7 @@ import { DuplicateTableDialogHost } from "../../features/table-structure/duplica
 import { SavedQueryList } from "../../features/schema-tree/saved-query-list";
 import { SchemaTree } from "../../features/schema-tree/schema-tree";
 import { SidebarHeader } from "../../features/schema-tree/sidebar-header";
-import { chatPanelOpened, startConnectionState } from "../../features/workspace/page-state";
+import { chatPanelOpened, startConnectionState } from "../../features/workspace-state/page-state";
 import { Workspace } from "../../features/workspace/workspace";
 import { getStorage } from "../../shared/commands";
 import { startupConnection } from "../../shared/page-values";

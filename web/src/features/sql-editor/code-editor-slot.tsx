@@ -1,22 +1,25 @@
-// The query tab's code editor. Its chunk (the code editor with its workers and
-// style sheet) is fetched when the first query tab opens, not with the page;
-// until then the tab shows "Loading". The completion items and editor words
+// The code editor in the query tab's editor slot. Its chunk (the code editor
+// with its workers and style sheet) is fetched when the first query tab opens,
+// not with the page; until then the tab shows "Loading". The completion items and editor words
 // come from the query panel above, which owns their refresh.
 import { createContext, lazy, Suspense, useContext, type ReactNode } from "react";
 import { t } from "../../shared/i18n/translation";
-import type { DatabaseType } from "../dialect/kinds";
-import type { QueryEditorProps } from "../query-tab";
-import type { CompletionItem } from "../sql-editor/completion";
-import type { EditorLanguage } from "../sql-editor/language";
-import type { SqlHighlightProps } from "../sql-editor/sql-highlight";
+import type { DatabaseType } from "../kinds/kinds";
+import type { CompletionItem } from "./completion";
+import type { EditorLanguage } from "./language";
+import type { SqlEditorProps } from "./sql-editor";
+import type { SqlHighlightProps } from "./sql-highlight";
 
-const SqlEditor = lazy(() => import("../sql-editor/sql-editor").then((m) => ({ default: m.SqlEditor })));
-const SqlHighlight = lazy(() => import("../sql-editor/sql-highlight").then((m) => ({ default: m.SqlHighlight })));
+const SqlEditor = lazy(() => import("./sql-editor").then((m) => ({ default: m.SqlEditor })));
+const SqlHighlight = lazy(() => import("./sql-highlight").then((m) => ({ default: m.SqlHighlight })));
 
 export interface EditorWords { completions: readonly CompletionItem[] | null; language: EditorLanguage | null }
 export const EditorWordsContext = createContext<EditorWords>({ completions: null, language: null });
 
-export function CodeEditorSlot(props: QueryEditorProps): ReactNode {
+/** The editor's props but the words, which come from the panel; the kind is the open connection's `type` text. */
+export type CodeEditorSlotProps = Omit<SqlEditorProps, "databaseType" | "completions" | "language"> & { databaseType: string };
+
+export function CodeEditorSlot(props: CodeEditorSlotProps): ReactNode {
   const words = useContext(EditorWordsContext);
   return (
     <Suspense fallback={<div className="status-center">{t("loading")}</div>}>
