@@ -26,15 +26,13 @@ export const kindModule = (kind: ConnectionType): KindModule => modules.get(kind
 export const sqlPagesOf = (kind: DatabaseType): SqlPages => (modules.get(kind) as KindModule<DatabaseType>).sql;
 export const keyValueTraitsOfKind = (kind: KeyValueType): KeyValueTraits => (modules.get(kind) as KindModule<KeyValueType>).keyValue;
 
-// A per-kind record read from the modules when first asked: the modules import
-// rows from the files that hold these records' readers, so nothing is read from
-// a module while the modules are still loading.
-function lazyRecord<K extends ConnectionType, T>(kinds: readonly K[], pick: (kind: K) => T): Readonly<Record<K, T>> {
-  const record = {} as Record<K, T>;
-  for (const kind of kinds) Object.defineProperty(record, kind, { enumerable: true, get: () => pick(kind) });
-  return record;
+// A per-kind record, read from the modules once. The modules import only the
+// rows below them (kinds/rows/), never a file that reads them, so every module
+// has loaded before any reader of these records runs.
+function record<K extends ConnectionType, T>(kinds: readonly K[], pick: (kind: K) => T): Readonly<Record<K, T>> {
+  return Object.fromEntries(kinds.map((kind) => [kind, pick(kind)])) as Record<K, T>;
 }
 
-export const byKind = <T>(pick: (module: KindModule) => T) => lazyRecord(connectionTypes, (kind) => pick(kindModule(kind)));
-export const bySqlKind = <T>(pick: (pages: SqlPages) => T) => lazyRecord(databaseTypes, (kind) => pick(sqlPagesOf(kind)));
-export const byKeyValueKind = <T>(pick: (traits: KeyValueTraits) => T) => lazyRecord(keyValueTypes, (kind) => pick(keyValueTraitsOfKind(kind)));
+export const byKind = <T>(pick: (module: KindModule) => T) => record(connectionTypes, (kind) => pick(kindModule(kind)));
+export const bySqlKind = <T>(pick: (pages: SqlPages) => T) => record(databaseTypes, (kind) => pick(sqlPagesOf(kind)));
+export const byKeyValueKind = <T>(pick: (traits: KeyValueTraits) => T) => record(keyValueTypes, (kind) => pick(keyValueTraitsOfKind(kind)));

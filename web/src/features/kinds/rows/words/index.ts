@@ -1,8 +1,6 @@
 // The stored word lists of the editor. Each list is a module of its own, loaded
 // the first time an engine of the open connection needs it and kept for the
 // page's life, so a page holds at most the lists of the engines it opened.
-export type { StoredWords } from "./stored-words";
-
 type Loader = () => Promise<{ default: readonly string[] }>;
 
 const loaders = {
