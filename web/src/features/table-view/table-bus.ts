@@ -1,4 +1,4 @@
-// The messages between open table views of one table (the workspace's table
+// The messages between open table views of one table (the page's table
 // event bus has this shape): a view listens while its tab is open; Refresh
 // reloads it, SetSearch replaces its filter.
 import type { TableEntry } from "../dialect";
