@@ -3,7 +3,7 @@
 // too, since a reader has to follow them all the same. Tests are left out:
 // they sit above the pages and may read any feature.
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
-import { dirname, join, relative, resolve, sep } from "node:path";
+import { basename, dirname, join, relative, resolve, sep } from "node:path";
 import ts from "typescript";
 import { describe, expect, it } from "vitest";
 
@@ -32,6 +32,13 @@ function folderOf(file: string): string | null {
   return parts.length > 1 ? parts[0]! : null;
 }
 
+/** The files a source file imports inside src/, type-only imports, re-exports and import() calls included. */
+function importsOf(file: string): string[] {
+  // preProcessFile reads the import and export declarations and import() calls, skipping comments.
+  const { importedFiles } = ts.preProcessFile(readFileSync(file, "utf8"), true, true);
+  return importedFiles.map(({ fileName }) => resolveImport(file, fileName)).filter((target) => target !== null);
+}
+
 /** folder -> folder it imports -> the first import that makes it so ("a/x.ts imports b/y.ts"). */
 type FolderGraph = Map<string, Map<string, string>>;
 
@@ -40,14 +47,11 @@ function folderGraph(): FolderGraph {
   for (const file of sourceFiles(features)) {
     const from = folderOf(file);
     if (from === null) continue;
-    // Static imports and re-exports (type-only ones included) and import() calls, comments skipped.
-    const { importedFiles } = ts.preProcessFile(readFileSync(file, "utf8"), true, true);
-    for (const { fileName } of importedFiles) {
-      const target = resolveImport(file, fileName);
-      const to = target === null ? null : folderOf(target);
+    for (const target of importsOf(file)) {
+      const to = folderOf(target);
       if (to === null || to === from) continue;
       const edges = graph.get(from) ?? new Map<string, string>();
-      if (!edges.has(to)) edges.set(to, `${relative(features, file)} imports ${relative(features, target!)}`);
+      if (!edges.has(to)) edges.set(to, `${relative(features, file)} imports ${relative(features, target)}`);
       graph.set(from, edges);
     }
   }
@@ -120,5 +124,19 @@ describe("the import graph of the feature folders", () => {
 
   it("has no circle between feature folders", () => {
     expect(circlesOf(folderGraph()).join("\n\n")).toBe("");
+  });
+
+  it("keeps the kind modules and their rows below every reader of the modules", () => {
+    // The per-kind records are built when their readers load, which is safe only
+    // while no module reaches a reader: modules and rows import the kind lists and rows.
+    const kinds = join(features, "kinds");
+    const below = (path: string) => path.startsWith(join(kinds, "rows") + sep)
+      || ["kinds.ts", "kind-table.ts", "families.ts", "kind-module.ts"].some((name) => path === join(kinds, name))
+      || !path.startsWith(features + sep);
+    const rows = sourceFiles(kinds).filter((file) => below(file) || basename(file) === "index.tsx");
+    const reaching = rows.flatMap((file) => importsOf(file).filter((target) => !below(target))
+      .map((target) => `${relative(features, file)} imports ${relative(features, target)}`));
+    expect(rows.length).toBeGreaterThan(40);
+    expect(reaching).toEqual([]);
   });
 });
