@@ -244,7 +244,10 @@ void GtkShell::window_is_maximized(PageCall& call) {
 }
 
 void GtkShell::window_set_title(PageCall& call) {
-  if (GtkWin* win = page_window(call)) gtk_window_set_title(window_of(win), text_of(call.args, "title").c_str()), ok(call);
+  if (GtkWin* win = page_window(call)) {
+    gtk_window_set_title(window_of(win), text_of(call.args, "title").c_str());
+    ok(call);
+  }
 }
 
 void GtkShell::window_start_dragging(PageCall& call) {
