@@ -23,9 +23,9 @@ inline constexpr std::string_view kShellCommandPrefix = "shell:";
 // The shell's refusal of a command nobody handles.
 std::string command_not_found(std::string_view command);
 
-// A host without a window system (a shell that only tests what lies behind
-// the pages): every window-system operation is answered "Command
-// shell:<op> not found".
+// A host without a window system (the browser tests' bridge, the unit tests'
+// shells): a window-system operation it does not answer itself is answered
+// "Command shell:<op> not found".
 class WindowlessHost : public PageHost {
  public:
   void window_show(PageCall& call) override { not_found(call); }
