@@ -1,19 +1,18 @@
 // The pages, the stub shells of the browser tests and the desktop shell agree
-// on one list of "shell:" operations (page_operation_names.hpp): the pages call
-// only listed ones, the stubs answer only listed ones, and the desktop shell's
-// sources answer every listed one. The desktop lane then calls them in the real
-// window.
+// on one list of "shell:" operations, the rows of the shell's operation tables
+// (page_operation_table.hpp): the pages call only listed ones, the stubs answer
+// only listed ones, and the desktop shell's sources answer every listed one.
+// The desktop lane then calls them in the real window.
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { shellOperations } from "../../web/e2e/support/native-shell.mjs";
+import { shellOperationTables, shellOperations } from "../../web/e2e/support/native-shell.mjs";
 
 const top = new URL("../..", import.meta.url).pathname;
 const read = (path) => readFileSync(join(top, path), "utf8");
 const listed = new Set(shellOperations());
-const header = read("platform/shell/include/platform/page_operation_names.hpp");
-const block = (name) => [...header.match(new RegExp(`${name}\\[\\] = \\{([^}]*)\\}`))[1].matchAll(/"([a-z_]+)"/g)].map((m) => m[1]);
+const tables = shellOperationTables();
 
 function files(dir, out = []) {
   for (const name of readdirSync(join(top, dir))) {
@@ -47,12 +46,22 @@ test("the stub bridge refuses what the desktop shell does not have, from the sam
   assert.deepEqual(inline, shellOperations());
 });
 
+test("the list is the shell's three tables, none of them empty", () => {
+  for (const name of ["kCommonPageOperations", "kWindowSystemPageOperations", "kApplicationPageOperations"])
+    assert.ok(tables[name]?.length > 0, name);
+  assert.equal(Object.keys(tables).length, 3);
+});
+
+// The compiler holds every common and window-system row to its handler (a
+// function beside the row; a PageHost member each shell must have); the
+// application's handlers are added at start-up, so their adding is read here.
 test("the desktop shell answers every listed operation", () => {
-  const answered = (path) => new Set([...read(path).matchAll(/op == "([a-z_]+)"/g)].map((m) => m[1]));
-  const common = answered("platform/shell/src/page_operations.cpp");
-  const gtk = answered("platform/gtk/src/page_host.cpp");
-  assert.deepEqual(block("kCommonPageOperations").filter((op) => !common.has(op)), []);
-  assert.deepEqual(block("kWindowSystemPageOperations").filter((op) => !gtk.has(op)), []);
+  const host = read("platform/shell/include/platform/page_operation_table.hpp");
+  const gtk = read("platform/gtk/src/page_host.cpp");
+  for (const op of tables.kWindowSystemPageOperations) {
+    assert.match(host, new RegExp(`\\{"${op}", .*&PageHost::${op}\\}`), `${op} is handled by the shell's PageHost`);
+    assert.match(gtk, new RegExp(`void GtkShell::${op}\\(PageCall& call\\)`), `${op} is answered by the GTK shell`);
+  }
   const added = read("platform/http-fetch/src/page_operations.cpp") + read("app/core/src/updater.cpp");
-  assert.deepEqual(block("kApplicationPageOperations").filter((op) => !added.includes(`"${op}"`)), []);
+  assert.deepEqual(tables.kApplicationPageOperations.filter((op) => !added.includes(`&Handlers::${op}`)), []);
 });

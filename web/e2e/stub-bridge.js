@@ -7,7 +7,7 @@
   const globals = JSON.parse(self.searchParams.get("globals") || "{}");
   for (const [name, value] of Object.entries(globals)) window[name] = value;
 
-  // The "shell:" operations the desktop shell has (page_operation_names.hpp;
+  // The "shell:" operations the desktop shell has (page_operation_table.hpp;
   // tests/desktop/page_operations.test.mjs keeps the two lists equal): any
   // other is refused as the desktop shell's grant refuses it.
   const SHELL_OPERATIONS = [

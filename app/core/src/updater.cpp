@@ -213,30 +213,31 @@ Result<std::string, std::string> download_update(const UpdaterSettings& settings
 }
 
 void install_updater_operations(platform::PageOperations& operations, UpdaterSettings settings) {
-  operations.add(
-      "updater_check", [settings](const std::string&, const std::string&, std::unique_ptr<platform::Reply> reply) {
-        // Network work stays off the event-loop thread.
-        std::thread([settings, reply = std::move(reply)]() mutable {
-          auto r = check_for_update(settings);
-          std::string out;
-          if (!r) {
-            json::append_string(out, runtime::utf8_lossy(r.error()));
-            return reply->error(std::move(out));
-          }
-          out = std::string("{\"available\":") + (r->has_value() ? "true" : "false") + ",\"version\":";
-          if (*r) {
-            json::append_string(out, runtime::utf8_lossy((*r)->version));
-          } else {
-            out += "null";
-          }
-          reply->json(out + "}");
-        }).detach();
-      });
-  operations.add("updater_download_and_install",
-                               [](const std::string&, const std::string&, std::unique_ptr<platform::Reply> reply) {
-                                 // A portable copy is never replaced in place.
-                                 reply->error("\"This portable version does not install updates\"");
-                               });
+  using Handlers = platform::ApplicationPageHandlers;
+  operations.add(&Handlers::updater_check, [settings](std::string_view, const std::string&, const std::string&,
+                                                      std::unique_ptr<platform::Reply> reply) {
+    // Network work stays off the event-loop thread.
+    std::thread([settings, reply = std::move(reply)]() mutable {
+      auto r = check_for_update(settings);
+      std::string out;
+      if (!r) {
+        json::append_string(out, runtime::utf8_lossy(r.error()));
+        return reply->error(std::move(out));
+      }
+      out = std::string("{\"available\":") + (r->has_value() ? "true" : "false") + ",\"version\":";
+      if (*r) {
+        json::append_string(out, runtime::utf8_lossy((*r)->version));
+      } else {
+        out += "null";
+      }
+      reply->json(out + "}");
+    }).detach();
+  });
+  operations.add(&Handlers::updater_download_and_install, [](std::string_view, const std::string&, const std::string&,
+                                                             std::unique_ptr<platform::Reply> reply) {
+    // A portable copy is never replaced in place.
+    reply->error("\"This portable version does not install updates\"");
+  });
 }
 
 }  // namespace velmorine::app

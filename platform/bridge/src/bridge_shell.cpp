@@ -143,7 +143,7 @@ class BridgeReply final : public Reply {
 
 }  // namespace
 
-class BridgeShell final : public Shell, public PageHost {
+class BridgeShell final : public Shell, public WindowlessHost {
  public:
   BridgeShell(std::string key, const AssetSource& assets, BridgeOptions options)
       : key_(std::move(key)), assets_(assets), options_(std::move(options)), token_(random_hex(24)),
@@ -349,17 +349,18 @@ class BridgeShell final : public Shell, public PageHost {
   }
   void set_theme(AppTheme) override {}
 
-  bool page_operation(std::string_view op, const std::string&, const std::string&,
-                      std::unique_ptr<Reply>& reply) override {
-    // A browser tab has no native window: these succeed without effect.
-    static constexpr std::string_view kNoOps[] = {"window_show",          "window_minimize", "window_toggle_maximize",
-                                                  "window_set_title",     "window_start_dragging", "set_zoom",
-                                                  "clipboard_write_text", "window_close"};
-    for (auto n : kNoOps)
-      if (op == n) return reply->json("null"), true;
-    if (op == "window_is_maximized") return reply->json("false"), true;
-    return false;
-  }
+  // A browser tab has no native window: these succeed without effect; the
+  // dialogs, menus, clipboard reads, the opener and leaving the process are
+  // not found here (the browser tests answer them in the page, or not at all).
+  void window_show(PageCall& call) override { call.reply->json("null"); }
+  void window_close(PageCall& call) override { call.reply->json("null"); }
+  void window_minimize(PageCall& call) override { call.reply->json("null"); }
+  void window_toggle_maximize(PageCall& call) override { call.reply->json("null"); }
+  void window_is_maximized(PageCall& call) override { call.reply->json("false"); }
+  void window_set_title(PageCall& call) override { call.reply->json("null"); }
+  void window_start_dragging(PageCall& call) override { call.reply->json("null"); }
+  void set_zoom(PageCall& call) override { call.reply->json("null"); }
+  void clipboard_write_text(PageCall& call) override { call.reply->json("null"); }
 
  private:
   ShellResult<> exists(const std::string& label) const {

@@ -188,7 +188,8 @@ TEST(BridgeShell, PageGrantRefusesOutsideItsOperationsAndScopes) {
   auto shell = make_bridge_shell("KEY-0123456789abcdef", assets, {}, error);
   ASSERT_TRUE(shell) << error;
   bool fetched = false;
-  shell->page_operations().add("http_fetch", [&](const std::string&, const std::string&, auto reply) {
+  shell->page_operations().add(&platform::ApplicationPageHandlers::http_fetch,
+                                [&](std::string_view, const std::string&, const std::string&, auto reply) {
     fetched = true;
     reply->json("1");
   });

@@ -21,16 +21,9 @@ using namespace velmorine;
 
 namespace {
 
-struct NoHost final : platform::PageHost {
-  bool page_operation(std::string_view, const std::string&, const std::string&,
-                      std::unique_ptr<platform::Reply>&) override {
-    return false;
-  }
-};
-
 struct FileOperations : ::testing::Test {
   platform_fake::FakeShell shell;
-  NoHost host;
+  platform::WindowlessHost host;
   test_support::TempDir dir;
 
   // The file operations answer from another thread: wait for the line.

@@ -100,8 +100,26 @@ class GtkShell final : public Shell, public PageHost {
   ShellResult<> emit_to(const std::string& label, const std::string& event, const std::string& payload_json) override;
   void set_theme(AppTheme theme) override;
 
-  bool page_operation(std::string_view op, const std::string& label, const std::string& args_json,
-                      std::unique_ptr<Reply>& reply) override;
+  // The window-system page operations (page_host.cpp).
+  void window_show(PageCall& call) override;
+  void window_close(PageCall& call) override;
+  void window_minimize(PageCall& call) override;
+  void window_toggle_maximize(PageCall& call) override;
+  void window_is_maximized(PageCall& call) override;
+  void window_set_title(PageCall& call) override;
+  void window_start_dragging(PageCall& call) override;
+  void set_zoom(PageCall& call) override;
+  void clipboard_write_text(PageCall& call) override;
+  void clipboard_read_text(PageCall& call) override;
+  void open_url(PageCall& call) override;
+  void reveal_item_in_dir(PageCall& call) override;
+  void dialog_open(PageCall& call) override;
+  void dialog_save(PageCall& call) override;
+  void dialog_message(PageCall& call) override;
+  void dialog_confirm(PageCall& call) override;
+  void menu_popup(PageCall& call) override;
+  void restart(PageCall& call) override;
+  void exit(PageCall& call) override;
 
   // Runs `f` on the main thread and returns its result; directly when
   // already there.
@@ -139,6 +157,8 @@ class GtkShell final : public Shell, public PageHost {
   PageSource pages() const { return pages_; }
 
  private:
+  // The calling page's window; when it has gone, the call is answered so.
+  GtkWin* page_window(PageCall& call);
   void ensure_context(const std::filesystem::path& data_dir);
   void serve_ipc(WebKitURISchemeRequest* request, const std::string& command);
   void serve_asset(WebKitURISchemeRequest* request, const std::string& path);

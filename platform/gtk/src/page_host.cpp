@@ -145,199 +145,244 @@ void build_menu(GtkWidget* menu, const json::Array& items, MenuState* state) {
   }
 }
 
+void ok(PageCall& call) { call.reply->json("null"); }
+
+GtkWindow* window_of(GtkWin* win) { return win != nullptr ? GTK_WINDOW(win->window) : nullptr; }
+
+// A file chooser, modal over the page's window when it still has one.
+enum class FileDialog { Open, Save };
+void show_file_dialog(GtkWindow* window, FileDialog kind, PageCall& call) {
+  const json::Value& args = call.args;
+  bool save = kind == FileDialog::Save;
+  bool directory = flag_of(args, "directory", false);
+  GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                            : GTK_FILE_CHOOSER_ACTION_OPEN;
+  auto title = text_of(args, "title", save ? "Save" : "Open");
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(title.c_str(), window, action, save ? "_Save" : "_Open", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  auto state = std::make_unique<DialogState>();
+  state->multiple = !save && flag_of(args, "multiple", false);
+  gtk_file_chooser_set_select_multiple(chooser, state->multiple);
+  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (auto dp = text_of(args, "defaultPath"); !dp.empty()) {
+    std::filesystem::path p(dp);
+    if (save && !std::filesystem::is_directory(p)) {
+      if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+      gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+    } else {
+      gtk_file_chooser_set_current_folder(chooser, p.c_str());
+    }
+  }
+  add_filters(chooser, args);
+  state->reply = std::move(call.reply);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), state.release());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+// A message, or a question answered OK or Cancel.
+enum class MessageDialog { Message, Confirm };
+void show_message_dialog(GtkWindow* window, MessageDialog kind, PageCall& call) {
+  const json::Value& args = call.args;
+  bool confirm = kind == MessageDialog::Confirm;
+  auto level = text_of(args, "kind", "info");
+  GtkMessageType type = level == "error" ? GTK_MESSAGE_ERROR : level == "warning" ? GTK_MESSAGE_WARNING
+                        : confirm        ? GTK_MESSAGE_QUESTION
+                                         : GTK_MESSAGE_INFO;
+  GtkWidget* dialog = gtk_message_dialog_new(window, GTK_DIALOG_MODAL, type,
+                                             confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                             text_of(args, "message").c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), text_of(args, "title").c_str());
+  auto* state = new std::unique_ptr<Reply>(std::move(call.reply));
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                     std::unique_ptr<std::unique_ptr<Reply>> r(static_cast<std::unique_ptr<Reply>*>(data));
+                     (*r)->json(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES ? "true" : "false");
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                   }),
+                   state);
+  gtk_widget_show(dialog);
+}
+
 }  // namespace
 
-bool GtkShell::page_operation(std::string_view op, const std::string& label, const std::string& args_json,
-                              std::unique_ptr<Reply>& reply) {
-  json::Value args = json::Object{};
-  if (auto parsed = json::parse(args_json, json::ObjectOrder::Text); parsed && parsed->is_object()) args = std::move(*parsed);
-  GtkWin* win = find(label);
-  GtkWindow* window = win != nullptr ? GTK_WINDOW(win->window) : nullptr;
-  auto ok = [&] { reply->json("null"); };
-  auto need_window = [&] {
-    if (window != nullptr) return true;
-    reply->error(text_json("window not found: " + label));
-    return false;
-  };
+// The page's own window, for the operations that act on it; a page whose
+// window has gone is told so.
+GtkWin* GtkShell::page_window(PageCall& call) {
+  GtkWin* win = find(call.label);
+  if (win == nullptr) call.reply->error(text_json("window not found: " + call.label));
+  return win;
+}
 
-  if (op == "window_show") {
-    if (need_window()) show_for_page(win), ok();
-  } else if (op == "window_close") {
-    // Answer first: the page goes away with its window.
-    ok();
-    std::string l = label;
-    post([this, l] { (void)close(l); });
-  } else if (op == "window_minimize") {
-    if (need_window()) gtk_window_iconify(window), ok();
-  } else if (op == "window_toggle_maximize") {
-    if (need_window()) {
-      if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-      else gtk_window_maximize(window);
-      ok();
-    }
-  } else if (op == "window_is_maximized") {
-    if (need_window()) reply->json(gtk_window_is_maximized(window) ? "true" : "false");
-  } else if (op == "window_set_title") {
-    if (need_window()) gtk_window_set_title(window, text_of(args, "title").c_str()), ok();
-  } else if (op == "window_start_dragging") {
-    if (need_window()) start_move_from_last_press(win), ok();
-  } else if (op == "set_zoom") {
-    double zoom = number_of(args, "factor").value_or(number_of(args, "value").value_or(1.0));
-    if (zoom < 0.25 || zoom > 5) {
-      reply->error(text_json("invalid zoom level"));
-    } else {
-      for (auto& [l, w] : windows_) webkit_web_view_set_zoom_level(w->view, zoom);
-      ok();
-    }
-  } else if (op == "clipboard_write_text") {
-    auto text = text_of(args, "text");
-    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
-    ok();
-  } else if (op == "clipboard_read_text") {
-    auto* state = new std::unique_ptr<Reply>(std::move(reply));
-    gtk_clipboard_request_text(
-        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
-        [](GtkClipboard*, const gchar* text, gpointer data) {
-          std::unique_ptr<std::unique_ptr<Reply>> r(static_cast<std::unique_ptr<Reply>*>(data));
-          (*r)->json(text != nullptr ? text_json(text) : std::string("null"));
-        },
-        state);
-  } else if (op == "open_url") {
-    auto url = text_of(args, "url");
-    GError* error = nullptr;
-    if (!is_openable_url(url)) {
-      reply->error(text_json("Not allowed to open url " + url));
-    } else if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-      reply->error(text_json(error != nullptr ? error->message : "cannot open url"));
-      if (error) g_error_free(error);
-    } else {
-      ok();
-    }
-  } else if (op == "reveal_item_in_dir") {
-    auto path = std::filesystem::path(text_of(args, "path"));
-    GFile* dir = g_file_new_for_path(path.parent_path().c_str());
-    char* uri = g_file_get_uri(dir);
-    GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(uri, nullptr, &error)) ok();
-    else reply->error(text_json(error != nullptr ? error->message : "cannot reveal item"));
-    if (error) g_error_free(error);
-    g_free(uri);
-    g_object_unref(dir);
-  } else if (op == "dialog_open" || op == "dialog_save") {
-    bool save = op == "dialog_save";
-    bool directory = flag_of(args, "directory", false);
-    GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                  : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                              : GTK_FILE_CHOOSER_ACTION_OPEN;
-    auto title = text_of(args, "title", save ? "Save" : "Open");
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(title.c_str(), window, action, save ? "_Save" : "_Open", "_Cancel");
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    auto state = std::make_unique<DialogState>();
-    state->multiple = !save && flag_of(args, "multiple", false);
-    gtk_file_chooser_set_select_multiple(chooser, state->multiple);
-    if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (auto dp = text_of(args, "defaultPath"); !dp.empty()) {
-      std::filesystem::path p(dp);
-      if (save && !std::filesystem::is_directory(p)) {
-        if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
-        gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
-      } else {
-        gtk_file_chooser_set_current_folder(chooser, p.c_str());
-      }
-    }
-    add_filters(chooser, args);
-    state->reply = std::move(reply);
-    g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), state.release());
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-  } else if (op == "dialog_message" || op == "dialog_confirm") {
-    bool confirm = op == "dialog_confirm";
-    auto kind = text_of(args, "kind", "info");
-    GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING
-                          : confirm       ? GTK_MESSAGE_QUESTION
-                                          : GTK_MESSAGE_INFO;
-    GtkWidget* dialog = gtk_message_dialog_new(window, GTK_DIALOG_MODAL, type,
-                                               confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-                                               text_of(args, "message").c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), text_of(args, "title").c_str());
-    auto* state = new std::unique_ptr<Reply>(std::move(reply));
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-                       std::unique_ptr<std::unique_ptr<Reply>> r(static_cast<std::unique_ptr<Reply>*>(data));
-                       (*r)->json(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES ? "true" : "false");
-                       gtk_widget_destroy(GTK_WIDGET(d));
-                     }),
-                     state);
-    gtk_widget_show(dialog);
-  } else if (op == "menu_popup") {
-    auto* state = new MenuState{std::move(reply)};
-    GtkWidget* menu = gtk_menu_new();
-    g_object_ref_sink(menu);
-    // The state lives as long as the menu: a menu that goes without a
-    // choice still answers.
-    g_object_set_data_full(G_OBJECT(menu), "velmorine-menu", state,
-                           [](gpointer p) { delete static_cast<MenuState*>(p); });
-    build_menu(menu, array_of(args, "items"), state);
-    // "deactivate" comes before "activate" of the chosen item; answer once
-    // the menu's events are through.
-    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* m, gpointer) {
-                       if (g_object_get_data(G_OBJECT(m), "velmorine-closing") != nullptr) return;
-                       g_object_set_data(G_OBJECT(m), "velmorine-closing", m);
-                       g_idle_add(+[](gpointer w) -> gboolean {
-                         auto* s = static_cast<MenuState*>(g_object_get_data(G_OBJECT(w), "velmorine-menu"));
-                         if (s != nullptr) s->answer();
-                         gtk_widget_destroy(GTK_WIDGET(w));
-                         g_object_unref(w);
-                         return G_SOURCE_REMOVE;
-                       }, m);
-                     }),
-                     nullptr);
-    gtk_widget_show_all(menu);
-    if (win == nullptr || !gtk_widget_get_realized(GTK_WIDGET(win->view))) {
-      g_object_set_data(G_OBJECT(menu), "velmorine-closing", menu);
-      gtk_widget_destroy(menu);
-      g_object_unref(menu);  // answers null
-    } else {
-      gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(win->view), nullptr);
-      // The page says where its pointer went down (CSS pixels; the view
-      // draws them zoomed); without that, the pointer's last place.
-      if (auto x = number_of(args, "x"), y = number_of(args, "y"); x && y) {
-        const double zoom = webkit_web_view_get_zoom_level(win->view);
-        win->pointer_x = *x * zoom;
-        win->pointer_y = *y * zoom;
-        win->pointer_known = true;
-      }
-      GdkEvent* trigger = menu_trigger(win);
-      GdkRectangle at{static_cast<int>(win->pointer_x), static_cast<int>(win->pointer_y), 1, 1};
-      if (!win->pointer_known) {
-        at.x = gtk_widget_get_allocated_width(GTK_WIDGET(win->view)) / 2;
-        at.y = gtk_widget_get_allocated_height(GTK_WIDGET(win->view)) / 3;
-      }
-      gtk_menu_popup_at_rect(GTK_MENU(menu), gtk_widget_get_window(GTK_WIDGET(win->view)), &at,
-                             GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
-      gdk_event_free(trigger);
-      // A popup that could not take the pointer and keyboard never shows and
-      // never deactivates: it answers null now.
-      if (!gtk_widget_get_mapped(menu) && g_object_get_data(G_OBJECT(menu), "velmorine-closing") == nullptr) {
-        g_object_set_data(G_OBJECT(menu), "velmorine-closing", menu);
-        gtk_widget_destroy(menu);
-        g_object_unref(menu);
-      }
-    }
-  } else if (op == "restart") {
-    ok();
-    page_operations().request_restart();
-    post([this] { quit(0); });
-  } else if (op == "exit") {
-    ok();
-    // An exit status is a small number; anything else leaves as 0.
-    const double asked = number_of(args, "code").value_or(0);
-    int code = asked >= 0 && asked <= 255 ? static_cast<int>(asked) : 0;
-    post([this, code] { quit(code); });
-  } else {
-    return false;
+void GtkShell::window_show(PageCall& call) {
+  if (GtkWin* win = page_window(call)) show_for_page(win), ok(call);
+}
+
+void GtkShell::window_close(PageCall& call) {
+  // Answer first: the page goes away with its window.
+  ok(call);
+  std::string l = call.label;
+  post([this, l] { (void)close(l); });
+}
+
+void GtkShell::window_minimize(PageCall& call) {
+  if (GtkWin* win = page_window(call)) gtk_window_iconify(window_of(win)), ok(call);
+}
+
+void GtkShell::window_toggle_maximize(PageCall& call) {
+  if (GtkWin* win = page_window(call)) {
+    GtkWindow* window = window_of(win);
+    if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
+    else gtk_window_maximize(window);
+    ok(call);
   }
-  return true;
+}
+
+void GtkShell::window_is_maximized(PageCall& call) {
+  if (GtkWin* win = page_window(call)) call.reply->json(gtk_window_is_maximized(window_of(win)) ? "true" : "false");
+}
+
+void GtkShell::window_set_title(PageCall& call) {
+  if (GtkWin* win = page_window(call)) {
+    gtk_window_set_title(window_of(win), text_of(call.args, "title").c_str());
+    ok(call);
+  }
+}
+
+void GtkShell::window_start_dragging(PageCall& call) {
+  if (GtkWin* win = page_window(call)) start_move_from_last_press(win), ok(call);
+}
+
+void GtkShell::set_zoom(PageCall& call) {
+  double zoom = number_of(call.args, "factor").value_or(number_of(call.args, "value").value_or(1.0));
+  if (zoom < 0.25 || zoom > 5) return call.reply->error(text_json("invalid zoom level"));
+  for (auto& [l, w] : windows_) webkit_web_view_set_zoom_level(w->view, zoom);
+  ok(call);
+}
+
+void GtkShell::clipboard_write_text(PageCall& call) {
+  auto text = text_of(call.args, "text");
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
+  ok(call);
+}
+
+void GtkShell::clipboard_read_text(PageCall& call) {
+  auto* state = new std::unique_ptr<Reply>(std::move(call.reply));
+  gtk_clipboard_request_text(
+      gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+      [](GtkClipboard*, const gchar* text, gpointer data) {
+        std::unique_ptr<std::unique_ptr<Reply>> r(static_cast<std::unique_ptr<Reply>*>(data));
+        (*r)->json(text != nullptr ? text_json(text) : std::string("null"));
+      },
+      state);
+}
+
+void GtkShell::open_url(PageCall& call) {
+  auto url = text_of(call.args, "url");
+  GError* error = nullptr;
+  if (!is_openable_url(url)) {
+    call.reply->error(text_json("Not allowed to open url " + url));
+  } else if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    call.reply->error(text_json(error != nullptr ? error->message : "cannot open url"));
+    if (error) g_error_free(error);
+  } else {
+    ok(call);
+  }
+}
+
+void GtkShell::reveal_item_in_dir(PageCall& call) {
+  auto path = std::filesystem::path(text_of(call.args, "path"));
+  GFile* dir = g_file_new_for_path(path.parent_path().c_str());
+  char* uri = g_file_get_uri(dir);
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(uri, nullptr, &error)) ok(call);
+  else call.reply->error(text_json(error != nullptr ? error->message : "cannot reveal item"));
+  if (error) g_error_free(error);
+  g_free(uri);
+  g_object_unref(dir);
+}
+
+void GtkShell::dialog_open(PageCall& call) { show_file_dialog(window_of(find(call.label)), FileDialog::Open, call); }
+void GtkShell::dialog_save(PageCall& call) { show_file_dialog(window_of(find(call.label)), FileDialog::Save, call); }
+
+void GtkShell::dialog_message(PageCall& call) {
+  show_message_dialog(window_of(find(call.label)), MessageDialog::Message, call);
+}
+void GtkShell::dialog_confirm(PageCall& call) {
+  show_message_dialog(window_of(find(call.label)), MessageDialog::Confirm, call);
+}
+
+void GtkShell::menu_popup(PageCall& call) {
+  GtkWin* win = find(call.label);
+  auto* state = new MenuState{std::move(call.reply)};
+  GtkWidget* menu = gtk_menu_new();
+  g_object_ref_sink(menu);
+  // The state lives as long as the menu: a menu that goes without a
+  // choice still answers.
+  g_object_set_data_full(G_OBJECT(menu), "velmorine-menu", state,
+                         [](gpointer p) { delete static_cast<MenuState*>(p); });
+  build_menu(menu, array_of(call.args, "items"), state);
+  // "deactivate" comes before "activate" of the chosen item; answer once
+  // the menu's events are through.
+  g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* m, gpointer) {
+                     if (g_object_get_data(G_OBJECT(m), "velmorine-closing") != nullptr) return;
+                     g_object_set_data(G_OBJECT(m), "velmorine-closing", m);
+                     g_idle_add(+[](gpointer w) -> gboolean {
+                       auto* s = static_cast<MenuState*>(g_object_get_data(G_OBJECT(w), "velmorine-menu"));
+                       if (s != nullptr) s->answer();
+                       gtk_widget_destroy(GTK_WIDGET(w));
+                       g_object_unref(w);
+                       return G_SOURCE_REMOVE;
+                     }, m);
+                   }),
+                   nullptr);
+  gtk_widget_show_all(menu);
+  if (win == nullptr || !gtk_widget_get_realized(GTK_WIDGET(win->view))) {
+    g_object_set_data(G_OBJECT(menu), "velmorine-closing", menu);
+    gtk_widget_destroy(menu);
+    g_object_unref(menu);  // answers null
+    return;
+  }
+  gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(win->view), nullptr);
+  // The page says where its pointer went down (CSS pixels; the view
+  // draws them zoomed); without that, the pointer's last place.
+  if (auto x = number_of(call.args, "x"), y = number_of(call.args, "y"); x && y) {
+    const double zoom = webkit_web_view_get_zoom_level(win->view);
+    win->pointer_x = *x * zoom;
+    win->pointer_y = *y * zoom;
+    win->pointer_known = true;
+  }
+  GdkEvent* trigger = menu_trigger(win);
+  GdkRectangle at{static_cast<int>(win->pointer_x), static_cast<int>(win->pointer_y), 1, 1};
+  if (!win->pointer_known) {
+    at.x = gtk_widget_get_allocated_width(GTK_WIDGET(win->view)) / 2;
+    at.y = gtk_widget_get_allocated_height(GTK_WIDGET(win->view)) / 3;
+  }
+  gtk_menu_popup_at_rect(GTK_MENU(menu), gtk_widget_get_window(GTK_WIDGET(win->view)), &at, GDK_GRAVITY_NORTH_WEST,
+                         GDK_GRAVITY_NORTH_WEST, trigger);
+  gdk_event_free(trigger);
+  // A popup that could not take the pointer and keyboard never shows and
+  // never deactivates: it answers null now.
+  if (!gtk_widget_get_mapped(menu) && g_object_get_data(G_OBJECT(menu), "velmorine-closing") == nullptr) {
+    g_object_set_data(G_OBJECT(menu), "velmorine-closing", menu);
+    gtk_widget_destroy(menu);
+    g_object_unref(menu);
+  }
+}
+
+void GtkShell::restart(PageCall& call) {
+  ok(call);
+  page_operations().request_restart();
+  post([this] { quit(0); });
+}
+
+void GtkShell::exit(PageCall& call) {
+  ok(call);
+  // An exit status is a small number; anything else leaves as 0.
+  const double asked = number_of(call.args, "code").value_or(0);
+  int code = asked >= 0 && asked <= 255 ? static_cast<int>(asked) : 0;
+  post([this, code] { quit(code); });
 }
 
 void call_page_function(Shell& shell, const std::string& label, const std::string& body,

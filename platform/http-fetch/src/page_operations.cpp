@@ -65,8 +65,7 @@ Result<Rid, FetchError> read_rid(const std::string& args_json, std::string_view 
   return static_cast<Rid>(v->as_unsigned());
 }
 
-Result<RequestSpec, FetchError> read_fetch_args(const std::string& args_json) {
-  constexpr std::string_view op = "http_fetch";
+Result<RequestSpec, FetchError> read_fetch_args(const std::string& args_json, std::string_view op) {
   auto args = parse_args(args_json);
   RequestSpec spec;
   for (const char* key : {"method", "url"}) {
@@ -129,38 +128,41 @@ std::string head_json(const ResponseHead& head, Rid rid) {
 }
 
 void register_operations(platform::PageOperations& operations, std::shared_ptr<Engine> engine) {
-  operations.add("http_fetch", [engine](const std::string&, const std::string& args, ReplyPtr reply) {
-    auto spec = read_fetch_args(args);
-    if (!spec) return reject(*reply, spec.error());
-    engine->create(std::move(*spec), [reply = std::move(reply)](Result<Rid, FetchError> rid) {
-      if (!rid) return reject(*reply, rid.error());
-      reply->json(std::to_string(*rid));
-    });
-  });
+  using Handlers = platform::ApplicationPageHandlers;
+  operations.add(&Handlers::http_fetch,
+                 [engine](std::string_view op, const std::string&, const std::string& args, ReplyPtr reply) {
+                   auto spec = read_fetch_args(args, op);
+                   if (!spec) return reject(*reply, spec.error());
+                   engine->create(std::move(*spec), [reply = std::move(reply)](Result<Rid, FetchError> rid) {
+                     if (!rid) return reject(*reply, rid.error());
+                     reply->json(std::to_string(*rid));
+                   });
+                 });
 
-  operations.add("http_fetch_send", [engine](const std::string&, const std::string& args, ReplyPtr reply) {
-    auto rid = read_rid(args, "http_fetch_send");
-    if (!rid) return reject(*reply, rid.error());
-    engine->send(*rid, [reply = std::move(reply), rid = *rid](Result<ResponseHead, FetchError> head) {
-      if (!head) return reject(*reply, head.error());
-      reply->json(head_json(*head, rid));
-    });
-  });
+  operations.add(&Handlers::http_fetch_send,
+                 [engine](std::string_view op, const std::string&, const std::string& args, ReplyPtr reply) {
+                   auto rid = read_rid(args, op);
+                   if (!rid) return reject(*reply, rid.error());
+                   engine->send(*rid, [reply = std::move(reply), rid = *rid](Result<ResponseHead, FetchError> head) {
+                     if (!head) return reject(*reply, head.error());
+                     reply->json(head_json(*head, rid));
+                   });
+                 });
 
-  operations.add("http_fetch_read_body",
-                               [engine](const std::string&, const std::string& args, ReplyPtr reply) {
-                                 auto rid = read_rid(args, "http_fetch_read_body");
-                                 if (!rid) return reject(*reply, rid.error());
-                                 engine->read_body(*rid, [reply = std::move(reply)](Result<BodyChunk, FetchError> chunk) {
-                                   if (!chunk) return reject(*reply, chunk.error());
-                                   std::vector<std::uint8_t> bytes(chunk->data.begin(), chunk->data.end());
-                                   bytes.push_back(chunk->finished ? 1 : 0);
-                                   reply->bytes(std::move(bytes));
-                                 });
-                               });
+  operations.add(&Handlers::http_fetch_read_body,
+                 [engine](std::string_view op, const std::string&, const std::string& args, ReplyPtr reply) {
+                   auto rid = read_rid(args, op);
+                   if (!rid) return reject(*reply, rid.error());
+                   engine->read_body(*rid, [reply = std::move(reply)](Result<BodyChunk, FetchError> chunk) {
+                     if (!chunk) return reject(*reply, chunk.error());
+                     std::vector<std::uint8_t> bytes(chunk->data.begin(), chunk->data.end());
+                     bytes.push_back(chunk->finished ? 1 : 0);
+                     reply->bytes(std::move(bytes));
+                   });
+                 });
 
-  for (std::string op : {"http_fetch_cancel", "http_fetch_cancel_body"}) {
-    operations.add(op, [engine, op](const std::string&, const std::string& args, ReplyPtr reply) {
+  for (auto slot : {&Handlers::http_fetch_cancel, &Handlers::http_fetch_cancel_body}) {
+    operations.add(slot, [engine](std::string_view op, const std::string&, const std::string& args, ReplyPtr reply) {
       auto rid = read_rid(args, op);
       if (!rid) return reject(*reply, rid.error());
       engine->cancel(*rid, [reply = std::move(reply)](Result<void, FetchError> done) {

@@ -1,4 +1,5 @@
 #include <platform/page_grant.hpp>
+#include <platform/page_operation_table.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -78,48 +79,6 @@ constexpr std::string_view kPermissions[] = {
 
 constexpr std::string_view kEveryWindow[] = {"*"};
 
-// What each of our page operations is in the grant. Several of ours may
-// perform one granted operation: appending is the file write's append mode,
-// a confirmation is a message dialog with two buttons, the native menu is
-// built and shown in one call.
-constexpr PageOperationGrant kOperations[] = {
-    {"emit", "plugin:event|emit"},
-    {"fs_read_text_file", "plugin:fs|read_text_file", GrantScope::Path},
-    {"fs_read_file", "plugin:fs|read_file", GrantScope::Path},
-    {"fs_write_text_file", "plugin:fs|write_text_file", GrantScope::Path},
-    {"fs_append_text_file", "plugin:fs|write_text_file", GrantScope::Path},
-    {"fs_write_file", "plugin:fs|write_file", GrantScope::Path},
-    {"fs_exists", "plugin:fs|exists", GrantScope::Path},
-    {"app_version", "plugin:app|version"},
-    {"path_home_dir", "plugin:path|resolve_directory"},
-    {"window_show", "plugin:window|show"},
-    {"window_close", "plugin:window|close"},
-    {"window_minimize", "plugin:window|minimize"},
-    {"window_toggle_maximize", "plugin:window|toggle_maximize"},
-    {"window_is_maximized", "plugin:window|is_maximized"},
-    {"window_set_title", "plugin:window|set_title"},
-    {"window_start_dragging", "plugin:window|start_dragging"},
-    {"set_zoom", "plugin:webview|set_webview_zoom"},
-    {"clipboard_write_text", "plugin:clipboard-manager|write_text"},
-    {"clipboard_read_text", "plugin:clipboard-manager|read_text"},
-    {"open_url", "plugin:opener|open_url", GrantScope::OpenerUrl},
-    {"reveal_item_in_dir", "plugin:opener|reveal_item_in_dir", GrantScope::Path},
-    {"dialog_open", "plugin:dialog|open"},
-    {"dialog_save", "plugin:dialog|save"},
-    {"dialog_message", "plugin:dialog|message"},
-    {"dialog_confirm", "plugin:dialog|message"},
-    {"menu_popup", "plugin:menu|popup"},
-    {"restart", "plugin:process|restart"},
-    {"exit", "plugin:process|exit"},
-    {"updater_check", "plugin:updater|check"},
-    {"updater_download_and_install", "plugin:updater|download_and_install"},
-    {"http_fetch", "plugin:http|fetch", GrantScope::HttpUrl},
-    {"http_fetch_send", "plugin:http|fetch_send"},
-    {"http_fetch_read_body", "plugin:http|fetch_read_body"},
-    {"http_fetch_cancel", "plugin:http|fetch_cancel"},
-    {"http_fetch_cancel_body", "plugin:http|fetch_cancel_body"},
-};
-
 // The scopes' allowed values. A "*" matches any run of characters; the
 // explicit-port forms are part of the grant as written.
 constexpr std::string_view kPathScope[] = {"**"};
@@ -160,12 +119,6 @@ std::string lower_scheme(std::string_view url) {
   return out;
 }
 
-const PageOperationGrant* grant_of(std::string_view operation) {
-  for (const auto& g : kOperations)
-    if (g.operation == operation) return &g;
-  return nullptr;
-}
-
 const std::string* text_member(const json::Value& args, std::string_view key) {
   const json::Value* v = args.is_object() ? args.find(key) : nullptr;
   return v != nullptr && v->is_string() ? &v->as_string() : nullptr;
@@ -177,8 +130,6 @@ const Capability& page_capability() {
   static const Capability capability{kEveryWindow, kPermissions};
   return capability;
 }
-
-std::span<const PageOperationGrant> page_operation_grants() { return kOperations; }
 
 bool url_in_scope(GrantScope scope, std::string_view url) {
   switch (scope) {
@@ -193,7 +144,7 @@ bool url_in_scope(GrantScope scope, std::string_view url) {
 std::optional<std::string> page_grant_refusal(std::string_view label, std::string_view operation,
                                               const json::Value& args) {
   const Capability& capability = page_capability();
-  const PageOperationGrant* grant = grant_of(operation);
+  const PageOperationGrant* grant = page_operation_grant(operation);
   if (grant == nullptr || !any_match(capability.windows, label) ||
       std::find(capability.permissions.begin(), capability.permissions.end(), grant->permission) ==
           capability.permissions.end())

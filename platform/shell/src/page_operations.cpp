@@ -9,6 +9,7 @@
 #include <runtime/files.hpp>
 #include <runtime/ids.hpp>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -33,89 +34,159 @@ std::string failure_text(const char* what, const std::string& path, const runtim
   return std::string("failed to ") + what + " file at path: " + path + " with error: " + e.text();
 }
 
-bool is_file_operation(std::string_view op) {
-  return op == "fs_read_text_file" || op == "fs_read_file" || op == "fs_write_text_file" ||
-         op == "fs_append_text_file" || op == "fs_write_file";
+std::optional<std::string> text_arg(const json::Value& args, const char* key) {
+  const json::Value* v = args.find(key);
+  if (v == nullptr || !v->is_string()) return std::nullopt;
+  return v->as_string();
 }
+
+void missing(PageCall& call, const char* key) {
+  call.reply->error(error_text("command shell:" + std::string(call.operation) + " missing required key " + key));
+}
+
+enum class FileData { Text, Bytes };
 
 // The file operations; blocking, so they run on the operations' own
 // threads, never on the thread that serves the windows.
-void file_operation(std::string_view op, const json::Value& args, Reply& reply) {
-  auto text_arg = [&](const char* key) -> std::optional<std::string> {
-    const json::Value* v = args.find(key);
-    if (v == nullptr || !v->is_string()) return std::nullopt;
-    return v->as_string();
-  };
-  auto missing = [&](const char* key) {
-    reply.error(error_text("command shell:" + std::string(op) + " missing required key " + key));
-  };
-  auto path = text_arg("path");
-  if (!path) return missing("path");
-  if (op == "fs_read_text_file" || op == "fs_read_file") {
-    auto data = runtime::read_regular_file(*path, kPageReadLimit);
-    if (!data) {
-      const bool opening = data.error().kind != runtime::FileError::Kind::TooLarge;
-      return reply.error(error_text(failure_text(opening ? "open" : "read", *path, data.error())));
-    }
-    if (op == "fs_read_file") reply.bytes(std::vector<std::uint8_t>(data->begin(), data->end()));
-    else reply.json(json_text(runtime::utf8_lossy(*data)));
-    return;
+void read_file(PageCall& call, FileData kind) {
+  auto path = text_arg(call.args, "path");
+  if (!path) return missing(call, "path");
+  auto data = runtime::read_regular_file(*path, kPageReadLimit);
+  if (!data) {
+    const bool opening = data.error().kind != runtime::FileError::Kind::TooLarge;
+    return call.reply->error(error_text(failure_text(opening ? "open" : "read", *path, data.error())));
   }
+  if (kind == FileData::Bytes) call.reply->bytes(std::vector<std::uint8_t>(data->begin(), data->end()));
+  else call.reply->json(json_text(runtime::utf8_lossy(*data)));
+}
+
+enum class WriteMode { Replace, Append };
+
+void write_file(PageCall& call, FileData kind, WriteMode mode) {
+  auto path = text_arg(call.args, "path");
+  if (!path) return missing(call, "path");
   // Text for the text operations, base64 for bytes.
-  const bool bytes = op == "fs_write_file";
-  auto contents = text_arg(bytes ? "base64" : "contents");
-  if (!contents) return missing(bytes ? "base64" : "contents");
+  const bool bytes = kind == FileData::Bytes;
+  auto contents = text_arg(call.args, bytes ? "base64" : "contents");
+  if (!contents) return missing(call, bytes ? "base64" : "contents");
   if (bytes) {
     auto data = runtime::base64_decode(*contents);
-    if (!data) return reply.error(error_text("invalid base64 contents"));
+    if (!data) return call.reply->error(error_text("invalid base64 contents"));
     *contents = std::move(*data);
   }
   // Appending lets a page stream a large export to a file piece by piece.
   // Everything the pages write is the user's data (exports, saved results):
   // a new file is private to its user; a whole write replaces the old file
   // only once the new one is safely on disk.
-  auto written = op == "fs_append_text_file" ? runtime::append_to_file(*path, *contents, 0600)
-                                             : runtime::write_file_atomically(*path, *contents, 0600);
-  if (written) reply.json("null");
-  else reply.error(error_text(failure_text("write", *path, written.error())));
+  auto written = mode == WriteMode::Append ? runtime::append_to_file(*path, *contents, 0600)
+                                           : runtime::write_file_atomically(*path, *contents, 0600);
+  if (written) call.reply->json("null");
+  else call.reply->error(error_text(failure_text("write", *path, written.error())));
 }
 
-// The operations every shell answers the same way. Returns false when `op`
-// is not one of them.
-bool common_operation(Shell& shell, std::string_view op, const json::Value& args, const std::string& version,
-                      Reply& reply) {
-  auto text_arg = [&](const char* key) -> std::optional<std::string> {
-    const json::Value* v = args.find(key);
-    if (v == nullptr || !v->is_string()) return std::nullopt;
-    return v->as_string();
-  };
-  auto missing = [&](const char* key) {
-    reply.error(error_text("command shell:" + std::string(op) + " missing required key " + key));
-  };
-  if (op == "emit") {
-    auto event = text_arg("event");
-    if (!event) return missing("event"), true;
-    const json::Value* given = args.find("payload");
-    auto payload = given != nullptr ? json::to_compact(*given) : std::string("null");
-    auto r = shell.emit(*event, payload);
-    if (r) reply.json("null");
-    else reply.error(error_text(r.error().text));
-  } else if (op == "fs_exists") {
-    auto path = text_arg("path");
-    if (!path) return missing("path"), true;
-    std::error_code ec;
-    reply.json(std::filesystem::exists(*path, ec) ? "true" : "false");
-  } else if (op == "app_version") {
-    reply.json(json_text(version));
-  } else if (op == "path_home_dir") {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') reply.error(error_text("unknown path"));
-    else reply.json(json_text(home));
-  } else {
-    return false;
-  }
-  return true;
+// What a common operation's handler has to hand: the shell, and the
+// application version the pages show.
+struct CommonContext {
+  Shell& shell;
+  std::string version;
+};
+
+void emit(const CommonContext& context, PageCall& call) {
+  auto event = text_arg(call.args, "event");
+  if (!event) return missing(call, "event");
+  const json::Value* given = call.args.find("payload");
+  auto payload = given != nullptr ? json::to_compact(*given) : std::string("null");
+  auto r = context.shell.emit(*event, payload);
+  if (r) call.reply->json("null");
+  else call.reply->error(error_text(r.error().text));
 }
+
+void fs_exists(const CommonContext&, PageCall& call) {
+  auto path = text_arg(call.args, "path");
+  if (!path) return missing(call, "path");
+  std::error_code ec;
+  call.reply->json(std::filesystem::exists(*path, ec) ? "true" : "false");
+}
+
+void app_version(const CommonContext& context, PageCall& call) { call.reply->json(json_text(context.version)); }
+
+void path_home_dir(const CommonContext&, PageCall& call) {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') call.reply->error(error_text("unknown path"));
+  else call.reply->json(json_text(home));
+}
+
+// The operations every shell answers the same way. The file reads and writes
+// may wait on a disk, so they run on the operations' own threads; the rest
+// answer before the call returns.
+enum class Runs { Now, OnFileThread };
+struct CommonHandler {
+  void (*answer)(const CommonContext&, PageCall&);
+  Runs runs = Runs::Now;
+};
+
+// Several of ours may perform one granted operation: appending is the file
+// write's append mode.
+constexpr PageOperationRow<CommonHandler> kCommonPageOperations[] = {
+    {"emit", {"plugin:event|emit"}, {emit}},
+    {"fs_read_text_file",
+     {"plugin:fs|read_text_file", GrantScope::Path},
+     {[](const CommonContext&, PageCall& c) { read_file(c, FileData::Text); }, Runs::OnFileThread}},
+    {"fs_read_file",
+     {"plugin:fs|read_file", GrantScope::Path},
+     {[](const CommonContext&, PageCall& c) { read_file(c, FileData::Bytes); }, Runs::OnFileThread}},
+    {"fs_write_text_file",
+     {"plugin:fs|write_text_file", GrantScope::Path},
+     {[](const CommonContext&, PageCall& c) { write_file(c, FileData::Text, WriteMode::Replace); },
+      Runs::OnFileThread}},
+    {"fs_append_text_file",
+     {"plugin:fs|write_text_file", GrantScope::Path},
+     {[](const CommonContext&, PageCall& c) { write_file(c, FileData::Text, WriteMode::Append); },
+      Runs::OnFileThread}},
+    {"fs_write_file",
+     {"plugin:fs|write_file", GrantScope::Path},
+     {[](const CommonContext&, PageCall& c) { write_file(c, FileData::Bytes, WriteMode::Replace); },
+      Runs::OnFileThread}},
+    {"fs_exists", {"plugin:fs|exists", GrantScope::Path}, {fs_exists}},
+    {"app_version", {"plugin:app|version"}, {app_version}},
+    {"path_home_dir", {"plugin:path|resolve_directory"}, {path_home_dir}},
+};
+
+template <class Handler, std::size_t N>
+const PageOperationRow<Handler>* row_named(const PageOperationRow<Handler> (&rows)[N], std::string_view name) {
+  for (const auto& row : rows)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+constexpr bool has_handler(const CommonHandler& handler) { return handler.answer != nullptr; }
+template <class Member>
+constexpr bool has_handler(Member member) {
+  return member != nullptr;
+}
+
+// Every row has a name, a grant and a handler, and no name is in two rows.
+consteval bool rows_whole_and_apart() {
+  constexpr std::size_t count =
+      std::size(kCommonPageOperations) + std::size(kWindowSystemPageOperations) + std::size(kApplicationPageOperations);
+  std::array<std::string_view, count> names{};
+  std::size_t at = 0;
+  bool whole = true;
+  auto take = [&](const auto& rows) {
+    for (const auto& row : rows) {
+      whole = whole && !row.name.empty() && !row.grant.permission.empty() && has_handler(row.handler);
+      names[at++] = row.name;
+    }
+  };
+  take(kCommonPageOperations);
+  take(kWindowSystemPageOperations);
+  take(kApplicationPageOperations);
+  for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t j = i + 1; j < count; ++j)
+      if (names[i] == names[j]) return false;
+  return whole;
+}
+static_assert(rows_whole_and_apart(), "every page operation is one row with a name, a grant and a handler");
 
 }  // namespace
 
@@ -131,9 +202,28 @@ PageOperations::~PageOperations() = default;
 
 std::string command_not_found(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
-void PageOperations::add(std::string op, PageOperation fn) {
+void WindowlessHost::not_found(PageCall& call) {
+  call.reply->error(error_text(command_not_found(std::string(kShellCommandPrefix) + std::string(call.operation))));
+}
+
+const PageOperationGrant* page_operation_grant(std::string_view operation) {
+  if (const auto* row = row_named(kCommonPageOperations, operation)) return &row->grant;
+  if (const auto* row = row_named(kWindowSystemPageOperations, operation)) return &row->grant;
+  if (const auto* row = row_named(kApplicationPageOperations, operation)) return &row->grant;
+  return nullptr;
+}
+
+std::vector<std::string_view> page_operation_names() {
+  std::vector<std::string_view> names;
+  for (const auto& row : kCommonPageOperations) names.push_back(row.name);
+  for (const auto& row : kWindowSystemPageOperations) names.push_back(row.name);
+  for (const auto& row : kApplicationPageOperations) names.push_back(row.name);
+  return names;
+}
+
+void PageOperations::add(ApplicationPageHandler slot, PageOperation fn) {
   std::lock_guard lock(mutex_);
-  added_[std::move(op)] = std::move(fn);
+  added_.*slot = std::move(fn);
 }
 
 void PageOperations::set_application_version(std::string version) {
@@ -146,10 +236,9 @@ std::string PageOperations::version() const {
   return version_;
 }
 
-PageOperation PageOperations::find(std::string_view op) const {
+PageOperation PageOperations::added(ApplicationPageHandler slot) const {
   std::lock_guard lock(mutex_);
-  auto it = added_.find(op);
-  return it == added_.end() ? PageOperation() : it->second;
+  return added_.*slot;
 }
 
 bool handle_page_operation(Shell& shell, PageHost& host, InvokeRequest& request) {
@@ -177,20 +266,33 @@ bool PageOperations::handle(Shell& shell, PageHost& host, InvokeRequest& request
     reply->error(error_text(*refused));
     return true;
   }
-  if (is_file_operation(op)) {
-    asio::post(files_->pool, [op = std::move(op), args = std::move(args), reply = std::move(reply)]() mutable {
-      file_operation(op, args, *reply);
-    });
+  const std::string& label = request.window_label;
+  if (const auto* row = row_named(kCommonPageOperations, op)) {
+    const CommonHandler handler = row->handler;
+    if (handler.runs == Runs::OnFileThread) {
+      asio::post(files_->pool, [&shell, handler, name = row->name, label, args = std::move(args),
+                                reply = std::move(reply)]() mutable {
+        PageCall call{name, label, args, std::move(reply)};
+        handler.answer(CommonContext{shell, {}}, call);
+      });
+      return true;
+    }
+    PageCall call{row->name, label, args, std::move(reply)};
+    handler.answer(CommonContext{shell, version()}, call);
     return true;
   }
-  const std::string args_json = json::to_compact(args);
-  if (common_operation(shell, op, args, version(), *reply)) return true;
-  if (auto added = find(op)) {
-    added(request.window_label, args_json, std::move(reply));
+  if (const auto* row = row_named(kWindowSystemPageOperations, op)) {
+    PageCall call{row->name, label, args, std::move(reply)};
+    (host.*row->handler)(call);
     return true;
   }
-  if (host.page_operation(op, request.window_label, args_json, reply)) return true;
-  if (reply) reply->error(error_text(command_not_found(request.command)));
+  if (const auto* row = row_named(kApplicationPageOperations, op)) {
+    if (auto handler = added(row->handler)) {
+      handler(row->name, label, json::to_compact(args), std::move(reply));
+      return true;
+    }
+  }
+  reply->error(error_text(command_not_found(request.command)));
   return true;
 }
 

@@ -1,11 +1,12 @@
 #include <platform/page_grant.hpp>
-#include <platform/page_operation_names.hpp>
+#include <platform/page_operation_table.hpp>
 
 #include <json/text_reader.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace velmorine::platform {
@@ -19,17 +20,12 @@ bool granted(std::string_view permission) {
 }
 
 TEST(PageGrant, EveryPageOperationPerformsAGrantedOperation) {
-  std::vector<std::string_view> ours;
-  for (auto list : {std::span<const std::string_view>(kCommonPageOperations),
-                    std::span<const std::string_view>(kWindowSystemPageOperations),
-                    std::span<const std::string_view>(kApplicationPageOperations)})
-    ours.insert(ours.end(), list.begin(), list.end());
-  const auto grants = page_operation_grants();
-  EXPECT_EQ(grants.size(), ours.size()) << "one grant entry per page operation";
+  const auto ours = page_operation_names();
+  EXPECT_EQ(std::set<std::string_view>(ours.begin(), ours.end()).size(), ours.size()) << "no name in two rows";
   for (auto op : ours) {
-    auto it = std::find_if(grants.begin(), grants.end(), [&](const auto& g) { return g.operation == op; });
-    ASSERT_NE(it, grants.end()) << op;
-    EXPECT_TRUE(granted(it->permission)) << op << " performs " << it->permission;
+    const PageOperationGrant* grant = page_operation_grant(op);
+    ASSERT_NE(grant, nullptr) << op;
+    EXPECT_TRUE(granted(grant->permission)) << op << " performs " << grant->permission;
     EXPECT_EQ(page_grant_refusal("connections", op, json::Object{}), std::nullopt) << op;
   }
   // Operations the grant leaves out stay out, whatever the shell could do.

@@ -15,13 +15,25 @@
 // never leans on a stub answer the real window would not give.
 import { readFileSync } from "node:fs";
 
-/** The "shell:" operations the desktop shell answers (platform/shell/include/platform/page_operation_names.hpp). */
+/**
+ * The desktop shell's tables of "shell:" operations, each as its rows' names:
+ * kCommonPageOperations (platform/shell/src/page_operations.cpp),
+ * kWindowSystemPageOperations and kApplicationPageOperations
+ * (platform/shell/include/platform/page_operation_table.hpp).
+ */
+export function shellOperationTables() {
+  const read = (path) => readFileSync(new URL(`../../../${path}`, import.meta.url), "utf8");
+  const sources = read("platform/shell/src/page_operations.cpp") + read("platform/shell/include/platform/page_operation_table.hpp");
+  const tables = {};
+  for (const [, name, rows] of sources.matchAll(/(k\w+PageOperations)\[\] = \{([\s\S]*?)\n\};/g))
+    tables[name] = [...rows.matchAll(/^\s*\{"([a-z_]+)",/gm)].map((m) => m[1]);
+  return tables;
+}
+
+/** The "shell:" operations the desktop shell answers, in its tables' order. */
 export function shellOperations() {
-  const header = readFileSync(new URL("../../../platform/shell/include/platform/page_operation_names.hpp", import.meta.url), "utf8");
-  const names = [];
-  for (const block of header.matchAll(/std::string_view k\w+PageOperations\[\] = \{([^}]*)\}/g))
-    for (const m of block[1].matchAll(/"([a-z_]+)"/g)) names.push(m[1]);
-  return names;
+  const { kCommonPageOperations, kWindowSystemPageOperations, kApplicationPageOperations } = shellOperationTables();
+  return [...kCommonPageOperations, ...kWindowSystemPageOperations, ...kApplicationPageOperations];
 }
 
 export function answerNativeShell(context, { once = false } = {}) {

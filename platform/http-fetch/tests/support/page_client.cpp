@@ -40,14 +40,6 @@ class PromiseReply final : public platform::Reply {
   bool answered_ = false;
 };
 
-class NoHost final : public platform::PageHost {
- public:
-  bool page_operation(std::string_view, const std::string&, const std::string&,
-                      std::unique_ptr<platform::Reply>&) override {
-    return false;
-  }
-};
-
 }  // namespace
 
 PageClient::PageClient(std::shared_ptr<Engine> engine) : engine_(std::move(engine)) {
@@ -65,7 +57,7 @@ std::future<Outcome> PageClient::start(const std::string& op, const nlohmann::js
   request.payload = args.dump();
   request.window_label = "connections";
   request.reply = std::make_unique<PromiseReply>(std::move(promise));
-  NoHost host;
+  platform::WindowlessHost host;
   EXPECT_TRUE(platform::handle_page_operation(shell_, host, request));
   return future;
 }

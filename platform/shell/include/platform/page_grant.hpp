@@ -3,7 +3,7 @@
 // shell's permission vocabulary ("plugin:<component>|<operation>"): one
 // capability whose window pattern is "*", the operations it allows, and the
 // scopes that narrow file paths, HTTP request URLs and the URLs handed to the
-// system's opener. Each of our page operations (page_operation_names.hpp)
+// system's opener. Each of our page operations (page_operation_table.hpp)
 // names the granted operation it performs; an operation that names none, or
 // one outside the grant, is refused, and so is a URL outside its scope.
 #pragma once
@@ -25,9 +25,8 @@ enum class GrantScope {
   OpenerUrl,  // a URL handed to the system: mailto:, tel:, http:, https:
 };
 
-// One of our page operations and what it is in the shell's vocabulary.
+// What one of our page operations is in the shell's vocabulary.
 struct PageOperationGrant {
-  std::string_view operation;   // "window_show" (called as "shell:window_show")
   std::string_view permission;  // "plugin:window|show"
   GrantScope scope = GrantScope::None;
 };
@@ -39,9 +38,6 @@ struct Capability {
 };
 
 const Capability& page_capability();
-
-// Each page operation the shell has, with its permission name.
-std::span<const PageOperationGrant> page_operation_grants();
 
 // Whether `url` lies in `scope` (GrantScope::HttpUrl or OpenerUrl).
 bool url_in_scope(GrantScope scope, std::string_view url);

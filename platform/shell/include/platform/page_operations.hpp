@@ -1,14 +1,14 @@
 // The shell's own operations that pages reach through invoke("shell:<op>").
-// The shell answers them before the invoke handler sees anything. Operations
-// that need no window system (files, version, home directory, events) are
-// answered here; the rest go to the implementation's PageHost.
+// The shell answers them before the invoke handler sees anything, each by the
+// handler of its row (page_operation_table.hpp): operations that need no
+// window system (files, version, home directory, events) here, the rest by
+// the implementation's PageHost or by what the application added.
 #pragma once
 
 #include <platform/invoke.hpp>
+#include <platform/page_operation_table.hpp>
 
 #include <atomic>
-#include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,22 +20,37 @@ class Shell;
 
 inline constexpr std::string_view kShellCommandPrefix = "shell:";
 
-class PageHost {
- public:
-  virtual ~PageHost() = default;
-  // One window-system operation for the page of window `label`; `args_json`
-  // is the argument object. Returns false for an operation it does not have.
-  virtual bool page_operation(std::string_view op, const std::string& label, const std::string& args_json,
-                              std::unique_ptr<Reply>& reply) = 0;
-};
-
 // The shell's refusal of a command nobody handles.
 std::string command_not_found(std::string_view command);
 
-// An operation the application adds (the updater's, for example); consulted
-// after the common ones and before the implementation's PageHost.
-using PageOperation = std::function<void(const std::string& label, const std::string& args_json,
-                                         std::unique_ptr<Reply> reply)>;
+// A host without a window system (the browser tests' bridge, the unit tests'
+// shells): a window-system operation it does not answer itself is answered
+// "Command shell:<op> not found".
+class WindowlessHost : public PageHost {
+ public:
+  void window_show(PageCall& call) override { not_found(call); }
+  void window_close(PageCall& call) override { not_found(call); }
+  void window_minimize(PageCall& call) override { not_found(call); }
+  void window_toggle_maximize(PageCall& call) override { not_found(call); }
+  void window_is_maximized(PageCall& call) override { not_found(call); }
+  void window_set_title(PageCall& call) override { not_found(call); }
+  void window_start_dragging(PageCall& call) override { not_found(call); }
+  void set_zoom(PageCall& call) override { not_found(call); }
+  void clipboard_write_text(PageCall& call) override { not_found(call); }
+  void clipboard_read_text(PageCall& call) override { not_found(call); }
+  void open_url(PageCall& call) override { not_found(call); }
+  void reveal_item_in_dir(PageCall& call) override { not_found(call); }
+  void dialog_open(PageCall& call) override { not_found(call); }
+  void dialog_save(PageCall& call) override { not_found(call); }
+  void dialog_message(PageCall& call) override { not_found(call); }
+  void dialog_confirm(PageCall& call) override { not_found(call); }
+  void menu_popup(PageCall& call) override { not_found(call); }
+  void restart(PageCall& call) override { not_found(call); }
+  void exit(PageCall& call) override { not_found(call); }
+
+ protected:
+  static void not_found(PageCall& call);
+};
 
 // One shell's page operations: the application version the pages show, the
 // operations the application adds, and the restart request. Every shell owns
@@ -48,7 +63,8 @@ class PageOperations {
   PageOperations& operator=(const PageOperations&) = delete;
 
   void set_application_version(std::string version);
-  void add(std::string op, PageOperation fn);
+  // Sets the handler of one application row (kApplicationPageOperations).
+  void add(ApplicationPageHandler slot, PageOperation fn);
 
   // "shell:restart" asks for the process to be started again once the event
   // loop has ended; the start-up code reads this after the shell returns.
@@ -66,13 +82,13 @@ class PageOperations {
 
  private:
   std::string version() const;
-  PageOperation find(std::string_view op) const;
+  PageOperation added(ApplicationPageHandler slot) const;
 
   struct FileWorkers;
   std::unique_ptr<FileWorkers> files_;
   mutable std::mutex mutex_;
   std::string version_ = "0.0.0";
-  std::map<std::string, PageOperation, std::less<>> added_;
+  ApplicationPageHandlers added_;
   std::atomic<bool> restart_{false};
 };
 
