@@ -9,25 +9,19 @@ import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
 import { KEY, startAiServer } from "./support/ai-server.mjs";
+import { launchBrowser, newContext, output, watchedPage } from "./support/browser.mjs";
 import { answerNativeShell } from "./support/native-shell.mjs";
-import { needs } from "./support/peers.mjs";
+import { external, needs } from "./support/peers.mjs";
+import { pgPeerOptions } from "./support/pg-peer.mjs";
 
-const web = new URL("..", import.meta.url).pathname;
-const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
-const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const pg = process.env.VELMORINE_PG_PORT;
 const withPeer = needs("the PostgreSQL peer");
 const suffix = `${process.pid}_${Date.now() % 100000}`;
 
 const connection = (cid, readonly = false) => ({
   cid, name: `Assistant ${cid}`,
-  config: { type: "PostgreSQL", options: {
-    host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(pg ?? 5432), user: "velmorine",
-    password: process.env.VELMORINE_PG_PASSWORD ?? "", database: process.env.VELMORINE_PG_DATABASE ?? "velmorine",
-    readonly, tls: { mode: "Disabled", config: {} },
-  } },
+  config: { type: "PostgreSQL", options: pgPeerOptions({ readonly }) },
 });
 
 let browser;
@@ -38,11 +32,8 @@ before(async () => {
   if (!external || !pg) return;
   ai = await startAiServer();
   mkdirSync(output, { recursive: true });
-  browser = await chromium.launch({
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run"],
-  });
-  context = await browser.newContext({ viewport: { width: 1280, height: 760 }, locale: "en-US", colorScheme: "light" });
+  browser = await launchBrowser();
+  context = await newContext(browser, { width: 1280, height: 760 });
   await answerNativeShell(context);
 });
 
@@ -52,9 +43,7 @@ after(async () => {
 });
 
 async function open(path) {
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
+  const { page, problems } = await watchedPage(context);
   await page.goto(`${external}/${path}`);
   return { page, problems };
 }

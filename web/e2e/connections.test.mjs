@@ -8,38 +8,29 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync 
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { startServer } from "./server.mjs";
-import { needs } from "./support/peers.mjs";
+import { launchBrowser, launchProfile, output, servePages, watchedPage } from "./support/browser.mjs";
+import { external as base, needs } from "./support/peers.mjs";
 
-const base = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const pg = process.env.VELMORINE_PG_PORT
   ? { host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_PG_PORT), password: process.env.VELMORINE_PG_PASSWORD, database: process.env.VELMORINE_PG_DATABASE }
   : null;
 const { skip } = needs("the PostgreSQL peer");
-const FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
-const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(new URL("..", import.meta.url).pathname, "e2e-output");
 
+let profile;
 let context;
-let userDataDir;
 let work;
 const run = Math.random().toString(36).slice(2, 8);
 
 before(async () => {
   if (skip) return;
   work = mkdtempSync(join(tmpdir(), "velmorine-connections-"));
-  userDataDir = mkdtempSync(join(tmpdir(), "velmorine-chromium-"));
-  context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium",
-    headless: true, args: FLAGS, viewport: { width: 960, height: 640 }, locale: "en-US", timeout: 60_000,
-  });
+  profile = await launchProfile({ viewport: { width: 960, height: 640 }, locale: "en-US" });
+  context = profile.context;
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(base).origin });
 });
 
 after(async () => {
-  await context?.close();
-  if (userDataDir) rmSync(userDataDir, { recursive: true, force: true });
+  await profile?.close();
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
@@ -54,11 +45,8 @@ function findItem(items, label) {
 
 /** The manager page, with the native menu and the file dialogs answered from `shell`. */
 async function openManager() {
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
-  page.on("console", (m) => {
-    if (/Content Security Policy|Refused to/i.test(m.text())) problems.push(`console: ${m.text()}`);
+  const { page, problems } = await watchedPage(context, {
+    console: (m) => /Content Security Policy|Refused to/i.test(m.text()) && `console: ${m.text()}`,
   });
   const shell = { menu: [], open: [], save: [], menus: [] };
   const answer = (route, value) => route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(value) });
@@ -368,8 +356,8 @@ describe("connection manager on the stub bridge", { skip: base ? "needs the stub
   let server;
   let browser;
   before(async () => {
-    server = await startServer({ root: join(new URL("..", import.meta.url).pathname, "dist") + "/" });
-    browser = await chromium.launch({ executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true, args: FLAGS });
+    server = await servePages();
+    browser = await launchBrowser({ quiet: true });
   });
   after(async () => {
     await browser?.close();

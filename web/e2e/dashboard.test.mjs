@@ -7,39 +7,25 @@
 // the exported file showing the same INSERT. Native menus and the save
 // dialog, which a browser tab does not have, are answered by the test.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchBrowser, newContext, output, watchedPage } from "./support/browser.mjs";
 import { answerNativeShell } from "./support/native-shell.mjs";
-import { needs } from "./support/peers.mjs";
+import { external, needs } from "./support/peers.mjs";
+import { pgPeerOptions, psql } from "./support/pg-peer.mjs";
 
-const web = new URL("..", import.meta.url).pathname;
-const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
-const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const pg = process.env.VELMORINE_PG_PORT;
 const withPeer = needs("the PostgreSQL peer");
 
 const suffix = `${process.pid}_${Date.now() % 100000}`;
 const schema = `dash_${suffix}`;
-const database = process.env.VELMORINE_PG_DATABASE ?? "velmorine";
 
 const connection = (cid, readonly = false) => ({
   cid, name: `Dashboard ${cid}`,
-  config: { type: "PostgreSQL", options: {
-    host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(pg ?? 5432), user: "velmorine",
-    password: process.env.VELMORINE_PG_PASSWORD ?? "", database, readonly, tls: { mode: "Disabled", config: {} },
-  } },
+  config: { type: "PostgreSQL", options: pgPeerOptions({ readonly }) },
 });
-
-function psql(sql) {
-  const r = spawnSync("psql", ["-X", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", process.env.VELMORINE_PG_HOST ?? "127.0.0.1", "-p", String(pg),
-    "-U", "velmorine", "-d", database, "-c", sql], { env: { ...process.env, PGPASSWORD: process.env.VELMORINE_PG_PASSWORD ?? "" }, encoding: "utf8" });
-  assert.equal(r.status, 0, r.stderr);
-  return r.stdout.trim();
-}
 
 let browser;
 let context;
@@ -53,11 +39,8 @@ before(async () => {
         CREATE TABLE ${schema}.gen_rows (id serial PRIMARY KEY, name text NOT NULL, score int, created timestamp);
         CREATE TABLE ${schema}.gen_defaults (id serial PRIMARY KEY, note text DEFAULT 'n', at timestamp DEFAULT now());`);
   mkdirSync(output, { recursive: true });
-  browser = await chromium.launch({
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
-  });
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: "en-US", colorScheme: "light" });
+  browser = await launchBrowser({ unhinted: true });
+  context = await newContext(browser, { width: 1280, height: 800 });
   await answerNativeShell(context, { once: true });
 });
 
@@ -67,9 +50,7 @@ after(async () => {
 });
 
 async function openWorkspace(record) {
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
+  const { page, problems } = await watchedPage(context);
   await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(record))}`);
   await page.getByTestId("schema-name").filter({ hasText: "public" }).waitFor({ timeout: 20_000 });
   return { page, problems };

@@ -3,22 +3,16 @@
 // server of this test on 127.0.0.1. Only meaningful against the real bridge
 // (VELMORINE_WEB_BASE_URL); the stub server answers every shell operation with null.
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-
-const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
-const FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+import { launchProfile } from "./support/browser.mjs";
+import { external } from "./support/peers.mjs";
 
 describe("HTTP requests of a page through the shell", { skip: external ? false : "needs the real loopback bridge" }, () => {
   let server;
   let origin;
+  let profile;
   let context;
-  let userDataDir;
 
   before(async () => {
     // POST /stream answers in two chunks, the first echoing the request body.
@@ -38,19 +32,13 @@ describe("HTTP requests of a page through the shell", { skip: external ? false :
     });
     await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
     origin = `http://127.0.0.1:${server.address().port}`;
-    userDataDir = mkdtempSync(join(tmpdir(), "velmorine-chromium-"));
-    context = await chromium.launchPersistentContext(userDataDir, {
-      executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium",
-      headless: true,
-      args: FLAGS,
-      timeout: 60_000,
-    });
+    profile = await launchProfile();
+    context = profile.context;
   });
 
   after(async () => {
-    await context?.close();
+    await profile?.close();
     await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
-    if (userDataDir) rmSync(userDataDir, { recursive: true, force: true });
   });
 
   test("a request is sent, its body streams in and ends, and bad requests are refused", async () => {

@@ -10,11 +10,10 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchBrowser, newContext, watchedPage } from "./support/browser.mjs";
 import { answerNativeShell } from "./support/native-shell.mjs";
-import { needs } from "./support/peers.mjs";
+import { external, needs } from "./support/peers.mjs";
 
-const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const endpoint = process.env.VELMORINE_S3_ENDPOINT;
 const withPeer = needs("the s3rver peer");
 
@@ -62,11 +61,8 @@ before(async () => {
   if (!external || !endpoint) return;
   await put(`${tag}/note.txt`, "hello s3");
   await put(`${tag}/big.bin`, big);
-  browser = await chromium.launch({
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run"],
-  });
-  context = await browser.newContext({ viewport: { width: 1200, height: 760 }, locale: "en-US", colorScheme: "light" });
+  browser = await launchBrowser();
+  context = await newContext(browser, { width: 1200, height: 760 });
   await answerNativeShell(context);
 });
 
@@ -76,9 +72,7 @@ after(async () => {
 });
 
 async function openWorkspace(record) {
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
+  const { page, problems } = await watchedPage(context);
   await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(record))}`);
   await page.getByTestId("namespace-name").filter({ hasText: bucket }).waitFor({ timeout: 20_000 });
   await page.getByLabel("Search...").fill(`${tag}/`);

@@ -12,13 +12,12 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchBrowser, newContext, output, watchedPage, web } from "./support/browser.mjs";
+import { runConsoleLine } from "./support/key-console.mjs";
 import { answerNativeShell } from "./support/native-shell.mjs";
 import { external, requirePeers } from "./support/peers.mjs";
 import { startWorkersKv } from "./support/workers-kv-standin.mjs";
 
-const web = new URL("..", import.meta.url).pathname;
-const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
 const bridgeBinary = resolve(web, process.env.VELMORINE_BUILD_DIR ?? "../build", "app/velmorine-bridge");
 // The file runs once, in the real-bridge pass; there the bridge is built.
 const onBridge = { skip: !external ? "runs in the real-bridge pass" : !existsSync(bridgeBinary) && !requirePeers ? "needs app/velmorine-bridge" : false };
@@ -71,10 +70,7 @@ before(async () => {
   standin = await startWorkersKv({ account: ACCOUNT, token: TOKEN, namespaces: seed() });
   base = await startBridge(standin.origin);
   mkdirSync(output, { recursive: true });
-  browser = await chromium.launch({
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
-  });
+  browser = await launchBrowser({ unhinted: true });
 });
 
 after(async () => {
@@ -90,12 +86,10 @@ after(async () => {
 });
 
 async function openWorkspace(record, language = "en") {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 760 }, locale: "en-US", colorScheme: "light" });
+  const context = await newContext(browser, { width: 1200, height: 760 });
   await context.addInitScript((l) => localStorage.setItem("language", l), language);
   await answerNativeShell(context);
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
+  const { page, problems } = await watchedPage(context);
   await page.goto(`${base}/database.html?connection=${encodeURIComponent(JSON.stringify(record))}`);
   await page.getByTestId("namespace-name").filter({ hasText: "sessions" }).waitFor({ timeout: 20_000 });
   await page.locator("[data-testid=key-list] [data-key]").first().waitFor();
@@ -112,15 +106,7 @@ async function openConsole(page, { menu = "Menu", console = "Console" } = {}) {
   await page.getByTestId("kv-console").waitFor();
 }
 
-async function run(page, line) {
-  const input = page.locator(".kv-console-line");
-  const before = await page.getByTestId("kv-card").count();
-  await input.fill(line);
-  await input.press("Enter");
-  const card = page.getByTestId("kv-card").nth(before);
-  await card.and(page.locator(":not([data-state=running])")).waitFor({ timeout: 10_000 });
-  return card;
-}
+const run = (page, line) => runConsoleLine(page, page.locator(".kv-console-line"), line);
 
 describe("key-value pages on the Workers KV stand-in", () => {
   test("namespaces with the default first, the key list and its search, a key's detail with expiration and metadata", onBridge, async () => {

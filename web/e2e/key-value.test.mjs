@@ -12,13 +12,11 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchBrowser, newContext, output, watchedPage } from "./support/browser.mjs";
+import { runConsoleLine as run } from "./support/key-console.mjs";
 import { answerNativeShell } from "./support/native-shell.mjs";
-import { needs } from "./support/peers.mjs";
+import { external, needs } from "./support/peers.mjs";
 
-const web = new URL("..", import.meta.url).pathname;
-const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
-const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const port = process.env.VELMORINE_REDIS_PORT;
 const withPeer = needs("the Redis peer");
 
@@ -59,11 +57,8 @@ before(async () => {
     `XADD ${tag}-stream 1-1 field value`, `SET ${tag}-expiring soon EX 3600`, `SET ${tag}-doomed bye`);
   redisPipe(seed);
   mkdirSync(output, { recursive: true });
-  browser = await chromium.launch({
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
-  });
-  context = await browser.newContext({ viewport: { width: 1200, height: 760 }, locale: "en-US", colorScheme: "light" });
+  browser = await launchBrowser({ unhinted: true });
+  context = await newContext(browser, { width: 1200, height: 760 });
   await answerNativeShell(context);
 });
 
@@ -78,9 +73,7 @@ after(async () => {
 });
 
 async function openWorkspace(record) {
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
+  const { page, problems } = await watchedPage(context);
   await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(record))}`);
   await page.getByTestId("namespace-name").waitFor({ timeout: 20_000 });
   await page.locator(".kv-key-list select").selectOption(db);
@@ -121,15 +114,6 @@ async function chooseDatabase(page) {
   await page.getByTestId("kv-console-namespace").click();
   await page.getByRole("menuitemradio", { name: db }).click();
   await page.getByTestId("kv-console-namespace").filter({ hasText: db }).waitFor();
-}
-
-async function run(page, input, line) {
-  const before = await page.getByTestId("kv-card").count();
-  await input.fill(line);
-  await input.press("Enter");
-  const card = page.getByTestId("kv-card").nth(before);
-  await card.and(page.locator(":not([data-state=running])")).waitFor({ timeout: 10_000 });
-  return card;
 }
 
 describe("key-value browser on the Redis peer", () => {

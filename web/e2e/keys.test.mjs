@@ -5,14 +5,11 @@
 // the sidebar's and the table's Ctrl+F and Ctrl+R stay the table's; a hidden
 // tab takes no key at all, not even a popover left open in it. The engine's answers are the test's own.
 import assert from "node:assert/strict";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { startServer } from "./server.mjs";
+import { launchBrowser, newContext, servePages, watchedPage } from "./support/browser.mjs";
 import { answerNativeShell } from "./support/native-shell.mjs";
 import { external } from "./support/peers.mjs";
 
-const web = new URL("..", import.meta.url).pathname;
 const onStub = { skip: external ? "answers the engine through the stub bridge" : false };
 const QID = "keys-query";
 const connection = { cid: "keys-cid", name: "Keys", config: { type: "PostgreSQL", options: { database: "keys" } } };
@@ -36,12 +33,9 @@ const sent = { sql_select: [], sql_query: [] };
 
 before(async () => {
   if (onStub.skip) return;
-  server = await startServer({ root: join(web, "dist") + "/" });
-  browser = await chromium.launch({
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--font-render-hinting=none"],
-  });
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: "en-US", colorScheme: "light" });
+  server = await servePages();
+  browser = await launchBrowser({ unhinted: true });
+  context = await newContext(browser, { width: 1280, height: 800 });
   await answerNativeShell(context);
   const json = (route, value) => route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(value) });
   await context.route(/\/__stub\/invoke\/[^/]+$/, (route) => {
@@ -67,9 +61,7 @@ after(async () => {
 });
 
 async function openWindow() {
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
+  const { page, problems } = await watchedPage(context);
   await page.goto(`${server.url}/database.html?connection=${encodeURIComponent(JSON.stringify(connection))}`);
   await page.getByTestId("schema-name").filter({ hasText: "public" }).waitFor({ timeout: 20_000 });
   return { page, problems };

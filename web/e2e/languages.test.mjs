@@ -16,13 +16,13 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
 import { rolldown } from "rolldown";
-import { startServer, TEST_CONNECTION } from "./server.mjs";
+import { TEST_CONNECTION } from "./server.mjs";
+import { launchBrowser, newContext, servePages, web } from "./support/browser.mjs";
 import { external, needs } from "./support/peers.mjs";
 import { answerNativeShell } from "./support/native-shell.mjs";
+import { pgPeerOptions, psql } from "./support/pg-peer.mjs";
 
-const web = new URL("..", import.meta.url).pathname;
 const onStub = { skip: external ? "walks the stub bridge's pages" : false };
 const LANGUAGES = ["de", "fr-FR", "zh-CN", "ja"];
 const REDIS = { cid: "0b6f8e1a-2c3d-4e5f-8a9b-0c1d2e3f4a5b", name: "Cache", config: { type: "Redis", options: {} } };
@@ -64,11 +64,8 @@ function untranslatedIn(language) {
 before(async () => {
   work = mkdtempSync(join(tmpdir(), "velmorine-languages-"));
   texts = await loadTexts();
-  if (!external) server = await startServer({ root: join(web, "dist") + "/" });
-  browser = await chromium.launch({
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run"],
-  });
+  server = await servePages();
+  browser = await launchBrowser();
 });
 
 after(async () => {
@@ -131,7 +128,7 @@ async function findings(context, language, path) {
  * holds an event stream open, and the browser allows six connections a server.
  */
 async function walk(language) {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 800 }, locale: "en-US" });
+  const context = await newContext(browser, { width: 1200, height: 800 });
   await context.addInitScript((l) => localStorage.setItem("language", l), language);
   try {
     const found = [];
@@ -170,10 +167,7 @@ const withPg = needs("the PostgreSQL peer");
 const withRedis = needs("the Redis peer");
 const pgRecord = (cid) => ({
   cid, name: `Languages ${cid}`,
-  config: { type: "PostgreSQL", options: {
-    host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_PG_PORT ?? 5432), user: "velmorine",
-    password: process.env.VELMORINE_PG_PASSWORD ?? "", database: process.env.VELMORINE_PG_DATABASE ?? "velmorine", tls: { mode: "Disabled", config: {} },
-  } },
+  config: { type: "PostgreSQL", options: pgPeerOptions() },
 });
 const redisRecord = (cid) => ({
   cid, name: `Languages ${cid}`,
@@ -183,13 +177,12 @@ const redisRecord = (cid) => ({
   } },
 });
 
-function run(program, args, env = {}) {
-  const r = spawnSync(program, args, { env: { ...process.env, ...env }, encoding: "utf8" });
+function run(program, args) {
+  const r = spawnSync(program, args, { encoding: "utf8" });
   assert.equal(r.status, 0, r.stderr);
   return r.stdout.trim();
 }
-const psql = (sql) => run("psql", ["-X", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", process.env.VELMORINE_PG_HOST ?? "127.0.0.1", "-p", String(process.env.VELMORINE_PG_PORT),
-  "-U", "velmorine", "-d", process.env.VELMORINE_PG_DATABASE ?? "velmorine", "-c", sql], { PGPASSWORD: process.env.VELMORINE_PG_PASSWORD ?? "" });
+
 // Its own database: other tests' keys live in others.
 const REDIS_DB = "3";
 const redisCli = (...args) => run("redis-cli", ["-h", process.env.VELMORINE_REDIS_HOST ?? "127.0.0.1", "-p", String(process.env.VELMORINE_REDIS_PORT),
@@ -223,7 +216,7 @@ function recorder(page, language) {
 }
 
 async function realContext(language) {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: "en-US" });
+  const context = await newContext(browser, { width: 1400, height: 900 });
   await context.addInitScript((l) => localStorage.setItem("language", l), language);
   await answerNativeShell(context);
   return context;

@@ -10,15 +10,14 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
-import { chromium } from "playwright-core";
-import { startServer, TEST_CONNECTION } from "./server.mjs";
+import { TEST_CONNECTION } from "./server.mjs";
+import { launchBrowser, newContext as windowContext, output, servePages, web } from "./support/browser.mjs";
 import { external, needs } from "./support/peers.mjs";
 import { answerNativeShell } from "./support/native-shell.mjs";
+import { pgPeerOptions, psql } from "./support/pg-peer.mjs";
 import { OVERLAY_PLAN, WINDOW_SIZES } from "./grid-page/overlay-steps.mjs";
 import { routeTable, startTableServer, TABLE_CONNECTION } from "./grid-page/table-stub.mjs";
 
-const web = new URL("..", import.meta.url).pathname;
-const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
 const LANGUAGES = ["en", "de", "zh-CN"];
 const MAXIMIZED = { width: 1600, height: 1000 };
 /** The narrowest a text input may be drawn and still show what is typed. */
@@ -41,11 +40,8 @@ let browser;
 
 before(async () => {
   mkdirSync(output, { recursive: true });
-  if (!external) server = await startServer({ root: join(web, "dist") + "/" });
-  browser = await chromium.launch({
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
-  });
+  server = await servePages();
+  browser = await launchBrowser({ unhinted: true });
 });
 
 after(async () => {
@@ -84,7 +80,7 @@ function problemsOf(page, inputMin) {
 }
 
 async function newContext(language, size, options = {}) {
-  const context = await browser.newContext({ viewport: size, locale: "en-US", colorScheme: "light", ...options });
+  const context = await windowContext(browser, size, options);
   await context.addInitScript((l) => localStorage.setItem("language", l), language);
   await answerNativeShell(context);
   return context;
@@ -117,18 +113,8 @@ const suffix = `${process.pid}_${Date.now() % 100000}`;
 const schema = `layout_${suffix}`;
 const pgRecord = (cid) => ({
   cid, name: `Layout ${cid}`,
-  config: { type: "PostgreSQL", options: {
-    host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_PG_PORT ?? 5432), user: "velmorine",
-    password: process.env.VELMORINE_PG_PASSWORD ?? "", database: process.env.VELMORINE_PG_DATABASE ?? "velmorine", tls: { mode: "Disabled", config: {} },
-  } },
+  config: { type: "PostgreSQL", options: pgPeerOptions() },
 });
-
-function psql(sql) {
-  const r = spawnSync("psql", ["-X", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", process.env.VELMORINE_PG_HOST ?? "127.0.0.1", "-p", String(process.env.VELMORINE_PG_PORT),
-    "-U", "velmorine", "-d", process.env.VELMORINE_PG_DATABASE ?? "velmorine", "-c", sql], { env: { ...process.env, PGPASSWORD: process.env.VELMORINE_PG_PASSWORD ?? "" }, encoding: "utf8" });
-  assert.equal(r.status, 0, r.stderr);
-  return r.stdout.trim();
-}
 
 describe("the table view's toolbar in a database window", () => {
   before(() => {

@@ -7,17 +7,15 @@
 // failed resources. Native menus, which a browser tab does not have, are
 // answered by the test.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import net from "node:net";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchBrowser, newContext, output, watchedPage } from "./support/browser.mjs";
 import { answerNativeShell } from "./support/native-shell.mjs";
+import { external } from "./support/peers.mjs";
+import { pgPeerOptions, psql } from "./support/pg-peer.mjs";
 
-const web = new URL("..", import.meta.url).pathname;
-const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
-const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const pg = process.env.VELMORINE_PG_PORT;
 const redis = process.env.VELMORINE_REDIS_PORT;
 const withPeer = { skip: external && pg ? false : "needs the loopback bridge and the PostgreSQL peer" };
@@ -26,21 +24,9 @@ const withRedis = { skip: external && redis ? false : "needs the loopback bridge
 const suffix = `${process.pid}_${Date.now() % 100000}`;
 const schema = `road_${suffix}`;
 const wide = `road_wide_${suffix}`;
-const database = process.env.VELMORINE_PG_DATABASE ?? "velmorine";
 
-const pgRecord = (cid, { port = Number(pg ?? 5432), user = "velmorine", password = process.env.VELMORINE_PG_PASSWORD ?? "" } = {}) => ({
-  cid, name: `Road ${cid}`,
-  config: { type: "PostgreSQL", options: {
-    host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port, user, password, database, tls: { mode: "Disabled", config: {} },
-  } },
-});
-
-function psql(sql) {
-  const r = spawnSync("psql", ["-X", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", process.env.VELMORINE_PG_HOST ?? "127.0.0.1", "-p", String(pg),
-    "-U", "velmorine", "-d", database, "-c", sql], { env: { ...process.env, PGPASSWORD: process.env.VELMORINE_PG_PASSWORD ?? "" }, encoding: "utf8" });
-  assert.equal(r.status, 0, r.stderr);
-  return r.stdout.trim();
-}
+/** `peer` replaces some of the peer's options (its port, user or password). */
+const pgRecord = (cid, peer = {}) => ({ cid, name: `Road ${cid}`, config: { type: "PostgreSQL", options: pgPeerOptions(peer) } });
 
 /** A TCP forwarder to the PostgreSQL peer that the test can take down and bring back on the same port. */
 async function forwarder(target) {
@@ -77,11 +63,8 @@ before(async () => {
         INSERT INTO ${schema}.orders SELECT g, 1 + g % 3, 1 + (g + 1) % 3, 'note ' || g FROM generate_series(1, 5) g;
         CREATE SCHEMA ${wide}; ${tables}`);
   mkdirSync(output, { recursive: true });
-  browser = await chromium.launch({
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
-  });
-  context = await browser.newContext({ viewport: { width: 1024, height: 700 }, locale: "en-US", colorScheme: "light" });
+  browser = await launchBrowser({ unhinted: true });
+  context = await newContext(browser, { width: 1024, height: 700 });
   await answerNativeShell(context);
 });
 
@@ -92,12 +75,11 @@ after(async () => {
 
 /** Opens a database window; `problems` collects page errors, console errors and failed resources. */
 async function openWorkspace(record) {
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
-  page.on("console", (m) => { if (m.type() === "error") problems.push(`console: ${m.text()} ${m.location().url}`); });
-  // A rejected command (the updater's check fails without a network) is an answer, not a failed resource.
-  page.on("response", (r) => { if (r.status() >= 400) problems.push(`${r.status()}: ${new URL(r.url()).pathname}`); });
+  const { page, problems } = await watchedPage(context, {
+    console: (m) => m.type() === "error" && `console: ${m.text()} ${m.location().url}`,
+    // A rejected command (the updater's check fails without a network) is an answer, not a failed resource.
+    response: (r) => r.status() >= 400 && `${r.status()}: ${new URL(r.url()).pathname}`,
+  });
   await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(record))}`);
   await page.getByTestId("window-title").waitFor();
   return { page, problems };

@@ -7,60 +7,45 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSyn
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { startServer, TEST_CONNECTION } from "./server.mjs";
+import { TEST_CONNECTION } from "./server.mjs";
+import { launchProfile, output, servePages, watchedPage, web } from "./support/browser.mjs";
+import { external } from "./support/peers.mjs";
+import { pgPeerOptions } from "./support/pg-peer.mjs";
 import { until } from "./support/until.mjs";
 
-const web = new URL("..", import.meta.url).pathname;
 const dist = join(web, "dist");
-const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
-const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const stubOnly = { skip: external ? "needs the stub bridge's controls" : false };
-const FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
 
 let server;
 let base;
+let profile;
 let context;
-let userDataDir;
 
 before(async () => {
-  if (external) base = external;
-  else {
-    server = await startServer({ root: dist + "/" });
-    base = server.url;
-  }
+  server = await servePages();
+  base = server.url;
   mkdirSync(output, { recursive: true });
-  userDataDir = mkdtempSync(join(tmpdir(), "velmorine-chromium-"));
-  context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: FLAGS,
-    viewport: { width: 960, height: 600 },
-    locale: "en-US",
-    timeout: 60_000,
-  });
+  profile = await launchProfile({ viewport: { width: 960, height: 600 }, locale: "en-US" });
+  context = profile.context;
 });
 
 after(async () => {
-  await context?.close();
+  await profile?.close();
   await server?.close();
-  if (userDataDir) rmSync(userDataDir, { recursive: true, force: true });
 });
 
 /** Opens a page and collects what must never happen: script errors and CSP refusals. */
 async function open(path) {
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
-  page.on("console", (m) => {
-    if (/Failed to load resource/.test(m.text())) return; // reported with its address below
-    if (m.type() === "error" || /Content Security Policy|Refused to/i.test(m.text())) problems.push(`console: ${m.text()}`);
-  });
-  page.on("response", (r) => {
-    // A command's failure is a rejected call the page handles; only documents and assets must load.
-    if (/\/__(ipc|stub)\//.test(r.url()) || r.url().endsWith("/favicon.ico")) return;
-    if (r.status() >= 400) problems.push(`${r.status()}: ${r.url()}`);
+  const { page, problems } = await watchedPage(context, {
+    console: (m) => {
+      if (/Failed to load resource/.test(m.text())) return null; // reported with its address below
+      return (m.type() === "error" || /Content Security Policy|Refused to/i.test(m.text())) && `console: ${m.text()}`;
+    },
+    response: (r) => {
+      // A command's failure is a rejected call the page handles; only documents and assets must load.
+      if (/\/__(ipc|stub)\//.test(r.url()) || r.url().endsWith("/favicon.ico")) return null;
+      return r.status() >= 400 && `${r.status()}: ${r.url()}`;
+    },
   });
   await page.goto(base + path);
   await page.getByTestId("window-title").waitFor();
@@ -627,14 +612,7 @@ describe("backup page on the real bridge", () => {
   const PG = {
     cid: `backup-test-${process.pid}`,
     name: "Backup peer",
-    config: {
-      type: "PostgreSQL",
-      options: {
-        host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_PG_PORT ?? 5432), user: "velmorine",
-        password: process.env.VELMORINE_PG_PASSWORD ?? "", database: process.env.VELMORINE_PG_DATABASE ?? "velmorine",
-        tls: { mode: "Disabled", config: {} }, proxy: null,
-      },
-    },
+    config: { type: "PostgreSQL", options: pgPeerOptions({ proxy: null }) },
   };
   const withPg = `connection=${encodeURIComponent(JSON.stringify(PG))}`;
 

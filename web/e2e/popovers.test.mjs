@@ -3,42 +3,30 @@
 // on a PostgreSQL table (the export popover, the toolbar's popovers, the
 // commit bar's statement, the query history) and the Redis console's help.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchBrowser, newContext } from "./support/browser.mjs";
 import { external, needs } from "./support/peers.mjs";
 import { answerNativeShell } from "./support/native-shell.mjs";
+import { pgPeerOptions, psql } from "./support/pg-peer.mjs";
 
 const withPg = needs("the PostgreSQL peer");
 const withRedis = needs("the Redis peer");
 const suffix = `${process.pid}_${Date.now() % 100000}`;
 const schema = `pop_${suffix}`;
 const connection = (type, options) => ({ cid: `pop-${type}-${suffix}`, name: `Popovers ${type}`, config: { type, options } });
-const pg = () => connection("PostgreSQL", {
-  host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_PG_PORT ?? 5432), user: "velmorine",
-  password: process.env.VELMORINE_PG_PASSWORD ?? "", database: process.env.VELMORINE_PG_DATABASE ?? "velmorine", tls: { mode: "Disabled", config: {} },
-});
+const pg = () => connection("PostgreSQL", pgPeerOptions());
 const redis = () => connection("Redis", {
   host: process.env.VELMORINE_REDIS_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_REDIS_PORT ?? 6379), username: process.env.VELMORINE_REDIS_USER ?? null,
   password: process.env.VELMORINE_REDIS_PASSWORD ?? null, readonly: false, tls: { enabled: false, insecure: false, config: { cert: null, key: null, ca: null } }, proxy: null,
 });
-
-function psql(sql) {
-  const r = spawnSync("psql", ["-X", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", process.env.VELMORINE_PG_HOST ?? "127.0.0.1", "-p", String(process.env.VELMORINE_PG_PORT),
-    "-U", "velmorine", "-d", process.env.VELMORINE_PG_DATABASE ?? "velmorine", "-c", sql], { env: { ...process.env, PGPASSWORD: process.env.VELMORINE_PG_PASSWORD ?? "" }, encoding: "utf8" });
-  assert.equal(r.status, 0, r.stderr);
-}
 
 let browser;
 let context;
 before(async () => {
   if (!external) return;
   if (!withPg.skip) psql(`CREATE SCHEMA ${schema}; CREATE TABLE ${schema}.items (id int PRIMARY KEY, note text); INSERT INTO ${schema}.items VALUES (1, 'a'), (2, 'b');`);
-  browser = await chromium.launch({
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run"],
-  });
-  context = await browser.newContext({ viewport: { width: 1200, height: 760 }, locale: "en-US" });
+  browser = await launchBrowser();
+  context = await newContext(browser, { width: 1200, height: 760 });
   await answerNativeShell(context);
 });
 after(async () => {

@@ -4,7 +4,8 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { mariaDbConnection, output, pgConnection, startHarness, withMariaDb, withPg } from "./query-page/harness.mjs";
+import { mariaDbConnection, pgConnection, startHarness, withMariaDb, withPg } from "./query-page/harness.mjs";
+import { output } from "./support/browser.mjs";
 import { shownText } from "./support/shown-text.mjs";
 
 let harness;

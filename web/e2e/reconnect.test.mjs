@@ -7,15 +7,12 @@
 // committed and read back from the database. A key-value window's commands are
 // answered by the test.
 import assert from "node:assert/strict";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { startServer } from "./server.mjs";
+import { launchBrowser, newContext, servePages, watchedPage } from "./support/browser.mjs";
 import { answerNativeShell } from "./support/native-shell.mjs";
+import { external } from "./support/peers.mjs";
 import { pgliteBridge } from "./support/pglite-bridge.mjs";
 
-const web = new URL("..", import.meta.url).pathname;
-const external = process.env.VELMORINE_WEB_BASE_URL;
 const stubOnly = { skip: external ? "needs the stub bridge" : false };
 
 const SETUP = `
@@ -39,11 +36,8 @@ let bridge;
 
 before(async () => {
   if (external) return;
-  server = await startServer({ root: join(web, "dist") + "/" });
-  browser = await chromium.launch({
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
-  });
+  server = await servePages();
+  browser = await launchBrowser({ unhinted: true });
 });
 
 after(async () => {
@@ -55,13 +49,11 @@ after(async () => {
 async function openWindow(record) {
   bridge = await pgliteBridge(SETUP);
   await bridge.db.exec("CREATE DATABASE shop_copy");
-  const context = await browser.newContext({ viewport: { width: 1100, height: 700 }, locale: "en-US", colorScheme: "light" });
+  const context = await newContext(browser, { width: 1100, height: 700 });
   await answerNativeShell(context);
   await bridge.attach(context);
   await answerKeyValue(context);
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
+  const { page, problems } = await watchedPage(context);
   await page.goto(`${server.url}/database.html?connection=${encodeURIComponent(JSON.stringify(record))}`);
   await connected(page);
   return { page, problems, close: async () => { await context.close(); await bridge.close(); } };

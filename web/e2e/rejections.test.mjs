@@ -5,13 +5,10 @@
 // refused with the shell's texts. Runs against e2e/server.mjs by default and
 // against the bridge when VELMORINE_WEB_BASE_URL names it.
 import assert from "node:assert/strict";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { startServer } from "./server.mjs";
+import { consoleError, launchBrowser, newContext, servePages, watchedPage } from "./support/browser.mjs";
+import { external } from "./support/peers.mjs";
 
-const web = new URL("..", import.meta.url).pathname;
-const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const realBridge = { skip: external ? false : "needs the loopback bridge (the stub has no grant of its own)" };
 
 let server;
@@ -20,17 +17,10 @@ let browser;
 let context;
 
 before(async () => {
-  if (external) base = external;
-  else {
-    server = await startServer({ root: join(web, "dist") + "/" });
-    base = server.url;
-  }
-  browser = await chromium.launch({
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run"],
-  });
-  context = await browser.newContext({ viewport: { width: 960, height: 600 }, locale: "en-US" });
+  server = await servePages();
+  base = server.url;
+  browser = await launchBrowser();
+  context = await newContext(browser, { width: 960, height: 600 });
 });
 
 after(async () => {
@@ -40,11 +30,10 @@ after(async () => {
 
 /** A page and everything it logs as an error, with every failed response. */
 async function open(path) {
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
-  page.on("console", (m) => { if (m.type() === "error") problems.push(`console: ${m.text()}`); });
-  page.on("response", (r) => { if (r.status() >= 400) problems.push(`${r.status()}: ${new URL(r.url()).pathname}`); });
+  const { page, problems } = await watchedPage(context, {
+    console: consoleError,
+    response: (r) => r.status() >= 400 && `${r.status()}: ${new URL(r.url()).pathname}`,
+  });
   await page.goto(base + path);
   await page.getByTestId("window-title").waitFor();
   return { page, problems };

@@ -9,30 +9,20 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:f
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
 import { build } from "vite";
-import { startServer } from "./server.mjs";
 import { gridUrl, routeGridPage } from "./grid-page/serve.mjs";
-import { needs } from "./support/peers.mjs";
+import { consoleError, launchBrowser, newContext, output, servePages, watchedPage, web } from "./support/browser.mjs";
+import { external, needs } from "./support/peers.mjs";
+import { pgPeerOptions } from "./support/pg-peer.mjs";
 
-const web = new URL("..", import.meta.url).pathname;
 const pageDir = join(web, "e2e-dist", "grid");
-const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
-const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const pg = process.env.VELMORINE_PG_PORT;
 const withPeer = needs("the PostgreSQL peer");
 
 export const PG_CONNECTION = {
   cid: "grid-test",
   name: "Grid test",
-  config: {
-    type: "PostgreSQL",
-    options: {
-      host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(pg ?? 5432), user: "velmorine",
-      password: process.env.VELMORINE_PG_PASSWORD ?? "", database: process.env.VELMORINE_PG_DATABASE ?? "velmorine",
-      tls: { mode: "Disabled", config: {} },
-    },
-  },
+  config: { type: "PostgreSQL", options: pgPeerOptions() },
 };
 
 export const SAMPLE_SQL = `SELECT g AS id, 'name ' || g AS name, (g % 2 = 0) AS even,
@@ -59,19 +49,12 @@ let work;
 
 before(async () => {
   await build({ configFile: join(web, "e2e/grid-page/vite.config.ts") });
-  if (external) base = external;
-  else {
-    server = await startServer({ root: join(web, "dist") + "/" });
-    base = server.url;
-  }
+  server = await servePages();
+  base = server.url;
   mkdirSync(output, { recursive: true });
   work = mkdtempSync(join(tmpdir(), "velmorine-grid-"));
-  browser = await chromium.launch({
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
-  });
-  context = await browser.newContext({ viewport: { width: 960, height: 600 }, deviceScaleFactor: 2, locale: "en-US", colorScheme: "light" });
+  browser = await launchBrowser({ unhinted: true });
+  context = await newContext(browser, { width: 960, height: 600 }, { deviceScaleFactor: 2 });
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(base).origin });
   await routeGridPage(context, pageDir);
 });
@@ -83,10 +66,7 @@ after(async () => {
 });
 
 async function openGrid(sql, connection = PG_CONNECTION, extra = "") {
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
-  page.on("console", (m) => { if (m.type() === "error") problems.push(`console: ${m.text()}`); });
+  const { page, problems } = await watchedPage(context, { console: consoleError });
   await page.goto(gridUrl(base, connection, sql, extra));
   await page.waitForFunction(() => window.__gridTest?.state !== "running", null, { timeout: 30_000 });
   const state = await page.evaluate(() => ({ state: window.__gridTest.state, error: window.__gridTest.error }));

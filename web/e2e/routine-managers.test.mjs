@@ -5,17 +5,14 @@
 // into the default schema and into a chosen one, then disabled (psql sees each
 // step); a read-only connection's cards have no menu.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchBrowser, newContext, output, watchedPage } from "./support/browser.mjs";
 import { answerNativeShell } from "./support/native-shell.mjs";
 import { external, needs } from "./support/peers.mjs";
+import { peerDatabase, pgPeerOptions, psql as psqlIn } from "./support/pg-peer.mjs";
 
-const web = new URL("..", import.meta.url).pathname;
-const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
-const pg = process.env.VELMORINE_PG_PORT;
 const withPeer = needs("the PostgreSQL peer");
 
 const suffix = `${process.pid}_${Date.now() % 100000}`;
@@ -26,47 +23,34 @@ const database = `rm_db_${suffix}`;
 
 const connection = (readonly = false) => ({
   cid: `rm-${readonly ? "ro" : "rw"}-${suffix}`, name: `Managers ${readonly ? "read-only" : "peer"}`,
-  config: { type: "PostgreSQL", options: {
-    host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(pg ?? 5432), user: "velmorine",
-    password: process.env.VELMORINE_PG_PASSWORD ?? "", database, readonly, tls: { mode: "Disabled", config: {} },
-  } },
+  config: { type: "PostgreSQL", options: pgPeerOptions({ database, readonly }) },
 });
 
-function psql(sql, db = database) {
-  const r = spawnSync("psql", ["-X", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", process.env.VELMORINE_PG_HOST ?? "127.0.0.1", "-p", String(pg),
-    "-U", "velmorine", "-d", db, "-c", sql], { env: { ...process.env, PGPASSWORD: process.env.VELMORINE_PG_PASSWORD ?? "" }, encoding: "utf8" });
-  assert.equal(r.status, 0, r.stderr);
-  return r.stdout.trim();
-}
+const psql = (sql, db = database) => psqlIn(sql, db);
 
 let browser;
 let context;
 
 before(async () => {
   if (withPeer.skip) return;
-  psql(`CREATE DATABASE ${database}`, process.env.VELMORINE_PG_DATABASE ?? "velmorine");
+  psql(`CREATE DATABASE ${database}`, peerDatabase);
   psql(`CREATE SCHEMA ${schema}; CREATE SCHEMA ${extSchema}; CREATE TABLE ${schema}.orders (id int, total numeric);
     CREATE FUNCTION ${schema}.add_tax(amount numeric, rate numeric DEFAULT 0.2) RETURNS numeric LANGUAGE sql AS 'SELECT amount * (1 + rate)';
     CREATE FUNCTION ${schema}.stamp() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN NEW.total := coalesce(NEW.total, 0); RETURN NEW; END';
     CREATE TRIGGER orders_stamp BEFORE INSERT ON ${schema}.orders FOR EACH ROW EXECUTE FUNCTION ${schema}.stamp();`);
   mkdirSync(output, { recursive: true });
-  browser = await chromium.launch({
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
-  });
-  context = await browser.newContext({ viewport: { width: 1200, height: 760 }, locale: "en-US", colorScheme: "light" });
+  browser = await launchBrowser({ unhinted: true });
+  context = await newContext(browser, { width: 1200, height: 760 });
   await answerNativeShell(context);
 });
 
 after(async () => {
   await browser?.close();
-  if (!withPeer.skip) psql(`DROP DATABASE IF EXISTS ${database} WITH (FORCE)`, process.env.VELMORINE_PG_DATABASE ?? "velmorine");
+  if (!withPeer.skip) psql(`DROP DATABASE IF EXISTS ${database} WITH (FORCE)`, peerDatabase);
 });
 
 async function openWorkspace(record) {
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
+  const { page, problems } = await watchedPage(context);
   await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(record))}`);
   await page.getByTestId("schema-name").filter({ hasText: "public" }).waitFor({ timeout: 20_000 });
   return { page, problems };

@@ -7,31 +7,21 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
 import { build } from "vite";
 import pg from "pg";
-import { startServer } from "./server.mjs";
 import { editorUrl, routeEditorPage } from "./editor-page/serve.mjs";
+import { consoleError, launchBrowser, newContext, output, servePages, watchedPage, web } from "./support/browser.mjs";
 import { needs } from "./support/peers.mjs";
+import { pgPeerOptions } from "./support/pg-peer.mjs";
 
-const web = new URL("..", import.meta.url).pathname;
 const pageDir = join(web, "e2e-dist", "editor");
-const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
-const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const withPeer = needs("the PostgreSQL peer");
 const ctrl = process.platform === "darwin" ? "Meta" : "Control";
 
 const PG_CONNECTION = {
   cid: "editor-test",
   name: "Editor test",
-  config: {
-    type: "PostgreSQL",
-    options: {
-      host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_PG_PORT ?? 5432), user: "velmorine",
-      password: process.env.VELMORINE_PG_PASSWORD ?? "", database: process.env.VELMORINE_PG_DATABASE ?? "velmorine",
-      tls: { mode: "Disabled", config: {} },
-    },
-  },
+  config: { type: "PostgreSQL", options: pgPeerOptions() },
 };
 
 const TABLE = `edtest_orders_${process.pid}`;
@@ -44,18 +34,11 @@ let context;
 
 before(async () => {
   await build({ configFile: join(web, "e2e/editor-page/vite.config.ts") });
-  if (external) base = external;
-  else {
-    server = await startServer({ root: join(web, "dist") + "/" });
-    base = server.url;
-  }
+  server = await servePages();
+  base = server.url;
   mkdirSync(output, { recursive: true });
-  browser = await chromium.launch({
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
-  });
-  context = await browser.newContext({ viewport: { width: 960, height: 600 }, locale: "en-US", colorScheme: "light" });
+  browser = await launchBrowser({ unhinted: true });
+  context = await newContext(browser, { width: 960, height: 600 });
   await routeEditorPage(context, pageDir);
 });
 
@@ -65,11 +48,8 @@ after(async () => {
 });
 
 async function openPage(hash, connection = PG_CONNECTION) {
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (e) => problems.push(String(e)));
   // The stub server answers no statements_position: its refusal is a rejected call, which logs nothing.
-  page.on("console", (m) => { if (m.type() === "error") problems.push(m.text()); });
+  const { page, problems } = await watchedPage(context, { console: consoleError });
   const t0 = Date.now();
   await page.goto(editorUrl(base, connection, hash));
   await page.waitForFunction(() => window.__editorTest?.state !== "connecting" && document.querySelector(".monaco-editor .view-lines"));

@@ -10,24 +10,19 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "nod
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
 import { build } from "vite";
 import { routeStructurePage, structureUrl } from "./structure-page/serve.mjs";
-import { needs as needsPeer } from "./support/peers.mjs";
+import { launchBrowser, newContext, output, watchedPage, web } from "./support/browser.mjs";
+import { external, needs as needsPeer } from "./support/peers.mjs";
+import { pgPeerOptions } from "./support/pg-peer.mjs";
 import { shownText } from "./support/shown-text.mjs";
 
-const web = new URL("..", import.meta.url).pathname;
 const pageDir = join(web, "e2e-dist", "structure");
-const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
-const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const pg = process.env.VELMORINE_PG_PORT;
 const needs = (what) => needsPeer(what === pg ? "the PostgreSQL peer" : undefined);
 const run = `ts${process.pid}`;
 
-const pgOptions = (database) => ({
-  host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(pg ?? 5432), user: "velmorine",
-  password: process.env.VELMORINE_PG_PASSWORD ?? "", database, tls: { mode: "Disabled", config: {} },
-});
+const pgOptions = (database) => pgPeerOptions({ database });
 const psql = (database, sql) => execFileSync("psql", ["-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", process.env.VELMORINE_PG_HOST ?? "127.0.0.1",
   "-p", String(pg), "-U", "velmorine", "-d", database, "-c", sql], { encoding: "utf8" }).trim();
 
@@ -40,12 +35,8 @@ before(async () => {
   await build({ configFile: join(web, "e2e/structure-page/vite.config.ts") });
   mkdirSync(output, { recursive: true });
   work = mkdtempSync(join(tmpdir(), "velmorine-structure-"));
-  browser = await chromium.launch({
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
-  });
-  context = await browser.newContext({ viewport: { width: 1100, height: 640 }, locale: "en-US", colorScheme: "light" });
+  browser = await launchBrowser({ unhinted: true });
+  context = await newContext(browser, { width: 1100, height: 640 });
   await routeStructurePage(context, pageDir);
   if (pg) psql("velmorine", `CREATE DATABASE ${run}`);
 });
@@ -57,9 +48,7 @@ after(async () => {
 });
 
 async function open(config, params) {
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
+  const { page, problems } = await watchedPage(context);
   await page.goto(structureUrl(external, { cid: "structure-test", name: "Structure test", config }, params));
   await page.waitForFunction(() => window.__structureTest?.state !== "running", null, { timeout: 30_000 });
   const state = await page.evaluate(() => ({ state: window.__structureTest.state, error: window.__structureTest.error }));

@@ -10,9 +10,11 @@ import { existsSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { mariaDbConnection, output, pgConnection, psql, startHarness, withMariaDb, withPg } from "./query-page/harness.mjs";
+import { mariaDbConnection, pgConnection, psql, startHarness, withMariaDb, withPg } from "./query-page/harness.mjs";
 import { TEST_CONNECTION } from "./server.mjs";
+import { output } from "./support/browser.mjs";
 import { queryOutput } from "./support/packed.mjs";
+import { external } from "./support/peers.mjs";
 import { until } from "./support/until.mjs";
 import { shownText } from "./support/shown-text.mjs";
 
@@ -232,7 +234,7 @@ describe("table view", () => {
   });
 });
 
-const stubOnly = { skip: process.env.VELMORINE_WEB_BASE_URL ? "needs the stub bridge's controls" : false };
+const stubOnly = { skip: external ? "needs the stub bridge's controls" : false };
 const stub = (path, body) => fetch(harness.base + path, { method: body ? "POST" : "GET", headers: { "Content-Type": "application/json" }, body: body && JSON.stringify(body) })
   .then((r) => (r.headers.get("content-type")?.includes("json") ? r.json() : null));
 

@@ -4,18 +4,15 @@
 // failed connect shows its state and Reconnect recovers, and Ctrl+P finds a
 // table. Native menus, which a browser tab does not have, are answered by the test.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
+import { launchBrowser, newContext, output, watchedPage } from "./support/browser.mjs";
 import { answerNativeShell } from "./support/native-shell.mjs";
-import { needs } from "./support/peers.mjs";
+import { external, needs } from "./support/peers.mjs";
+import { pgPeerOptions, psql } from "./support/pg-peer.mjs";
 import { shownText } from "./support/shown-text.mjs";
 
-const web = new URL("..", import.meta.url).pathname;
-const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
-const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const pg = process.env.VELMORINE_PG_PORT;
 const withPeer = needs("the PostgreSQL peer");
 
@@ -26,18 +23,8 @@ const missingDb = `ws_db_${suffix}`;
 
 const connection = (database, cid = `ws-${suffix}`) => ({
   cid, name: `Workspace ${database}`,
-  config: { type: "PostgreSQL", options: {
-    host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(pg ?? 5432), user: "velmorine",
-    password: process.env.VELMORINE_PG_PASSWORD ?? "", database, tls: { mode: "Disabled", config: {} },
-  } },
+  config: { type: "PostgreSQL", options: pgPeerOptions({ database }) },
 });
-
-function psql(sql, database = process.env.VELMORINE_PG_DATABASE ?? "velmorine") {
-  const r = spawnSync("psql", ["-X", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", process.env.VELMORINE_PG_HOST ?? "127.0.0.1", "-p", String(pg),
-    "-U", "velmorine", "-d", database, "-c", sql], { env: { ...process.env, PGPASSWORD: process.env.VELMORINE_PG_PASSWORD ?? "" }, encoding: "utf8" });
-  assert.equal(r.status, 0, r.stderr);
-  return r.stdout.trim();
-}
 
 let browser;
 let context;
@@ -52,11 +39,8 @@ before(async () => {
         INSERT INTO ${keyed}.sales SELECT g, 1 + g % 2, g * 10 FROM generate_series(1, 7) g;
         CREATE TABLE ${keyed}.many AS SELECT g AS id FROM generate_series(1, 300) g;`);
   mkdirSync(output, { recursive: true });
-  browser = await chromium.launch({
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium", headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
-  });
-  context = await browser.newContext({ viewport: { width: 1100, height: 700 }, locale: "en-US", colorScheme: "light" });
+  browser = await launchBrowser({ unhinted: true });
+  context = await newContext(browser, { width: 1100, height: 700 });
   await answerNativeShell(context);
 });
 
@@ -69,9 +53,7 @@ after(async () => {
 });
 
 async function openWorkspace(record) {
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
+  const { page, problems } = await watchedPage(context);
   await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(record))}`);
   await page.getByTestId("window-title").waitFor();
   return { page, problems };

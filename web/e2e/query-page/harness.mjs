@@ -4,15 +4,12 @@
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { chromium } from "playwright-core";
 import { build } from "vite";
-import { startServer } from "../server.mjs";
 import { queryPageUrl, routeQueryPage } from "./serve.mjs";
+import { launchBrowser, newContext, output, servePages, watchedPage, web } from "../support/browser.mjs";
 import { needs } from "../support/peers.mjs";
+import { pgPeerOptions } from "../support/pg-peer.mjs";
 
-const web = new URL("../..", import.meta.url).pathname;
-export const output = process.env.VELMORINE_SCREENSHOT_DIR ?? join(web, "e2e-output");
-const external = process.env.VELMORINE_WEB_BASE_URL?.replace(/\/$/, "");
 const pg = process.env.VELMORINE_PG_PORT;
 export const withPg = needs("the PostgreSQL peer");
 
@@ -35,14 +32,7 @@ export function mariaDbConnection(cid, readonly = false) {
 export function pgConnection(cid, readonly = false) {
   return {
     cid, name: cid,
-    config: {
-      type: "PostgreSQL",
-      options: {
-        host: process.env.VELMORINE_PG_HOST ?? "127.0.0.1", port: Number(pg ?? 5432), user: "velmorine",
-        password: process.env.VELMORINE_PG_PASSWORD ?? "", database: process.env.VELMORINE_PG_DATABASE ?? "velmorine",
-        readonly, tls: { mode: "Disabled", config: {} },
-      },
-    },
+    config: { type: "PostgreSQL", options: pgPeerOptions({ readonly }) },
   };
 }
 
@@ -59,26 +49,16 @@ export function psql(sql) {
 /** Builds the page, starts the stub server when no other one is named, launches Chromium. */
 export async function startHarness() {
   await build({ configFile: join(web, "e2e/query-page/vite.config.ts") });
-  let server;
-  let base = external;
-  if (!base) {
-    server = await startServer({ root: join(web, "dist") + "/" });
-    base = server.url;
-  }
+  const server = await servePages();
+  const base = server.url;
   mkdirSync(output, { recursive: true });
-  const browser = await chromium.launch({
-    executablePath: process.env.VELMORINE_CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--font-render-hinting=none"],
-  });
-  const context = await browser.newContext({ viewport: { width: 1100, height: 700 }, locale: "en-US", colorScheme: "light" });
+  const browser = await launchBrowser({ unhinted: true });
+  const context = await newContext(browser, { width: 1100, height: 700 });
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(base).origin });
   await routeQueryPage(context, join(web, "e2e-dist", "query"));
 
   async function open(connection, hash) {
-    const page = await context.newPage();
-    const problems = [];
-    page.on("pageerror", (e) => problems.push(`pageerror: ${e.message}`));
+    const { page, problems } = await watchedPage(context);
     await page.goto(queryPageUrl(base, connection, hash));
     await page.waitForFunction(() => window.__queryPage?.state !== "connecting", null, { timeout: 30_000 });
     const state = await page.evaluate(() => ({ state: window.__queryPage.state, error: window.__queryPage.error }));
@@ -90,6 +70,6 @@ export async function startHarness() {
     open,
     /** The server the pages talk to: the stub's, whose /__stub/ controls a test may use, unless another one is named. */
     base,
-    async close() { await browser.close(); await server?.close(); },
+    async close() { await browser.close(); await server.close(); },
   };
 }
