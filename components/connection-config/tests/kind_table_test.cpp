@@ -93,5 +93,5 @@ TEST(KindTable, WireFamilies) {
     EXPECT_EQ(listed, c.kinds);
   }
   for (const auto& k : cc::kinds)
-    if (k.wire != cc::Wire::Own) EXPECT_FALSE(k.file_based) << k.name;
+    EXPECT_FALSE(k.wire != cc::Wire::Own && k.file_based) << k.name;
 }
