@@ -1,7 +1,8 @@
 // Prints the pages' table of connection kinds, web/src/features/kinds/kind-table.ts,
 // from the back end's table (connection_config/kinds.inc), so that the pages
 // and the back end cannot disagree on the kinds, their order, names, aliases,
-// families, dialects, default ports or which of them name a local file.
+// families, dialects, default ports, which of them name a local file or the
+// wire protocol each shares with others.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -26,6 +27,18 @@ std::string_view dialect_name(cc::Dialect dialect) {
     case cc::Dialect::DuckDB: return "DuckDB";
   }
   return "Ansi";
+}
+
+// Null for a kind with a protocol of its own.
+std::string_view wire_name(cc::Wire wire) {
+  switch (wire) {
+    case cc::Wire::Postgres: return "postgres";
+    case cc::Wire::MySql: return "mysql";
+    case cc::Wire::Presto: return "presto";
+    case cc::Wire::Redis: return "redis";
+    case cc::Wire::Own: return "";
+  }
+  return "";
 }
 
 std::string text_or_null(std::string_view text) {
@@ -53,6 +66,7 @@ std::string kind_table_ts() {
     out += ", port: " + port_or_null(kind.port);
     out += ", httpsPort: " + port_or_null(kind.https_port);
     out += std::string(", fileBased: ") + (kind.file_based ? "true" : "false");
+    out += ", wire: " + text_or_null(wire_name(kind.wire));
     out += " },\n";
   }
   out += "] as const;\n";

@@ -74,3 +74,24 @@ TEST(KindTable, FamiliesAndLiteralStyles) {
     }
   EXPECT_EQ(backslash, "MySQL,MariaDB,Manticore Search,ClickHouse,chDB,Databend,BigQuery,Databricks");
 }
+
+// The kinds of each shared wire, and only network kinds speak one.
+TEST(KindTable, WireFamilies) {
+  const struct {
+    cc::Wire wire;
+    std::string kinds;
+  } cases[] = {
+      {cc::Wire::Postgres, "PostgreSQL,CockroachDB,QuestDB"},
+      {cc::Wire::MySql, "MySQL,MariaDB,Manticore Search"},
+      {cc::Wire::Presto, "Trino,Presto"},
+      {cc::Wire::Redis, "Redis"},
+  };
+  for (const auto& c : cases) {
+    std::string listed;
+    for (const auto& k : cc::kinds)
+      if (conncfg_test::is_known(k.kind) && k.wire == c.wire) listed += (listed.empty() ? "" : ",") + std::string(k.name);
+    EXPECT_EQ(listed, c.kinds);
+  }
+  for (const auto& k : cc::kinds)
+    EXPECT_FALSE(k.wire != cc::Wire::Own && k.file_based) << k.name;
+}

@@ -1,10 +1,11 @@
 // The connection kinds in one table: each kind's display name, the name
 // its descriptions use, an accepted second name, whether it is an SQL engine
 // or a key-value store, the SQL dialect its statements are read in, how its
-// string literals are quoted, its default ports and whether its record names
-// a file on this machine. The rows come from kinds.inc, one line per kind;
-// every other list of kinds (the enumerations here, the records' variant,
-// the JSON tags, the statement helpers' `db` names) is derived from them.
+// string literals are quoted, its default ports, whether its record names
+// a file on this machine and the wire protocol it shares with other kinds.
+// The rows come from kinds.inc, one line per kind; every other list of kinds
+// (the enumerations here, the records' variant, the JSON tags, the statement
+// helpers' `db` names) is derived from them.
 #pragma once
 
 #include <algorithm>
@@ -51,6 +52,11 @@ enum class LiteralStyle : std::uint8_t { Standard, BackslashEscapes };
 // DuckDB and the like) or reaches a server or a service.
 enum class KindLocation : std::uint8_t { Network, File };
 
+// The client protocol that a family of servers shares, for the kinds reached
+// over one: the forms offer its rows and one engine serves its kinds. Own
+// for a kind with a protocol, a service or a file of its own.
+enum class Wire : std::uint8_t { Postgres, MySql, Presto, Redis, Own };
+
 struct KindInfo {
   ConnectionKind kind;
   std::string_view name;     // the display name and JSON tag; the writer always uses it
@@ -62,13 +68,14 @@ struct KindInfo {
   std::uint16_t port;        // the default port; 0 for none
   std::uint16_t https_port;  // the default port over "https" where the protocol decides; 0 for `port`
   bool file_based;           // the record names a database file on this machine
+  Wire wire;
 };
 
 // In enumerator order, the SQL kinds first.
 inline constexpr auto kinds = std::to_array<KindInfo>({
-#define VELMORINE_KIND(E, Record, name, alias, family, dialect, literal, port, https_port, location) \
+#define VELMORINE_KIND(E, Record, name, alias, family, dialect, literal, port, https_port, location, wire) \
   {ConnectionKind::E, name, #E, alias, KindFamily::family, Dialect::dialect, LiteralStyle::literal, port, https_port, \
-   KindLocation::location == KindLocation::File},
+   KindLocation::location == KindLocation::File, Wire::wire},
 #include <connection_config/kinds.inc>
 #undef VELMORINE_KIND
 });

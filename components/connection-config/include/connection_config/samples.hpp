@@ -46,11 +46,21 @@ std::vector<ConnectionConfig> sample_configs(const std::string& text, const std:
   return {ConnectionConfig(ConnectionOptions(
       std::in_place_index<I>, sample_options<std::variant_alternative_t<I, ConnectionOptions>>(text, secret)))...};
 }
+template <std::size_t... I>
+std::vector<ConnectionConfig> empty_configs(std::index_sequence<I...>) {
+  return {ConnectionConfig(ConnectionOptions(std::in_place_index<I>))...};
+}
 }  // namespace detail
 
 // The sample of every kind, in kind order.
 inline std::vector<ConnectionConfig> sample_configs(const std::string& text, const std::string& secret) {
   return detail::sample_configs(text, secret, std::make_index_sequence<connection_kind_count>{});
+}
+
+// A configuration of every kind, in kind order, with its record's defaults
+// alone: what a kind does with the parts left out.
+inline std::vector<ConnectionConfig> empty_configs() {
+  return detail::empty_configs(std::make_index_sequence<connection_kind_count>{});
 }
 
 }  // namespace velmorine::connection_config

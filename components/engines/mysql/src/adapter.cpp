@@ -40,10 +40,10 @@ class MySqlAdapter final : public database::EngineAdapter {
  public:
   awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config, EngineContext context) const override {
     const ConnectionKind kind = config.kind();
-    return connect_with(std::move(*config.options_if<connection_config::MySqlConfig>()), false, std::move(context), kind);
+    return connect_with(family_record(std::move(config)), false, std::move(context), kind);
   }
   awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config, EngineContext context) const override {
-    return optional_text(mysql_version(std::move(*config.options_if<connection_config::MySqlConfig>()), context.blocking_pool));
+    return optional_text(mysql_version(family_record(std::move(config)), context.blocking_pool));
   }
 };
 
@@ -59,6 +59,13 @@ class ManticoreAdapter final : public database::EngineAdapter {
 };
 
 }  // namespace
+
+connection_config::MySqlConfig family_record(ConnectionConfig config) {
+  const auto kind = config.kind();
+  auto record = std::move(*config.options_if<connection_config::MySqlConfig>());
+  if (!record.port) record.port = connection_config::default_port(kind);
+  return record;
+}
 
 awaitable<Result<std::string, DatabaseError>> mysql_version(connection_config::MySqlConfig record,
                                                             asio::thread_pool* blocking_pool) {

@@ -3,6 +3,7 @@
 #include <engines/mysql/mysql.hpp>
 
 #include "manticore_options.hpp"
+#include <connection_config/samples.hpp>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,22 @@ TEST(ManticoreClientOptions, PortUserAndReadOnly) {
     EXPECT_FALSE(o->database);
     EXPECT_EQ(o->init, c.want_init);
   }
+}
+
+// Each kind holding a MySqlConfig reaches its own default port when its
+// record gives none, and keeps the port it gives.
+TEST(MySqlClientOptions, EachKindOfTheFamilyGetsItsOwnDefaultPort) {
+  namespace cc = connection_config;
+  std::size_t family = 0;
+  for (auto config : cc::empty_configs()) {
+    auto* record = config.options_if<MySqlConfig>();
+    if (!record) continue;
+    ++family;
+    EXPECT_EQ(family_record(config).port, cc::default_port(config.kind())) << config.type_name();
+    record->port = 3307;
+    EXPECT_EQ(family_record(config).port, 3307) << config.type_name();
+  }
+  EXPECT_GE(family, 2u);
 }
 
 }  // namespace

@@ -1,20 +1,42 @@
-// The connect and test of the three kinds of the family. The client's key
-// derivation (SCRAM) runs on the runtime's blocking pool the context lends.
+// The connect and test of every kind of the PostgreSQL wire, as the table of
+// kinds names them. The client's key derivation (SCRAM) runs on the
+// runtime's blocking pool the context lends.
 #include <engines/postgres/postgres.hpp>
+
+#include <type_traits>
+#include <utility>
 
 namespace velmorine::engines::postgres {
 
-using connection_config::ConnectionConfig;
-using connection_config::ConnectionKind;
+namespace cc = connection_config;
+using cc::ConnectionConfig;
+using cc::ConnectionKind;
 using database::DatabaseConnection;
 using database::EngineContext;
 
+namespace {
+
+// A kind of the wire holds a PostgresConfig, which it reads with its own
+// default port from the table, or is QuestDB with a record of its own.
+template <std::size_t... I>
+constexpr bool wire_kinds_are_served(std::index_sequence<I...>) {
+  return ((cc::kinds[I].wire != cc::Wire::Postgres ||
+           (cc::kinds[I].port != 0 &&
+            (std::is_same_v<cc::OptionsOf<static_cast<ConnectionKind>(I)>, cc::PostgresConfig> ||
+             static_cast<ConnectionKind>(I) == ConnectionKind::QuestDB))) &&
+          ...);
+}
+static_assert(wire_kinds_are_served(std::make_index_sequence<cc::connection_kind_count>{}),
+              "a kind of the PostgreSQL wire holds a PostgresConfig and has a default port");
+
+}  // namespace
+
 Result<pgsq::PgsqConfig, DatabaseError> postgres_client_config(ConnectionConfig config, EngineContext context) {
-  auto client = config.kind() == ConnectionKind::QuestDB
+  const auto kind = config.kind();
+  auto client = kind == ConnectionKind::QuestDB
                     ? questdb_client_config(std::move(config.get<ConnectionKind::QuestDB>()))
-                    : load_client_identity(std::move(*config.options_if<connection_config::PostgresConfig>()),
-                                           config.kind() == ConnectionKind::PostgreSQL ? postgres_default_port
-                                                                                       : cockroachdb_default_port);
+                    : load_client_identity(std::move(*config.options_if<cc::PostgresConfig>()),
+                                           *cc::default_port(kind));
   if (client) {
     client->blocking_pool = context.blocking_pool;
     client->abort = context.abort;
@@ -57,8 +79,8 @@ class PostgresAdapter final : public database::EngineAdapter {
 }  // namespace
 
 void register_adapters(database::EngineRegistry& registry) {
-  for (auto kind : {ConnectionKind::PostgreSQL, ConnectionKind::CockroachDB, ConnectionKind::QuestDB})
-    registry.add<PostgresAdapter>(kind);
+  for (const auto& info : cc::kinds)
+    if (info.wire == cc::Wire::Postgres) registry.add<PostgresAdapter>(info.kind);
 }
 
 }  // namespace velmorine::engines::postgres

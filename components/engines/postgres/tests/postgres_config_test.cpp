@@ -1,4 +1,5 @@
 // The PostgreSQL family's client configurations.
+#include <connection_config/samples.hpp>
 #include <engines/postgres/postgres.hpp>
 
 #include <gtest/gtest.h>
@@ -94,4 +95,19 @@ TEST(PostgresConfig, TheKeyDerivationGetsTheContextsBlockingPool) {
     EXPECT_EQ(postgres_client_config(configs[i], {}).value().blocking_pool, nullptr);
   }
   pool.join();
+}
+
+// Whatever kinds the table gives the wire, each one's record without a port
+// reaches the kind's own default port, as the table writes it.
+TEST(PostgresConfig, EachKindOfTheWireGetsItsOwnDefaultPort) {
+  namespace cc = connection_config;
+  std::size_t wire_kinds = 0;
+  for (const auto& config : cc::empty_configs()) {
+    if (cc::kind_info(config.kind()).wire != cc::Wire::Postgres) continue;
+    ++wire_kinds;
+    auto c = postgres_client_config(config, {});
+    ASSERT_TRUE(c) << config.type_name() << ": " << c.error().message();
+    EXPECT_EQ(c->port, cc::default_port(config.kind())) << config.type_name();
+  }
+  EXPECT_GE(wire_kinds, 3u);
 }

@@ -9,7 +9,7 @@ import { openUrl } from "../../shared/ui/clipboard";
 import { httpAuth, sshAuth, sshProxy, type ConnectionItem, type Options, type Path, type SshAuthType } from "../kinds/rows/connection-options";
 import { valueAt, withValue } from "./edit";
 import { CheckboxRow, FileButton, HostPortRow, Note, PathRow, Row, SecretRow, SelectField, Switch, TextRow } from "./fields";
-import { mysqlWireKinds, postgresWireKinds } from "../kinds/families";
+import { mysqlWireKinds, postgresWireKinds, prestoWireKinds, redisWireKinds } from "../kinds/families";
 import { kindModule } from "../kinds/modules";
 import type { FormContext } from "../kinds/rows/form-kit";
 import { bannerOf, defaultPort, kindOf, kindTraits, SECURE_READONLY, SSH_DEFAULT_PORT } from "./kinds";
@@ -100,7 +100,7 @@ function security(c: Ctx): ReactNode[] | null {
         {allow ? <Note warning>{t("certWarning")}</Note> : null}
       </Row>);
   }
-  if (kind === "Trino" || kind === "Presto") {
+  if (prestoWireKinds.includes(kind)) {
     const type = String(c.get(["auth", "type"]) ?? "none") as "none" | "password" | "jwt";
     rows.push(
       <Row key="auth" label={t("auth")}>
@@ -113,7 +113,7 @@ function security(c: Ctx): ReactNode[] | null {
   if (kind === "Cloudflare D1") {
     rows.push(text(c, ft("apiOrigin"), ["api_origin"], { placeholder: "https://api.cloudflare.com", nullable: true, title: t("d1ProxyMsg") }));
   }
-  if (kind === "Redis") {
+  if (redisWireKinds.includes(kind)) {
     const enabled = c.get(["tls", "enabled"]) === true;
     const insecure = c.get(["tls", "insecure"]) === true;
     rows.push(

@@ -1,6 +1,6 @@
 // A kind's icon: its initials on a tile in the kind's own colour.
 import type { ReactNode } from "react";
-import { kindIndex } from "../kinds/kinds";
+import { kindHues } from "../kinds/kind-colours";
 import { kindModule } from "../kinds/modules";
 import { kindOf, type Kind } from "./kinds";
 
@@ -10,8 +10,8 @@ export const kindInitials = (kind: Kind): string => kindModule(kind).icon;
 
 export function KindIcon({ type }: { type: string }): ReactNode {
   const kind = kindOf(type);
-  const index = kind ? kindIndex(kind) : 0;
+  const hue = kind ? kindHues[kind] : 0;
   return (
-    <span className={`kind-icon hue-${index % 9}`} aria-hidden="true">{kind ? kindInitials(kind) : "?"}</span>
+    <span className={`kind-icon hue-${hue}`} aria-hidden="true">{kind ? kindInitials(kind) : "?"}</span>
   );
 }

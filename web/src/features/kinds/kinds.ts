@@ -61,9 +61,6 @@ export const isFileBased = (kind: ConnectionType): boolean => rowOf(kind).fileBa
 
 export const dialectOf = (kind: DatabaseType): SqlDialect => (rowOf(kind) as SqlRow).dialect;
 
-/** The position of a kind in the table; a stable number per kind (the icon's colour). */
-export const kindIndex = (kind: ConnectionType): number => connectionTypes.indexOf(kind);
-
 // The "New Connection" menu lists the kinds by name, ignoring case; PGlite is
 // offered as a form of PostgreSQL, right after it.
 const MENU_SORT_NAME: Partial<Record<ConnectionType, string>> = { PGlite: "PostgreSQL PGlite" };

@@ -8,6 +8,7 @@ import { describe, expect, it } from "vitest";
 import { kindRows } from "../kind-table";
 import {
   connectionTypes, databaseTypes, defaultPort, dialectOf, isFileBased, keyValueTypes, kindOf, menuOrder, type ConnectionType,
+  type DatabaseType as DatabaseTypeName,
 } from "../kinds";
 import * as families from "../families";
 import { kindModule } from "../modules";
@@ -130,6 +131,23 @@ describe("families", () => {
     for (const family of statementFamilies) expect(new Set(family.map(dialectOf)).size).toBe(1);
     for (const kind of families.postgresWireKinds) expect([dialectOf(kind as never), isFileBased(kind)]).toEqual(["PostgreSQL", false]);
     for (const kind of families.mysqlWireKinds) expect([dialectOf(kind as never), isFileBased(kind)]).toEqual(["MySQL", false]);
+  });
+
+  // A statement family's membership is a choice, but a kind of a wire in none
+  // would lose what the pages give the family (PostgreSQL's extensions) and
+  // the family's statement tests, without a word: it joins its wire's
+  // statement family or says that it sends its own.
+  it("an SQL kind of a shared wire is in its wire's statement family, or sends statements of its own", () => {
+    const statementFamilyOf: Record<families.Wire, readonly DatabaseTypeName[] | null> = {
+      postgres: families.postgresStatementKinds, mysql: families.mysqlStatementKinds, presto: families.prestoStatementKinds, redis: null,
+    };
+    for (const row of kindRows) {
+      if (row.category !== "sql" || row.wire === null) continue;
+      const inFamily = (statementFamilyOf[row.wire] ?? []).includes(row.name);
+      const own = families.ownStatementKinds.includes(row.name);
+      expect(inFamily !== own, `${row.name}: in its wire's statement family or in ownStatementKinds, and not both`).toBe(true);
+    }
+    for (const kind of families.ownStatementKinds) expect(kindRows.find((row) => row.name === kind)?.wire, kind).not.toBeNull();
   });
 });
 

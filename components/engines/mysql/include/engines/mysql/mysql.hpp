@@ -27,6 +27,10 @@ void register_adapters(database::EngineRegistry& registry);
 Result<velmorine::mysql::MySqlOptions, DatabaseError> client_options(connection_config::MySqlConfig record,
                                                                      asio::thread_pool* blocking_pool);
 
+// The record of a MySQL or MariaDB configuration, a port left out taken
+// from the kind's own default in the table of kinds.
+connection_config::MySqlConfig family_record(connection_config::ConnectionConfig config);
+
 // The address the client library connects to for the configured server, and
 // what must live as long as the connection (a forward's stop handle).
 struct ServerRoute {
