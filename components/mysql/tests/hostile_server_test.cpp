@@ -107,6 +107,12 @@ struct HostileServer {
         if (!send_all(fd, two + packet(5, lenenc("a")) + packet(6, eof_body))) return;
         continue;
       }
+      if (text.starts_with("refuse ")) {
+        // The server's ERR packet with the number the text names.
+        const auto code = static_cast<std::uint32_t>(std::stoul(text.substr(7)));
+        if (!send_all(fd, packet(1, "\xff" + le(code, 2) + "#HY000refused by the hostile server"))) return;
+        continue;
+      }
       if (text == "row longer than its packet") {
         // The value claims 1000 bytes; its packet holds 3.
         if (!send_all(fd, head + packet(4, std::string("\xfc\xe8\x03" "abc", 6)) + packet(5, eof_body))) return;
@@ -164,6 +170,41 @@ TEST(HostileMySqlServer, ABrokenResultFailsClearlyAndTheConnectionGoesOn) {
   // The endless result stopped at its bound: about 17 rows of 60 kB, not
   // the server's endless stream (a few more sit in the sockets' buffers).
   EXPECT_GE(hostile.rows_sent.load(), 17);
+}
+
+// The failure's cause decides: one that breaks the connection replaces it
+// before the next statement, a statement the server refused (its own time
+// limit included) leaves it in place.
+TEST(HostileMySqlServer, TheCauseDecidesWhetherTheConnectionIsReplaced) {
+  using runtime::FailureCause;
+  using runtime::failure_cause_name;
+  HostileServer hostile;
+  auto conn = connect_or_die(hostile.options());
+  struct Case {
+    const char* sql;
+    FailureCause cause;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"refuse 1064", FailureCause::ServerRefusal, false},   // a syntax error
+      {"refuse 1969", FailureCause::ServerRefusal, false},   // MariaDB's max_statement_time
+      {"refuse 3024", FailureCause::ServerRefusal, false},   // MySQL's max_execution_time
+      {"refuse 1044", FailureCause::Login, false},           // a database the user may not use
+      {"refuse 1927", FailureCause::LostConnection, true},   // the server killed the connection
+      {"hang up mid-result", FailureCause::LostConnection, true},
+      {"row with more values", FailureCause::Protocol, true},
+  };
+  int connections = hostile.server.accepted();
+  for (const auto& c : cases) {
+    auto r = run(mysql_run_query(conn, c.sql));
+    ASSERT_FALSE(r) << c.sql;
+    EXPECT_EQ(failure_cause_name(r.error().cause()), failure_cause_name(c.cause)) << c.sql << ": " << r.error().text;
+    auto next = run(mysql_select(conn, "SELECT 'ok'"));
+    ASSERT_TRUE(next) << c.sql << ": " << next.error().text;
+    EXPECT_EQ((*next)[0][0], cell::CellValue("ok"));
+    if (c.replaced) ++connections;
+    EXPECT_EQ(hostile.server.accepted(), connections) << c.sql;
+  }
 }
 
 TEST(HostileMySqlServer, APortThatIsNotMySqlSaysSo) {

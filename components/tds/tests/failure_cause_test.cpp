@@ -78,11 +78,11 @@ TEST(TdsFailureCause, OnAnOpenConnection) {
     auto r = run(client->batch(c.sql));
     ASSERT_FALSE(r) << c.sql;
     EXPECT_EQ(failure_cause_name(r.error().cause()), failure_cause_name(c.cause)) << c.sql << ": " << r.error().text;
-    if (c.cause == FailureCause::LostConnection) {
-      auto again = run(client->batch("SELECT 1 AS a"));
-      ASSERT_FALSE(again);
-      EXPECT_EQ(failure_cause_name(again.error().cause()), "LostConnection") << again.error().text;
-    }
+    // Both causes break the connection: the client is spent.
+    ASSERT_TRUE(runtime::breaks_connection(r.error().cause())) << c.sql;
+    auto again = run(client->batch("SELECT 1 AS a"));
+    ASSERT_FALSE(again) << c.sql;
+    EXPECT_EQ(failure_cause_name(again.error().cause()), "LostConnection") << again.error().text;
   }
 }
 
