@@ -172,41 +172,6 @@ TEST(HostileMySqlServer, ABrokenResultFailsClearlyAndTheConnectionGoesOn) {
   EXPECT_GE(hostile.rows_sent.load(), 17);
 }
 
-// The failure's cause decides: one that breaks the connection replaces it
-// before the next statement, a statement the server refused (its own time
-// limit included) leaves it in place.
-TEST(HostileMySqlServer, TheCauseDecidesWhetherTheConnectionIsReplaced) {
-  using runtime::FailureCause;
-  using runtime::failure_cause_name;
-  HostileServer hostile;
-  auto conn = connect_or_die(hostile.options());
-  struct Case {
-    const char* sql;
-    FailureCause cause;
-    bool replaced;
-  };
-  const Case cases[] = {
-      {"refuse 1064", FailureCause::ServerRefusal, false},   // a syntax error
-      {"refuse 1969", FailureCause::ServerRefusal, false},   // MariaDB's max_statement_time
-      {"refuse 3024", FailureCause::ServerRefusal, false},   // MySQL's max_execution_time
-      {"refuse 1044", FailureCause::Login, false},           // a database the user may not use
-      {"refuse 1927", FailureCause::LostConnection, true},   // the server killed the connection
-      {"hang up mid-result", FailureCause::LostConnection, true},
-      {"row with more values", FailureCause::Protocol, true},
-  };
-  int connections = hostile.server.accepted();
-  for (const auto& c : cases) {
-    auto r = run(mysql_run_query(conn, c.sql));
-    ASSERT_FALSE(r) << c.sql;
-    EXPECT_EQ(failure_cause_name(r.error().cause()), failure_cause_name(c.cause)) << c.sql << ": " << r.error().text;
-    auto next = run(mysql_select(conn, "SELECT 'ok'"));
-    ASSERT_TRUE(next) << c.sql << ": " << next.error().text;
-    EXPECT_EQ((*next)[0][0], cell::CellValue("ok"));
-    if (c.replaced) ++connections;
-    EXPECT_EQ(hostile.server.accepted(), connections) << c.sql;
-  }
-}
-
 TEST(HostileMySqlServer, APortThatIsNotMySqlSaysSo) {
   struct Case {
     const char* what;
@@ -242,6 +207,10 @@ TEST(HostileMySqlServer, APortThatIsNotMySqlSaysSo) {
   }
 }
 
+// On an open connection the cause decides whether the connection is replaced
+// before the next statement: one that breaks it is, a statement the server
+// refused (its own time limit included) leaves it in place. A result given up
+// at the client's own bound is replaced whatever its cause: its rest is unread.
 TEST(HostileMySqlServer, EachFailureKeepsItsCause) {
   using runtime::FailureCause;
   using runtime::failure_cause_name;
@@ -250,16 +219,29 @@ TEST(HostileMySqlServer, EachFailureKeepsItsCause) {
   struct Statement {
     const char* sql;
     FailureCause cause;
+    bool replaced;
   };
   const Statement statements[] = {
-      {"endless rows", FailureCause::Unclassified},  // our own bound, not the server's doing
-      {"row longer than its packet", FailureCause::Protocol},
-      {"hang up mid-result", FailureCause::LostConnection},
+      {"endless rows", FailureCause::Unclassified, true},  // our own bound, not the server's doing
+      {"row longer than its packet", FailureCause::Protocol, true},
+      {"row with more values", FailureCause::Protocol, true},
+      {"hang up mid-result", FailureCause::LostConnection, true},
+      {"refuse 1927", FailureCause::LostConnection, true},  // the server killed the connection
+      {"refuse 1064", FailureCause::ServerRefusal, false},  // a syntax error
+      {"refuse 1969", FailureCause::ServerRefusal, false},  // MariaDB's max_statement_time
+      {"refuse 3024", FailureCause::ServerRefusal, false},  // MySQL's max_execution_time
+      {"refuse 1044", FailureCause::Login, false},          // a database the user may not use
   };
+  int connections = hostile.server.accepted();
   for (const auto& c : statements) {
     auto r = run(mysql_run_query(conn, c.sql));
     ASSERT_FALSE(r) << c.sql;
     EXPECT_EQ(failure_cause_name(r.error().cause()), failure_cause_name(c.cause)) << c.sql << ": " << r.error().text;
+    auto next = run(mysql_select(conn, "SELECT 'ok'"));
+    ASSERT_TRUE(next) << c.sql << ": " << next.error().text;
+    EXPECT_EQ((*next)[0][0], cell::CellValue("ok"));
+    if (c.replaced) ++connections;
+    EXPECT_EQ(hostile.server.accepted(), connections) << c.sql;
   }
 
   struct Connect {
