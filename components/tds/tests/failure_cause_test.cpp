@@ -26,6 +26,32 @@ ClientConfig config_for(std::uint16_t port) {
   return c;
 }
 
+// Of the failures an open connection can meet, the I/O and protocol ones
+// break it; the server's own errors and a value this client cannot read
+// leave it usable.
+TEST(TdsFailureCause, OnlyIoAndProtocolFailuresBreakTheConnection) {
+  ServerMessage refused_login;
+  refused_login.number = 18456;
+  ServerMessage divide_by_zero;
+  divide_by_zero.number = 8134;
+  struct Case {
+    TdsError failure;
+    bool breaks;
+  };
+  const Case cases[] = {
+      {TdsError::io("reset", FailureCause::LostConnection), true},
+      {TdsError::io("timed out", FailureCause::Timeout), true},
+      {TdsError::io("unreachable", FailureCause::Network), true},
+      {TdsError::protocol("the answer is larger than 65536 bytes"), true},
+      {TdsError::from_server(divide_by_zero), false},
+      {TdsError::from_server(refused_login), false},
+      {TdsError::of(ErrorKind::Unsupported, "Values of user-defined types are not supported"), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(runtime::breaks_connection(c.failure.cause()), c.breaks)
+        << c.failure.text << ": " << failure_cause_name(c.failure.cause());
+}
+
 TEST(TdsFailureCause, LoggingIn) {
   struct Case {
     const char* what;

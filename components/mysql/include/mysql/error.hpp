@@ -5,9 +5,9 @@
 // `Io` and `Driver` come from the client library (the network, TLS, the
 // protocol); `Other` is ours (a value that cannot be converted). Only a
 // failure whose cause leaves the server connection unusable
-// (`runtime::breaks_connection`: lost, refused, malformed packet, killed by
-// the server) asks for a new one before the next statement; a statement the
-// server merely refused does not.
+// (`runtime::breaks_connection`: the server gone or out of reach, a malformed
+// packet, the connection killed by the server) asks for a new one before the
+// next statement; a statement the server merely refused does not.
 #pragma once
 
 #include <runtime/failure_cause.hpp>
