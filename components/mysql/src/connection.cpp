@@ -42,7 +42,7 @@ MySqlError blocking_failure(const runtime::BlockingError& e) { return MySqlError
 // `gone` says the connection was found lost on the way (a ROLLBACK after
 // the failure), though the failure itself does not show it.
 MySqlError after_failure(State& s, MySqlError failure, bool gone = false) {
-  if (!failure.connection_lost() && !gone && !s.server->broken()) return failure;
+  if (!runtime::breaks_connection(failure.cause()) && !gone && !s.server->broken()) return failure;
   auto fresh = open_server_connection(*s.options);
   if (!fresh) return std::move(fresh.error());
   s.note_server(std::move(*fresh));
@@ -62,7 +62,7 @@ Result<TextOutput, MySqlError> query_blocking(State& s, const std::string& sql, 
 
 // ROLLBACK after a failed step; its own failure replaces the step's.
 MySqlError rolled_back(ServerConnection& server, MySqlError failure) {
-  if (failure.connection_lost()) return failure;  // nothing left to roll back on
+  if (runtime::breaks_connection(failure.cause())) return failure;  // nothing left to roll back on
   if (auto undone = server.run_discard("ROLLBACK"); !undone) return std::move(undone.error());
   return failure;
 }
@@ -80,9 +80,9 @@ Result<void, MySqlError> transaction_blocking(State& s, const std::vector<std::s
     // not kept. The ROLLBACK only tidies up, and its own failure is not shown.
     MySqlError failure = std::move(committed.error());
     bool gone = false;
-    if (!failure.connection_lost()) {
+    if (!runtime::breaks_connection(failure.cause())) {
       auto undone = server.run_discard("ROLLBACK");
-      gone = !undone && undone.error().connection_lost();
+      gone = !undone && runtime::breaks_connection(undone.error().cause());
     }
     return fail(after_failure(s, std::move(failure), gone));
   }

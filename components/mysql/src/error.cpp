@@ -2,29 +2,6 @@
 
 namespace velmorine::mysql {
 
-bool MySqlError::connection_lost() const {
-  if (kind == MySqlErrorKind::Other) return false;
-  switch (code) {
-    case 2002:  // can't connect (socket)
-    case 2003:  // can't connect (host)
-    case 2006:  // server has gone away
-    case 2013:  // lost connection during query
-    case 2014:  // commands out of sync: the protocol state is unknown
-    case 2026:  // TLS failure
-    case 2027:  // malformed packet
-    case 2055:  // lost connection (extended)
-    case 5013:  // network read
-    case 5014:  // network write
-    case 5015:  // decompression
-    case 1053:  // server shutdown in progress
-    case 1927:  // connection killed
-    case 4031:  // disconnected by the server for inactivity
-      return true;
-    default:
-      return false;
-  }
-}
-
 runtime::FailureCause MySqlError::cause() const {
   using runtime::FailureCause;
   if (known_cause) return *known_cause;
@@ -56,9 +33,9 @@ runtime::FailureCause MySqlError::cause() const {
     case 2027:  // malformed packet
     case 5015:  // decompression
       return FailureCause::Protocol;
-    case 1969:  // MariaDB's max_statement_time passed
-    case 3024:  // MySQL's max_execution_time passed
-      return FailureCause::Timeout;
+    // The server's own statement limits (1969: MariaDB's max_statement_time,
+    // 3024: MySQL's max_execution_time) fall here: the server answers with
+    // the error and the connection goes on, as after any other refusal.
     default:
       return kind == MySqlErrorKind::Server ? FailureCause::ServerRefusal : FailureCause::Unclassified;
   }

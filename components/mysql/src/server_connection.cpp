@@ -267,7 +267,7 @@ Result<TextOutput, MySqlError> ServerConnection::run(std::string_view sql, Keep 
       too_large = true;
       failure = MySqlError::other("Result too large: there is not enough memory for its rows");
     }
-    if (too_large || (failure && failure->connection_lost())) {
+    if (too_large || (failure && runtime::breaks_connection(failure->cause()))) {
       // The rest may be endless, or out of step: the stream is given up
       // rather than read to its end, and the connection is replaced before
       // the next statement.
@@ -281,7 +281,8 @@ Result<TextOutput, MySqlError> ServerConnection::run(std::string_view sql, Keep 
     }
   }
   if (auto drained = drain_results(); !drained) {
-    if (later == Later::Reported || drained.error().connection_lost()) return fail(std::move(drained.error()));
+    if (later == Later::Reported || runtime::breaks_connection(drained.error().cause()))
+      return fail(std::move(drained.error()));
   }
   return out;
 }

@@ -107,6 +107,12 @@ struct HostileServer {
         if (!send_all(fd, two + packet(5, lenenc("a")) + packet(6, eof_body))) return;
         continue;
       }
+      if (text.starts_with("refuse ")) {
+        // The server's ERR packet with the number the text names.
+        const auto code = static_cast<std::uint32_t>(std::stoul(text.substr(7)));
+        if (!send_all(fd, packet(1, "\xff" + le(code, 2) + "#HY000refused by the hostile server"))) return;
+        continue;
+      }
       if (text == "row longer than its packet") {
         // The value claims 1000 bytes; its packet holds 3.
         if (!send_all(fd, head + packet(4, std::string("\xfc\xe8\x03" "abc", 6)) + packet(5, eof_body))) return;
@@ -201,6 +207,10 @@ TEST(HostileMySqlServer, APortThatIsNotMySqlSaysSo) {
   }
 }
 
+// On an open connection the cause decides whether the connection is replaced
+// before the next statement: one that breaks it is, a statement the server
+// refused (its own time limit included) leaves it in place. A result given up
+// at the client's own bound is replaced whatever its cause: its rest is unread.
 TEST(HostileMySqlServer, EachFailureKeepsItsCause) {
   using runtime::FailureCause;
   using runtime::failure_cause_name;
@@ -209,16 +219,29 @@ TEST(HostileMySqlServer, EachFailureKeepsItsCause) {
   struct Statement {
     const char* sql;
     FailureCause cause;
+    bool replaced;
   };
   const Statement statements[] = {
-      {"endless rows", FailureCause::Unclassified},  // our own bound, not the server's doing
-      {"row longer than its packet", FailureCause::Protocol},
-      {"hang up mid-result", FailureCause::LostConnection},
+      {"endless rows", FailureCause::Unclassified, true},  // our own bound, not the server's doing
+      {"row longer than its packet", FailureCause::Protocol, true},
+      {"row with more values", FailureCause::Protocol, true},
+      {"hang up mid-result", FailureCause::LostConnection, true},
+      {"refuse 1927", FailureCause::LostConnection, true},  // the server killed the connection
+      {"refuse 1064", FailureCause::ServerRefusal, false},  // a syntax error
+      {"refuse 1969", FailureCause::ServerRefusal, false},  // MariaDB's max_statement_time
+      {"refuse 3024", FailureCause::ServerRefusal, false},  // MySQL's max_execution_time
+      {"refuse 1044", FailureCause::Login, false},          // a database the user may not use
   };
+  int connections = hostile.server.accepted();
   for (const auto& c : statements) {
     auto r = run(mysql_run_query(conn, c.sql));
     ASSERT_FALSE(r) << c.sql;
     EXPECT_EQ(failure_cause_name(r.error().cause()), failure_cause_name(c.cause)) << c.sql << ": " << r.error().text;
+    auto next = run(mysql_select(conn, "SELECT 'ok'"));
+    ASSERT_TRUE(next) << c.sql << ": " << next.error().text;
+    EXPECT_EQ((*next)[0][0], cell::CellValue("ok"));
+    if (c.replaced) ++connections;
+    EXPECT_EQ(hostile.server.accepted(), connections) << c.sql;
   }
 
   struct Connect {

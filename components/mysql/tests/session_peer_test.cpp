@@ -179,7 +179,7 @@ TEST(MariaDbSession, ServerKilledAndRestartedBetweenTwoQueries) {
   // The connection is gone and no new one opens: that failure is reported.
   auto down = run(mysql_select(conn, "SELECT 2"));
   ASSERT_FALSE(down);
-  EXPECT_TRUE(down.error().connection_lost()) << down.error().text;
+  EXPECT_TRUE(runtime::breaks_connection(down.error().cause())) << down.error().text;
 
   ASSERT_TRUE(server.restart());
   // The old connection still fails once (nothing is sent again), and is
@@ -195,7 +195,7 @@ TEST(MariaDbSession, ServerKilledAndRestartedBetweenTwoQueries) {
   ASSERT_TRUE(server.restart());
   auto again = run(mysql_select(conn, "SELECT 5"));
   ASSERT_FALSE(again);
-  EXPECT_TRUE(again.error().connection_lost()) << again.error().text;
+  EXPECT_TRUE(runtime::breaks_connection(again.error().cause())) << again.error().text;
   EXPECT_EQ(first_cell(conn, "SELECT 6"), CellValue(std::int32_t{6}));
 }
 

@@ -24,7 +24,7 @@ TEST(ManticoreTrim, WhiteSpaceThenSemicolons) {
   EXPECT_EQ(trim_manticore_statement(false, "SELECT 1;  "), "SELECT 1;  ");
 }
 
-TEST(MySqlError, OnlyBrokenConnectionsAreLost) {
+TEST(MySqlError, OnlyCausesThatBreakTheConnectionLoseIt) {
   struct Case { MySqlErrorKind kind; unsigned code; bool lost; };
   const Case cases[] = {
       {MySqlErrorKind::Io, 2006, true},       {MySqlErrorKind::Io, 2013, true},
@@ -34,8 +34,11 @@ TEST(MySqlError, OnlyBrokenConnectionsAreLost) {
       {MySqlErrorKind::Server, 1064, false},  {MySqlErrorKind::Server, 1062, false},
       {MySqlErrorKind::Server, 1146, false},  {MySqlErrorKind::Server, 1045, false},
       {MySqlErrorKind::Driver, 2000, false},  {MySqlErrorKind::Other, 2006, false},
+      {MySqlErrorKind::Server, 1969, false},  {MySqlErrorKind::Server, 3024, false},
+      {MySqlErrorKind::Server, 1044, false},  {MySqlErrorKind::Driver, 5015, true},
   };
-  for (const Case& c : cases) EXPECT_EQ((MySqlError{c.kind, c.code, "x"}.connection_lost()), c.lost) << c.code;
+  for (const Case& c : cases)
+    EXPECT_EQ(runtime::breaks_connection(MySqlError{c.kind, c.code, "x"}.cause()), c.lost) << c.code;
 }
 
 }  // namespace

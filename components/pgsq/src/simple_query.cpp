@@ -139,6 +139,12 @@ awaitable<Result<std::vector<SimpleQueryResult>, PgsqError>> simple_query(PgClie
     std::rethrow_exception(thrown);
   }
   auto& result = *named;
+  // Whether the stream is still in step decides, which the kind says and the
+  // cause does not: an ErrorResponse was read whole, even one that announces
+  // the end of the session (57P01, a lost connection by cause: the next
+  // exchange finds the stream closed and replaces it), while an answer
+  // abandoned at the client's own bound (TooLarge, unclassified) leaves the
+  // stream in its middle.
   if (result || result.error().kind == PgsqError::Kind::Server) co_return std::move(result);
   // The stream is out of step (or gone): put a fresh connection in its place.
   client.close_out_of_step();

@@ -130,7 +130,7 @@ awaitable<Result<Response, TdsError>> exchange(std::shared_ptr<Client::State> s,
   auto answer = parse_answer(*message, keep, changes);
   apply(*s, changes);
   if (!answer) {
-    if (answer.error().breaks_connection()) s->broken = true;
+    if (runtime::breaks_connection(answer.error().cause())) s->broken = true;
     co_return fail(std::move(answer.error()));
   }
   co_return std::move(*answer);

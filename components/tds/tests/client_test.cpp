@@ -188,7 +188,7 @@ TEST(Client, AnEndlessAnswerStopsAtItsBound) {
     auto r = run(client->batch(c.text));
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error().text, c.error);
-    EXPECT_TRUE(r.error().breaks_connection());
+    EXPECT_TRUE(runtime::breaks_connection(r.error().cause())) << runtime::failure_cause_name(r.error().cause());
     EXPECT_FALSE(run(client->batch("SELECT 1 AS a"))) << "the connection is spent";
     client->close();
   }
@@ -214,7 +214,7 @@ TEST(Client, ADroppedConnectionIsAnIoError) {
   ASSERT_TRUE(client);
   auto r = run(client->batch("velmorine:drop"));
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().breaks_connection());
+  EXPECT_TRUE(runtime::breaks_connection(r.error().cause())) << runtime::failure_cause_name(r.error().cause());
   auto again = run(client->batch("SELECT 1 AS a"));
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().kind, ErrorKind::Io);

@@ -26,6 +26,32 @@ ClientConfig config_for(std::uint16_t port) {
   return c;
 }
 
+// Of the failures an open connection can meet, the I/O and protocol ones
+// break it; the server's own errors and a value this client cannot read
+// leave it usable.
+TEST(TdsFailureCause, OnlyIoAndProtocolFailuresBreakTheConnection) {
+  ServerMessage refused_login;
+  refused_login.number = 18456;
+  ServerMessage divide_by_zero;
+  divide_by_zero.number = 8134;
+  struct Case {
+    TdsError failure;
+    bool breaks;
+  };
+  const Case cases[] = {
+      {TdsError::io("reset", FailureCause::LostConnection), true},
+      {TdsError::io("timed out", FailureCause::Timeout), true},
+      {TdsError::io("unreachable", FailureCause::Network), true},
+      {TdsError::protocol("the answer is larger than 65536 bytes"), true},
+      {TdsError::from_server(divide_by_zero), false},
+      {TdsError::from_server(refused_login), false},
+      {TdsError::of(ErrorKind::Unsupported, "Values of user-defined types are not supported"), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(runtime::breaks_connection(c.failure.cause()), c.breaks)
+        << c.failure.text << ": " << failure_cause_name(c.failure.cause());
+}
+
 TEST(TdsFailureCause, LoggingIn) {
   struct Case {
     const char* what;
@@ -78,11 +104,11 @@ TEST(TdsFailureCause, OnAnOpenConnection) {
     auto r = run(client->batch(c.sql));
     ASSERT_FALSE(r) << c.sql;
     EXPECT_EQ(failure_cause_name(r.error().cause()), failure_cause_name(c.cause)) << c.sql << ": " << r.error().text;
-    if (c.cause == FailureCause::LostConnection) {
-      auto again = run(client->batch("SELECT 1 AS a"));
-      ASSERT_FALSE(again);
-      EXPECT_EQ(failure_cause_name(again.error().cause()), "LostConnection") << again.error().text;
-    }
+    // Both causes break the connection: the client is spent.
+    ASSERT_TRUE(runtime::breaks_connection(r.error().cause())) << c.sql;
+    auto again = run(client->batch("SELECT 1 AS a"));
+    ASSERT_FALSE(again) << c.sql;
+    EXPECT_EQ(failure_cause_name(again.error().cause()), "LostConnection") << again.error().text;
   }
 }
 

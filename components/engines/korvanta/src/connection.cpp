@@ -89,6 +89,10 @@ awaitable<Result<KorvantaConnection, DatabaseError>> korvanta_open(KorvantaSetti
   co_return KorvantaConnection(std::move(settings), std::move(*client), ex);
 }
 
+// The client's own list of I/O kinds decides, not the failure's cause: a
+// stream that accepted no bytes (a lost connection by cause) starts no
+// reconnection, a refused or timed-out connect does, and a message the client
+// cannot follow costs the client (see `InFlight`) without starting one.
 KorvantaError korvanta_reconnect_on_error(const KorvantaConnection& conn, KorvantaError error) {
   if (k::is_lost_connection(error))
     asio::co_spawn(conn.shared().executor, korvanta_connect_task(conn), asio::detached);

@@ -18,11 +18,11 @@ Result<tds::Response, TdsError> server_checked(Result<tds::Response, TdsError> r
   return r;
 }
 
-// A broken client (I/O or protocol failure) is replaced by a fresh one; a
-// server's own error leaves it in place. The caller reports `failure` when
-// this succeeds, and this call's error when it does not.
+// A client the failure's cause broke (I/O or protocol) is replaced by a fresh
+// one; a server's own error leaves it in place. The caller reports `failure`
+// when this succeeds, and this call's error when it does not.
 awaitable<Result<void, TdsError>> reconnect_on_error(SqlServerConnection::State& s, const TdsError& failure) {
-  if (!failure.breaks_connection()) co_return Result<void, TdsError>();
+  if (!runtime::breaks_connection(failure.cause())) co_return Result<void, TdsError>();
   auto fresh = co_await mssql_open_client(s.settings);
   if (!fresh) co_return fail(std::move(fresh.error()));
   s.client.close();
@@ -90,7 +90,7 @@ awaitable<Result<void, TdsError>> run_and_end(tds::Client& client, std::vector<s
     if (committed) co_return Result<void, TdsError>();
     outcome = fail(std::move(committed.error()));
   }
-  if (outcome.error().breaks_connection()) co_return outcome;
+  if (runtime::breaks_connection(outcome.error().cause())) co_return outcome;
   auto rolled = server_checked(co_await client.batch(std::string(rollback_sql)));
   if (!rolled) co_return fail(std::move(rolled.error()));
   co_return outcome;
@@ -154,10 +154,11 @@ awaitable<Result<void, DatabaseError>> mssql_transaction(SqlServerConnection con
   if (!begun) co_return fail(co_await failed(s, std::move(begun.error())));
   const bool abort_was_on = xact_abort_was_on(*begun);
   auto ran = co_await run_and_end(s.client, std::move(sqls));
-  if (!ran && ran.error().breaks_connection()) co_return fail(co_await failed(s, std::move(ran.error())));
+  if (!ran && runtime::breaks_connection(ran.error().cause()))
+    co_return fail(co_await failed(s, std::move(ran.error())));
   if (!abort_was_on) {
     auto restored = server_checked(co_await s.client.batch("SET XACT_ABORT OFF;"));
-    if (!restored && (ran || restored.error().breaks_connection()))
+    if (!restored && (ran || runtime::breaks_connection(restored.error().cause())))
       co_return fail(co_await failed(s, std::move(restored.error())));
   }
   if (!ran) co_return fail(co_await failed(s, std::move(ran.error())));

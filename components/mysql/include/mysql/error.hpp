@@ -4,7 +4,10 @@
 // a statement (syntax, rights, constraints) on a connection that stays sound;
 // `Io` and `Driver` come from the client library (the network, TLS, the
 // protocol); `Other` is ours (a value that cannot be converted). Only a
-// failure that leaves the server connection unusable asks for a new one.
+// failure whose cause leaves the server connection unusable
+// (`runtime::breaks_connection`: the server gone or out of reach, a malformed
+// packet, the connection killed by the server) asks for a new one before the
+// next statement; a statement the server merely refused does not.
 #pragma once
 
 #include <runtime/failure_cause.hpp>
@@ -32,10 +35,6 @@ struct MySqlError {
   // By the error number: refused credentials, the network, a dropped
   // connection, a broken packet, or the server refusing a statement.
   runtime::FailureCause cause() const;
-  // The server connection is gone or out of step (lost, refused, malformed
-  // packet, killed by the server): it has to be replaced before the next
-  // statement. A statement the server merely refused is not such a failure.
-  bool connection_lost() const;
   friend bool operator==(const MySqlError&, const MySqlError&) = default;
 };
 

@@ -19,6 +19,27 @@ enum class FailureCause : std::uint8_t {
   Protocol,        // the server's bytes do not follow the protocol the client speaks
 };
 
+// Whether a failure in the middle of an exchange leaves the connection
+// unusable, so that the next statement needs a fresh one: the transport failed
+// under it (the network, a time limit of the client's or the transport's, the
+// peer going away) or its bytes no longer follow the protocol. A refused login
+// or statement is the server's own answer, after which the connection goes
+// on; an unclassified failure is not the connection's doing. A caller that
+// knows more (an answer abandoned half read at the client's own bound) keeps
+// its own rule beside this one.
+constexpr bool breaks_connection(FailureCause cause) {
+  switch (cause) {
+    case FailureCause::Network:
+    case FailureCause::Timeout:
+    case FailureCause::LostConnection:
+    case FailureCause::Protocol: return true;
+    case FailureCause::Unclassified:
+    case FailureCause::Login:
+    case FailureCause::ServerRefusal: return false;
+  }
+  return false;
+}
+
 // The cause's name, for test output and diagnostics; never shown to a user.
 constexpr std::string_view failure_cause_name(FailureCause cause) {
   switch (cause) {

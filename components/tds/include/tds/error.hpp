@@ -1,8 +1,8 @@
 // The SQL Server client's failures, with the texts a user sees.
 //
-// The kind decides what a caller does next: an `Io` or `Protocol` failure
-// leaves the connection unusable (the engine opens a fresh one), a `Server`
-// failure is the server's own answer to a statement and leaves it in place.
+// The cause decides what a caller does next (`runtime::breaks_connection`):
+// an I/O or protocol failure leaves the connection unusable (the engine opens
+// a fresh one), the server's own answer to a statement leaves it in place.
 #pragma once
 
 #include <runtime/failure_cause.hpp>
@@ -50,10 +50,11 @@ struct TdsError {
   static TdsError of(ErrorKind k, std::string t) { return {k, std::move(t), {}}; }
   static TdsError from_server(ServerMessage m);
 
-  bool breaks_connection() const { return kind == ErrorKind::Io || kind == ErrorKind::Protocol; }
   const std::string& message() const { return text; }
   // A refused login (by the server's error number) is Login, any other
-  // server error a refusal; the kinds of the client's own failures map on.
+  // server error a refusal; the kinds of the client's own failures map on,
+  // so that of the failures an open connection can meet, exactly the `Io`
+  // and `Protocol` ones break it.
   runtime::FailureCause cause() const;
 };
 
