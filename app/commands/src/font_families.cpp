@@ -1,9 +1,9 @@
 #include <app_commands/font_families.hpp>
+#include <runtime/ascii_case.hpp>
 
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -13,7 +13,7 @@ std::string user_language_tag(const char* locale) {
   if (locale == nullptr) return {};
   std::string tag;
   for (const char* p = locale; *p && *p != '.' && *p != '@'; ++p)
-    tag += *p == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    tag += *p == '_' ? '-' : runtime::ascii_lower(*p);
   if (tag == "c" || tag == "posix") return {};
   return tag;
 }

@@ -1,4 +1,5 @@
 #include <backup/io_error.hpp>
+#include <runtime/trim.hpp>
 
 #include <cerrno>
 #include <cstdio>
@@ -77,9 +78,7 @@ std::string debug_quoted(std::string_view text) {
 std::string os_error_text(int code) {
   char buf[256];
   const char* message = ::strerror_r(code, buf, sizeof buf);  // the GNU form returns the text
-  std::string text = message ? message : "";
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t'))
-    text.pop_back();
+  const std::string text(runtime::trim_end(message ? message : "", runtime::kSpaceTabLineBreaks));
   return "Os { code: " + std::to_string(code) + ", kind: " + std::string(io_error_kind(code)) +
          ", message: " + debug_quoted(text) + " }";
 }

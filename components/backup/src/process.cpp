@@ -2,6 +2,7 @@
 
 #include <backup/io_error.hpp>
 #include <process/child.hpp>
+#include <runtime/hex.hpp>
 #include <runtime/ids.hpp>
 #include <runtime/utf8.hpp>
 
@@ -90,11 +91,7 @@ std::string other_partial_path(const std::string& path) {
   unsigned char bytes[8];
   runtime::random_bytes(bytes);
   std::string name = path + ".";
-  for (unsigned char b : bytes) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", b);
-    name += hex;
-  }
+  runtime::append_hex(name, std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
   return name + ".partial";
 }
 

@@ -1,5 +1,6 @@
 #include <batch_insert/generate.hpp>
 #include <batch_insert/random.hpp>
+#include <runtime/hex.hpp>
 
 #include <charconv>
 #include <cmath>
@@ -83,14 +84,12 @@ void append_time(std::string& out) {
 }
 
 void append_uuid(std::string& out) {
-  static constexpr char kHex[] = "0123456789abcdef";
   auto b = system_random_16();
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0f) | 0x40);
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3f) | 0x80);
   for (std::size_t i = 0; i < 16; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kHex[b[i] >> 4]);
-    out.push_back(kHex[b[i] & 15]);
+    runtime::append_hex_byte(out, b[i]);
   }
 }
 

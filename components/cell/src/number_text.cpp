@@ -1,4 +1,5 @@
 #include <cell/number_text.hpp>
+#include <runtime/ascii_case.hpp>
 
 #include <cerrno>
 #include <charconv>
@@ -43,16 +44,6 @@ Result<std::uint64_t, IntTextError> unsigned_magnitude(std::string_view digits, 
 
 namespace {
 
-bool same_letters(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 // The literal's shape alone; the value comes from the standard conversion.
 bool decimal_literal(std::string_view s) {
   std::size_t i = 0, digits = 0;
@@ -81,9 +72,9 @@ std::optional<T> parse_float(std::string_view text) {
     negative = body[0] == '-';
     body.remove_prefix(1);
   }
-  if (same_letters(body, "inf") || same_letters(body, "infinity"))
+  if (runtime::ascii_iequals(body, "inf") || runtime::ascii_iequals(body, "infinity"))
     return negative ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
-  if (same_letters(body, "nan")) return negative ? -std::numeric_limits<T>::quiet_NaN() : std::numeric_limits<T>::quiet_NaN();
+  if (runtime::ascii_iequals(body, "nan")) return negative ? -std::numeric_limits<T>::quiet_NaN() : std::numeric_limits<T>::quiet_NaN();
   if (!decimal_literal(text)) return std::nullopt;
   T value{};
   auto r = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);

@@ -2,6 +2,7 @@
 
 #include <dylib/manager.hpp>
 #include <runtime/files.hpp>
+#include <runtime/hex.hpp>
 
 #include <openssl/evp.h>
 
@@ -35,13 +36,7 @@ Result<std::string, DriverError> file_sha256(int fd) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   EVP_DigestFinal_ex(ctx.get(), digest, &size);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < size; ++i) {
-    out.push_back(hex[digest[i] >> 4]);
-    out.push_back(hex[digest[i] & 15]);
-  }
-  return out;
+  return runtime::hex_encode(std::span<const unsigned char>(digest, size));
 }
 
 Result<bool, DriverError> verify_driver_file(const std::filesystem::path& path, std::string_view sha256) {

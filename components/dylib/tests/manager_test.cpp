@@ -1,6 +1,7 @@
 // The driver manager against a loopback HTTPS endpoint with a test CA: what
 // is fetched, what is kept, what is loaded, and every failure's text.
 #include <dylib/manager.hpp>
+#include <runtime/ascii_case.hpp>
 #include <runtime/runtime.hpp>
 #include <runtime/task.hpp>
 #include <test_support/driver_endpoint.hpp>
@@ -116,8 +117,7 @@ TEST_F(Manager, FailuresOfTheEndpointLeaveNothingBehind) {
 }
 
 TEST_F(Manager, AnUpperCaseDigestNeverMatches) {
-  std::string upper(fake.sha256);
-  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string upper = runtime::ascii_uppercase(fake.sha256);
   auto library = ensure(DriverSpec{"fake", "20260101", upper});
   ASSERT_FALSE(library);
   EXPECT_EQ(library.error().kind, dylib::DriverErrorKind::Checksum);

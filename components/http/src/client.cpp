@@ -3,6 +3,7 @@
 #include "head_parser.hpp"
 
 #include <proxy/listener.hpp>
+#include <runtime/ascii_case.hpp>
 #include <runtime/async_mutex.hpp>
 #include <runtime/stored_handler.hpp>
 #include <url/url.hpp>
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <atomic>
-#include <cctype>
 #include <deque>
 #include <list>
 #include <map>
@@ -162,12 +162,6 @@ HttpFailure shut_down_failure(const std::string& url) {
   return f;
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // "scheme://host:port" of a parsed URL, the host in lower case; none when
 // the URL lacks one of them.
 std::optional<std::string> origin_of(CURLU* u) {
@@ -178,7 +172,7 @@ std::optional<std::string> origin_of(CURLU* u) {
   if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
       curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
       curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
-    out = lower_ascii(scheme) + "://" + lower_ascii(host) + ":" + port;
+    out = runtime::ascii_lowercase(scheme) + "://" + runtime::ascii_lowercase(host) + ":" + port;
   curl_free(scheme);
   curl_free(host);
   curl_free(port);

@@ -1,21 +1,14 @@
 #include "head_parser.hpp"
 
-#include <cctype>
+#include <runtime/ascii_case.hpp>
+#include <runtime/trim.hpp>
 
 namespace velmorine::http {
 namespace {
 
+// Blanks before a value; blanks and what is left of the line break after it.
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
+  return runtime::trim_end(runtime::trim_start(s, runtime::kSpaceTab), runtime::kSpaceTabLineBreaks);
 }
 
 }  // namespace
@@ -57,7 +50,7 @@ HeadParser::Line HeadParser::feed(std::string_view line) {
 
 bool HeadParser::has_value(std::string_view name) const {
   for (const auto& h : headers_)
-    if (iequals(h.first, name) && !h.second.empty()) return true;
+    if (runtime::ascii_iequals(h.first, name) && !h.second.empty()) return true;
   return false;
 }
 

@@ -1,17 +1,12 @@
 #include <http/headers.hpp>
 
+#include <runtime/ascii_case.hpp>
+
 #include <algorithm>
 
 namespace velmorine::http {
 
-namespace {
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-}  // namespace
-
-bool same_header_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
+bool same_header_name(std::string_view a, std::string_view b) { return runtime::ascii_iequals(a, b); }
 
 void HeaderMap::append(std::string name, std::string value) { entries_.emplace_back(std::move(name), std::move(value)); }
 

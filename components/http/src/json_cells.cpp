@@ -1,19 +1,11 @@
 #include <http/json_cells.hpp>
 
+#include <json/cell_text.hpp>
+
 #include <cstdint>
 #include <limits>
 
 namespace velmorine::http {
-
-std::optional<cell::Bytes> bytes_from_json_array(json::Array elements) {
-  cell::Bytes bytes;
-  bytes.reserve(elements.size());
-  for (const auto& e : elements) {
-    if (!e.is_unsigned() || e.as_unsigned() > 255) return std::nullopt;
-    bytes.push_back(static_cast<std::uint8_t>(e.as_unsigned()));
-  }
-  return bytes;
-}
 
 namespace {
 
@@ -36,7 +28,7 @@ Result<cell::CellValue, std::string> json_to_value(json::Value value, const char
     case json::Kind::String:
       return cell::CellValue(std::move(value.as_string()));
     case json::Kind::Array: {
-      auto bytes = bytes_from_json_array(std::move(value.as_array()));
+      auto bytes = json::bytes_from_json_array(value.as_array());
       if (!bytes) return fail(std::string(blob_error));
       return cell::CellValue(std::move(*bytes));
     }

@@ -1,9 +1,9 @@
 #include <http/reply.hpp>
 
+#include <runtime/ascii_case.hpp>
 #include <runtime/ids.hpp>
 #include <runtime/utf8.hpp>
 
-#include <cctype>
 
 namespace velmorine::http {
 
@@ -18,17 +18,11 @@ std::string latin1_to_utf8(std::string_view bytes) {
   return out;
 }
 
-std::string lower_ascii_header(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 }  // namespace
 
 std::string body_text(const Response& reply) {
   if (const std::string* type = reply.header("Content-Type")) {
-    const std::string t = lower_ascii_header(*type);
+    const std::string t = runtime::ascii_lowercase(*type);
     auto at = t.find("charset=");
     if (at != std::string::npos) {
       std::string charset = t.substr(at + 8);

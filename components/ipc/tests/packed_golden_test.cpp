@@ -5,6 +5,7 @@
 // VELMORINE_WRITE_GOLDEN=1 rewrites the files from the encoder; the examples
 // spelled out in hex below pin them independently of the encoder.
 #include <ipc/packed_value.hpp>
+#include <runtime/hex.hpp>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ Bytes8 hex(std::string_view h) {
   Bytes8 out;
   int hi = -1;
   for (char c : h) {
-    int v = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+    int v = runtime::hex_value(c);
     if (v < 0) continue;
     if (hi < 0) { hi = v; } else { out.push_back(static_cast<std::uint8_t>(hi * 16 + v)); hi = -1; }
   }
@@ -98,9 +99,7 @@ std::string expected_json(const CellValue& v) {
     case CellKind::F64: return json_number(*v.get_if<double>());
     case CellKind::String: return json_text(*v.get_if<std::string>());
     case CellKind::Bytes: {
-      std::string h;
-      for (auto b : *v.get_if<cell::Bytes>()) { char x[3]; std::snprintf(x, sizeof x, "%02x", b); h += x; }
-      return R"({"$bytes":")" + h + "\"}";
+      return R"({"$bytes":")" + runtime::hex_encode(std::span(*v.get_if<cell::Bytes>())) + "\"}";
     }
     case CellKind::Array: {
       std::string out = "[";

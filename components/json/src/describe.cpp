@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <json/write.hpp>
+#include <runtime/hex.hpp>
 #include <runtime/utf8.hpp>
 
 namespace velmorine::json {
@@ -100,13 +101,12 @@ void append_quoted_debug(std::string& out, std::string_view text) {
       default: break;
     }
     if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND) || !is_printable(c)) {
-      static constexpr char hex[] = "0123456789abcdef";
       out.append("\\u{");
       bool started = false;
       for (int shift = 20; shift >= 0; shift -= 4) {
         unsigned d = (c >> shift) & 15;
         if (d != 0 || started || shift == 0) {
-          out.push_back(hex[d]);
+          out.push_back(runtime::hex_digit(d));
           started = true;
         }
       }

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include <json/describe.hpp>
+#include <runtime/hex.hpp>
 #include <runtime/utf8.hpp>
 
 namespace velmorine::json {
@@ -22,13 +23,6 @@ constexpr std::array<bool, 256> string_stop = [] {
   t['\\'] = true;
   return t;
 }();
-
-int hex_value(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -173,7 +167,7 @@ Result<uint16_t> TextReader::decode_hex_escape() {
   }
   uint16_t n = 0;
   for (int k = 0; k < 4; ++k) {
-    int h = hex_value(static_cast<unsigned char>(text_[index_]));
+    int h = runtime::hex_value(text_[index_]);
     ++index_;
     if (h < 0) return fail(error(Syntax::InvalidEscape));
     n = static_cast<uint16_t>((n << 4) | h);

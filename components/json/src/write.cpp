@@ -1,4 +1,7 @@
 #include <json/write.hpp>
+#include <runtime/hex.hpp>
+
+#include "write_literal.hpp"
 
 #include <array>
 #include <charconv>
@@ -39,9 +42,8 @@ void append_string(std::string& out, std::string_view text) {
     }
     out.append(run, p);
     if (esc == 'u') {
-      static constexpr char hex[] = "0123456789abcdef";
       unsigned char c = static_cast<unsigned char>(*p);
-      char buf[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+      char buf[6] = {'\\', 'u', '0', '0', runtime::hex_digit(c >> 4), runtime::hex_digit(c)};
       out.append(buf, 6);
     } else {
       char buf[2] = {'\\', esc};
@@ -160,7 +162,8 @@ struct Frame {
   std::size_t next;
 };
 
-template <bool Pretty>
+// Literal: strings and keys already hold their JSON text and are copied.
+template <bool Pretty, bool Literal = false>
 void write_value(std::string& out, const Value& root) {
   std::vector<Frame> stack;
   auto indent = [&](std::size_t depth) {
@@ -185,6 +188,8 @@ void write_value(std::string& out, const Value& root) {
       }
       out.push_back('{');
       stack.push_back({&v, 0});
+    } else if (Literal && v.is_string()) {
+      out.append(v.as_string());
     } else {
       write_scalar(out, v);
     }
@@ -207,7 +212,8 @@ void write_value(std::string& out, const Value& root) {
       start(f.container->as_array()[i]);  // may invalidate f
     } else {
       const Member& m = f.container->as_object()[i];
-      append_string(out, m.key);
+      if constexpr (Literal) out.append(m.key);
+      else append_string(out, m.key);
       out.append(Pretty ? ": " : ":");
       start(m.value);
     }
@@ -218,6 +224,7 @@ void write_value(std::string& out, const Value& root) {
 
 void write_compact(std::string& out, const Value& value) { write_value<false>(out, value); }
 void write_pretty(std::string& out, const Value& value) { write_value<true>(out, value); }
+void write_pretty_literal(std::string& out, const Value& value) { write_value<true, true>(out, value); }
 
 std::string to_compact(const Value& value) {
   std::string out;

@@ -68,6 +68,58 @@ TEST(CellText, PrettyTextOfParsedValues) {
   EXPECT_EQ(json::pretty_cell_text(json::Value(INT64_MIN)), "-9223372036854775808");
 }
 
+TEST(CellText, PrettyTextAsWritten) {
+  const struct {
+    std::string text, pretty;
+  } cases[] = {
+      // Sorted by decoded key, the last of repeated keys kept, numbers as written.
+      {R"({"b": 1, "a": [1.50, 2], "e": {}, "d": [], "a": [10, 2e400]})",
+       "{\n  \"a\": [\n    10,\n    2e400\n  ],\n  \"b\": 1,\n  \"d\": [],\n  \"e\": {}\n}"},
+      // Escapes stay; a key sorts by what it spells ("b" after "a"), not by its text.
+      {R"({"\u0062": "\u00e9\n", "a": "\/"})", "{\n  \"a\": \"\\/\",\n  \"\\u0062\": \"\\u00e9\\n\"\n}"},
+      {" \t[ ]\r\n", "[]"},
+      {"{ }", "{}"},
+      {"[true,false,null,-0,1E+2,-1.5e-3]", "[\n  true,\n  false,\n  null,\n  -0,\n  1E+2,\n  -1.5e-3\n]"},
+      {std::string(400, '7'), std::string(400, '7')},
+  };
+  for (const auto& c : cases) {
+    auto r = json::pretty_cell_text_as_written(c.text);
+    ASSERT_TRUE(r) << c.text << ": " << r.error().message();
+    EXPECT_EQ(*r, c.pretty) << c.text;
+  }
+  // Without anything written its own way, the layout is pretty_cell_text's.
+  const std::string plain = R"({"z":[1,{"y":null,"x":[]}],"a":"t"})";
+  EXPECT_EQ(*json::pretty_cell_text_as_written(plain), json::pretty_cell_text(*json::parse(plain)));
+}
+
+TEST(CellText, PrettyTextAsWrittenRefusesWhatTheReaderRefuses) {
+  const struct {
+    std::string text, error;
+  } cases[] = {
+      {"{\"a\": }", "expected value at line 1 column 7"},
+      {"[1] x", "trailing characters at line 1 column 5"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"[01]", "invalid number at line 1 column 3"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"\"\\ud800\"", "unexpected end of hex escape at line 1 column 8"},
+      {"\"\\x\"", "invalid escape at line 1 column 3"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"[\n1,\n", "EOF while parsing a value at line 3 column 0"},
+  };
+  for (const auto& c : cases) {
+    auto r = json::pretty_cell_text_as_written(c.text);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().message(), c.error) << c.text;
+  }
+  // Containers nest 128 deep, one more is refused where it opens.
+  EXPECT_TRUE(json::pretty_cell_text_as_written(std::string(128, '[') + std::string(128, ']')));
+  auto deep = json::pretty_cell_text_as_written(std::string(129, '[') + std::string(129, ']'));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().message(), "recursion limit exceeded at line 1 column 129");
+}
+
 TEST(CellText, BytesFromArrays) {
   auto ok = json::bytes_from_json_array(json::parse("[0,255]")->as_array());
   ASSERT_TRUE(ok);

@@ -1,5 +1,6 @@
 #include <korvanta/encoding.hpp>
 #include <korvanta/handshake.hpp>
+#include <runtime/hex.hpp>
 
 #include "support/memory_stream.hpp"
 
@@ -14,15 +15,7 @@ namespace {
 using testing::run;
 using testing::script;
 
-std::string hex(std::span<const std::uint8_t> b) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (auto c : b) {
-    s.push_back(digits[c >> 4]);
-    s.push_back(digits[c & 15]);
-  }
-  return s;
-}
+std::string hex(std::span<const std::uint8_t> b) { return runtime::hex_encode(b); }
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) {
   return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());

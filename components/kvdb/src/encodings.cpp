@@ -3,6 +3,7 @@
 #include "media_types.hpp"
 
 #include <runtime/base64.hpp>
+#include <runtime/hex.hpp>
 
 #include <algorithm>
 #include <array>
@@ -10,13 +11,6 @@
 
 namespace velmorine::kvdb {
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string_view extension_of(std::string_view path) {
   auto slash = path.find_last_of('/');
@@ -32,15 +26,10 @@ std::string_view extension_of(std::string_view path) {
 Result<std::string, KvError> key_to_bytes(const Key& key) {
   if (!key.is_bytes()) return key.text();
   const std::string& t = key.text();
-  if (t.size() < 2 || (t.size() - 2) % 2 != 0) return fail(invalid_hex_key());
-  std::string out;
-  out.reserve((t.size() - 2) / 2);
-  for (std::size_t i = 2; i < t.size(); i += 2) {
-    int hi = hex_digit(t[i]), lo = hex_digit(t[i + 1]);
-    if (hi < 0 || lo < 0) return fail(invalid_hex_key());
-    out.push_back(static_cast<char>(hi * 16 + lo));
-  }
-  return out;
+  if (t.size() < 2) return fail(invalid_hex_key());
+  auto bytes = runtime::hex_decode(std::string_view(t).substr(2));
+  if (!bytes) return fail(invalid_hex_key());
+  return std::move(*bytes);
 }
 
 bool is_valid_utf8(std::string_view s) {
@@ -72,13 +61,8 @@ bool is_valid_utf8(std::string_view s) {
 
 Key key_from_bytes(std::string bytes) {
   if (is_valid_utf8(bytes)) return Key::string(std::move(bytes));
-  static const char* hex = "0123456789abcdef";
   std::string t = "0x";
-  t.reserve(2 + bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    t.push_back(hex[c >> 4]);
-    t.push_back(hex[c & 15]);
-  }
+  runtime::append_hex(t, bytes);
   return Key::bytes(std::move(t));
 }
 

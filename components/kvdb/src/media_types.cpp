@@ -1,5 +1,6 @@
 #include "media_types.hpp"
 
+#include <runtime/ascii_case.hpp>
 #include <runtime/files.hpp>
 
 #include <algorithm>
@@ -34,13 +35,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 18> own_type
     {"xml", "text/xml"},
 }};
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
-
 const MediaTypeTable& system_types() {
   static const MediaTypeTable table = [] {
     // A system file, but read as any other: regular only, bounded.
@@ -62,13 +56,13 @@ MediaTypeTable read_mime_types(std::istream& in) {
     std::istringstream words(line);
     std::string type, ext;
     if (!(words >> type)) continue;
-    while (words >> ext) table.emplace(ascii_lower(ext), type);
+    while (words >> ext) table.emplace(runtime::ascii_lowercase(ext), type);
   }
   return table;
 }
 
 std::optional<std::string> media_type_of(std::string_view extension) {
-  const std::string key = ascii_lower(extension);
+  const std::string key = runtime::ascii_lowercase(extension);
   for (const auto& [ext, type] : own_types)
     if (ext == key) return std::string(type);
   const auto& table = system_types();

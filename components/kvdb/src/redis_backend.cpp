@@ -3,6 +3,7 @@
 #include "value_file.hpp"
 
 #include <kvdb/encodings.hpp>
+#include <runtime/ascii_case.hpp>
 
 #include <charconv>
 #include <iterator>
@@ -27,7 +28,7 @@ constexpr std::chrono::milliseconds long_reply_idle{30000};
 Command select(const std::string& ns) { return std::move(Command("SELECT").arg(ns)); }
 
 std::string lower_name(std::string s) {
-  for (auto& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  runtime::ascii_lower_in_place(s);
   return s;
 }
 

@@ -4,6 +4,7 @@
 #include <kvdb/encodings.hpp>
 #include <kvdb/redis.hpp>
 #include <proxy/tunnel.hpp>
+#include <runtime/ascii_case.hpp>
 
 namespace velmorine::kvdb {
 
@@ -12,7 +13,7 @@ namespace {
 void add_write_commands(const resp::Reply& entry, std::set<std::string>& out) {
   if (entry.kind != resp::ReplyKind::Array || entry.items.size() < 3) return;
   std::string name = entry.items[0].text;
-  for (auto& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  runtime::ascii_lower_in_place(name);
   bool writes = false, readonly = false;
   for (const auto& flag : entry.items[2].items) {
     writes = writes || flag.text == "write" || flag.text == "may_replicate";

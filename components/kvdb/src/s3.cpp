@@ -7,6 +7,7 @@
 #include "s3_time.hpp"
 
 #include <http/headers.hpp>
+#include <runtime/ascii_case.hpp>
 #include <runtime/files.hpp>
 
 #include <sys/stat.h>
@@ -89,8 +90,7 @@ std::optional<std::string> decimal(const http::HeaderMap& h, std::string_view na
 std::optional<std::string> flag(const http::HeaderMap& h, std::string_view name) {
   auto v = header(h, name);
   if (!v) return std::nullopt;
-  std::string l = *v;
-  for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string l = runtime::ascii_lowercase(*v);
   if (l == "true" || l == "false") return l;
   return v;
 }

@@ -1,7 +1,9 @@
 #include "s3_metadata.hpp"
 
 #include <kvdb/encodings.hpp>
+#include <runtime/ascii_case.hpp>
 #include <runtime/base64.hpp>
+#include <runtime/hex.hpp>
 
 #include <algorithm>
 #include <optional>
@@ -19,22 +21,6 @@ bool is_ascii(std::string_view s) {
   return true;
 }
 
-bool same_ascii_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y)) return false;
-  }
-  return true;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::string> q_decode(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -42,7 +28,7 @@ std::optional<std::string> q_decode(std::string_view text) {
       out.push_back(' ');
     } else if (text[i] == '=') {
       if (i + 2 >= text.size()) return std::nullopt;
-      int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
+      int hi = runtime::hex_value(text[i + 1]), lo = runtime::hex_value(text[i + 2]);
       if (hi < 0 || lo < 0) return std::nullopt;
       out.push_back(static_cast<char>(hi * 16 + lo));
       i += 2;
@@ -62,7 +48,7 @@ std::optional<std::string> decode_word(std::string_view word) {
   auto q2 = inner.find('?', q1 + 1);
   if (q2 == std::string_view::npos || q2 != q1 + 2) return std::nullopt;
   std::string_view charset = inner.substr(0, q1), text = inner.substr(q2 + 1);
-  if (!same_ascii_letters(charset, "UTF-8") || text.find('?') != std::string_view::npos) return std::nullopt;
+  if (!runtime::ascii_iequals(charset, "UTF-8") || text.find('?') != std::string_view::npos) return std::nullopt;
   const char encoding = inner[q1 + 1];
   if (encoding == 'B' || encoding == 'b') return runtime::base64_decode(text);
   if (encoding == 'Q' || encoding == 'q') return q_decode(text);

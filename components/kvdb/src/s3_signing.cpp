@@ -1,5 +1,8 @@
 #include "s3_signing.hpp"
 
+#include <runtime/ascii_case.hpp>
+#include <runtime/hex.hpp>
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
@@ -12,28 +15,12 @@
 namespace velmorine::kvdb::s3 {
 namespace {
 
-std::string hex(const unsigned char* data, std::size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (std::size_t i = 0; i < n; ++i) {
-    out.push_back(digits[data[i] >> 4]);
-    out.push_back(digits[data[i] & 15]);
-  }
-  return out;
-}
-
 std::string hmac(std::string_view key, std::string_view data) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
        data.size(), out, &len);
   return std::string(reinterpret_cast<char*>(out), len);
-}
-
-std::string lower_text(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
 }
 
 // Leading and trailing blanks go, inner runs of blanks become one.
@@ -55,7 +42,7 @@ std::string trimmed(std::string_view v) {
 std::vector<std::pair<std::string, std::string>> sorted_headers(const SigningRequest& r) {
   std::vector<std::pair<std::string, std::string>> h;
   h.reserve(r.headers.size());
-  for (const auto& [name, value] : r.headers) h.emplace_back(lower_text(name), trimmed(value));
+  for (const auto& [name, value] : r.headers) h.emplace_back(runtime::ascii_lowercase(name), trimmed(value));
   std::sort(h.begin(), h.end());
   return h;
 }
@@ -69,11 +56,10 @@ std::string scope(std::string_view date, std::string_view region) {
 std::string sha256_hex(std::string_view data) {
   unsigned char out[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), out);
-  return hex(out, sizeof out);
+  return runtime::hex_encode(std::span<const unsigned char>(out));
 }
 
 std::string uri_encode(std::string_view text, bool keep_slash) {
-  static const char* digits = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
@@ -81,8 +67,7 @@ std::string uri_encode(std::string_view text, bool keep_slash) {
       out.push_back(static_cast<char>(c));
     } else {
       out.push_back('%');
-      out.push_back(digits[c >> 4]);
-      out.push_back(digits[c & 15]);
+      runtime::append_hex_byte(out, c, runtime::HexCase::Upper);
     }
   }
   return out;
@@ -135,7 +120,7 @@ std::string authorization(const SigningRequest& r, const Credentials& c) {
   }
   return "AWS4-HMAC-SHA256 Credential=" + c.access_key + "/" + scope(r.amz_date, c.region) +
          ",SignedHeaders=" + signed_names +
-         ",Signature=" + hex(reinterpret_cast<const unsigned char*>(sig.data()), sig.size());
+         ",Signature=" + runtime::hex_encode(sig);
 }
 
 std::string amz_date_now() {

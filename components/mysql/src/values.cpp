@@ -2,6 +2,7 @@
 
 #include <json/cell_text.hpp>
 #include <json/text_reader.hpp>
+#include <runtime/hex.hpp>
 
 #include <charconv>
 #include <cstdlib>
@@ -169,15 +170,8 @@ std::string bit_string(std::string_view bytes, std::uint32_t bits) {
 }
 
 std::string hex_text(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(2 + bytes.size() * 2);
-  out += "0x";
-  for (char c : bytes) {
-    unsigned char b = static_cast<unsigned char>(c);
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
+  std::string out = "0x";
+  runtime::append_hex(out, bytes, runtime::HexCase::Upper);
   return out;
 }
 

@@ -2,6 +2,7 @@
 // texts: the kind name followed by its fields. Server texts are made valid
 // UTF-8 and quoted, so a hostile message cannot break the text around it.
 #include <pgsq/messages.hpp>
+#include <runtime/hex.hpp>
 #include <runtime/ids.hpp>
 
 namespace velmorine::pgsq {
@@ -15,10 +16,9 @@ std::string quoted(std::string_view bytes) {
       s.push_back('\\');
       s.push_back(c);
     } else if (u < 0x20 || u == 0x7F) {
-      static const char* hex = "0123456789abcdef";
       s += "\\u{";
-      if (u >= 0x10) s.push_back(hex[u >> 4]);
-      s.push_back(hex[u & 15]);
+      if (u >= 0x10) s.push_back(runtime::hex_digit(u >> 4));
+      s.push_back(runtime::hex_digit(u));
       s += "}";
     } else {
       s.push_back(c);

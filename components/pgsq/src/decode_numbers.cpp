@@ -1,6 +1,7 @@
 // Integer, float and UTF-8 checks with the texts users see on a bad cell.
 #include <pgsq/decode.hpp>
 
+#include <runtime/ascii_case.hpp>
 #include <runtime/ids.hpp>
 
 #include <charconv>
@@ -109,16 +110,6 @@ Result<T, PgsqDecodeError> parse_integer(std::string_view s, bool allow_minus) {
   return static_cast<T>(magnitude);
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != b[i]) return false;
-  }
-  return true;
-}
-
 // Plain decimal grammar: sign, digits with an optional point, optional exponent.
 bool decimal_float_text(std::string_view s) {
   std::size_t i = 0, n = s.size();
@@ -150,10 +141,10 @@ Result<T, PgsqDecodeError> parse_floating(std::string_view s) {
     negative = body[0] == '-';
     body.remove_prefix(1);
   }
-  if (iequals(body, "inf") || iequals(body, "infinity")) {
+  if (runtime::ascii_iequals(body, "inf") || runtime::ascii_iequals(body, "infinity")) {
     return negative ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
   }
-  if (iequals(body, "nan")) return std::numeric_limits<T>::quiet_NaN();
+  if (runtime::ascii_iequals(body, "nan")) return std::numeric_limits<T>::quiet_NaN();
   if (!decimal_float_text(s)) return fail(PgsqDecodeError{Kind::ParseFloat, "invalid float literal"});
   // from_chars rounds to nearest like strtod, without a terminated copy.
   std::string_view digits = s[0] == '+' ? s.substr(1) : s;

@@ -1,6 +1,7 @@
 // decode_text_value and the bytea rules.
 #include <pgsq/client.hpp>
 #include <pgsq/decode.hpp>
+#include <runtime/hex.hpp>
 
 #include <array>
 
@@ -11,25 +12,13 @@ std::optional<std::string> decode_utf8_problem(std::string_view s);
 namespace {
 using Kind = PgsqDecodeError::Kind;
 
-// Hex digit values by byte; -1 for every byte that is not one.
-constexpr std::array<std::int8_t, 256> kHexValue = [] {
-  std::array<std::int8_t, 256> t{};
-  for (auto& v : t) v = -1;
-  for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<std::int8_t>(c - '0');
-  for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<std::int8_t>(c - 'a' + 10);
-  for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<std::int8_t>(c - 'A' + 10);
-  return t;
-}();
-
-int hex_value(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
-
 // Into `out` (resized to fit, its storage reused); on failure `out` holds
 // part of the value.
 std::optional<PgsqDecodeError> bytea_hex_into(cell::Bytes& out, std::string_view hex) {
   if (hex.size() % 2) return PgsqDecodeError{Kind::ParseBytes, "Odd number of digits"};
   out.resize(hex.size() / 2);
   for (std::size_t i = 0; i < hex.size(); i += 2) {
-    int hi = hex_value(hex[i]), lo = hex_value(hex[i + 1]);
+    int hi = runtime::hex_value(hex[i]), lo = runtime::hex_value(hex[i + 1]);
     if ((hi | lo) < 0) {
       std::size_t at = hi < 0 ? i : i + 1;
       return PgsqDecodeError{Kind::ParseBytes,

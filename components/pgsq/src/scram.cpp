@@ -3,6 +3,7 @@
 #include <runtime/base64.hpp>
 #include "saslprep.hpp"
 
+#include <runtime/hex.hpp>
 #include <runtime/ids.hpp>
 
 #include <openssl/evp.h>
@@ -65,21 +66,11 @@ std::vector<std::string_view> split_commas(std::string_view s) {
   return parts;
 }
 
-std::string hex(const unsigned char* d, std::size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) {
-    s += digits[d[i] >> 4];
-    s += digits[d[i] & 15];
-  }
-  return s;
-}
-
 std::string md5_hex(std::string_view data) {
   unsigned char out[16];
   unsigned int len = 0;
   EVP_Digest(data.data(), data.size(), out, &len, EVP_md5(), nullptr);
-  return hex(out, 16);
+  return runtime::hex_encode(std::span<const unsigned char>(out, 16));
 }
 
 PgsqError utf8_error(const char* name, std::string_view text, std::size_t at) {

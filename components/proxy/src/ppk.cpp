@@ -5,7 +5,10 @@
 // is then written out as an unencrypted OpenSSH private key for libssh.
 #include "keys.hpp"
 
+#include <runtime/ascii_case.hpp>
 #include <runtime/base64.hpp>
+#include <runtime/hex.hpp>
+#include <runtime/trim.hpp>
 
 #include <argon2.h>
 #include <openssl/crypto.h>
@@ -78,7 +81,7 @@ Result<Bytes, std::string> read_lines_blob(std::istringstream& in, const std::st
   std::string b64, line;
   for (int i = 0; i < count; ++i) {
     if (!std::getline(in, line)) return fail(std::string("Could not read key"));
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    line.resize(runtime::trim_end(line, " \r").size());
     b64 += line;
   }
   auto blob = runtime::base64_decode(b64);
@@ -92,7 +95,7 @@ Result<PpkFile, std::string> parse(const std::string& text) {
   PpkFile f;
   auto next = [&]() -> bool {
     while (std::getline(in, line)) {
-      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+      line.resize(runtime::trim_end(line, " \r").size());
       if (!line.empty()) return true;
     }
     return false;
@@ -130,24 +133,10 @@ Result<PpkFile, std::string> parse(const std::string& text) {
   return f;
 }
 
-std::string hex(const unsigned char* p, std::size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    out.push_back(digits[p[i] >> 4]);
-    out.push_back(digits[p[i] & 15]);
-  }
-  return out;
-}
-
 Result<Bytes, std::string> from_hex(const std::string& text) {
-  if (text.size() % 2) return fail(std::string("Could not read key"));
-  Bytes out;
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    auto v = std::stoi(text.substr(i, 2), nullptr, 16);
-    out.push_back(char(v));
-  }
-  return out;
+  auto bytes = runtime::hex_decode(text);
+  if (!bytes) return fail(std::string("Could not read key"));
+  return std::move(*bytes);
 }
 
 Bytes sha1(std::string_view a) {
@@ -247,9 +236,8 @@ Result<Bytes, std::string> open_private(const PpkFile& f, const std::optional<st
   unsigned int mac_len = 0;
   HMAC(f.version == 2 ? EVP_sha1() : EVP_sha256(), mac_key.data(), static_cast<int>(mac_key.size()),
        reinterpret_cast<const unsigned char*>(mac_data.data()), mac_data.size(), mac, &mac_len);
-  std::string expected = hex(mac, mac_len);
-  std::string given = f.mac_hex;
-  for (auto& c : given) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string expected = runtime::hex_encode(std::span<const unsigned char>(mac, mac_len));
+  std::string given = runtime::ascii_lowercase(f.mac_hex);
   if (expected.size() != given.size() || CRYPTO_memcmp(expected.data(), given.data(), given.size()) != 0) {
     return fail(std::string(encrypted ? "The key is corrupt (wrong passphrase?)" : "The key is corrupt"));
   }

@@ -1,5 +1,7 @@
 #include <resp/error.hpp>
 
+#include <runtime/hex.hpp>
+
 #include <array>
 #include <charconv>
 
@@ -40,10 +42,8 @@ void render(std::string& out, const Reply& r, int depth) {
     for (unsigned char c : s.substr(0, 64)) {
       if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
       else if (c < 0x20 || c >= 0x7f) {
-        static const char* hex = "0123456789abcdef";
         out += "\\x";
-        out += hex[c >> 4];
-        out += hex[c & 15];
+        runtime::append_hex_byte(out, c);
       } else
         out += static_cast<char>(c);
     }

@@ -1,12 +1,13 @@
 #include <runtime/base64.hpp>
 
 #include <array>
-#include <cstdint>
+#include <cstring>
 
 namespace velmorine::runtime {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 constexpr std::array<std::int8_t, 256> make_values() {
   std::array<std::int8_t, 256> values{};
@@ -16,54 +17,90 @@ constexpr std::array<std::int8_t, 256> make_values() {
 }
 constexpr auto kValues = make_values();
 
+// The two characters of every 12-bit group, so three bytes take two lookups
+// (a large reply's text is written at memory speed); built by the compiler.
+constexpr std::array<std::array<char, 2>, 4096> kPairs = [] {
+  std::array<std::array<char, 2>, 4096> t{};
+  for (std::size_t v = 0; v < t.size(); ++v) t[v] = {kAlphabet[v >> 6], kAlphabet[v & 63]};
+  return t;
+}();
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 }  // namespace
 
-std::string base64_encode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+char* base64_encode_into(char* out, std::span<const std::uint8_t> data) {
+  const std::size_t size = data.size();
   std::size_t i = 0;
-  auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
-  for (; i + 3 <= bytes.size(); i += 3) {
-    std::uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
+  for (; i + 3 <= size; i += 3) {
+    const std::uint32_t v = (std::uint32_t(data[i]) << 16) | (std::uint32_t(data[i + 1]) << 8) | data[i + 2];
+    std::memcpy(out, kPairs[v >> 12].data(), 2);
+    std::memcpy(out + 2, kPairs[v & 4095].data(), 2);
+    out += 4;
   }
-  std::size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    std::uint32_t v = byte(i) << 16;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += "==";
-  } else if (rest == 2) {
-    std::uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += '=';
+  if (size - i == 1) {
+    const std::uint32_t v = std::uint32_t(data[i]) << 16;
+    *out++ = kAlphabet[v >> 18];
+    *out++ = kAlphabet[(v >> 12) & 63];
+    *out++ = '=';
+    *out++ = '=';
+  } else if (size - i == 2) {
+    const std::uint32_t v = (std::uint32_t(data[i]) << 16) | (std::uint32_t(data[i + 1]) << 8);
+    *out++ = kAlphabet[v >> 18];
+    *out++ = kAlphabet[(v >> 12) & 63];
+    *out++ = kAlphabet[(v >> 6) & 63];
+    *out++ = '=';
   }
   return out;
 }
 
-std::optional<std::string> base64_decode(std::string_view text, Base64Padding required) {
-  if (required == Base64Padding::Required && text.size() % 4 != 0) return std::nullopt;
-  std::size_t data = text.find('=');
-  if (data == std::string_view::npos) data = text.size();
-  std::size_t padding = text.size() - data;
-  for (std::size_t i = data; i < text.size(); ++i)
-    if (text[i] != '=') return std::nullopt;
-  if (data % 4 == 1) return std::nullopt;
-  if (padding != 0 && (padding > 2 || text.size() % 4 != 0)) return std::nullopt;
+std::string base64_encode(std::string_view bytes) {
+  std::string out(base64_encoded_size(bytes.size()), '\0');
+  base64_encode_into(out.data(), as_bytes(bytes));
+  return out;
+}
+
+std::string base64url_encode(std::string_view bytes) {
+  std::string out = base64_encode(bytes);
+  while (!out.empty() && out.back() == '=') out.pop_back();
+  for (char& c : out) {
+    if (c == '+') c = kUrlAlphabet[62];
+    else if (c == '/') c = kUrlAlphabet[63];
+  }
+  return out;
+}
+
+Result<std::string, Base64Error> base64_decode_checked(std::string_view text, Base64Padding padding) {
+  using Kind = Base64Error::Kind;
+  auto at = [&](Kind kind, std::size_t offset) {
+    return fail(Base64Error{kind, offset, static_cast<unsigned char>(offset < text.size() ? text[offset] : '\0')});
+  };
+  std::size_t data = text.size();
+  if (const std::size_t eq = text.find('='); eq != std::string_view::npos) {
+    const bool only_padding_follows = text.find_first_not_of('=', eq) == std::string_view::npos;
+    if (padding == Base64Padding::Forbidden) {
+      // A '=' inside the text is a character outside the alphabet.
+      if (only_padding_follows) return at(Kind::Padding, eq);
+    } else {
+      if (!only_padding_follows) return at(Kind::Padding, eq);
+      data = eq;
+      const std::size_t pads = text.size() - eq;
+      if (pads > 2 || text.size() % 4 != 0) return at(Kind::Padding, eq);
+    }
+  }
+  for (std::size_t i = 0; i < data; ++i)
+    if (kValues[static_cast<unsigned char>(text[i])] < 0) return at(Kind::Symbol, i);
+  if (data % 4 == 1) return at(Kind::Length, text.size());
+  if (padding == Base64Padding::Required && text.size() % 4 != 0) return at(Kind::Padding, data);
 
   std::string out;
   out.reserve(data / 4 * 3 + 2);
   std::uint32_t buffer = 0;
   int bits = 0;
   for (std::size_t i = 0; i < data; ++i) {
-    std::int8_t v = kValues[static_cast<unsigned char>(text[i])];
-    if (v < 0) return std::nullopt;
-    buffer = (buffer << 6) | static_cast<std::uint32_t>(v);
+    buffer = (buffer << 6) | static_cast<std::uint32_t>(kValues[static_cast<unsigned char>(text[i])]);
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
@@ -71,8 +108,14 @@ std::optional<std::string> base64_decode(std::string_view text, Base64Padding re
     }
   }
   // What is left over must be zero bits, or two texts would mean one value.
-  if ((buffer & ((1u << bits) - 1)) != 0) return std::nullopt;
+  if ((buffer & ((1u << bits) - 1)) != 0) return at(Kind::LastSymbol, data - 1);
   return out;
+}
+
+std::optional<std::string> base64_decode(std::string_view text, Base64Padding padding) {
+  auto decoded = base64_decode_checked(text, padding);
+  if (!decoded) return std::nullopt;
+  return std::move(*decoded);
 }
 
 }  // namespace velmorine::runtime

@@ -1,4 +1,5 @@
 #include <runtime/files.hpp>
+#include <runtime/hex.hpp>
 #include <runtime/ids.hpp>
 
 #include <algorithm>
@@ -67,10 +68,9 @@ std::string replaced_path(const std::string& path) {
 std::string temp_name_beside(const std::string& path) {
   unsigned char bytes[6];
   random_bytes(bytes);
-  static const char hex[] = "0123456789abcdef";
   const auto slash = path.rfind('/');
   std::string out = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".velmorine-tmp-";
-  for (unsigned char b : bytes) out += {hex[b >> 4], hex[b & 15]};
+  append_hex(out, std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
   return out;
 }
 

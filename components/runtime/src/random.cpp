@@ -1,4 +1,5 @@
 #include <runtime/ids.hpp>
+#include <runtime/hex.hpp>
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -22,13 +23,11 @@ std::string uuid_v4() {
   random_bytes(b);
   b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-  static constexpr char hex[] = "0123456789abcdef";
   std::string s;
   s.reserve(36);
   for (int i = 0; i < 16; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) s.push_back('-');
-    s.push_back(hex[b[i] >> 4]);
-    s.push_back(hex[b[i] & 15]);
+    append_hex_byte(s, b[i]);
   }
   return s;
 }

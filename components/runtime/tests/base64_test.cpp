@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -34,4 +35,65 @@ TEST(Base64, RefusesEverythingButOneCanonicalEncoding) {
   for (const char* bad : {"Zg==Zm9v",  // data after the padding would be lost
                           "Z", "Zm9vY", "Zg=", "Zm8==", "Zg===", "Z===", "Zh==", "Zm9=", "Zm 9v", "Zm9v\n", "Zm-_", "aGk=x", "aGk==="})
     EXPECT_FALSE(base64_decode(bad).has_value()) << bad;
+}
+
+TEST(Base64, PaddingCanBeForbidden) {
+  using velmorine::runtime::Base64Padding;
+  EXPECT_EQ(base64_decode("Zg", Base64Padding::Forbidden), "f");
+  EXPECT_EQ(base64_decode("Zm9v", Base64Padding::Forbidden), "foo");
+  EXPECT_EQ(base64_decode("", Base64Padding::Forbidden), "");
+  for (const char* bad : {"Zg==", "Zm8=", "Zg=", "Zg==Zm9v", "Z", "Zh"})
+    EXPECT_FALSE(base64_decode(bad, Base64Padding::Forbidden)) << bad;
+}
+
+TEST(Base64, NamesTheFirstFault) {
+  using velmorine::runtime::Base64Error;
+  using velmorine::runtime::Base64Padding;
+  using velmorine::runtime::base64_decode_checked;
+  using Kind = Base64Error::Kind;
+  const struct {
+    const char* text;
+    Base64Padding padding;
+    Kind kind;
+    std::size_t offset;
+    unsigned char byte;
+  } cases[] = {
+      {"AAE=", Base64Padding::Forbidden, Kind::Padding, 3, '='},
+      {"AA=A", Base64Padding::Forbidden, Kind::Symbol, 2, '='},
+      {"AA-A", Base64Padding::Forbidden, Kind::Symbol, 2, '-'},
+      {"AAAAA", Base64Padding::Forbidden, Kind::Length, 5, 0},
+      {"AAF", Base64Padding::Forbidden, Kind::LastSymbol, 2, 'F'},
+      {"Zg==Zm9v", Base64Padding::Optional, Kind::Padding, 2, '='},
+      {"Zg===", Base64Padding::Optional, Kind::Padding, 2, '='},
+      {"Zm 9v", Base64Padding::Optional, Kind::Symbol, 2, ' '},
+      {"Zg", Base64Padding::Required, Kind::Padding, 2, 0},
+      {"Zh==", Base64Padding::Required, Kind::LastSymbol, 1, 'h'},
+  };
+  for (const auto& c : cases) {
+    auto r = base64_decode_checked(c.text, c.padding);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error().kind, c.kind) << c.text;
+    EXPECT_EQ(r.error().offset, c.offset) << c.text;
+    EXPECT_EQ(r.error().byte, c.byte) << c.text;
+  }
+}
+
+TEST(Base64, UrlAlphabetWithoutPadding) {
+  using velmorine::runtime::base64url_encode;
+  const std::pair<std::string, std::string> vectors[] = {
+      {"", ""}, {"f", "Zg"}, {"fo", "Zm8"}, {"foo", "Zm9v"}, {"\xfb\xff", "-_8"}, {std::string("\xff\xfe\x00\x01", 4), "__4AAQ"}};
+  for (const auto& [bytes, encoded] : vectors) EXPECT_EQ(base64url_encode(bytes), encoded) << encoded;
+}
+
+TEST(Base64, EncodesIntoTheCallersBuffer) {
+  using velmorine::runtime::base64_encode_into;
+  using velmorine::runtime::base64_encoded_size;
+  for (std::size_t n = 0; n < 8; ++n) {
+    std::string bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes.push_back(static_cast<char>(0xF0 + i));
+    std::string text(base64_encoded_size(n), '?');
+    char* end = base64_encode_into(text.data(), {reinterpret_cast<const std::uint8_t*>(bytes.data()), n});
+    EXPECT_EQ(end, text.data() + text.size());
+    EXPECT_EQ(text, base64_encode(bytes));
+  }
 }

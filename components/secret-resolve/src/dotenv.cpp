@@ -1,4 +1,5 @@
 #include <secret_resolve/dotenv.hpp>
+#include <runtime/trim.hpp>
 
 #include <cstdlib>
 #include <map>
@@ -14,11 +15,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view skip_blanks(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && is_blank(s[i])) ++i;
-  return s.substr(i);
-}
+std::string_view skip_blanks(std::string_view s) { return runtime::trim_start(s); }
 
 // Physical lines: split at LF, a CR right before the LF dropped.
 std::vector<std::string_view> split_lines(std::string_view bytes) {

@@ -14,6 +14,9 @@
 #include "formatter_words.hpp"
 #include "keywords.hpp"
 
+#include <runtime/ascii_case.hpp>
+#include <runtime/trim.hpp>
+
 namespace velmorine::sql_text::detail {
 namespace {
 
@@ -87,7 +90,7 @@ std::vector<FTok> classify(std::span<const Token> tokens) {
         if (m.cls == WordClass::Plain) break;
         for (std::size_t w = i; w <= m.last_token; w += 2) {
           if (!f.upper.empty()) f.upper += ' ';
-          f.upper += ascii_upper(tokens[w].text);
+          f.upper += runtime::ascii_uppercase(tokens[w].text);
         }
         f.raw = std::string_view(t.text.data(),
                                  static_cast<std::size_t>(tokens[m.last_token].text.data() +
@@ -135,7 +138,7 @@ class Layout {
   enum class Indent : std::uint8_t { TopLevel, Block };
 
   void trim_spaces_end() {
-    while (!out_.empty() && (out_.back() == ' ' || out_.back() == '\t')) out_.pop_back();
+    out_.resize(runtime::trim_end(out_, runtime::kSpaceTab).size());
   }
 
   // Drops the blank before a token that attaches to the previous one, but

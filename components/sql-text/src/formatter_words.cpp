@@ -6,6 +6,8 @@
 
 #include "keywords.hpp"
 
+#include <runtime/ascii_case.hpp>
+
 namespace velmorine::sql_text::detail {
 namespace {
 
@@ -101,7 +103,7 @@ const PhraseTable& phrases() {
 WordMatch classify_word(std::span<const Token> tokens, std::size_t i) {
   const Token& first = tokens[i];
   if (first.text.size() > 24) return {WordClass::Plain, i};
-  const std::string upper = ascii_upper(first.text);
+  const std::string upper = runtime::ascii_uppercase(first.text);
   const auto& table = phrases().by_first;
   auto it = table.find(upper);
   if (it == table.end()) return {WordClass::Plain, i};
@@ -110,7 +112,7 @@ WordMatch classify_word(std::span<const Token> tokens, std::size_t i) {
     bool ok = true;
     for (std::size_t w = 1; w < p.words.size(); ++w) {
       if (at + 2 >= tokens.size() || tokens[at + 1].kind != TokenKind::Blank ||
-          tokens[at + 2].kind != TokenKind::Word || !iequals(tokens[at + 2].text, p.words[w])) {
+          tokens[at + 2].kind != TokenKind::Word || !runtime::ascii_iequals(tokens[at + 2].text, p.words[w])) {
         ok = false;
         break;
       }

@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include <runtime/ascii_case.hpp>
 #include <sql_text/token.hpp>
 
 namespace velmorine::sql_text::detail {
@@ -91,33 +92,11 @@ const Table& table() {
 
 }  // namespace
 
-std::string ascii_upper(std::string_view word) {
-  std::string out(word);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string_view lookup_keyword(std::string_view word) {
   const Table& t = table();
   if (word.empty() || word.size() > t.longest) return {};
   char buf[64];
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = word[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    buf[i] = c;
-  }
+  for (std::size_t i = 0; i < word.size(); ++i) buf[i] = runtime::ascii_upper(word[i]);
   const std::string_view upper(buf, word.size());
   auto it = std::lower_bound(t.sorted.begin(), t.sorted.end(), upper);
   if (it != t.sorted.end() && *it == upper) return *it;

@@ -4,6 +4,7 @@
 // operators, never a number against a dot), so the token sequence stays the
 // same. Text the recogniser does not accept goes through the formatter on
 // one line instead.
+#include <runtime/ascii_case.hpp>
 #include <sql_text/commands.hpp>
 
 #include "formatter.hpp"
@@ -79,7 +80,7 @@ struct UpperWord {
   void assign(std::string_view word) {
     size = 0;
     if (word.size() > kLongestKeyword) return;
-    for (char c : word) buf[size++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    for (char c : word) buf[size++] = runtime::ascii_upper(c);
   }
   std::string_view view() const { return {buf, size}; }
 };
@@ -154,7 +155,7 @@ bool join_without_space(const Token* before_a, const Token* a, bool a_is_keyword
   if (ak == TokenKind::Dot)
     return is_namelike(b) || (bk == TokenKind::Operator && b->text == "*");
   if (bk == TokenKind::LParen || bk == TokenKind::LBracket) {
-    if (a_is_keyword && !detail::iequals(a->text, "CAST")) return false;  // IN (1, 2); CAST(x AS t)
+    if (a_is_keyword && !runtime::ascii_iequals(a->text, "CAST")) return false;  // IN (1, 2); CAST(x AS t)
     return is_namelike(a) || ak == TokenKind::RParen || ak == TokenKind::RBracket;
   }
   const bool a_cast = ak == TokenKind::Operator && a->text == "::";

@@ -7,6 +7,8 @@
 
 #include "lexer_core.hpp"
 
+#include <runtime/ascii_case.hpp>
+
 namespace velmorine::sql_text::detail {
 namespace scanner {
 
@@ -21,17 +23,6 @@ inline bool is_operator_char(char c) {
     default:
       return false;
   }
-}
-
-inline bool iequals_local(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // Hands each token to the sink as soon as it is scanned, so a caller that
@@ -277,15 +268,15 @@ class Scanner {
     const bool single = q == '\'';
     const bool dq = q == '"' && t_.double_quote_is_string;
     if (!single && !dq) return false;
-    if (iequals_local(word, "N") || iequals_local(word, "X") || iequals_local(word, "B")) {
+    if (runtime::ascii_iequals(word, "N") || runtime::ascii_iequals(word, "X") || runtime::ascii_iequals(word, "B")) {
       scan_quoted(q, t_.backslash_escapes, LexErrorKind::UnterminatedString);
       return true;
     }
-    if (t_.e_strings && iequals_local(word, "E") && single) {
+    if (t_.e_strings && runtime::ascii_iequals(word, "E") && single) {
       scan_quoted(q, true, LexErrorKind::UnterminatedString);
       return true;
     }
-    if (t_.raw_strings && (iequals_local(word, "R") || iequals_local(word, "RB") || iequals_local(word, "BR"))) {
+    if (t_.raw_strings && (runtime::ascii_iequals(word, "R") || runtime::ascii_iequals(word, "RB") || runtime::ascii_iequals(word, "BR"))) {
       // a backslash still keeps the quote after it inside a raw literal
       scan_quoted(q, true, LexErrorKind::UnterminatedString);
       return true;

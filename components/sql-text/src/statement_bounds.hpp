@@ -14,19 +14,14 @@
 #include <string>
 #include <string_view>
 
+#include <runtime/ascii_case.hpp>
 #include <sql_text/token.hpp>
 
 namespace velmorine::sql_text::detail::bounds {
 
 // Case-insensitive comparison with an upper-case ASCII word.
 inline bool is_word(const Token& t, std::string_view upper) {
-  if (t.kind != TokenKind::Word || t.text.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < upper.size(); ++i) {
-    char c = t.text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != upper[i]) return false;
-  }
-  return true;
+  return t.kind == TokenKind::Word && runtime::ascii_iequals(t.text, upper);
 }
 
 // Every semicolon ends a statement.

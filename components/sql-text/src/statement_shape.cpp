@@ -5,6 +5,8 @@
 
 #include "keywords.hpp"
 
+#include <runtime/ascii_case.hpp>
+
 namespace velmorine::sql_text::detail {
 namespace {
 
@@ -18,7 +20,7 @@ bool in(std::string_view word, std::initializer_list<std::string_view> words) {
 // fit the small-string buffer, so this rarely allocates.
 std::string upper_word(const Token* t) {
   if (t == nullptr || t->kind != TokenKind::Word || t->text.size() > 32) return {};
-  return ascii_upper(t->text);
+  return runtime::ascii_uppercase(t->text);
 }
 
 const Token* at(Code code, std::size_t i) { return i < code.size() ? code[i] : nullptr; }
@@ -286,7 +288,7 @@ bool list_is_readonly(Dialect dialect, Code code) {
 }  // namespace
 
 bool word_is(const Token* token, std::string_view upper) {
-  return token != nullptr && token->kind == TokenKind::Word && iequals(token->text, upper);
+  return token != nullptr && token->kind == TokenKind::Word && runtime::ascii_iequals(token->text, upper);
 }
 
 std::vector<Segment> split_segments(std::span<const Token> tokens) {

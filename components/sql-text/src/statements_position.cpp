@@ -7,6 +7,7 @@
 // dialect's rules (statement_bounds.hpp) say which semicolons end one. In a
 // PostgreSQL script psql's meta-commands and COPY data are not SQL: they
 // belong to no statement, and \g and its kin end the statement before them.
+#include <runtime/ascii_case.hpp>
 #include <sql_text/commands.hpp>
 
 #include <type_traits>
@@ -34,17 +35,6 @@ bool sends_query_buffer(std::string_view name) {
   return false;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // \copy ... from stdin reads its data from the script's next lines, as COPY
 // FROM STDIN does.
 bool copies_from_script(std::string_view text) {
@@ -55,7 +45,7 @@ bool copies_from_script(std::string_view text) {
     const std::size_t start = i;
     while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\r') ++i;
     const std::string_view word = text.substr(start, i - start);
-    if (ascii_iequals(previous, "from") && ascii_iequals(word, "stdin")) return true;
+    if (runtime::ascii_iequals(previous, "from") && runtime::ascii_iequals(word, "stdin")) return true;
     previous = word;
   }
   return false;

@@ -2,6 +2,8 @@
 
 #include "decode.hpp"
 
+#include <runtime/hex.hpp>
+
 #include <charconv>
 
 namespace velmorine::tds {
@@ -176,10 +178,7 @@ Result<Response, TdsError> parse_answer(std::span<const std::uint8_t> bytes, Kee
       case token::AltMetadata: case token::AltRow:
         return fail(TdsError::protocol("COMPUTE BY results are not supported"));
       default:
-        return fail(TdsError::protocol("unknown token 0x" + [t] {
-          static constexpr char hex[] = "0123456789abcdef";
-          return std::string{hex[t >> 4], hex[t & 0xF]};
-        }()));
+        return fail(TdsError::protocol("unknown token 0x" + runtime::hex_encode(std::span(&t, 1))));
     }
     if (!r.ok()) return fail(TdsError::protocol("the answer ends inside a token"));
   }

@@ -1,5 +1,7 @@
 #include <tds/values.hpp>
 
+#include <runtime/hex.hpp>
+
 #include <cstdio>
 
 namespace velmorine::tds {
@@ -85,12 +87,10 @@ std::string money_text(std::int64_t v) {
 std::string guid_text(std::span<const std::uint8_t, 16> b) {
   // The first three groups are stored little-endian, the last two as written.
   static constexpr int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-  static constexpr char hex[] = "0123456789abcdef";
   std::string out;
   for (int i = 0; i < 16; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += hex[b[order[i]] >> 4];
-    out += hex[b[order[i]] & 0xF];
+    runtime::append_hex_byte(out, b[order[i]]);
   }
   return out;
 }

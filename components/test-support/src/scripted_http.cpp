@@ -1,4 +1,6 @@
 #include <test_support/scripted_http.hpp>
+#include <runtime/ascii_case.hpp>
+#include <runtime/trim.hpp>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,17 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace velmorine::test_support {
 
 namespace {
 
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
+bool same_name(std::string_view a, std::string_view b) { return runtime::ascii_iequals(a, b); }
 
 std::string reason(int status) {
   switch (status) {
@@ -157,8 +154,7 @@ void ScriptedHttpServer::serve(int fd) {
       const std::string line = head.substr(from, line_end == std::string::npos ? std::string::npos : line_end - from);
       const auto colon = line.find(':');
       if (colon == std::string::npos) continue;
-      std::string value = line.substr(colon + 1);
-      value.erase(0, value.find_first_not_of(" \t"));
+      std::string value(runtime::trim_start(std::string_view(line).substr(colon + 1), runtime::kSpaceTab));
       request.headers.emplace_back(line.substr(0, colon), value);
       if (same_name(line.substr(0, colon), "Content-Length")) length = std::stoul(value);
     }

@@ -1,4 +1,5 @@
 #include <url/host.hpp>
+#include <runtime/hex.hpp>
 #include <url/percent_encode.hpp>
 
 #include "idna.hpp"
@@ -97,11 +98,8 @@ class TextCursor {
 
  private:
   static int digit(char c, unsigned radix) {
-    int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (radix == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (radix == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    return d;
+    const int d = runtime::hex_value(c);
+    return radix == 16 || d < 10 ? d : -1;
   }
   std::string_view text_;
   std::size_t pos_ = 0;

@@ -2,6 +2,8 @@
 
 #include "utf8.hpp"
 
+#include <runtime/ascii_case.hpp>
+
 #include <unicode/uidna.h>
 
 #include <climits>
@@ -33,9 +35,7 @@ bool has_ace_label(std::string_view domain) {
   while (start <= domain.size()) {
     std::size_t dot = domain.find('.', start);
     std::string_view label = domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (label.size() >= 4 && ascii_lower(static_cast<unsigned char>(label[0])) == 'x' &&
-        ascii_lower(static_cast<unsigned char>(label[1])) == 'n' && label[2] == '-' && label[3] == '-')
-      return true;
+    if (runtime::ascii_istarts_with(label, "xn--")) return true;
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
@@ -52,9 +52,7 @@ Result<std::string, UrlError> domain_to_ascii(std::string_view domain) {
   // For plain ASCII without Punycode labels UTS #46 amounts to lower-casing.
   if (ascii && !has_ace_label(domain)) {
     if (domain.empty()) return fail(failure);
-    std::string out(domain);
-    for (char& c : out) c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
-    return out;
+    return runtime::ascii_lowercase(domain);
   }
 
   const UIDNA* idna = uts46();

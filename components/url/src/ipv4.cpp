@@ -1,6 +1,7 @@
 // IPv4 hosts the way browsers read them: one to four parts, each decimal,
 // octal (leading 0) or hex (leading 0x), the last part filling the remaining
 // bytes.
+#include <runtime/hex.hpp>
 #include <url/host.hpp>
 
 #include "utf8.hpp"
@@ -27,11 +28,9 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
   if (part.empty()) return 0;
   std::uint64_t value = 0;
   for (char c : part) {
-    unsigned digit;
-    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
+    const int value_of_digit = runtime::hex_value(c);
+    if (value_of_digit < 0) return std::nullopt;
+    const auto digit = static_cast<unsigned>(value_of_digit);
     if (digit >= radix) return std::nullopt;
     if (value < kTooBig) value = value * radix + digit;
   }

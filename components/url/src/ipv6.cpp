@@ -1,6 +1,7 @@
 // IPv6 literals: the URL Standard's parser (hex pieces, one "::", an optional
 // dotted IPv4 tail) and its serializer (lower-case hex, the first longest run
 // of two or more zero pieces written as "::").
+#include <runtime/hex.hpp>
 #include <url/host.hpp>
 
 #include "utf8.hpp"
@@ -8,12 +9,6 @@
 namespace velmorine::url {
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -40,8 +35,8 @@ std::optional<Ipv6Pieces> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     int length = 0;
-    while (length < 4 && at(p) != -1 && hex_digit(static_cast<char>(at(p))) >= 0) {
-      value = value * 16 + static_cast<unsigned>(hex_digit(static_cast<char>(at(p))));
+    while (length < 4 && at(p) != -1 && runtime::hex_value(static_cast<char>(at(p))) >= 0) {
+      value = value * 16 + static_cast<unsigned>(runtime::hex_value(static_cast<char>(at(p))));
       ++p;
       ++length;
     }
@@ -112,7 +107,6 @@ Host ipv6_host(const Ipv6Pieces& pieces) {
     }
     i = j;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "[";
   bool ignore_zero = false;
   for (int i = 0; i < 8; ++i) {
@@ -128,7 +122,7 @@ Host ipv6_host(const Ipv6Pieces& pieces) {
     for (int shift = 12; shift >= 0; shift -= 4) {
       unsigned d = (v >> shift) & 0xF;
       if (d || started || shift == 0) {
-        out.push_back(kHex[d]);
+        out.push_back(runtime::hex_digit(d));
         started = true;
       }
     }

@@ -1,5 +1,7 @@
 #include <url/percent_encode.hpp>
 
+#include <runtime/hex.hpp>
+
 #include <array>
 
 namespace velmorine::url {
@@ -35,13 +37,6 @@ constexpr std::array<Table, 8> kTables = {
     make_table(EncodeSet::Component), make_table(EncodeSet::FormUrlencoded),
 };
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 bool in_encode_set(EncodeSet set, unsigned char byte) noexcept {
@@ -49,14 +44,12 @@ bool in_encode_set(EncodeSet set, unsigned char byte) noexcept {
 }
 
 void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet set) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   const Table& table = kTables[static_cast<std::size_t>(set)];
   for (char ch : bytes) {
     auto b = static_cast<unsigned char>(ch);
     if (table[b]) {
       out.push_back('%');
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0xF]);
+      runtime::append_hex_byte(out, b, runtime::HexCase::Upper);
     } else {
       out.push_back(ch);
     }
@@ -75,8 +68,8 @@ std::string percent_decode(std::string_view input) {
   out.reserve(input.size());
   for (std::size_t i = 0; i < input.size(); ++i) {
     if (input[i] == '%' && input.size() - i >= 3) {
-      int hi = hex_value(input[i + 1]);
-      int lo = hex_value(input[i + 2]);
+      int hi = runtime::hex_value(input[i + 1]);
+      int lo = runtime::hex_value(input[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;

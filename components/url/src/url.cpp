@@ -1,5 +1,6 @@
 #include <url/url.hpp>
 
+#include <runtime/ascii_case.hpp>
 #include <url/percent_encode.hpp>
 
 #include "url_parser.hpp"
@@ -76,7 +77,7 @@ bool Url::set_scheme(std::string_view input) {
     auto u = static_cast<unsigned char>(c);
     if (first ? detail::is_ascii_alpha(u)
               : (detail::is_ascii_alpha(u) || detail::is_ascii_digit(u) || c == '+' || c == '-' || c == '.')) {
-      scheme.push_back(static_cast<char>(detail::ascii_lower(u)));
+      scheme.push_back(runtime::ascii_lower(c));
       first = false;
     } else if (c == ':' && !first) {
       colon = true;

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include <runtime/ascii_case.hpp>
+#include <runtime/hex.hpp>
+
 namespace velmorine::url::detail {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
@@ -19,9 +22,8 @@ std::string utf8_scalar_text(std::string_view bytes);
 
 inline bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-inline bool is_ascii_hex(char32_t c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-inline char32_t ascii_lower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+// The code point versions of the runtime's byte helpers.
+inline bool is_ascii_hex(char32_t c) { return c < 0x80 && runtime::hex_value(static_cast<char>(c)) >= 0; }
+inline char32_t ascii_lower(char32_t c) { return c < 0x80 ? static_cast<char32_t>(runtime::ascii_lower(static_cast<char>(c))) : c; }
 
 }  // namespace velmorine::url::detail

@@ -3,6 +3,8 @@
 // corpus of URL parts is assembled by both with the same setters. Where both
 // succeed the results must be equal; for parsing, success and failure must
 // agree as well.
+#include <runtime/ascii_case.hpp>
+#include <runtime/hex.hpp>
 #include <url/url.hpp>
 #include <url/url_commands.hpp>
 
@@ -23,21 +25,11 @@ using namespace velmorine::url;
 
 namespace {
 
-std::string hex(std::string_view s) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out.push_back(kDigits[c >> 4]);
-    out.push_back(kDigits[c & 0xF]);
-  }
-  return out;
-}
+std::string hex(std::string_view s) { return velmorine::runtime::hex_encode(s); }
 
+// Node writes well-formed digits; anything else compares unequal.
 std::string unhex(std::string_view h) {
-  auto v = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
-  std::string out;
-  for (std::size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<char>(v(h[i]) * 16 + v(h[i + 1])));
-  return out;
+  return velmorine::runtime::hex_decode(h).value_or("<not hex: " + std::string(h) + ">");
 }
 
 std::vector<std::string> split(const std::string& line, char sep) {
@@ -150,8 +142,7 @@ std::vector<std::string> parse_corpus() {
 }
 
 bool is_double_dot(std::string_view seg) {
-  std::string lower;
-  for (char c : seg) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  const std::string lower = velmorine::runtime::ascii_lowercase(seg);
   return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
 }
 

@@ -18,6 +18,7 @@
 
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <runtime/hex.hpp>
 #include <test_support/peers.hpp>
 
 namespace velmorine::platform_bridge {
@@ -189,9 +190,8 @@ TEST(BridgeLimits, TokenCookieIsMatchedByName) {
 std::string percent_encode(std::string_view text) {
   std::string out;
   for (unsigned char c : text) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%%%02X", c);
-    out += hex;
+    out += '%';
+    runtime::append_hex_byte(out, c, runtime::HexCase::Upper);
   }
   return out;
 }

@@ -2,11 +2,11 @@
 
 #include <http/body_stream.hpp>
 #include <http/client.hpp>
+#include <runtime/ascii_case.hpp>
 #include <runtime/asio.hpp>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,18 +37,12 @@ T take(T& slot) {
   return out;
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Whether a header of the page's carries a credential: the names that hold
 // one (an AI provider's "x-api-key" or "x-goog-api-key", a bearer token,
 // a cookie). libcurl itself drops only Authorization and Cookie when a
 // redirection changes the host, so these must not follow one elsewhere.
 bool credential_header(std::string_view name) {
-  const std::string n = lower_ascii(name);
+  const std::string n = runtime::ascii_lowercase(name);
   if (n == "authorization" || n == "proxy-authorization" || n == "cookie") return true;
   for (std::string_view part : {"key", "token", "secret", "auth", "password", "session"})
     if (n.find(part) != std::string::npos) return true;

@@ -1,4 +1,6 @@
 #include <http_fetch/request.hpp>
+#include <runtime/ascii_case.hpp>
+#include <runtime/trim.hpp>
 
 #include <curl/curl.h>
 
@@ -18,12 +20,6 @@ constexpr std::array<std::string_view, 10> kTransportHeaders = {
     "content-length", "transfer-encoding", "connection", "keep-alive", "upgrade",
     "te", "trailer", "host", "expect", "accept-encoding"};
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool is_token_char(unsigned char c) {
   if (std::isalnum(c)) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
@@ -31,12 +27,6 @@ bool is_token_char(unsigned char c) {
 
 bool is_token(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
-}
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 struct UrlDeleter {
@@ -47,7 +37,7 @@ Result<void, FetchError> check_url(const std::string& url) {
   // The scope is "http://*" and "https://*" with or without a port: the
   // scheme alone decides, so read it before asking the URL parser anything.
   auto colon = url.find(':');
-  std::string scheme = lower(url.substr(0, colon == std::string::npos ? 0 : colon));
+  std::string scheme = runtime::ascii_lowercase(url.substr(0, colon == std::string::npos ? 0 : colon));
   if ((scheme != "http" && scheme != "https") || url.compare(colon, 3, "://") != 0)
     return fail(FetchError{FetchErrorKind::ScopeRefused, url});
   std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
@@ -65,8 +55,7 @@ Result<void, FetchError> check_url(const std::string& url) {
 Result<RequestSpec, FetchError> validate_request(RequestSpec spec) {
   if (auto url = check_url(spec.url); !url) return fail(url.error());
 
-  std::string method = spec.method;
-  for (auto& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string method = runtime::ascii_uppercase(spec.method);
   if (std::find(kMethods.begin(), kMethods.end(), method) == kMethods.end())
     return fail(FetchError{FetchErrorKind::UnsupportedMethod, spec.method});
   spec.method = method;
@@ -75,11 +64,11 @@ Result<RequestSpec, FetchError> validate_request(RequestSpec spec) {
   std::vector<Header> kept;
   for (auto& [name, value] : spec.headers) {
     if (!is_token(name)) return fail(FetchError{FetchErrorKind::InvalidHeaderName, name});
-    auto v = trim_blanks(value);
+    auto v = runtime::trim(value, runtime::kSpaceTab);
     // A line break or NUL would let a value start a header (or a request) of its own.
     if (v.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
       return fail(FetchError{FetchErrorKind::InvalidHeaderValue, name});
-    auto key = lower(name);
+    auto key = runtime::ascii_lowercase(name);
     if (std::find(kTransportHeaders.begin(), kTransportHeaders.end(), key) != kTransportHeaders.end()) continue;
     kept.emplace_back(std::move(name), std::string(v));
   }

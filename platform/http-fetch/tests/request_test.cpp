@@ -2,6 +2,8 @@
 // against the in-process server.
 #include "support/page_client.hpp"
 #include "support/test_server.hpp"
+#include <runtime/ascii_case.hpp>
+#include <runtime/hex.hpp>
 
 #include <gtest/gtest.h>
 
@@ -10,16 +12,12 @@ namespace {
 
 using nlohmann::json;
 
-std::string unhex(const std::string& hex) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
+std::string unhex(const std::string& hex) { return velmorine::runtime::hex_decode(hex).value_or("<not hex: " + hex + ">"); }
 
 // The value the server received for a header, or nullopt.
 std::optional<std::string> received(const json& account, const std::string& name) {
   for (const auto& pair : account["headers_hex"])
-    if (strcasecmp(pair[0].get<std::string>().c_str(), name.c_str()) == 0) return unhex(pair[1].get<std::string>());
+    if (velmorine::runtime::ascii_iequals(pair[0].get<std::string>(), name)) return unhex(pair[1].get<std::string>());
   return std::nullopt;
 }
 

@@ -1,4 +1,5 @@
 #include <platform/assets.hpp>
+#include <runtime/ascii_case.hpp>
 
 #include <brotli/decode.h>
 
@@ -51,8 +52,7 @@ std::string_view mime_type_for(std::string_view path) {
   auto dot = path.rfind('.');
   auto slash = path.rfind('/');
   if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
-    std::string ext(path.substr(dot));
-    for (auto& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string ext = runtime::ascii_lowercase(path.substr(dot));
     for (const auto& [e, type] : kTypes)
       if (e == ext) return type;
   }

@@ -1,8 +1,8 @@
 #include <platform/page_grant.hpp>
 #include <platform/page_operation_table.hpp>
+#include <runtime/ascii_case.hpp>
 
 #include <algorithm>
-#include <cctype>
 
 namespace velmorine::platform {
 namespace {
@@ -115,7 +115,7 @@ std::string lower_scheme(std::string_view url) {
   std::string out(url);
   auto colon = out.find(':');
   if (colon == std::string::npos) return out;
-  for (std::size_t i = 0; i < colon; ++i) out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
+  for (std::size_t i = 0; i < colon; ++i) out[i] = runtime::ascii_lower(out[i]);
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <json/text_reader.hpp>
 #include <json/write.hpp>
+#include <runtime/base64.hpp>
 #include <url/form_urlencoded.hpp>
 
 #include <openssl/bio.h>
@@ -20,31 +21,6 @@ std::optional<std::string> text_member(const json::Value& v, std::string_view ke
   const json::Value* m = v.find(key);
   if (!m || !m->is_string()) return std::nullopt;
   return m->as_string();
-}
-
-std::string base64url(std::string_view bytes) {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    out += alphabet[n >> 18];
-    out += alphabet[(n >> 12) & 63];
-    out += alphabet[(n >> 6) & 63];
-    out += alphabet[n & 63];
-  }
-  if (i + 1 == bytes.size()) {
-    const unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-    out += alphabet[n >> 18];
-    out += alphabet[(n >> 12) & 63];
-  } else if (i + 2 == bytes.size()) {
-    const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    out += alphabet[n >> 18];
-    out += alphabet[(n >> 12) & 63];
-    out += alphabet[(n >> 6) & 63];
-  }
-  return out;
 }
 
 std::string openssl_error_text() {
@@ -121,10 +97,10 @@ Result<std::string, std::string> jwt_assertion(const Credentials& c, std::string
   claims += ",\"aud\":";
   json::append_string(claims, c.token_uri);
   claims += ",\"iat\":" + std::to_string(now) + ",\"exp\":" + std::to_string(now + 3600) + "}";
-  std::string input = base64url(header) + "." + base64url(claims);
+  std::string input = runtime::base64url_encode(header) + "." + runtime::base64url_encode(claims);
   auto signature = rs256(c.private_key.value_or(""), input);
   if (!signature) return fail(std::move(signature.error()));
-  return input + "." + base64url(*signature);
+  return input + "." + runtime::base64url_encode(*signature);
 }
 
 struct TokenSource::State {

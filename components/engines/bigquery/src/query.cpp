@@ -3,6 +3,7 @@
 #include <cell/number_text.hpp>
 #include <http/held_rows.hpp>
 #include <json/write.hpp>
+#include <runtime/ascii_case.hpp>
 #include <url/percent_encode.hpp>
 
 #include <algorithm>
@@ -73,12 +74,6 @@ struct Page {
   Job job;
   std::optional<std::string> page_token;
 };
-
-std::string lower_ascii(std::string text) {
-  for (auto& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 struct Collected {
   std::optional<std::vector<Field>> fields;
@@ -162,7 +157,7 @@ Result<Page, BigQueryError> take_page(json::Value& doc, Collected& into, std::si
       const json::Value* list = schema->find("fields");
       into.fields = list ? read_fields(*list) : std::optional<std::vector<Field>>(std::vector<Field>{});
       if (!into.fields) return fail(undecodable());
-      for (const auto& f : *into.fields) into.out.columns.push_back({f.name, lower_ascii(f.type)});
+      for (const auto& f : *into.fields) into.out.columns.push_back({f.name, runtime::ascii_lowercase(f.type)});
     }
   if (const std::string* affected = text_of(doc, "numDmlAffectedRows")) {
     auto n = cell::integer_text<std::int64_t>(*affected);

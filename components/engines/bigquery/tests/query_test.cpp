@@ -4,6 +4,7 @@
 #include "support/fake_google.hpp"
 
 #include <engines/bigquery/query.hpp>
+#include <runtime/ascii_case.hpp>
 
 #include <gtest/gtest.h>
 
@@ -186,8 +187,7 @@ TEST(BigQueryQuery, TheMarkerOnlyAtTheStartInItsOwnCase) {
   ScriptedHttpServer server({testing::token_reply(), json_reply("{" + job + R"(,"jobComplete":true})"),
                              json_reply("{" + job + R"(,"jobComplete":true})")});
   auto client = client_for(server, std::nullopt);
-  std::string lower(dataset_list_marker);
-  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = runtime::ascii_lowercase(dataset_list_marker);
   ASSERT_TRUE(run_task(bigquery_query(lower, client)));
   ASSERT_TRUE(run_task(bigquery_query(" " + std::string(dataset_list_marker), client)));
   auto seen = server.requests();

@@ -1,6 +1,8 @@
 #include <engines/databend/query.hpp>
 
 #include <cell/number_text.hpp>
+#include <runtime/ascii_case.hpp>
+#include <runtime/hex.hpp>
 
 #include <array>
 #include <cstdio>
@@ -34,26 +36,9 @@ Result<cell::CellValue, DatabendClientError> float_cell(const std::string& text)
   return cell::CellValue(*v);
 }
 
-bool ascii_equal_lower(std::string_view s, std::string_view lower) {
-  if (s.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 bool bool_text(const std::string& text) {
   if (text.size() == 1) return text == "1";
-  return ascii_equal_lower(text, "true");
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return runtime::ascii_iequals(text, "true");
 }
 
 // The byte taken as a character code, written as a quoted character literal.
@@ -81,7 +66,7 @@ Result<cell::CellValue, DatabendClientError> bytes_cell(const std::string& text)
   cell::Bytes out;
   out.reserve(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int hi = hex_digit(text[i]), lo = hex_digit(text[i + 1]);
+    const int hi = runtime::hex_value(text[i]), lo = runtime::hex_value(text[i + 1]);
     const std::size_t bad = hi < 0 ? i : lo < 0 ? i + 1 : text.size();
     if (bad != text.size())
       return fail(DatabendClientError::of(Kind::ParseBytes, "Invalid character " +

@@ -4,6 +4,7 @@
 #include <http/held_rows.hpp>
 #include <http/reply_rows.hpp>
 #include <json/cell_text.hpp>
+#include <runtime/ascii_case.hpp>
 #include <runtime/base64.hpp>
 
 #include <unicode/locid.h>
@@ -46,10 +47,7 @@ std::string lower_type(const std::string& type) {
   for (char c : type) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   std::string out;
   if (ascii) {
-    out = type;
-    for (auto& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return runtime::ascii_lowercase(type);
   }
   icu::UnicodeString::fromUTF8(type).toLower(icu::Locale::getRoot()).toUTF8String(out);
   return out;

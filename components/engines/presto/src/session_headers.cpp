@@ -1,5 +1,6 @@
 #include <engines/presto/session_headers.hpp>
 
+#include <runtime/trim.hpp>
 #include <url/form_urlencoded.hpp>
 
 #include <algorithm>
@@ -31,12 +32,6 @@ std::string join_commas(const std::vector<std::string>& pieces) {
     out += pieces[i];
   }
   return out;
-}
-
-std::string trim_blanks(std::string_view v) {
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-  return std::string(v);
 }
 
 // The first value of a reply header, copied as it stands.
@@ -78,7 +73,7 @@ std::vector<std::pair<std::string, std::string>> reply_header_pairs(const std::v
 std::vector<std::string> reply_header_texts(const std::vector<std::string_view>& values) {
   std::vector<std::string> out;
   for (auto v : values)
-    if (visible_ascii(v)) out.push_back(trim_blanks(v));
+    if (visible_ascii(v)) out.emplace_back(runtime::trim(v, runtime::kSpaceTab));
   return out;
 }
 

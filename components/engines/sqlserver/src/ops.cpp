@@ -1,9 +1,9 @@
 // The operations on a stored connection. Each holds the connection's lock for
 // its whole exchange, a reconnect after a broken client included.
 #include <engines/sqlserver/sqlserver.hpp>
+#include <runtime/ascii_case.hpp>
 
 #include <chrono>
-#include <cctype>
 #include <cstdint>
 #include <variant>
 
@@ -35,13 +35,7 @@ awaitable<DatabaseError> failed(SqlServerConnection::State& s, TdsError failure)
   co_return tds_error(reopened ? failure : reopened.error());
 }
 
-bool begins_with_create_schema(std::string_view sql) {
-  constexpr std::string_view head = "CREATE SCHEMA";
-  if (sql.size() < head.size()) return false;
-  for (std::size_t i = 0; i < head.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(sql[i])) != head[i]) return false;
-  return true;
-}
+bool begins_with_create_schema(std::string_view sql) { return runtime::ascii_istarts_with(sql, "CREATE SCHEMA"); }
 
 // One text the way sql_execute sends it.
 awaitable<Result<void, TdsError>> execute_one(tds::Client& client, std::string sql) {

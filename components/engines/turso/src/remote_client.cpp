@@ -4,6 +4,7 @@
 #include <http/held_rows.hpp>
 #include <http/reply.hpp>
 #include <http/reply_rows.hpp>
+#include <runtime/base64.hpp>
 
 #include <cmath>
 #include <limits>
@@ -60,42 +61,19 @@ Result<std::int64_t, std::string> parse_integer(std::string_view text) {
   return static_cast<std::int64_t>(magnitude);
 }
 
-int symbol_value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 // Standard alphabet, no padding, canonical trailing bits.
 Result<cell::Bytes, std::string> decode_blob(std::string_view text) {
-  if (auto eq = text.find('='); eq != std::string_view::npos && text.find_first_not_of('=', eq) == std::string_view::npos)
-    return fail(std::string("Invalid padding"));
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (symbol_value(static_cast<unsigned char>(text[i])) < 0)
-      return fail("Invalid symbol " + std::to_string(static_cast<unsigned char>(text[i])) + ", offset " +
-                  std::to_string(i) + ".");
-  if (text.size() % 4 == 1) return fail("Invalid input length: " + std::to_string(text.size()));
-  cell::Bytes out;
-  out.reserve(text.size() * 3 / 4);
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (char ch : text) {
-    acc = (acc << 6) | static_cast<std::uint32_t>(symbol_value(static_cast<unsigned char>(ch)));
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
-    }
+  auto decoded = runtime::base64_decode_checked(text, runtime::Base64Padding::Forbidden);
+  if (decoded) return cell::Bytes(decoded->begin(), decoded->end());
+  const runtime::Base64Error& e = decoded.error();
+  const std::string at = std::to_string(e.byte) + ", offset " + std::to_string(e.offset) + ".";
+  switch (e.kind) {
+    case runtime::Base64Error::Kind::Padding: return fail(std::string("Invalid padding"));
+    case runtime::Base64Error::Kind::Symbol: return fail("Invalid symbol " + at);
+    case runtime::Base64Error::Kind::Length: return fail("Invalid input length: " + std::to_string(e.offset));
+    case runtime::Base64Error::Kind::LastSymbol: return fail("Invalid last symbol " + at);
   }
-  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) {
-    const std::size_t last = text.size() - 1;
-    return fail("Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[last])) + ", offset " +
-                std::to_string(last) + ".");
-  }
-  return out;
+  return fail(std::string("Invalid padding"));
 }
 
 std::uint32_t duration_of(double ms) {

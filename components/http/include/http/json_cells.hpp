@@ -11,15 +11,11 @@
 #include <json/value.hpp>
 #include <runtime/result.hpp>
 
-#include <optional>
 #include <string>
 
 namespace velmorine::http {
 
 Result<cell::CellValue, std::string> rqlite_json_to_value(json::Value value);
 Result<cell::CellValue, std::string> d1_json_to_value(json::Value value);
-
-// Each element an unsigned integer up to 255; otherwise nothing.
-std::optional<cell::Bytes> bytes_from_json_array(json::Array elements);
 
 }  // namespace velmorine::http

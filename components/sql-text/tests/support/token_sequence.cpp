@@ -2,10 +2,12 @@
 
 #include "keywords.hpp"
 
+#include <runtime/ascii_case.hpp>
+
 namespace velmorine::sql_text::testing {
 namespace {
 std::string comparable(const Token& t) {
-  return t.kind == TokenKind::Word ? detail::ascii_upper(t.text) : std::string(t.text);
+  return t.kind == TokenKind::Word ? runtime::ascii_uppercase(t.text) : std::string(t.text);
 }
 bool skipped(TokenKind k) { return is_whitespace(k); }
 }  // namespace

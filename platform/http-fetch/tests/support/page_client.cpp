@@ -2,11 +2,11 @@
 
 #include <http_fetch/page_operations.hpp>
 #include <platform/page_operations.hpp>
+#include <runtime/ascii_case.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <strings.h>
 
 namespace velmorine::http_fetch::testing {
 namespace {
@@ -107,7 +107,7 @@ nlohmann::json get(const std::string& url) {
 std::vector<std::string> header_values(const nlohmann::json& head, const std::string& name) {
   std::vector<std::string> out;
   for (const auto& pair : head["headers"])
-    if (strcasecmp(pair[0].get<std::string>().c_str(), name.c_str()) == 0) out.push_back(pair[1].get<std::string>());
+    if (velmorine::runtime::ascii_iequals(pair[0].get<std::string>(), name)) out.push_back(pair[1].get<std::string>());
   return out;
 }
 

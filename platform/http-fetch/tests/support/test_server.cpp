@@ -1,5 +1,7 @@
 #include "test_server.hpp"
 
+#include <runtime/hex.hpp>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -66,12 +68,7 @@ struct TestServer::State {
 
 namespace {
 
-std::string hex(std::string_view s) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) out += digits[c >> 4], out += digits[c & 15];
-  return out;
-}
+std::string hex(std::string_view s) { return velmorine::runtime::hex_encode(s); }
 
 using Request = http::request<http::string_body>;
 
