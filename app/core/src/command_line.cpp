@@ -36,9 +36,8 @@ std::optional<std::string> stored_file_path(const std::string& config_json) {
   auto parsed = json::parse(config_json);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   auto text = [](const json::Value* obj, const char* key) -> std::optional<std::string> {
-    const json::Value* member = obj ? obj->find(key) : nullptr;
-    if (!member || !member->is_string()) return std::nullopt;
-    return member->as_string();
+    const std::string* member = obj ? obj->find_string(key) : nullptr;
+    return member ? std::optional<std::string>(*member) : std::nullopt;
   };
   const auto kind = cc::find_connection_kind(text(&*parsed, "type").value_or(""));
   if (!kind) return std::nullopt;

@@ -186,9 +186,8 @@ Result<std::optional<UpdateInfo>, std::string> check_for_update(const UpdaterSet
   auto m = json::parse(*body);
   // A member of another type counts as absent.
   auto text = [&m](const char* key) -> std::optional<std::string> {
-    const json::Value* v = m ? m->find(key) : nullptr;
-    if (!v || !v->is_string()) return std::nullopt;
-    return v->as_string();
+    const std::string* v = m ? m->find_string(key) : nullptr;
+    return v ? std::optional<std::string>(*v) : std::nullopt;
   };
   auto version = text("version");
   if (!version) return fail(std::string("invalid update manifest"));

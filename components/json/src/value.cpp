@@ -97,6 +97,11 @@ const Value* Value::find(std::string_view key) const {
   return nullptr;
 }
 
+const std::string* Value::find_string(std::string_view key) const {
+  const Value* v = find(key);
+  return v != nullptr && v->is_string() ? &v->as_string() : nullptr;
+}
+
 Value* Value::find(std::string_view key) {
   return const_cast<Value*>(static_cast<const Value&>(*this).find(key));
 }

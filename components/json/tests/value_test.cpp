@@ -19,6 +19,14 @@ TEST(Value, KindsAndLookup) {
   EXPECT_EQ(o.find("a")->as_unsigned(), 3u);  // the last of repeated keys
   EXPECT_EQ(o.find("c"), nullptr);
   EXPECT_EQ(json::Value(1).find("a"), nullptr);
+  // A text member: absent, of another type, or on a value that is no object, it is none.
+  json::Value texts = json::Object{{"t", "x"}, {"n", 1}, {"t2", "a"}, {"t2", 2}};
+  ASSERT_NE(texts.find_string("t"), nullptr);
+  EXPECT_EQ(*texts.find_string("t"), "x");
+  EXPECT_EQ(texts.find_string("n"), nullptr);
+  EXPECT_EQ(texts.find_string("t2"), nullptr);  // the last of repeated keys is a number
+  EXPECT_EQ(texts.find_string("missing"), nullptr);
+  EXPECT_EQ(json::Value("t").find_string("t"), nullptr);
   json::sort_members(o.as_object());
   EXPECT_EQ(json::to_compact(o), R"({"a":3,"b":2})");
   EXPECT_EQ(o, *json::parse(R"({"b":2,"a":3})"));

@@ -3,7 +3,9 @@
 #include <platform/bridge_script.hpp>
 #include <platform/page_operations.hpp>
 #include <platform/page_security.hpp>
+#include <runtime/hex.hpp>
 #include <runtime/ids.hpp>
+#include <runtime/trim.hpp>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -32,13 +34,7 @@ using ipc::BytePieces;
 std::string random_hex(std::size_t bytes) {
   std::vector<unsigned char> b(bytes);
   runtime::random_bytes(b);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string s;
-  for (auto c : b) {
-    s += kHex[c >> 4];
-    s += kHex[c & 15];
-  }
-  return s;
+  return runtime::hex_encode(b);
 }
 
 std::string json_string(std::string_view text) { return js_string_literal(text); }
@@ -78,7 +74,7 @@ std::optional<std::string> cookie_value(std::string_view header, std::string_vie
     auto end = header.find(';');
     auto pair = header.substr(0, end);
     header = end == std::string_view::npos ? std::string_view() : header.substr(end + 1);
-    while (!pair.empty() && (pair.front() == ' ' || pair.front() == '\t')) pair.remove_prefix(1);
+    pair = runtime::trim_start(pair, runtime::kSpaceTab);
     auto eq = pair.find('=');
     if (eq == std::string_view::npos || pair.substr(0, eq) != name) continue;
     return std::string(pair.substr(eq + 1));

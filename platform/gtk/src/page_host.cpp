@@ -26,8 +26,8 @@ std::string text_json(std::string_view s) {
 // absent: a page that sends a number for a title gets the default, not a
 // failed operation.
 std::string text_of(const json::Value& object, std::string_view key, std::string fallback = {}) {
-  const json::Value* v = object.find(key);
-  return v && v->is_string() ? v->as_string() : fallback;
+  const std::string* text = object.find_string(key);
+  return text != nullptr ? *text : fallback;
 }
 bool flag_of(const json::Value& object, std::string_view key, bool fallback) {
   const json::Value* v = object.find(key);

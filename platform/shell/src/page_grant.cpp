@@ -119,10 +119,6 @@ std::string lower_scheme(std::string_view url) {
   return out;
 }
 
-const std::string* text_member(const json::Value& args, std::string_view key) {
-  const json::Value* v = args.is_object() ? args.find(key) : nullptr;
-  return v != nullptr && v->is_string() ? &v->as_string() : nullptr;
-}
 
 }  // namespace
 
@@ -152,15 +148,15 @@ std::optional<std::string> page_grant_refusal(std::string_view label, std::strin
   // A missing or mistyped argument is the operation's own error to give.
   switch (grant->scope) {
     case GrantScope::HttpUrl:
-      if (const std::string* url = text_member(args, "url"); url && !url_in_scope(grant->scope, *url))
+      if (const std::string* url = args.find_string("url"); url && !url_in_scope(grant->scope, *url))
         return "url not allowed on the configured scope: " + *url;
       break;
     case GrantScope::OpenerUrl:
-      if (const std::string* url = text_member(args, "url"); url && !url_in_scope(grant->scope, *url))
+      if (const std::string* url = args.find_string("url"); url && !url_in_scope(grant->scope, *url))
         return "Not allowed to open url " + *url;
       break;
     case GrantScope::Path:
-      if (const std::string* path = text_member(args, "path"); path && !any_match(kPathScope, *path))
+      if (const std::string* path = args.find_string("path"); path && !any_match(kPathScope, *path))
         return "path not allowed on the configured scope: " + *path;
       break;
     case GrantScope::None: break;

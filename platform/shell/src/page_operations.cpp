@@ -35,9 +35,8 @@ std::string failure_text(const char* what, const std::string& path, const runtim
 }
 
 std::optional<std::string> text_arg(const json::Value& args, const char* key) {
-  const json::Value* v = args.find(key);
-  if (v == nullptr || !v->is_string()) return std::nullopt;
-  return v->as_string();
+  const std::string* text = args.find_string(key);
+  return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 void missing(PageCall& call, const char* key) {

@@ -18,9 +18,8 @@ namespace velmorine::engines::bigquery {
 namespace {
 
 std::optional<std::string> text_member(const json::Value& v, std::string_view key) {
-  const json::Value* m = v.find(key);
-  if (!m || !m->is_string()) return std::nullopt;
-  return m->as_string();
+  const std::string* m = v.find_string(key);
+  return m ? std::optional<std::string>(*m) : std::nullopt;
 }
 
 std::string openssl_error_text() {

@@ -18,19 +18,14 @@ BigQueryError undecodable() {
   return BigQueryError::http("error decoding response body", runtime::FailureCause::Protocol);
 }
 
-const std::string* text_of(const json::Value& v, std::string_view key) {
-  const json::Value* m = v.find(key);
-  return m && m->is_string() ? &m->as_string() : nullptr;
-}
-
 // A schema's field list; none when its shape is wrong. Types are kept as
 // sent: one this client does not know (GEOGRAPHY, RANGE, ...) reads as text.
 std::optional<std::vector<Field>> read_fields(const json::Value& list) {
   if (!list.is_array()) return std::nullopt;
   std::vector<Field> out;
   for (const auto& f : list.as_array()) {
-    const std::string* name = text_of(f, "name");
-    const std::string* type = text_of(f, "type");
+    const std::string* name = f.find_string("name");
+    const std::string* type = f.find_string("type");
     if (!name || !type) return std::nullopt;
     Field field{*name, *type, std::nullopt};
     if (const json::Value* sub = f.find("fields"); sub && !sub->is_null()) {
@@ -141,16 +136,16 @@ Result<void, BigQueryError> take_rows_in_body(ReplyBudget& budget, Collected& in
 
 Result<Page, BigQueryError> take_page(json::Value& doc, Collected& into, std::size_t max_rows,
                                       ReplyBudget& budget) {
-  if (!text_of(doc, "kind")) return fail(undecodable());
+  if (!doc.find_string("kind")) return fail(undecodable());
   const json::Value* job = doc.find("jobReference");
   const json::Value* complete = doc.find("jobComplete");
   if (!job || !job->is_object() || !complete || !complete->is_bool()) return fail(undecodable());
   Page page;
   page.complete = complete->as_bool();
-  if (const std::string* id = text_of(*job, "jobId")) page.job.id = *id;
-  if (const std::string* at = text_of(*job, "location")) page.job.location = *at;
+  if (const std::string* id = job->find_string("jobId")) page.job.id = *id;
+  if (const std::string* at = job->find_string("location")) page.job.location = *at;
   if (!page.complete) return page;
-  if (const std::string* token = text_of(doc, "pageToken")) page.page_token = *token;
+  if (const std::string* token = doc.find_string("pageToken")) page.page_token = *token;
 
   if (!into.fields)
     if (const json::Value* schema = doc.find("schema"); schema && !schema->is_null()) {
@@ -159,7 +154,7 @@ Result<Page, BigQueryError> take_page(json::Value& doc, Collected& into, std::si
       if (!into.fields) return fail(undecodable());
       for (const auto& f : *into.fields) into.out.columns.push_back({f.name, runtime::ascii_lowercase(f.type)});
     }
-  if (const std::string* affected = text_of(doc, "numDmlAffectedRows")) {
+  if (const std::string* affected = doc.find_string("numDmlAffectedRows")) {
     auto n = cell::integer_text<std::int64_t>(*affected);
     if (!n) return fail(undecodable());
     into.out.rows_affected = static_cast<std::uint64_t>(std::max<std::int64_t>(*n, 0));
@@ -215,18 +210,18 @@ awaitable<Result<cell::QueryOutput, BigQueryError>> list_datasets(BigQueryClient
     if (token) q.emplace_back("pageToken", *token);
     auto doc = co_await rest_call(client, "GET", path, std::move(q), std::nullopt, &budget);
     if (!doc) co_return fail(std::move(doc.error()));
-    if (!text_of(*doc, "kind") || !text_of(*doc, "etag")) co_return fail(undecodable());
+    if (!doc->find_string("kind") || !doc->find_string("etag")) co_return fail(undecodable());
     // A project without datasets gets a reply without "datasets".
     if (const json::Value* list = doc->find("datasets"); list && !list->is_null()) {
       if (!list->is_array()) co_return fail(undecodable());
       for (const auto& d : list->as_array()) {
         const json::Value* ref = d.find("datasetReference");
-        const std::string* id = ref ? text_of(*ref, "datasetId") : nullptr;
-        if (!text_of(d, "kind") || !text_of(d, "id") || !id) co_return fail(undecodable());
+        const std::string* id = ref ? ref->find_string("datasetId") : nullptr;
+        if (!d.find_string("kind") || !d.find_string("id") || !id) co_return fail(undecodable());
         names.push_back(*id);
       }
     }
-    const std::string* next = text_of(*doc, "nextPageToken");
+    const std::string* next = doc->find_string("nextPageToken");
     if (!next) break;
     token = *next;
   }

@@ -95,6 +95,9 @@ class Value {
   // key. In an object with repeated keys the last one is found.
   const Value* find(std::string_view key) const;
   Value* find(std::string_view key);
+  // The member's text, or null when it is absent or not a string: the one
+  // reading of an optional text member, where another type counts as absent.
+  const std::string* find_string(std::string_view key) const;
 
   friend bool operator==(const Value& a, const Value& b);
 
