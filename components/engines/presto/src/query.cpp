@@ -55,6 +55,11 @@ std::string lower_type(const std::string& type) {
   return out;
 }
 
+// g++ 12, inlining this into convert_rows, takes the alternative read after
+// the kind() switch for one that may be unset (its known false positive on
+// std::variant behind a moved-into parameter).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 cell::CellValue json_cell(json::Value value) {
   switch (value.kind()) {
     case json::Kind::Null: return cell::CellValue();
@@ -73,6 +78,7 @@ cell::CellValue json_cell(json::Value value) {
   }
   return cell::CellValue();
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 
