@@ -11,13 +11,20 @@ export CCACHE_MAXSIZE ?= 5G
 # CMake launcher sets it too, for builds started without make).
 export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 
+# A compiler warning in our code fails the build (CI's too, and the fuzz
+# builds that make test starts); `make build VELMORINE_WARNINGS_AS_ERRORS=OFF`
+# only reports them. One setting for build and test, so that switching between
+# them never rebuilds the tree.
+export VELMORINE_WARNINGS_AS_ERRORS ?= ON
+
 .PHONY: deps configure build run install uninstall test bench unit peer clean
 
 deps:
 	@scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVELMORINE_WARNINGS_AS_ERRORS=$(VELMORINE_WARNINGS_AS_ERRORS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

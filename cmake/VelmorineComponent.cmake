@@ -26,6 +26,16 @@ set(VELMORINE_UNITY_BATCH 8 CACHE STRING "Source files per batch of a unity buil
 function(velmorine_unity target)
   if(VELMORINE_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORINE_UNITY_BATCH})
+    # In a batch each source file is #included into the generated unit, so
+    # GCC takes it for a header and reports every type of external linkage
+    # that derives from or holds one of the file's anonymous-namespace types: a
+    # test's class and its fixture, a coroutine's frame and its locals. In a
+    # header included by many units that would break the one-definition rule;
+    # a batched file is included by exactly one unit, so it never does. Builds
+    # with VELMORINE_UNITY=OFF keep the warning.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    endif()
     if(ARGN)
       set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()

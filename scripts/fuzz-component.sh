@@ -2,6 +2,7 @@
 # Builds a component's libFuzzer target with clang-14 in its own build folder
 # (VELMORINE_FUZZ_BUILD, shared by all components when set) and fuzzes it for
 # the given number of seconds, starting from the component's fuzz/corpus.
+# A compiler warning fails the build unless VELMORINE_WARNINGS_AS_ERRORS=OFF.
 #   scripts/fuzz-component.sh <component> <seconds> <max input length>
 set -euo pipefail
 component=$1
@@ -14,7 +15,8 @@ build="${VELMORINE_FUZZ_BUILD:-$top/build-$component-fuzz}"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORINE_FUZZ=ON \
-  -DVELMORINE_BENCH=OFF -DVELMORINE_DESKTOP=OFF >/dev/null
+  -DVELMORINE_BENCH=OFF -DVELMORINE_DESKTOP=OFF \
+  -DVELMORINE_WARNINGS_AS_ERRORS="${VELMORINE_WARNINGS_AS_ERRORS:-ON}" >/dev/null
 cmake --build "$build" -j4 --target "$target"
 
 corpus="$build/$component-fuzz-corpus"

@@ -261,7 +261,7 @@ TEST_F(ClientCommands, HostileConfigurationsAreRefusedWithTheirTexts) {
   };
   for (const auto& [config, text] : cases) {
     const std::string reply = invoke("create_connection", R"({"name":"hostile","config":)" + config + "}");
-    if (text.empty()) EXPECT_EQ(reply.rfind(refused + "unknown variant `Oracle`, expected one of `", 0), 0u) << reply;
+    if (text.empty()) { EXPECT_EQ(reply.rfind(refused + "unknown variant `Oracle`, expected one of `", 0), 0u) << reply; }
     else EXPECT_EQ(reply, refused + text + "\"") << config;
   }
   // The configuration's failure does not become the name's.

@@ -91,7 +91,7 @@ TEST(Crypto, BothPlaintextFormsRead) {
     auto sealed = *seal(bytes(c.text), key);
     auto r = decrypt_connection_config(sealed, key);
     EXPECT_EQ(r.has_value(), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(*r, sample()) << c.text;
+    if (c.ok) { EXPECT_EQ(*r, sample()) << c.text; }
     else EXPECT_EQ(r.error().kind, CryptoError::Kind::Json) << c.text;
   }
 }

@@ -206,7 +206,7 @@ bool matcher_update_items(Matcher* m, u32 length, u32 count) {
   for (u32 i = 0; i < count; ++i) {
     unsigned long long mask = 0;
     unsigned long long words = 0;
-    u32 before = kBytes.kind[' '];  // the first character starts a word
+    u32 before = kBytes.kind[static_cast<u8>(' ')];  // the first character starts a word
     for (u32 at = m->starts[i], end = m->starts[i + 1] - 1; at < end; ++at) {
       u32 b = m->input[at];
       u32 kind = kBytes.kind[b];

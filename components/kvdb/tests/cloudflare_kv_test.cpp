@@ -134,7 +134,7 @@ TEST(CloudflareKv, ReplyCheckTexts) {
   for (const auto& [reply, want] : cases) {
     Fake f({reply});
     std::string got = text_of(run(f.backend->remove("ns", Key::string("k"))));
-    if (want.rfind("HTTP:", 0) == 0) EXPECT_EQ(got.find(want), 7u) << got;
+    if (want.rfind("HTTP:", 0) == 0) { EXPECT_EQ(got.find(want), 7u) << got; }
     else EXPECT_EQ(got, want);
     EXPECT_EQ(got.find(token), std::string::npos) << got;
   }

@@ -210,7 +210,7 @@ TEST(RedisPeer, KeyPagesWithAPrefixPastOneHundredKeys) {
     std::size_t pagekeys = 0;
     for (const auto& k : seen) pagekeys += k.rfind("page:", 0) == 0;
     EXPECT_EQ(pagekeys, 250u);
-    if (search) EXPECT_EQ(seen.size(), 250u);
+    if (search) { EXPECT_EQ(seen.size(), 250u); }
     else EXPECT_GT(pages, 2);
   }
   auto wrong = run(b->keys("3", Cursor(std::in_place_index<1>, "x"), 100, std::nullopt));

@@ -41,9 +41,14 @@ std::shared_ptr<KvBackend> connect(connection_config::S3Config c) {
 
 std::string bucket() { return test_support::env("VELMORINE_S3_BUCKET").value_or(""); }
 
+// g++ 12 takes the moved-from temporary's variant destructor for a delete of
+// the stack object (its false -Wfree-nonheap-object on std::variant).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
 KvSetInput text_value(std::string text, std::optional<S3Data> s3 = std::nullopt) {
   return KvSetInput{InputValue(GenericValue(std::move(text))), std::nullopt, std::nullopt, std::move(s3)};
 }
+#pragma GCC diagnostic pop
 
 template <class T>
 std::string text_of(const Result<T, KvError>& r) {

@@ -99,7 +99,7 @@ TEST(Capture, EveryBoundKillsTheWholeGroup) {
     auto got = capture(sh("sleep 60 & echo $! > '" + pidfile.string() + "'; " + c.tail), c.limit, 4096, &stopper);
     EXPECT_EQ(got.status, c.status) << c.name;
     EXPECT_TRUE(got.standard_output.empty()) << c.name;
-    if (!c.stop) EXPECT_TRUE(gone(pidfile)) << c.name;
+    if (!c.stop) { EXPECT_TRUE(gone(pidfile)) << c.name; }
   }
 }
 

@@ -234,7 +234,18 @@ struct MysqlRules {
     }
     if (index == 1 && begins && is_word(t, "NOT")) {
       routine = true;
+      // g++ 12 sees an impossible length in the inlined copy of this one
+      // character (its false -Wrestrict and -Wstringop-overflow in
+      // std::string's replace, GCC bug 105329).
+#if defined(__GNUC__) && !defined(__clang__)  // (flags clang does not know)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
       blocks = "B";
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
       return false;
     }
     if (paren_depth != 0) return false;

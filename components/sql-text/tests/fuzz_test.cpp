@@ -58,7 +58,7 @@ void check_all(std::string_view sql) {
     // the splitter reads PostgreSQL texts as psql scripts (meta-commands, COPY data)
     const bool script_lexes =
         static_cast<bool>(st::detail::lex(st::detail::statement_traits_of(d), sql, st::LexMode::Strict));
-    if (!mentions_copy(sql)) ASSERT_EQ(static_cast<bool>(positions), script_lexes);
+    if (!mentions_copy(sql)) { ASSERT_EQ(static_cast<bool>(positions), script_lexes); }
     if (positions) {
       for (std::size_t i = 0; i < positions->size(); ++i) {
         const auto& p = (*positions)[i];

@@ -85,7 +85,7 @@ TEST(StatementsMariadb, RoutineAndTriggerBodiesReachTheServerWhole) {
     const auto out = run_command(client + " < '" + file + "'");
     EXPECT_TRUE(out.ok) << piece << "\n" << out.out;
     last = out.out;
-    if (piece.starts_with("SELECT GROUP_CONCAT")) EXPECT_EQ(out.out, "0,20,80\tEND,END,END\tfull\n");
+    if (piece.starts_with("SELECT GROUP_CONCAT")) { EXPECT_EQ(out.out, "0,20,80\tEND,END,END\tfull\n"); }
   }
   // three inserts, the CASE branch and the block
   EXPECT_EQ(last, "5\n");

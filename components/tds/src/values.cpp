@@ -8,7 +8,7 @@ namespace velmorine::tds {
 namespace {
 
 std::string two(unsigned v) {
-  char b[8];
+  char b[16];  // room for any unsigned, not only two digits
   std::snprintf(b, sizeof b, "%02u", v);
   return b;
 }

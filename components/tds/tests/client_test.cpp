@@ -201,7 +201,7 @@ TEST(AnswerBuffer, GrowsInBoundedSteps) {
     ASSERT_NE(b.extend(32760), nullptr);
     const std::size_t slack = b.capacity() - b.size();
     most_slack = std::max(most_slack, slack);
-    if (b.size() > AnswerBuffer::step) EXPECT_LE(slack, AnswerBuffer::step) << b.size();
+    if (b.size() > AnswerBuffer::step) { EXPECT_LE(slack, AnswerBuffer::step) << b.size(); }
   }
   // Past the first step the buffer never holds a doubling's worth of room.
   EXPECT_LE(b.capacity(), b.size() + AnswerBuffer::step);

@@ -53,6 +53,13 @@ std::string lower_type(const std::string& type) {
   return out;
 }
 
+// g++ 12, inlining this into convert_rows, takes the alternative read after
+// the kind() switch for one that may be unset (its known false positive on
+// std::variant behind a moved-into parameter).
+#if defined(__GNUC__) && !defined(__clang__)  // (flags clang does not know)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 cell::CellValue json_cell(json::Value value) {
   switch (value.kind()) {
     case json::Kind::Null: return cell::CellValue();
@@ -71,6 +78,9 @@ cell::CellValue json_cell(json::Value value) {
   }
   return cell::CellValue();
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 
