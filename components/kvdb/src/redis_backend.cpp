@@ -71,6 +71,7 @@ awaitable<Result<std::shared_ptr<resp::Client>, KvError>> RedisBackend::client_f
   o.select = ns;
   auto opened = co_await resp::Client::open(std::move(o));
   if (!opened) co_return fail(redis_error(std::move(opened.error())));
+  if (auto named = co_await name_client(**opened); !named) co_return fail(std::move(named.error()));
   std::lock_guard lock(mutex_);
   auto [it, fresh] = databases_.emplace(ns, std::move(*opened));
   co_return it->second;

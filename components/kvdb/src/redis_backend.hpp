@@ -56,4 +56,12 @@ class RedisBackend final : public KvBackend {
 // and its scripting commands not flagged "readonly", from the reply of COMMAND.
 std::set<std::string> write_commands_from(const resp::Reply& command_reply);
 
+// The same for a server that will not answer COMMAND: the commands Redis 7
+// flags so.
+std::set<std::string> known_write_commands();
+
+// CLIENT SETNAME "Velmorine", on every connection the backend opens to a
+// server (once, on its first connection).
+awaitable<Result<void, KvError>> name_client(resp::Client& client);
+
 }  // namespace velmorine::kvdb

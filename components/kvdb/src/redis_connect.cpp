@@ -29,6 +29,14 @@ void add_write_commands(const resp::Reply& entry, std::set<std::string>& out) {
 
 }  // namespace
 
+awaitable<Result<void, KvError>> name_client(resp::Client& client) {
+  std::vector<resp::Command> name;
+  name.push_back(std::move(resp::Command("CLIENT").arg("SETNAME").arg("Velmorine")));
+  auto named = co_await client.request(std::move(name));
+  if (!named) co_return fail(KvError::redis(std::move(named.error().text), named.error().cause()));
+  co_return Result<void, KvError>{};
+}
+
 std::set<std::string> write_commands_from(const resp::Reply& reply) {
   std::set<std::string> out;
   for (const auto& entry : reply.items) add_write_commands(entry, out);
@@ -44,11 +52,18 @@ awaitable<Result<std::shared_ptr<KvBackend>, KvError>> redis_connect(connection_
   options.port = config.port ? *config.port : *connection_config::default_port(connection_config::ConnectionKind::Redis);
   // Through an SSH proxy every (re)connect opens a tunnel of its own; the host
   // is resolved by the SSH server, never here.
+  // The tunnel's own failure is what the user must see, not the client's
+  // "Failed to connect" around it.
+  auto tunnel_failure = std::make_shared<std::optional<std::string>>();
   if (config.proxy) {
     options.connector = [ssh = std::get<connection_config::SshProxyConfig>(*config.proxy), host = options.host,
-                         port = options.port]() -> awaitable<Result<net::Stream, std::string>> {
+                         port = options.port, tunnel_failure]() -> awaitable<Result<net::Stream, std::string>> {
       auto stream = co_await proxy::open_tunnel_stream(ssh, host, port);
-      if (!stream) co_return fail(stream.error().message());
+      if (!stream) {
+        *tunnel_failure = stream.error().message();
+        co_return fail(stream.error().message());
+      }
+      tunnel_failure->reset();
       co_return std::move(*stream);
     };
   }
@@ -77,11 +92,11 @@ awaitable<Result<std::shared_ptr<KvBackend>, KvError>> redis_connect(connection_
     options.tls = std::move(tls);
   }
   auto main = co_await resp::Client::open(options);
-  if (!main) co_return fail(KvError::redis(std::move(main.error().text), main.error().cause()));
-  std::vector<resp::Command> name;
-  name.push_back(std::move(resp::Command("CLIENT").arg("SETNAME").arg("Velmorine")));
-  auto named = co_await (*main)->request(std::move(name));
-  if (!named) co_return fail(KvError::redis(std::move(named.error().text), named.error().cause()));
+  if (!main) {
+    if (*tunnel_failure) co_return fail(KvError::proxy(std::move(**tunnel_failure)));
+    co_return fail(KvError::redis(std::move(main.error().text), main.error().cause()));
+  }
+  if (auto named = co_await name_client(**main); !named) co_return fail(std::move(named.error()));
   std::set<std::string> writes;
   if (config.readonly) {
     // A read-only connection must know which commands write before it
@@ -89,9 +104,12 @@ awaitable<Result<std::shared_ptr<KvBackend>, KvError>> redis_connect(connection_
     std::vector<resp::Command> cmds;
     cmds.emplace_back("COMMAND");
     resp::ParseLimits limits;
-    auto table = co_await (*main)->request(std::move(cmds), limits);
+    auto table = co_await (*main)->send(std::move(cmds), limits);
     if (!table) co_return fail(KvError::redis(std::move(table.error().text), table.error().cause()));
-    writes = write_commands_from(table->front());
+    // A server that forbids COMMAND (an ACL, a renamed command) still gets a
+    // read-only connection: the writing commands Redis itself has stand in.
+    const resp::Reply& answer = table->front();
+    writes = answer.kind == resp::ReplyKind::Error ? known_write_commands() : write_commands_from(answer);
     if (writes.empty()) co_return fail(KvError::message("The server did not say which of its commands write"));
   }
   co_return std::make_shared<RedisBackend>(std::move(options), std::move(*main), config.readonly, std::move(writes),

@@ -279,6 +279,36 @@ TEST(RedisPeer, ReadOnlyConnectionsRefuseWrites) {
   EXPECT_TRUE(run(w->run_command("0", "SET ro:k v", true)));
 }
 
+// A server whose ACL forbids COMMAND still gives a read-only connection,
+// judged by the writing commands Redis has.
+TEST(RedisPeer, ReadOnlyWithoutTheCommandTable) {
+  VELMORINE_PEER("VELMORINE_REDIS_PORT");
+  auto admin = connect();
+  ASSERT_TRUE(admin);
+  ASSERT_EQ(response(*admin, "0", "ACL SETUSER vm-nocommand on >nocommand-pw ~* &* +@all -command"),
+            R"~({"type":"string","value":"OK"})~");
+  auto c = peer_config();
+  c.username = "vm-nocommand";
+  c.password = "nocommand-pw";
+  c.readonly = true;
+  auto b = connect(c);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(console(*b, "0", "COMMAND COUNT").rfind("error: Error: NOPERM", 0), 0u) << console(*b, "0", "COMMAND COUNT");
+  for (std::string line : {"SET ro:k v", "hset h a 1", "FLUSHDB", "xgroup create s g $"})
+    EXPECT_EQ(console(*b, "0", line), "error: Error: The current connection is 'Read-only' mode") << line;
+  EXPECT_EQ(response(*b, "0", "EXISTS ro:nothing"), R"~({"type":"string","value":"0"})~");
+  response(*admin, "0", "ACL DELUSER vm-nocommand");
+}
+
+// Every connection the backend opens names itself, the per-database ones too.
+TEST(RedisPeer, EveryConnectionCarriesTheClientName) {
+  VELMORINE_PEER("VELMORINE_REDIS_PORT");
+  auto b = connect();
+  ASSERT_TRUE(b);
+  for (std::string ns : {"0", "3"})
+    EXPECT_EQ(response(*b, ns, "CLIENT GETNAME"), R"~({"type":"string","value":"Velmorine"})~") << ns;
+}
+
 TEST(RedisPeer, TlsConnectionsCheckTheServer) {
   VELMORINE_PEER("VELMORINE_REDIS_TLS_PORT");
   auto c = peer_config();
@@ -338,7 +368,8 @@ TEST(RedisPeer, ThroughTheSshTunnel) {
   EXPECT_EQ(response(*b, "0", "ECHO tunnelled"), R"~({"type":"string","value":"tunnelled"})~");
   auto refused = run(redis_connect(proxied("denied")));
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().message().find("SSH proxy error"), std::string::npos) << refused.error().message();
+  // the tunnel's own text alone, not wrapped in the client's
+  EXPECT_EQ(refused.error().message().rfind("SSH proxy error", 0), 0u) << refused.error().message();
 }
 
 }  // namespace
