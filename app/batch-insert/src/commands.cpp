@@ -95,7 +95,7 @@ awaitable<CommandOutcome> batch_insert_rows(const database::ConnectionStore* sto
   if (!connection) co_return ipc::fail_text(connection.error().message());
   auto t = batch_insert::split_insert_columns(std::move(options.entry), std::move(options.columns),
                                               literal_style_of(*connection), default_row_form_of(*connection));
-  if (auto ok = batch_insert::check_template(t, options.count, true); !ok)
+  if (auto ok = batch_insert::check_template(t); !ok)
     co_return ipc::fail_text(ok.error().message());
   batch_insert::InsertBatches batches(std::move(t), options.count);
   database::DatabaseConnection target = std::move(*connection);

@@ -154,9 +154,12 @@ TEST_F(BatchInsertCommands, InsertRunsOnTheWindowsSqliteConnection) {
   EXPECT_EQ(invoke("sql_batch_insert", R"({"options":{"entry":"\"my t\"","columns":[{"name":"id","values":[]}],"count":3}})"),
             "ok null");
   EXPECT_EQ(count_rows(db, "SELECT count(*) FROM \"my t\" WHERE id IS NULL AND name IS NULL"), 3);
+  // No rows: nothing is sent, and the batch succeeds.
+  const auto before = count_rows(db, "SELECT count(*) FROM \"my t\"");
   EXPECT_EQ(invoke("sql_batch_insert",
                    R"({"options":{"entry":"\"my t\"","columns":[{"name":"id","values":[{"type":"Null"}]}],"count":0}})"),
-            R"(err "The number of rows must be at least 1")");
+            "ok null");
+  EXPECT_EQ(count_rows(db, "SELECT count(*) FROM \"my t\""), before);
 }
 
 }  // namespace

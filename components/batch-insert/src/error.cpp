@@ -4,7 +4,6 @@ namespace velmorine::batch_insert {
 
 std::string BatchInsertError::message() const {
   switch (kind) {
-    case Kind::NoRows: return "The number of rows must be at least 1";
     case Kind::UnusableBounds: return "Invalid value range: " + detail;
     case Kind::Io: return detail;
     case Kind::BackgroundTask: return "background task failed";

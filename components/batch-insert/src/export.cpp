@@ -16,7 +16,7 @@ Result<void, BatchInsertError> export_batch_insert(const std::string& path, Batc
                                                    LiteralStyle style, DefaultRowForm defaults) {
   std::uint64_t count = options.count;
   auto t = split_insert_columns(std::move(options.entry), std::move(options.columns), style, defaults);
-  if (auto ok = check_template(t, count, true); !ok) return ok;
+  if (auto ok = check_template(t); !ok) return ok;
 
   auto file = runtime::AtomicFile::create(path, 0600);
   if (!file) return fail(io_error(file.error()));

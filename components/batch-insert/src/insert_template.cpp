@@ -29,8 +29,7 @@ InsertTemplate split_insert_columns(std::string entry, std::vector<InsertColumn>
   return t;
 }
 
-Result<void, BatchInsertError> check_template(const InsertTemplate& t, std::uint64_t count, bool need_rows) {
-  if (need_rows && count == 0) return fail(BatchInsertError{BatchInsertError::Kind::NoRows, {}});
+Result<void, BatchInsertError> check_template(const InsertTemplate& t) {
   for (const auto& list : t.generators)
     for (const auto& v : list)
       if (auto ok = check_insert_value(v); !ok) return ok;

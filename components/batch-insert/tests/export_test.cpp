@@ -78,12 +78,18 @@ TEST(Export, RefusalsLeaveAnEarlierFileIntact) {
   TempDir dir;
   auto path = (dir.path() / "keep.sql").string();
   { std::ofstream(path) << "earlier"; }
-  auto zero = bi::export_batch_insert(path, {"t", {{"a", {bi::NullValue{}}}}, 0});
-  ASSERT_FALSE(zero);
   auto bounds = bi::export_batch_insert(path, {"t", {{"a", {bi::RandomInteger{5, 1}}}}, 5});
   ASSERT_FALSE(bounds);
   EXPECT_EQ(read_file(path), "earlier");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// No rows: the head and its VALUES line alone.
+TEST(Export, NoRowsWritesTheHeadAlone) {
+  TempDir dir;
+  auto path = (dir.path() / "none.sql").string();
+  ASSERT_TRUE(bi::export_batch_insert(path, {"t", {{"a", {bi::NullValue{}}}, {"b", {}}}, 0}));
+  EXPECT_EQ(read_file(path), "INSERT INTO t (a)\nVALUES\n");
 }
 
 TEST(Export, RowsOfDefaultsInTheEnginesForm) {
@@ -143,7 +149,7 @@ TEST(BatchStatements, TenThousandRowsIntoSqlite) {
   bi_test::SqliteDb db;
   ASSERT_EQ(db.exec(kCreate), "");
   auto t = bi::split_insert_columns("\"t x\"", mixed_columns());
-  ASSERT_TRUE(bi::check_template(t, 10000, true));
+  ASSERT_TRUE(bi::check_template(t));
   bi::InsertBatches batches(std::move(t), 10000);
   int statements = 0;
   while (auto statement = batches.next_statement()) {

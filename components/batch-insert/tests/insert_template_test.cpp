@@ -39,7 +39,7 @@ TEST(InsertTemplate, NoColumnInUseWritesRowsOfDefaultsInTheEnginesForm) {
   for (const auto& c : cases) {
     auto t = bi::split_insert_columns("t", {col("a", {}), col("b", {})}, bi::LiteralStyle::Standard, c.form);
     EXPECT_EQ(t.column_list, "");
-    EXPECT_TRUE(bi::check_template(t, 5, true));
+    EXPECT_TRUE(bi::check_template(t));
     EXPECT_EQ(bi::generate_values_rows(t, 2), c.two_rows);
   }
   // A DEFAULT VALUES statement holds one row, so a batch runs one per row.
@@ -59,12 +59,9 @@ TEST(InsertTemplate, EachEngineWritesItsRowOfDefaults) {
     EXPECT_EQ(bi::default_row_form_for(k), bi::DefaultRowForm::DefaultValues) << static_cast<int>(k);
 }
 
-TEST(InsertTemplate, NoRowsIsRefused) {
+TEST(InsertTemplate, NoRowsIsNoError) {
   auto used = bi::split_insert_columns("t", {col("a", {bi::NullValue{}})});
-  auto zero = bi::check_template(used, 0, true);
-  ASSERT_FALSE(zero);
-  EXPECT_EQ(zero.error().message(), "The number of rows must be at least 1");
-  EXPECT_TRUE(bi::check_template(used, 0, false));
+  EXPECT_TRUE(bi::check_template(used));
 }
 
 TEST(InsertTemplate, BatchesOfAHundred) {

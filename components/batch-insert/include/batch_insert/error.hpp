@@ -8,7 +8,6 @@ namespace velmorine::batch_insert {
 
 struct BatchInsertError {
   enum class Kind : std::uint8_t {
-    NoRows,          // count 0: a script without rows is no valid INSERT
     UnusableBounds,  // a generator whose range cannot be sampled
     Io,              // a file could not be written; detail is the system's text
     BackgroundTask,  // the blocking task did not complete

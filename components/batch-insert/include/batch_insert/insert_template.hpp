@@ -47,9 +47,9 @@ InsertTemplate split_insert_columns(std::string entry, std::vector<InsertColumn>
                                     LiteralStyle style = LiteralStyle::Standard,
                                     DefaultRowForm defaults = DefaultRowForm::EmptyRow);
 
-// Refuses what would be no valid INSERT (when `need_rows`, a count of 0) and
-// generators that cannot be sampled.
-Result<void, BatchInsertError> check_template(const InsertTemplate& t, std::uint64_t count, bool need_rows);
+// Refuses generators that cannot be sampled. A count of 0 is no error: a
+// batch of no rows sends nothing, an export of none writes the head alone.
+Result<void, BatchInsertError> check_template(const InsertTemplate& t);
 
 // One row's value texts joined by ", ", appended to `out`.
 void append_row_values(std::string& out, const std::vector<std::vector<InsertValue>>& generators, LiteralStyle style);
