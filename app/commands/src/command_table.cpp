@@ -123,7 +123,7 @@ std::shared_ptr<const ipc::CommandTable> make_command_table(app::App& app, Shell
       [](const CallInfo&, sql_text::SqlEngineKind db, std::string sql) {
         return ipc::reply_json(sql_text::statement_readonly(sql_text::dialect_of(db), sql) ? "true" : "false");
       },
-      Arg{"db", EngineKindReader{}}, ipc::text("sql")));
+      Arg{"db", EngineKindReader{}}, ipc::borrowed_text("sql")));
   table.push_back(sync_command(
       "statements_position",
       [](const CallInfo&, sql_text::SqlEngineKind db, std::string sql) -> CommandOutcome {
@@ -131,7 +131,7 @@ std::shared_ptr<const ipc::CommandTable> make_command_table(app::App& app, Shell
         if (!positions) return fail(ipc::failure_json("null"));  // this command's failure is null
         return ipc::reply_json(write_statement_positions(*positions));
       },
-      Arg{"db", EngineKindReader{}}, ipc::text("sql")));
+      Arg{"db", EngineKindReader{}}, ipc::borrowed_text("sql")));
   table.push_back(sync_command(
       "minify",
       [](const CallInfo&, sql_text::SqlEngineKind db, std::string sql) {

@@ -142,6 +142,12 @@ TEST_F(Commands, ThemeUrlAndStatementCommands) {
       {"db-1", "statements_position", R"({"db":"SQLite","sql":"SELECT 'open"})", "err null"},
       {"db-1", "statement_readonly", R"({"db":5,"sql":"select 1"})",
        R"(err "invalid args `db` for command `statement_readonly`: invalid type: integer `5`, expected string or map")"},
+      {"db-1", "statement_readonly", R"({"db":"SQLite","sql":5})",
+       R"(err "invalid args `sql` for command `statement_readonly`: invalid type: integer `5`, expected a borrowed string")"},
+      {"db-1", "statements_position", R"({"db":"SQLite","sql":[]})",
+       R"(err "invalid args `sql` for command `statements_position`: invalid type: sequence, expected a borrowed string")"},
+      {"db-1", "minify", R"({"db":"SQLite","sql":false})",
+       R"(err "invalid args `sql` for command `minify`: invalid type: boolean `false`, expected a string")"},
   };
   for (const auto& s : steps) EXPECT_EQ(invoke(s.cmd, s.payload, s.window), s.expected) << s.cmd << " " << s.payload;
 }

@@ -24,6 +24,11 @@ Result<std::string, json::Error> TextReader::read(const json::Value& v) const {
   return v.as_string();
 }
 
+Result<std::string, json::Error> BorrowedTextReader::read(const json::Value& v) const {
+  if (!v.is_string()) return fail(json::invalid_type(json::describe(v), "a borrowed string"));
+  return v.as_string();
+}
+
 Result<bool, json::Error> BoolReader::read(const json::Value& v) const {
   if (!v.is_bool()) return fail(json::invalid_type(json::describe(v), "a boolean"));
   return v.as_bool();

@@ -48,6 +48,7 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
 
 struct TextReader;
 struct OptionalTextReader;
+struct BorrowedTextReader;
 
 template <class Reader>
 Result<arg_value_t<Reader>, CommandFailure> read_argument(Invocation& inv, const Arg<Reader>& arg) {
@@ -55,7 +56,8 @@ Result<arg_value_t<Reader>, CommandFailure> read_argument(Invocation& inv, const
     return fail(failure_text(invalid_args_text(arg.key, inv.command(), reason)));
   };
   if (inv.raw_payload()) return failed(bytes_payload_text(inv.command(), arg.key));
-  if constexpr (std::is_same_v<Reader, TextReader> || std::is_same_v<Reader, OptionalTextReader>) {
+  if constexpr (std::is_same_v<Reader, TextReader> || std::is_same_v<Reader, OptionalTextReader> ||
+                std::is_same_v<Reader, BorrowedTextReader>) {
     // A long text moves out of the payload rather than being copied.
     if (auto long_text = inv.take_long_text(arg.key)) return arg_value_t<Reader>(std::move(*long_text));
   }
@@ -83,6 +85,15 @@ struct OptionalTextReader {
   using value_type = std::string;
   static constexpr bool optional = true;
   Result<std::string, json::Error> read(const json::Value& v) const { return TextReader{}.read(v); }
+};
+
+// A text the command only reads where it lies (the statement text of the
+// splitting and read-only tests): the same value, and its own name in a
+// reading error ("expected a borrowed string").
+struct BorrowedTextReader {
+  using value_type = std::string;
+  static constexpr bool optional = false;
+  Result<std::string, json::Error> read(const json::Value& v) const;
 };
 
 struct BoolReader {
@@ -136,6 +147,7 @@ struct RecordReader {
 // Shorthands for declarations: text("sql"), boolean("available"), ...
 inline Arg<TextReader> text(std::string_view key) { return {key, {}}; }
 inline Arg<OptionalTextReader> optional_text(std::string_view key) { return {key, {}}; }
+inline Arg<BorrowedTextReader> borrowed_text(std::string_view key) { return {key, {}}; }
 inline Arg<BoolReader> boolean(std::string_view key) { return {key, {}}; }
 inline Arg<U32Reader> u32(std::string_view key) { return {key, {}}; }
 inline Arg<I32Reader> i32(std::string_view key) { return {key, {}}; }
