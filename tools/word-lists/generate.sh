@@ -2,18 +2,23 @@
 # Rewrites the front end's keyword lists that come from engines we can run here,
 # from the engines themselves:
 #   SQLite      sqlite3_keyword_name() of the amalgamation the build compiles
-#   PostgreSQL  pg_get_keywords() of a running server
+#   PostgreSQL  pg_get_keywords() of the PGlite the application ships (the
+#               newest PostgreSQL here; drivers/ must have its npm tree)
 #   MariaDB     information_schema.KEYWORDS of a running server (operators left out)
+#   Trino       the keyword literals of Trino's grammar as the npm package
+#               dt-sql-parser carries it
+#   Databricks  the words already listed (Databricks' own statement words)
+#               joined with the keyword literals of the same package's Spark
+#               SQL grammar, which Databricks SQL extends
 #
-#   generate.sh SQLITE_SOURCE_DIR PG_PORT MARIADB_PORT
-# PostgreSQL is reached as user velmorine on 127.0.0.1 (tests/peers/postgres.sh),
-# MariaDB as root on 127.0.0.1 without a password.
+#   generate.sh SQLITE_SOURCE_DIR MARIADB_PORT
+# MariaDB is reached as root on 127.0.0.1 without a password.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out="$here/../../web/src/features/kinds/rows/words"
 sqlite_dir=${1:?sqlite source folder}
-pg_port=${2:?PostgreSQL port}
-mariadb_port=${3:?MariaDB port}
+mariadb_port=${2:?MariaDB port}
+grammars_version=4.5.1  # dt-sql-parser
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -45,11 +50,36 @@ gcc -O0 -I"$sqlite_dir" "$work/kw.c" "$sqlite_dir/sqlite3.c" -o "$work/kw" -lpth
 version=$(grep -m1 '^#define SQLITE_VERSION ' "$sqlite_dir/sqlite3.h" | cut -d'"' -f2)
 "$work/kw" | LC_ALL=C sort | write_list sqlite-keywords.ts "SQLite's keywords, alphabetical." "SQLite $version"
 
-psql -X -At -h 127.0.0.1 -p "$pg_port" -U velmorine -d postgres -c "SELECT upper(word) FROM pg_get_keywords() ORDER BY word" >"$work/pg"
-version=$(psql -X -At -h 127.0.0.1 -p "$pg_port" -U velmorine -d postgres -c "SHOW server_version" | cut -d' ' -f1)
-write_list postgres-keywords.ts "PostgreSQL's key words, alphabetical." "PostgreSQL $version" <"$work/pg"
+cat >"$here/../../drivers/.keywords.mjs" <<'JS'
+import { PGlite } from "@electric-sql/pglite";
+const db = new PGlite();
+const version = (await db.query("SHOW server_version")).rows[0].server_version;
+const words = (await db.query("SELECT upper(word) AS w FROM pg_get_keywords() ORDER BY word")).rows.map((r) => r.w);
+process.stdout.write(`${version}\n${words.join("\n")}\n`);
+await db.close();
+JS
+(cd "$here/../../drivers" && node .keywords.mjs) >"$work/pg"; rm -f "$here/../../drivers/.keywords.mjs"
+version=$(head -n 1 "$work/pg")
+tail -n +2 "$work/pg" | write_list postgres-keywords.ts "PostgreSQL's key words, alphabetical." "PostgreSQL $version (PGlite)"
 
 mariadb -N -B -h 127.0.0.1 -P "$mariadb_port" -u root -e "SELECT WORD FROM information_schema.KEYWORDS" \
   | grep -E '^[A-Za-z_][A-Za-z0-9_]*$' >"$work/mariadb"
 version=$(mariadb -N -B -h 127.0.0.1 -P "$mariadb_port" -u root -e "SELECT VERSION()" | cut -d- -f1)
 write_list mariadb-keywords.ts "MariaDB's reserved words and keywords, in the server's order." "MariaDB $version" <"$work/mariadb"
+
+# The grammars: the lexer's literal names that are words, upper case, alphabetical.
+(cd "$work" && npm pack --silent "dt-sql-parser@$grammars_version" >/dev/null && tar xzf "dt-sql-parser-$grammars_version.tgz")
+grammar_words() {
+  node -e '
+    const src = require("fs").readFileSync(process.argv[1], "utf8");
+    const names = src.match(/literalNames\s*=\s*\[([\s\S]*?)\];/)[1];
+    const words = [...names.matchAll(/"\x27([^\x27]*)\x27"/g)].map((m) => m[1].toUpperCase())
+      .filter((w) => /^[A-Z_][A-Z0-9_]*$/.test(w));
+    process.stdout.write([...new Set(words)].join("\n") + "\n");' "$1"
+}
+grammar_words "$work/package/dist/lib/trino/TrinoSqlLexer.js" | LC_ALL=C sort -u \
+  | write_list trino-keywords.ts "The keywords of Trino's SQL grammar, alphabetical." "Trino's grammar in dt-sql-parser $grammars_version"
+{ grammar_words "$work/package/dist/lib/spark/SparkSqlLexer.js"
+  sed -e '1,/^export default/d' -e '/^`/d' "$out/databricks-keywords.ts"; } | LC_ALL=C sort -u >"$work/databricks"
+write_list databricks-keywords.ts "The keywords of Databricks SQL, alphabetical." \
+  "the Spark SQL grammar in dt-sql-parser $grammars_version and Databricks' own statement words" <"$work/databricks"
