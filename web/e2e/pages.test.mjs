@@ -519,7 +519,7 @@ describe("backup page", () => {
     await page.close();
   });
   // The backup window's default and minimum size (app/core/src/windows.cpp); PostgreSQL has the longest form.
-  const WINDOW_SIZES = [[560, 640], [520, 480]];
+  const WINDOW_SIZES = [[560, 640], [520, 420]];
 
   test("at the window's default and minimum size the path, command line, log and progress show without scrolling", stubOnly, async () => {
     await stub("/__stub/reset", { method: "POST" });
@@ -541,8 +541,8 @@ describe("backup page", () => {
       await page.getByRole("button", { name: "Cancel" }).waitFor();
       await backupEvent(0, { type: "stdout", value: 15000 });
       await page.getByTestId("backup-progress").filter({ hasText: "15 KB" }).waitFor();
-      await inView(page.getByTestId("backup-progress"), WINDOW_SIZES[1][1], "the progress");
-      await inView(page.getByTestId("backup-log").getByText(/Running: pg_dump/), WINDOW_SIZES[1][1], "the log's first line");
+      await inView(page.getByTestId("backup-progress"), WINDOW_SIZES.at(-1)[1], "the progress");
+      await inView(page.getByTestId("backup-log").getByText(/Running: pg_dump/), WINDOW_SIZES.at(-1)[1], "the log's first line");
       await backupEvent(0, { type: "exit", value: 0 });
       await page.getByRole("button", { name: "Backup", exact: true }).waitFor();
       assert.deepEqual(problems, []);

@@ -21,7 +21,7 @@ struct Kind {
 constexpr Kind kConnections{"connections.html", 660, 440, 660, 440, true};
 constexpr Kind kDatabase{"database.html", 900, 600, 780, 420, true};
 constexpr Kind kSettings{"settings.html", 720, 460, 720, 460, false};
-constexpr Kind kBackup{"backup.html", 560, 640, 520, 480, true};
+constexpr Kind kBackup{"backup.html", 560, 640, 520, 420, true};
 
 OpenResult build_window(App& app, const Kind& kind, const std::string& label, std::optional<std::string> script) {
   platform::WindowSettings s;
