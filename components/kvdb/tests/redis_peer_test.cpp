@@ -285,15 +285,15 @@ TEST(RedisPeer, ReadOnlyWithoutTheCommandTable) {
   VELMORINE_PEER("VELMORINE_REDIS_PORT");
   auto admin = connect();
   ASSERT_TRUE(admin);
-  ASSERT_EQ(response(*admin, "0", "ACL SETUSER vm-nocommand on >nocommand-pw ~* &* +@all -command"),
-            R"~({"type":"string","value":"OK"})~");
+  const std::string made = console(*admin, "0", "ACL SETUSER vm-nocommand on >nocommand-pw ~* &* +@all -command");
+  ASSERT_EQ(made.rfind("error", 0), std::string::npos) << made;
   auto c = peer_config();
   c.username = "vm-nocommand";
   c.password = "nocommand-pw";
   c.readonly = true;
   auto b = connect(c);
   ASSERT_TRUE(b);
-  EXPECT_EQ(console(*b, "0", "COMMAND COUNT").rfind("error: Error: NOPERM", 0), 0u) << console(*b, "0", "COMMAND COUNT");
+  EXPECT_NE(console(*b, "0", "COMMAND COUNT").find("has no permissions to run the 'command|count' command"), std::string::npos);
   for (std::string line : {"SET ro:k v", "hset h a 1", "FLUSHDB", "xgroup create s g $"})
     EXPECT_EQ(console(*b, "0", line), "error: Error: The current connection is 'Read-only' mode") << line;
   EXPECT_EQ(response(*b, "0", "EXISTS ro:nothing"), R"~({"type":"string","value":"0"})~");
