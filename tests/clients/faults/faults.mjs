@@ -10,6 +10,7 @@ const tedious = (...names) => ({ file: 'tedious.test.mjs', names: ['logs in over
 const databend = (...names) => ({ file: 'databend.test.mjs', names });
 const bigquery = (...names) => ({ file: 'bigquery.test.mjs', names });
 const rqlite = (...names) => ({ file: 'rqlite.test.mjs', names });
+const cloudflare = (...names) => ({ file: 'cloudflare.test.mjs', names: ['namespaces are created', ...names] });
 
 export const faults = [
   // SQL Server's TDS (tedious, FreeTDS's tsql)
@@ -96,4 +97,16 @@ export const faults = [
   { name: 'a query in the URL runs nothing', file: services,
     from: 'statements = [params["q"]]', to: 'statements = []',
     checks: [rqlite('executes answer', 'positional and named', 'a query in the URL')] },
+
+  // Cloudflare's API: D1 and Workers KV (cloudflare)
+  { name: 'a failing D1 request keeps the statements before the failure', file: services,
+    from: '        except sqlite3.Error as e:\n            self.db.execute("ROLLBACK")\n            return 400, {"result": []',
+    to: '        except sqlite3.Error as e:\n            self.db.execute("COMMIT")\n            return 400, {"result": []',
+    checks: [cloudflare('D1 raw queries')] },
+  { name: 'a key page past the first is never offered (no cursor)', file: services,
+    from: 'cursor = base64.b64encode(str(start + limit).encode()).decode() if more else ""', to: 'cursor = ""',
+    checks: [cloudflare('bulk writes carry', 'keys are listed by cursor')] },
+  { name: 'a bulk write drops the metadata', file: services,
+    from: '"metadata": pair.get("metadata"), "expiration": expiration}', to: '"metadata": None, "expiration": expiration}',
+    checks: [cloudflare('bulk writes carry')] },
 ];
