@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { availableParallelism, tmpdir } from 'node:os';
 import path from 'node:path';
 import { checkout } from '../support/stand-in.mjs';
 import { faults } from './faults.mjs';
@@ -66,7 +66,10 @@ function control(check) {
   return controls.get(key);
 }
 
-test('each deliberate fault in a stand-in fails the checks that pin it', { concurrency: 4 }, async (t) => {
+// Each check is a run of a few seconds, mostly waiting on its stand-in.
+const concurrency = Math.max(2, Math.min(8, availableParallelism()));
+
+test('each deliberate fault in a stand-in fails the checks that pin it', { concurrency }, async (t) => {
   await Promise.all(faults.map((fault) => t.test(fault.name, async () => {
     for (const check of fault.checks) {
       const clean = await control(check);

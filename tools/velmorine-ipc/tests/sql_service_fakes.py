@@ -61,12 +61,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         headers = {k.lower(): v for k, v in self.headers.items()}
         with self.server.lock:
             self.server.seen.append((self.command, self.path, headers, body))
-            if self.server.auth is not None and headers.get("authorization") != self.server.auth:
-                status, text = 401, ""
-            else:
-                status, text = self.server.answer(self.command, self.path, headers, body)
-        raw = isinstance(text, bytes)
-        data = text if raw else text.encode() if isinstance(text, str) else json.dumps(text).encode()
+            try:
+                if self.server.auth is not None and headers.get("authorization") != self.server.auth:
+                    status, text = 401, ""
+                else:
+                    status, text = self.server.answer(self.command, self.path, headers, body)
+                raw = isinstance(text, bytes)
+                data = text if raw else text.encode() if isinstance(text, str) else json.dumps(text).encode()
+            except Exception as e:  # a fault of the fake: said in a reply, not a dropped connection
+                status, raw, data = 500, False, json.dumps({"fake_error": repr(e)}).encode()
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream" if raw else "application/json")
         self.send_header("Content-Length", str(len(data)))
@@ -376,6 +379,8 @@ class CloudflareApi(Fake):
             return 422, "%s" % e
         types = [{int: "UInt64", float: "Float64", str: "String"}.get(type(rows[0][i]) if rows else str, "String")
                  for i in range(len(columns))]
+        # The service's blobs are texts; SQLite's bytes stand for them as such.
+        rows = [[v.decode("utf-8", "replace") if isinstance(v, bytes) else v for v in r] for r in rows]
         return 200, {"meta": [{"name": c, "type": t} for c, t in zip(columns, types)],
                      "data": [dict(reversed(list(zip(columns, r)))) for r in rows],
                      "rows": len(rows), "rows_before_limit_at_least": len(rows)}
