@@ -97,6 +97,8 @@ test('a running job is cancelled: it ends with the "stopped" error, which its re
   assert.equal(done.status.state, 'DONE');
   assert.equal(done.status.errorResult.reason, 'stopped');
   await assert.rejects(job.getQueryResults(), { code: 400, message: 'Job execution was cancelled: User requested cancellation' });
+  await job.cancel();
+  assert.equal((await job.getMetadata())[0].status.errorResult.reason, 'stopped');
   // A job that is done already stays as it was.
   const [finished] = await bq.createQueryJob('SELECT 1 AS one');
   await finished.getQueryResults();

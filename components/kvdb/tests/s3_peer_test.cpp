@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -148,6 +149,15 @@ TEST(S3Peer, DotSegmentKeysGoOutAsSigned) {
     ASSERT_TRUE(got->value) << key;
     EXPECT_EQ(std::get<0>(*got->value), "body of " + key);
   }
+  // The listing names each key as written (s3rver's own order aside).
+  auto listed = run(b->keys(ns, std::nullopt, 100, std::string("dots/")));
+  ASSERT_TRUE(listed) << listed.error().message();
+  std::vector<std::string> names;
+  for (const auto& k : listed->keys) names.push_back(k.text());
+  std::sort(names.begin(), names.end());
+  auto sorted = keys;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(names, sorted);
   for (const auto& key : keys) EXPECT_EQ(text_of(run(b->remove(ns, Key::string(key)))), "ok") << key;
 }
 

@@ -665,10 +665,10 @@ class BigQuery(Fake):
     """BigQuery's REST interface (v2) for one project, from canned tables:
     jobs.query and jobs.insert, getQueryResults paged by page tokens (two
     rows a page unless maxResults asks for fewer), a job that is still
-    running at its first answer, DML counts, jobs.get and cancel (a
-    cancelled job is done with the "stopped" error, which its results
-    answer), dataset and table lists, errors in Google's shape. Cells are texts in the f/v
-    form; a TIMESTAMP is microseconds when formatOptions.useInt64Timestamp
+    running at its first answer, DML counts, jobs.get and cancel (a job
+    cancelled while running is done with the "stopped" error, which its
+    results answer), dataset and table lists, errors in Google's shape.
+    Cells are texts in the f/v form; a TIMESTAMP is microseconds when formatOptions.useInt64Timestamp
     asks for it, else seconds in the service's E notation. /token hands out
     the access token to any JWT bearer or refresh-token grant."""
 
@@ -799,7 +799,9 @@ class BigQuery(Fake):
         if len(rest) >= 2 and rest[0] == "jobs" and rest[1] in self.jobs:
             job = self.jobs[rest[1]]
             if rest[2:] == ["cancel"] and method == "POST":
-                job["cancelled"], job["polls"] = job["polls"] > 0, 0
+                # Only a running job stops; a finished one stays as it was.
+                job["cancelled"] = job["cancelled"] or job["polls"] > 0
+                job["polls"] = 0
                 return 200, {"kind": "bigquery#jobCancelResponse", "job": self.job_resource(job)}
             if rest[2:] == [] and method == "GET":
                 return 200, self.job_resource(job)
