@@ -1,7 +1,8 @@
 // The deliberate faults that faults.test.mjs puts, one at a time, into a copy
 // of our stand-ins, each with the checks that must then fail: the outside
-// client's tests (a file of tests/clients and the names of its tests, the
-// ones a test depends on included) or FreeTDS's tsql check. A fault is a
+// client's tests (a file of tests/clients, or beside the stand-in, and the
+// names of its tests, the ones a test depends on included) or FreeTDS's tsql
+// check. A fault is a
 // text of the stand-in (found exactly once) and what replaces it.
 const tds = 'components/tds/tests/fake';
 const services = 'tools/velmorine-ipc/tests/sql_service_fakes.py';
@@ -10,6 +11,8 @@ const tedious = (...names) => ({ file: 'tedious.test.mjs', names: ['logs in over
 const databend = (...names) => ({ file: 'databend.test.mjs', names });
 const bigquery = (...names) => ({ file: 'bigquery.test.mjs', names });
 const rqlite = (...names) => ({ file: 'rqlite.test.mjs', names });
+const databricksFake = 'components/engines/databricks/tests/fake';
+const databricks = (...names) => ({ file: `${databricksFake}/real_driver.test.js`, beside: true, names });
 const cloudflare = (...names) => ({ file: 'cloudflare.test.mjs', names: ['namespaces are created', ...names] });
 
 export const faults = [
@@ -110,4 +113,12 @@ export const faults = [
   { name: 'a bulk write drops the metadata', file: services,
     from: '"metadata": pair.get("metadata"), "expiration": expiration}', to: '"metadata": None, "expiration": expiration}',
     checks: [cloudflare('bulk writes carry')] },
+
+  // Databricks' TCLIService over HTTP (@databricks/sql)
+  { name: 'a column\'s NULL bits count from the wrong end', file: `${databricksFake}/warehouse.js`,
+    from: 'bits[i >> 3] |= 1 << (i & 7)', to: 'bits[i >> 3] |= 1 << (7 - (i & 7))',
+    checks: [databricks('fetches every column page, NULLs included')] },
+  { name: 'row-based pages are announced as column-based', file: `${databricksFake}/warehouse.js`,
+    from: "op.metadata = metadata([['id', 3], ['name', 7]], 2);", to: "op.metadata = metadata([['id', 3], ['name', 7]], 1);",
+    checks: [databricks('the row-based reply up to its format')] },
 ];

@@ -4,19 +4,24 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { availableParallelism, tmpdir } from 'node:os';
 import path from 'node:path';
 import { checkout } from '../support/stand-in.mjs';
 import { faults } from './faults.mjs';
 
-const standIns = ['tools/velmorine-ipc/tests/sql_service_fakes.py', 'components/tds/tests/fake'];
+const standIns = ['tools/velmorine-ipc/tests/sql_service_fakes.py', 'components/tds/tests/fake',
+  'components/engines/databricks/tests/fake'];
 
+// The stand-ins' files, each folder's installed packages linked, not copied.
 function copyOfStandIns() {
   const root = mkdtempSync(path.join(tmpdir(), 'stand-in-fault-'));
   for (const part of standIns) {
-    cpSync(path.join(checkout, part), path.join(root, part),
-      { recursive: true, filter: (from) => !from.includes('__pycache__') });
+    const skipped = (from) => from.includes('__pycache__') || path.basename(from) === 'node_modules' ||
+      path.basename(from).startsWith('.gen-');
+    cpSync(path.join(checkout, part), path.join(root, part), { recursive: true, filter: (from) => !skipped(from) });
+    const packages = path.join(checkout, part, 'node_modules');
+    if (existsSync(packages)) symlinkSync(packages, path.join(root, part, 'node_modules'));
   }
   return root;
 }
@@ -31,14 +36,16 @@ function applied(root, fault) {
 
 const pattern = (name) => name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
-// {passed, output} of one check on the stand-ins under root.
+// {passed, output} of one check on the stand-ins under root. A check's file
+// is an outside client's tests of tests/clients, or, with `beside`, tests
+// that live beside their stand-in (and so in the copy).
 function run(check, root) {
   const env = { ...process.env, VELMORINE_STAND_IN_ROOT: root };
   delete env.NODE_TEST_CONTEXT;  // the child is a run of its own, not a part of this one
   const [command, args] = check.command
     ? ['python3', [path.join(root, check.command)]]
     : [process.execPath, ['--test', ...check.names.map((n) => `--test-name-pattern=${pattern(n)}`),
-        path.join(checkout, 'tests', 'clients', check.file)]];
+        check.beside ? path.join(root, check.file) : path.join(checkout, 'tests', 'clients', check.file)]];
   return new Promise((resolve) => {
     execFile(command, args, { env, timeout: 120_000, maxBuffer: 64 << 20 }, (error, stdout, stderr) => {
       resolve({ passed: !error, output: `${stdout}${stderr}` });
