@@ -3,7 +3,7 @@
 // tools/velmorine-ipc/tests/sql_service_fakes.py): the login, statements and
 // their counts, rows that come in pages with NULLs, the session's database
 // (a USE changes it, and the driver carries the session the server answers),
-// integers as Int64, and errors.
+// a BIGINT column as Int64, and errors.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -52,12 +52,14 @@ test('a USE changes the session\'s database, and the next statements run in it',
   await other.close();
 });
 
-test('integers are Int64: the schema says so and a value past 32 bits reads whole', async () => {
-  const rows = await conn.queryIter('SELECT 5000000000 AS big, -7 AS small');
-  assert.deepEqual(rows.schema().fields(), [{ name: 'big', dataType: 'Int64' }, { name: 'small', dataType: 'Int64' }]);
+test('a BIGINT column is Int64: the schema says so and a value past 32 bits reads whole', async () => {
+  await conn.exec('CREATE TABLE wide (n BIGINT NOT NULL)');
+  assert.equal(await conn.exec('INSERT INTO wide VALUES (5000000000), (-7)'), 2);
+  const rows = await conn.queryIter('SELECT n FROM wide ORDER BY n');
+  assert.deepEqual(rows.schema().fields(), [{ name: 'n', dataType: 'Int64' }]);
   const values = [];
   for await (const row of rows) values.push(row.values());
-  assert.deepEqual(values, [[5000000000, -7]]);
+  assert.deepEqual(values, [[-7], [5000000000]]);
 });
 
 test('a failing statement is the server\'s error, and the connection goes on', async () => {

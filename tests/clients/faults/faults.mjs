@@ -51,7 +51,7 @@ export const faults = [
     from: 'session = dict(session, database=use[1])', to: 'session = dict(session)',
     checks: [databend('a USE changes')] },
   { name: 'integer columns are typed Int32', file: services,
-    from: 'frozenset({int}): "Int64"', to: 'frozenset({int}): "Int32"', checks: [databend('integers are Int64')] },
+    from: 'frozenset({int}): "Int64"', to: 'frozenset({int}): "Int32"', checks: [databend('a BIGINT column is Int64')] },
   { name: 'rows after the first page are lost', file: services,
     from: 'more = (number + 1) * self.PAGE < len(q["rows"])', to: 'more = False',
     checks: [databend('statements answer their counts', 'rows come through every page')] },
