@@ -2,8 +2,8 @@
 // stand-in for BigQuery's REST interface (BigQuery in
 // tools/velmorine-ipc/tests/sql_service_fakes.py): jobs.query with its
 // results paged through getQueryResults, a job still running at its first
-// answer, query jobs made with jobs.insert, DML counts, datasets and tables,
-// and the service's errors.
+// answer, query jobs made with jobs.insert, a running job cancelled, DML
+// counts, datasets and tables, and the service's errors.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -27,6 +27,14 @@ before(async () => {
 after(() => fake?.stop());
 
 const orders = 'SELECT * FROM sales.orders ORDER BY id';
+
+// One REST call as the service documents it, without the library.
+function rest(method, route, body) {
+  return fetch(`${fake.first}/bigquery/v2/projects/proj${route}`, {
+    method, headers: { authorization: 'Bearer tok-1', 'content-type': 'application/json' },
+    body: body && JSON.stringify(body),
+  }).then((r) => r.json());
+}
 
 test('a query\'s rows come through every page, typed by the schema', async () => {
   const [rows] = await bq.query({ query: orders });
@@ -60,17 +68,43 @@ test('getQueryResults pages by token and maxResults', async () => {
 });
 
 test('without format options a TIMESTAMP is seconds in E notation, as the service answers by default', async () => {
-  const reply = await fetch(`${fake.first}/bigquery/v2/projects/proj/queries`, {
-    method: 'POST', headers: { authorization: 'Bearer tok-1', 'content-type': 'application/json' },
-    body: JSON.stringify({ query: orders, formatOptions: null }),
-  }).then((r) => r.json());
+  const reply = await rest('POST', '/queries', { query: orders, formatOptions: null });
   assert.deepEqual(reply.rows.map((r) => r.f[4].v), ['1.704067200123456E9', '1.7041536E9']);
   assert.equal(reply.pageToken, '2');
 });
 
 test('a job still running at its first answer is waited for', async () => {
+  // jobs.query answers before the job is done: no schema and no rows yet.
+  const first = await rest('POST', '/queries', { query: 'SELECT slow()' });
+  assert.equal(first.jobComplete, false);
+  assert.equal(first.rows, undefined);
+  assert.equal(first.schema, undefined);
+  const { jobId, location } = first.jobReference;
+  const [waited] = await bq.job(jobId, { location }).getQueryResults();
+  assert.deepEqual(waited, [{ done: true }]);
   const [rows] = await bq.query('SELECT slow()');
   assert.deepEqual(rows, [{ done: true }]);
+});
+
+test('a running job is cancelled: it ends with the "stopped" error, which its results answer', async () => {
+  const [job] = await bq.createQueryJob({ query: 'SELECT slow()', location: 'EU' });
+  const [running] = await job.getMetadata();
+  assert.equal(running.status.state, 'RUNNING');
+  const [answer] = await job.cancel();
+  assert.equal(answer.kind, 'bigquery#jobCancelResponse');
+  assert.equal(answer.job.jobReference.jobId, job.id);
+  const [done] = await job.getMetadata();
+  assert.equal(done.status.state, 'DONE');
+  assert.equal(done.status.errorResult.reason, 'stopped');
+  await assert.rejects(job.getQueryResults(), { code: 400, message: 'Job execution was cancelled: User requested cancellation' });
+  await job.cancel();
+  assert.equal((await job.getMetadata())[0].status.errorResult.reason, 'stopped');
+  // A job that is done already stays as it was.
+  const [finished] = await bq.createQueryJob('SELECT 1 AS one');
+  await finished.getQueryResults();
+  await finished.cancel();
+  const [kept] = await finished.getMetadata();
+  assert.deepEqual(kept.status, { state: 'DONE' });
 });
 
 test('DML answers no rows; the job counts them', async () => {

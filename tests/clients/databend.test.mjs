@@ -1,8 +1,9 @@
 // Databend's own driver (npm databend-driver) against our stand-in for
 // Databend's HTTP query handler (Databend in
 // tools/velmorine-ipc/tests/sql_service_fakes.py): the login, statements and
-// their counts, rows that come in pages with NULLs, the session's database,
-// and errors.
+// their counts, rows that come in pages with NULLs, the session's database
+// (a USE changes it, and the driver carries the session the server answers),
+// a BIGINT column as Int64, and errors.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -40,6 +41,25 @@ test('rows come through every page, typed by the schema, NULLs as null', async (
   assert.deepEqual(first.values(), [4]);
   const all = await conn.queryAll('SELECT name FROM t WHERE id > 2 ORDER BY id');
   assert.deepEqual(all.map((r) => r.values()), [['three'], ['four']]);
+});
+
+test('a USE changes the session\'s database, and the next statements run in it', async () => {
+  const other = await new Client(`databend://alice:pw@127.0.0.1:${port}/default?sslmode=disable`).getConn();
+  assert.deepEqual((await other.queryRow('SELECT currentDatabase()')).values(), ['default']);
+  await other.exec('USE sales');
+  assert.deepEqual((await other.queryRow('SELECT currentDatabase()')).values(), ['sales']);
+  assert.equal((await other.info()).database, 'sales');
+  await other.close();
+});
+
+test('a BIGINT column is Int64: the schema says so and a value past 32 bits reads whole', async () => {
+  await conn.exec('CREATE TABLE wide (n BIGINT NOT NULL)');
+  assert.equal(await conn.exec('INSERT INTO wide VALUES (5000000000), (-7)'), 2);
+  const rows = await conn.queryIter('SELECT n FROM wide ORDER BY n');
+  assert.deepEqual(rows.schema().fields(), [{ name: 'n', dataType: 'Int64' }]);
+  const values = [];
+  for await (const row of rows) values.push(row.values());
+  assert.deepEqual(values, [[-7], [5000000000]]);
 });
 
 test('a failing statement is the server\'s error, and the connection goes on', async () => {

@@ -1,7 +1,10 @@
 // rqlite's own JavaScript client (npm rqlite-js) against our rqlite stand-in
 // (Rqlite in tools/velmorine-ipc/tests/sql_service_fakes.py): executes,
 // statements with positional and named arguments, queries sent in the URL
-// and in a body, transactions that fail whole, and the server's status.
+// and in a body, transactions that fail whole, the rows each change
+// affected, BLOBs, and the server's status. rqlite-js never asks for
+// blob_array, which our client always does, so that reply is checked as the
+// service documents it: each BLOB a list of its byte values.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -63,4 +66,33 @@ test('the status endpoint answers', async () => {
   const status = new StatusApiClient(fake.first);
   const { body } = await status.status();
   assert.equal(body.build.version, 'v8.36.0');
+});
+
+test('each change answers the rows it affected', async () => {
+  await db.execute('CREATE TABLE counted (id INTEGER PRIMARY KEY, n INTEGER)');
+  await db.execute(['INSERT INTO counted (n) VALUES (1), (1), (2)']);
+  const results = await db.execute(['UPDATE counted SET n = 3 WHERE n = 1', 'UPDATE counted SET n = 4 WHERE n = 9',
+    'DELETE FROM counted WHERE n = 2']);
+  assert.equal(results.hasError(), false);
+  assert.deepEqual([0, 1, 2].map((i) => results.get(i).getRowsAffected()), [2, 0, 1]);
+});
+
+const blobs = 'SELECT id, data FROM files ORDER BY id';
+
+test('a BLOB reads as its bytes in base64 unless blob_array is asked for', async () => {
+  await db.execute(['CREATE TABLE files (id INTEGER PRIMARY KEY, data BLOB)',
+    "INSERT INTO files (data) VALUES (x'00ff41'), (x''), (NULL)"]);
+  const rows = await db.query(blobs);
+  assert.equal(rows.hasError(), false);
+  assert.deepEqual(rows.toArray(), [{ id: 1, data: 'AP9B' }, { id: 2, data: '' }, { id: 3, data: null }]);
+});
+
+test('with blob_array each BLOB is the list of its byte values, on /db/query and /db/request', async () => {
+  for (const route of ['/db/query?blob_array', '/db/request?blob_array']) {
+    const reply = await fetch(`${fake.first}${route}`, {
+      method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify([blobs]),
+    }).then((r) => r.json());
+    assert.deepEqual(reply.results[0].columns, ['id', 'data'], route);
+    assert.deepEqual(reply.results[0].values, [[1, [0, 255, 65]], [2, []], [3, null]], route);
+  }
 });

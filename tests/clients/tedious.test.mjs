@@ -1,8 +1,11 @@
 // SQL Server's TDS as tedious (the Node.js TDS client) speaks it, against our
 // fake server (components/tds/tests/fake): the pre-login with TLS inside it,
 // LOGIN7 with a good and a bad password, a query answering every value kind
-// our TDS client decodes (and a row of NULLs), information messages and
-// server errors.
+// our TDS client decodes (and a row of NULLs), information messages, server
+// errors, and what our transactions rely on: the server announcing a
+// transaction's start and end (ENVCHANGE), XACT_ABORT, and rows of one
+// INSERT going in together or not at all. (tedious drops a datetimeoffset's
+// offset; FreeTDS's tsql reads it: tests/fake/tsql_check.py.)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -119,4 +122,65 @@ test('a server error carries its number and text, and the session goes on', asyn
   const { rows } = await run(db, 'SELECT 1 AS a, N\'x\' AS b');
   assert.deepEqual(rows[0].map((c) => c.value), [1, 'x']);
   db.close();
+});
+
+async function count(connection) {
+  const { rows } = await run(connection, 'SELECT COUNT(*) AS n FROM k');
+  return rows[0][0].value;
+}
+
+async function xactAbort(connection) {
+  const { rows } = await run(connection, 'SELECT CAST(@@OPTIONS & 16384 AS int) AS xact_abort');
+  return rows[0][0].value;
+}
+
+test('the server announces a transaction\'s start, commit and roll-back', async () => {
+  const c = await connect();
+  let rolledBack = 0;
+  c.on('rollbackTransaction', () => rolledBack++);
+  await run(c, 'BEGIN TRANSACTION');
+  assert.equal(c.inTransaction, true);
+  const descriptor = c.transactionDescriptors.at(-1);
+  assert.equal(descriptor.length, 8);
+  assert.notDeepEqual([...descriptor], Array(8).fill(0));
+  await run(c, 'COMMIT TRANSACTION');
+  assert.equal(c.inTransaction, false);
+  await run(c, 'BEGIN TRANSACTION');
+  await run(c, 'IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION');
+  assert.equal(c.inTransaction, false);
+  assert.equal(rolledBack, 1);
+  c.close();
+});
+
+test('XACT_ABORT is the session\'s; with it on an error ends the transaction and undoes it', async () => {
+  const c = await connect();
+  await run(c, 'DELETE FROM k');
+  assert.equal(await xactAbort(c), 0);
+  await run(c, 'SET XACT_ABORT ON');
+  assert.equal(await xactAbort(c), 16384);
+  await run(c, 'BEGIN TRANSACTION; INSERT INTO k VALUES (1)');
+  await assert.rejects(run(c, 'INSERT INTO k VALUES (1)'), { number: 2627 });
+  assert.equal(c.inTransaction, false);
+  assert.equal(await count(c), 0);
+  // Off again, a failing statement leaves the transaction open with what it did.
+  await run(c, 'SET XACT_ABORT OFF');
+  assert.equal(await xactAbort(c), 0);
+  await run(c, 'BEGIN TRANSACTION; INSERT INTO k VALUES (1)');
+  await assert.rejects(run(c, 'INSERT INTO k VALUES (1)'), { number: 2627 });
+  assert.equal(c.inTransaction, true);
+  assert.equal(await count(c), 1);
+  await run(c, 'IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION');
+  assert.equal(await count(c), 0);
+  c.close();
+});
+
+test('the rows of one INSERT go in together or not at all', async () => {
+  const c = await connect();
+  await run(c, 'DELETE FROM k');
+  assert.equal((await run(c, 'INSERT INTO k VALUES (1), (2)')).rowCount, 2);
+  await assert.rejects(run(c, 'INSERT INTO k VALUES (3), (2)'), { number: 2627 });
+  await assert.rejects(run(c, 'INSERT INTO k VALUES (4), (4)'), { number: 2627 });
+  assert.equal(await count(c), 2);
+  await run(c, 'DELETE FROM k');
+  c.close();
 });

@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 using namespace velmorine;
 using namespace velmorine::kvdb;
@@ -129,19 +132,33 @@ TEST(S3Peer, AwkwardKeysAndMetadataOutsideAscii) {
 
 // Keys with "." and ".." segments go out exactly as signed: the verifier in
 // front of s3rver checks each signature against the path as it arrives, and
-// each key reads back its own value. (s3rver's file store cannot delete such
-// keys, so they stay under their own prefix.)
+// each key is an object of its own, apart from the key its segments would
+// fold into. Every key is written before any is read back, so a client that
+// folded two keys into one object reads the other key's value.
 TEST(S3Peer, DotSegmentKeysGoOutAsSigned) {
   VELMORINE_PEER("VELMORINE_S3_ENDPOINT");
   auto b = connect(peer());
   const std::string ns = bucket();
-  for (std::string key : {"dots/a/./b", "dots/x/../y", "dots/z/.."}) {
+  const std::vector<std::string> keys = {"dots/a/./b", "dots/a/b", "dots/x/../y", "dots/y",
+                                         "dots/z/..", "dots/z/.", "dots/z/", "dots/"};
+  for (const auto& key : keys)
     ASSERT_EQ(text_of(run(b->set(ns, Key::string(key), text_value("body of " + key, {})))), "ok") << key;
+  for (const auto& key : keys) {
     auto got = run(b->get(ns, Key::string(key)));
     ASSERT_TRUE(got) << key << ": " << got.error().message();
     ASSERT_TRUE(got->value) << key;
     EXPECT_EQ(std::get<0>(*got->value), "body of " + key);
   }
+  // The listing names each key as written (s3rver's own order aside).
+  auto listed = run(b->keys(ns, std::nullopt, 100, std::string("dots/")));
+  ASSERT_TRUE(listed) << listed.error().message();
+  std::vector<std::string> names;
+  for (const auto& k : listed->keys) names.push_back(k.text());
+  std::sort(names.begin(), names.end());
+  auto sorted = keys;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(names, sorted);
+  for (const auto& key : keys) EXPECT_EQ(text_of(run(b->remove(ns, Key::string(key)))), "ok") << key;
 }
 
 TEST(S3Peer, UploadedFilesGetTheirMediaType) {

@@ -5,7 +5,10 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 
-export const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+export const checkout = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+// Where the stand-ins are read from: the checkout, or the tree of altered
+// copies that the fault check (faults/) names.
+export const top = process.env.VELMORINE_STAND_IN_ROOT || checkout;
 
 export async function start(command, args, options = {}) {
   const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'inherit'], ...options });

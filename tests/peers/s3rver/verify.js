@@ -11,6 +11,12 @@
 // path decoded and encoded again by S3's rules, the query pairs, the headers
 // the client lists as signed, and the payload hash it states (checked against
 // the body unless it is UNSIGNED-PAYLOAD).
+//
+// S3 keeps a key exactly as named, "." and ".." segments too, but s3rver
+// keeps each object in a file named by its key, so such segments would fold
+// two keys into one file there. After the check they go on to s3rver as one-
+// and two-dot leaders (U+2024, U+2025), and XML replies name them as they
+// were: a client that folds such keys itself is caught by what it reads back.
 'use strict';
 const http = require('node:http');
 const crypto = require('node:crypto');
@@ -111,6 +117,39 @@ async function verify(req, body) {
   return null;
 }
 
+const dotSegment = { '.': '\u2024', '..': '\u2025' };
+const dotLeader = { '\u2024': '.', '\u2025': '..' };
+
+function keptDotSegments(url) {
+  const q = url.indexOf('?');
+  const rawPath = q < 0 ? url : url.slice(0, q);
+  const mapped = rawPath.split('/').map((segment) => {
+    const leader = dotSegment[percentDecode(segment)];
+    return leader ? encodeURIComponent(leader) : segment;
+  }).join('/');
+  return mapped + (q < 0 ? '' : url.slice(q));
+}
+
+function restoredDotSegments(xml) {
+  return xml.replace(/(?<=[>/])[\u2024\u2025](?=[/<])/g, (leader) => dotLeader[leader]);
+}
+
+function relay(reply, res) {
+  if (!/xml/.test(reply.headers['content-type'] || '')) {
+    res.writeHead(reply.statusCode, reply.rawHeaders);
+    return reply.pipe(res);
+  }
+  const chunks = [];
+  reply.on('data', (c) => chunks.push(c));
+  reply.on('end', () => {
+    const body = Buffer.from(restoredDotSegments(Buffer.concat(chunks).toString('utf8')), 'utf8');
+    const headers = { ...reply.headers, 'content-length': String(body.length) };
+    delete headers['transfer-encoding'];
+    res.writeHead(reply.statusCode, headers);
+    res.end(body);
+  });
+}
+
 const server = http.createServer((req, res) => {
   const chunks = [];
   req.on('data', (c) => chunks.push(c));
@@ -125,11 +164,9 @@ const server = http.createServer((req, res) => {
     if (refusal) return s3Error(res, refusal[0], refusal[1]);
     const headers = { ...req.headers, 'content-length': String(body.length) };
     delete headers['transfer-encoding'];
-    const up = http.request({ host: '127.0.0.1', port: Number(upstreamPort), method: req.method, path: req.url, headers },
-      (reply) => {
-        res.writeHead(reply.statusCode, reply.rawHeaders);
-        reply.pipe(res);
-      });
+    const up = http.request(
+      { host: '127.0.0.1', port: Number(upstreamPort), method: req.method, path: keptDotSegments(req.url), headers },
+      (reply) => relay(reply, res));
     up.on('error', (err) => {
       res.writeHead(502, { 'Content-Type': 'text/plain' });
       res.end('s3rver unreachable: ' + err.message);

@@ -61,12 +61,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         headers = {k.lower(): v for k, v in self.headers.items()}
         with self.server.lock:
             self.server.seen.append((self.command, self.path, headers, body))
-            if self.server.auth is not None and headers.get("authorization") != self.server.auth:
-                status, text = 401, ""
-            else:
-                status, text = self.server.answer(self.command, self.path, headers, body)
-        raw = isinstance(text, bytes)
-        data = text if raw else text.encode() if isinstance(text, str) else json.dumps(text).encode()
+            try:
+                if self.server.auth is not None and headers.get("authorization") != self.server.auth:
+                    status, text = 401, ""
+                else:
+                    status, text = self.server.answer(self.command, self.path, headers, body)
+                raw = isinstance(text, bytes)
+                data = text if raw else text.encode() if isinstance(text, str) else json.dumps(text).encode()
+            except Exception as e:  # a fault of the fake: said in a reply, not a dropped connection
+                status, raw, data = 500, False, json.dumps({"fake_error": repr(e)}).encode()
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream" if raw else "application/json")
         self.send_header("Content-Length", str(len(data)))
@@ -78,7 +81,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 class Rqlite(Fake):
     def cell(self, v, blob_array):
-        return list(v) if isinstance(v, bytes) and blob_array else v
+        """A BLOB is a list of its byte values when the request asks for
+        blob_array, else its bytes in base64, as rqlite answers."""
+        if isinstance(v, bytes):
+            return list(v) if blob_array else base64.b64encode(v).decode()
+        return v
 
     def result(self, statement, blob_array, timings):
         """One statement: its text, or [text, arguments...] (positional), or
@@ -372,6 +379,8 @@ class CloudflareApi(Fake):
             return 422, "%s" % e
         types = [{int: "UInt64", float: "Float64", str: "String"}.get(type(rows[0][i]) if rows else str, "String")
                  for i in range(len(columns))]
+        # The service's blobs are texts; SQLite's bytes stand for them as such.
+        rows = [[v.decode("utf-8", "replace") if isinstance(v, bytes) else v for v in r] for r in rows]
         return 200, {"meta": [{"name": c, "type": t} for c, t in zip(columns, types)],
                      "data": [dict(reversed(list(zip(columns, r)))) for r in rows],
                      "rows": len(rows), "rows_before_limit_at_least": len(rows)}
@@ -565,16 +574,18 @@ class Databend(Fake):
     """Databend's HTTP query handler (/v1/query) on SQLite: a statement runs
     at once and its rows come back as texts (NULL as null), two a page,
     through next_uri up to final_uri; a query's id names its pages; the
-    session object sent is answered back (a USE changes its database); a
-    failure is the reply's error with state "Failed". Logins are HTTP Basic
-    (/v1/session/login answers the driver's session handshake)."""
+    session object sent is answered back (a USE changes its database, which
+    currentDatabase() reads); a failure is the reply's error with state
+    "Failed". Logins are HTTP Basic (/v1/session/login answers the driver's
+    session handshake)."""
 
     PAGE = 2
 
     def __init__(self, auth):
         super().__init__(auth)
-        self.queries, self.next_id = {}, 0
+        self.queries, self.next_id, self.session = {}, 0, {}
         self.db.create_function("version", 0, lambda: "8.0.26-v1.2.800-fake(rust-1.88.0)")
+        self.db.create_function("currentDatabase", 0, lambda: self.session.get("database") or "default")
 
     @staticmethod
     def stats(read, written=0):
@@ -609,7 +620,7 @@ class Databend(Fake):
 
     def run_query(self, body):
         request = json.loads(body)
-        session = request.get("session") or {}
+        session = self.session = request.get("session") or {}
         sql = request["sql"]
         self.next_id += 1
         query_id = "q%d" % self.next_id
@@ -654,9 +665,10 @@ class BigQuery(Fake):
     """BigQuery's REST interface (v2) for one project, from canned tables:
     jobs.query and jobs.insert, getQueryResults paged by page tokens (two
     rows a page unless maxResults asks for fewer), a job that is still
-    running at its first answer, DML counts, jobs.get and cancel, dataset
-    and table lists, errors in Google's shape. Cells are texts in the f/v
-    form; a TIMESTAMP is microseconds when formatOptions.useInt64Timestamp
+    running at its first answer, DML counts, jobs.get and cancel (a job
+    cancelled while running is done with the "stopped" error, which its
+    results answer), dataset and table lists, errors in Google's shape.
+    Cells are texts in the f/v form; a TIMESTAMP is microseconds when formatOptions.useInt64Timestamp
     asks for it, else seconds in the service's E notation. /token hands out
     the access token to any JWT bearer or refresh-token grant."""
 
@@ -713,14 +725,19 @@ class BigQuery(Fake):
     def reference(self, job):
         return {"projectId": self.project, "jobId": job["id"], "location": job["location"]}
 
+    STOPPED = {"reason": "stopped", "message": "Job execution was cancelled: User requested cancellation"}
+
     def results(self, job, page_token, max_results, micros):
+        if job["cancelled"]:
+            return 400, {"error": {"code": 400, "status": "INVALID_ARGUMENT", "message": self.STOPPED["message"],
+                                   "errors": [dict(self.STOPPED, domain="global")]}}
         out = {"kind": "bigquery#getQueryResultsResponse", "jobReference": self.reference(job), "etag": "e"}
         if job["polls"] > 0:
             job["polls"] -= 1
-            return dict(out, jobComplete=False)
+            return 200, dict(out, jobComplete=False)
         out["jobComplete"] = True
         if job["query"] in self.DML:
-            return dict(out, numDmlAffectedRows=str(self.DML[job["query"]]), totalRows="0")
+            return 200, dict(out, numDmlAffectedRows=str(self.DML[job["query"]]), totalRows="0")
         fields, rows = self.QUERIES[job["query"]]
         start = int(page_token or 0)
         size = min(self.PAGE, int(max_results)) if max_results else self.PAGE
@@ -730,13 +747,17 @@ class BigQuery(Fake):
                    rows=[{"f": [{"v": self.cell(t, v, micros)} for (_, t), v in zip(fields, row)]} for row in chosen])
         if start + size < len(rows):
             out["pageToken"] = str(start + size)
-        return out
+        return 200, out
 
     def job_resource(self, job):
+        if job["cancelled"]:
+            status = {"state": "DONE", "errorResult": self.STOPPED, "errors": [self.STOPPED]}
+        else:
+            status = {"state": "DONE" if job["polls"] == 0 else "RUNNING"}
         return {"kind": "bigquery#job", "id": "%s:%s.%s" % (self.project, job["location"], job["id"]),
                 "jobReference": self.reference(job),
                 "configuration": {"jobType": "QUERY", "query": {"query": job["query"], "useLegacySql": False}},
-                "status": {"state": "DONE" if job["polls"] == 0 else "RUNNING"},
+                "status": status,
                 "statistics": {"creationTime": "1704067200000", "query": {"statementType": "SELECT"}}}
 
     def answer(self, method, path, headers, body):
@@ -759,14 +780,14 @@ class BigQuery(Fake):
             if error:
                 return error
             micros = bool((request.get("formatOptions") or {}).get("useInt64Timestamp"))
-            out = self.results(job, None, request.get("maxResults"), micros)
-            return 200, dict(out, kind="bigquery#queryResponse")
+            status, out = self.results(job, None, request.get("maxResults"), micros)
+            return status, dict(out, kind="bigquery#queryResponse") if status == 200 else out
         if len(rest) == 2 and rest[0] == "queries" and method == "GET":
             job = self.jobs.get(rest[1])
             if job is None:
                 return 404, {"error": {"code": 404, "message": "Not found: Job %s:%s" % (self.project, rest[1]),
                                        "status": "NOT_FOUND"}}
-            return 200, self.results(job, query.get("pageToken"), query.get("maxResults"), micros)
+            return self.results(job, query.get("pageToken"), query.get("maxResults"), micros)
         if rest == ["jobs"] and method == "POST":
             config = request.get("configuration", {}).get("query", {})
             # jobs.insert: the caller names the job.
@@ -778,7 +799,9 @@ class BigQuery(Fake):
         if len(rest) >= 2 and rest[0] == "jobs" and rest[1] in self.jobs:
             job = self.jobs[rest[1]]
             if rest[2:] == ["cancel"] and method == "POST":
-                job["cancelled"] = True
+                # Only a running job stops; a finished one stays as it was.
+                job["cancelled"] = job["cancelled"] or job["polls"] > 0
+                job["polls"] = 0
                 return 200, {"kind": "bigquery#jobCancelResponse", "job": self.job_resource(job)}
             if rest[2:] == [] and method == "GET":
                 return 200, self.job_resource(job)

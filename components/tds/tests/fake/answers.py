@@ -1,6 +1,7 @@
 """What the fake server answers each request: canned results for the texts
-the tests send, a small table of keys for writes and transactions, and
-local temporary tables that live as long as their scope."""
+the tests send, a small table of keys for writes and transactions (with
+XACT_ABORT on, an error ends the open transaction and undoes it), and local
+temporary tables that live as long as their scope."""
 import re
 import struct
 from datetime import date
@@ -53,8 +54,17 @@ class Session:
             part, stop = self.statement(stmt, scope if rpc else self.temp)
             out += part
             if stop:
+                out += self.abort_on_error()
                 break
         return out + t.done(status=0)
+
+    def abort_on_error(self):
+        """With XACT_ABORT on, an error rolls the open transaction back, and
+        the server says so with its roll-back ENVCHANGE."""
+        if not self.xact_abort or self.tx is None:
+            return b""
+        self.db.keys, self.tx = self.tx, None
+        return t.env_bytes(10, b"", struct.pack("<Q", self.tx_id))
 
     def statement(self, s, temps):
         """(tokens, stop) for one statement."""

@@ -118,6 +118,14 @@ test('the driver polls, asks for the metadata and fetches every column page, NUL
   assert.equal(log.at(-1), 'CloseOperation');
 });
 
+test('the driver reads the row-based reply up to its format, which it does not take', async () => {
+  // Our client reads row-based pages too; the driver only gets as far as
+  // the metadata that names the format, so nothing outside proves the rows.
+  const op = await session.executeStatement('SELECT poll');
+  await assert.rejects(op.fetchAll(), { message: 'Unsupported result format: ROW_BASED_SET' });
+  await op.close();
+});
+
 test('the driver takes the direct results and the pages after them, and stops at the last', async () => {
   await takeLog();
   const op = await session.executeStatement('SELECT pages');

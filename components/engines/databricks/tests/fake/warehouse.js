@@ -161,6 +161,8 @@ function execute(req) {
       }));
     case 'poll':
       // Row-based pages: (1, 'a'), (NULL, 'b') with the metadata, then (3, 'c').
+      // No outside client proves these rows: @databricks/sql refuses
+      // row-based results once it reads the metadata naming the format.
       op.metadata = metadata([['id', 3], ['name', 7]], 2);
       op.pages = [
         new T.TFetchResultsResp({ status: ok(), hasMoreRows: true, results: rowSet({ rows: [tRow(1, 'a'), tRow(null, 'b')] }),
