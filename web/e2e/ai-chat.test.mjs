@@ -153,6 +153,19 @@ describe("AI assistant on the PostgreSQL peer", () => {
     await page.close();
   });
 
+  test("a window that goes during an answer stores the chat as Stop does: the settle its shell asks for stops and stores", withPeer, async () => {
+    const { page, problems } = await openChat(connection(`ai-settle-${suffix}`));
+    await page.getByTestId("chat-model").click();
+    await page.getByRole("menuitem", { name: "zeta-model" }).first().click();
+    await ask(page, "slow");
+    await page.getByTestId("chat-send").filter({ hasText: "Cancel" }).waitFor();
+    await page.evaluate(() => window.__VELMORINE_SETTLE__());
+    await page.reload();
+    await page.getByTestId("chat-message").filter({ hasText: "slow" }).first().waitFor({ timeout: 20_000 });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test("a chart call draws its bars once allowed, and its table button shows the result grid", withPeer, async () => {
     const { page, problems } = await openChat(connection(`ai-chart-${suffix}`));
     await page.getByTestId("chat-model").click();

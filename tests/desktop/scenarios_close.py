@@ -1,0 +1,205 @@
+"""Windows that go, and what they keep: a start of its own with two SQLite
+files on the command line.
+
+- Two files open two database windows at different places.
+- SQL typed into a Query tab and the window closed 0.3 s after the last key,
+  with the window manager's Alt+F4 and with the title bar's close button
+  (pressed with the X pointer): the store holds the text.
+- The application quit (the session's SIGTERM) 0.3 s after typing into a
+  Query tab of each of two windows: the store holds both texts.
+- A window shown, and the area under a closed native menu: no frame of the
+  screen series shows the empty grey window background there.
+
+`scenarios(lane)` gives the start's scenarios; `lane` is the lane's module
+(its App, helpers and the Workspace of a database window)."""
+import glob
+import os
+import sqlite3
+import time
+
+import native
+from webdriver import WebDriverError
+
+FILES = ("close-a.db", "close-b.db")
+# What the toolkit's theme paints a window with before its page draws.
+GREY = (246, 245, 244)
+
+
+def scenarios(lane):
+    wait_for = lane.wait_for
+
+    def create_files(work):
+        for name in FILES:
+            db = sqlite3.connect(os.path.join(work, name))
+            db.execute("CREATE TABLE IF NOT EXISTS notes (id INTEGER PRIMARY KEY, body TEXT)")
+            db.commit()
+            db.close()
+        return [os.path.join(work, name) for name in FILES]
+
+    def store_path(work):
+        found = glob.glob(os.path.join(work, "**", "data.db"), recursive=True)
+        assert found, "the application's store"
+        return found[0]
+
+    def stored_texts(work):
+        db = sqlite3.connect(f"file:{store_path(work)}?mode=ro", uri=True)
+        try:
+            return [row[0] for row in db.execute("SELECT content FROM query")]
+        finally:
+            db.close()
+
+    def type_query(app, name, text):
+        """A new Query tab of the window, the text typed with X key events."""
+        ws = lane.Workspace(app, name, lane.SQL_TABS)
+        ws.show("query")
+        ws.click(lane.QUERY_EDITOR + " .monaco-editor .view-lines")
+        native.press("ctrl+a")
+        native.type_text(text)
+        return ws
+
+    def reopen(app, name, via):
+        """The file's window opened again from another window's page."""
+        app.window(lambda t: via in t)
+        item = next(c for c in app.page.invoke("connection_list")["ok"] if c["name"] == name)
+        app.page.invoke("new_database_window", {"connection": item, "closeConnectionsWindow": False, "reopenIfExists": False})
+        wait_for(f"the window {name} on screen", lambda: lane.xwindow(name), 30)
+
+    def files_open_apart(app, work):
+        wids = [wait_for(f"the window {name} on screen", lambda: lane.xwindow(name), 40) for name in FILES]
+        places = [lane.settle(wid)[:2] for wid in wids]
+        lane.shot("command-line-windows")
+        assert places[0] != places[1], ("two windows on top of each other", places)
+
+    def close_soon_after_typing(how):
+        def scenario(app, work):
+            name, other = FILES
+            if not lane.xwindow(name):
+                reopen(app, name, other)
+            text = f"select '{how} {lane.run_id}' as closed"
+            ws = type_query(app, name, text)
+            time.sleep(0.3)
+            if how == "alt-f4":
+                native.xdotool("windowactivate", "--sync", ws.wid)
+                native.press("alt+F4")
+            else:
+                ws.click("header.titlebar button[aria-label=Close]")
+            wait_for(f"the window {name} to go", lambda: lane.xwindow(name) is None, 20)
+            assert text in stored_texts(work), (text, stored_texts(work))
+        scenario.__name__ = f"close_{how.replace('-', '_')}_soon_after_typing"
+        return scenario
+
+    def quit_with_pending_texts(app, work):
+        for name, other in (FILES, FILES[::-1]):
+            if not lane.xwindow(name):
+                reopen(app, name, other)
+        texts = {name: f"select '{name} at quit {lane.run_id}'" for name in FILES}
+        for name in FILES:
+            type_query(app, name, texts[name])
+        time.sleep(0.3)
+        pids = app._children()
+        for pid in pids:
+            os.kill(pid, 15)
+        for pid in pids:
+            wait_for("the application to end", lambda: not os.path.exists(f"/proc/{pid}") or
+                     open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0] == "Z", 20)
+        stored = stored_texts(work)
+        missing = [t for t in texts.values() if t not in stored]
+        assert not missing, ("lost at quit", missing, stored)
+
+    def window_shown_drawn(app, work):
+        """The settings window opened, the screen grabbed as fast as it goes
+        until the window has settled: no grab shows it as an empty frame."""
+        app.window(lambda t: FILES[1] in t)
+        app.page.invoke("show_settings_window", {})
+        grabs = []
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline and not lane.xwindow("^Settings$"):
+            grabs.append(native.screen())
+        wid = wait_for("the settings window on screen", lambda: lane.xwindow("^Settings$"), 20)
+        end = time.monotonic() + 1.5
+        while time.monotonic() < end:
+            grabs.append(native.screen())
+        x, y, w, h = lane.settle(wid)
+        lane.shot("settings-window-shown")
+        empty = [i for i, g in enumerate(grabs) if share_of(g, GREY, x, y, w, h) > 0.5]
+        for i in empty[:3]:
+            grabs[i].savev(os.path.join(lane.logs, f"empty-window-{i}.png"), "png", [], [])
+        assert not empty, f"{len(empty)} of {len(grabs)} grabs show the settings window as an empty frame"
+        app.window(lambda t: t.startswith("Settings"))
+        try:
+            app.page.invoke("shell:window_close")
+        except WebDriverError:
+            pass
+        wait_for("the settings window to go", lambda: lane.xwindow("^Settings$") is None, 20)
+
+    def menu_leaves_no_grey(app, work):
+        """A native menu over a database window closed with Escape: the
+        window's area it covered shows the page again at once."""
+        name = FILES[1]
+        ws = lane.Workspace(app, name, lane.SQL_TABS)
+        native.xdotool("windowactivate", "--sync", ws.wid)
+        before = native.settled_screen()
+        ws.p.right_click("[data-table=notes]")
+        native.wait_menu_open()
+        shown = native.settled_screen()
+        native.press("Escape")
+        native.wait_menu_closed()
+        time.sleep(0.1)
+        grabs = []
+        for _ in range(5):
+            grabs.append(native.screen())
+            time.sleep(0.05)
+        wx, wy, ww, wh = lane.geometry(ws.wid)
+        # where the menu was drawn over the window
+        box = drawn_box(before, shown, wx, wy, ww, wh)
+        assert box, "the menu was drawn over the window"
+        late = [i for i, g in enumerate(grabs) if sampled_change(before, g, *box) > 0.02]
+        for i in late[:3]:
+            grabs[i].savev(os.path.join(lane.logs, f"under-menu-{i}.png"), "png", [], [])
+        lane.shot("menu-closed")
+        assert not late, f"{len(late)} of {len(grabs)} grabs after the menu closed do not show the page under it {box}"
+
+    files_open_apart.arguments = create_files
+    return [files_open_apart, window_shown_drawn, menu_leaves_no_grey, close_soon_after_typing("alt-f4"),
+            close_soon_after_typing("title-bar"), quit_with_pending_texts]
+
+
+def _pixels(pixbuf, x, y, w, h, step=4):
+    """Every `step`-th pixel of a rectangle (screen coordinates), as (r, g, b)."""
+    data, stride, n = pixbuf.get_pixels(), pixbuf.get_rowstride(), pixbuf.get_n_channels()
+    x0, y0 = max(0, int(x)), max(0, int(y))
+    x1, y1 = min(pixbuf.get_width(), int(x + w)), min(pixbuf.get_height(), int(y + h))
+    for row in range(y0, y1, step):
+        for i in range(row * stride + x0 * n, row * stride + x1 * n, step * n):
+            yield data[i], data[i + 1], data[i + 2]
+
+
+def share_of(pixbuf, colour, x, y, w, h, tolerance=6):
+    """The share of a rectangle's pixels that are `colour`."""
+    seen = hit = 0
+    for p in _pixels(pixbuf, x, y, w, h):
+        seen += 1
+        hit += all(abs(a - b) <= tolerance for a, b in zip(p, colour))
+    return hit / seen if seen else 0.0
+
+
+def sampled_change(before, after, x, y, w, h, tolerance=40):
+    """The share of a rectangle's pixels two screens show differently."""
+    seen = changed = 0
+    for a, b in zip(_pixels(before, x, y, w, h), _pixels(after, x, y, w, h)):
+        seen += 1
+        changed += sum(abs(i - j) for i, j in zip(a, b)) > tolerance
+    return changed / seen if seen else 0.0
+
+
+def drawn_box(before, after, x, y, w, h, step=4):
+    """The bounding box (x, y, w, h) of what changed inside a rectangle."""
+    xs, ys = [], []
+    for row in range(max(0, y), min(before.get_height(), y + h), step):
+        for col in range(max(0, x), min(before.get_width(), x + w), step):
+            if sampled_change(before, after, col, row, 1, 1) > 0:
+                xs.append(col)
+                ys.append(row)
+    if not xs:
+        return None
+    return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
