@@ -12,9 +12,9 @@ files on the command line.
 
 `scenarios(lane)` gives the start's scenarios; `lane` is the lane's module
 (its App, helpers and the Workspace of a database window)."""
-import glob
 import os
 import sqlite3
+import subprocess
 import time
 
 import native
@@ -37,7 +37,8 @@ def scenarios(lane):
         return [os.path.join(work, name) for name in FILES]
 
     def store_path(work):
-        found = glob.glob(os.path.join(work, "**", "data.db"), recursive=True)
+        # beside the executable, in a hidden folder
+        found = [os.path.join(d, "data.db") for d, _, names in os.walk(work) if "data.db" in names]
         assert found, "the application's store"
         return found[0]
 
@@ -49,12 +50,15 @@ def scenarios(lane):
             db.close()
 
     def type_query(app, name, text):
-        """A new Query tab of the window, the text typed with X key events."""
+        """A new Query tab of the window, the text typed with X key events;
+        back once the tab holds it (the keys of a busy machine reach the page
+        one after another)."""
         ws = lane.Workspace(app, name, lane.SQL_TABS)
         ws.show("query")
         ws.click(lane.QUERY_EDITOR + " .monaco-editor .view-lines")
         native.press("ctrl+a")
         native.type_text(text)
+        wait_for("the typed text in the tab", lambda: not lane.query_drawn(ws, text), 30, 0.05)
         return ws
 
     def reopen(app, name, via):
@@ -138,6 +142,12 @@ def scenarios(lane):
         name = FILES[1]
         ws = lane.Workspace(app, name, lane.SQL_TABS)
         native.xdotool("windowactivate", "--sync", ws.wid)
+        # the first press selects the table and opens it; the page then stays
+        for _ in range(2):
+            ws.p.right_click("[data-table=notes]")
+            native.wait_menu_open()
+            native.press("Escape")
+            native.wait_menu_closed()
         before = native.settled_screen()
         ws.p.right_click("[data-table=notes]")
         native.wait_menu_open()
@@ -159,9 +169,42 @@ def scenarios(lane):
         lane.shot("menu-closed")
         assert not late, f"{len(late)} of {len(grabs)} grabs after the menu closed do not show the page under it {box}"
 
+    def uncovered_window_drawn(app, work):
+        """A database window wholly covered by the other one, maximized, and
+        uncovered again when that one is minimized: its page is on the screen
+        at once, not the empty grey window background."""
+        below, above = FILES
+        lower = wait_for(f"the window {below} on screen", lambda: lane.xwindow(below))
+        x, y, w, h = lane.geometry(lower)
+        app.window(lambda t: above in t)
+        app.page.invoke("shell:window_toggle_maximize")
+        wait_for("the window maximized", lambda: app.page.invoke("shell:window_is_maximized") == {"ok": True})
+        time.sleep(1)  # long enough for the covered page to count as hidden
+        app.page.invoke("shell:window_minimize")
+        grabs = []
+        for _ in range(10):
+            grabs.append(native.screen())
+            time.sleep(0.05)
+        lane.shot("uncovered-window")
+        empty = [i for i, g in enumerate(grabs[2:], 2) if share_of(g, GREY, x, y, w, h) > 0.5]
+        for i in empty[:3]:
+            grabs[i].savev(os.path.join(lane.logs, f"uncovered-{i}.png"), "png", [], [])
+        wid = lane.xwindow(above) or next(iter(subprocess_search(above)), None)
+        if wid:
+            native.xdotool("windowactivate", wid)
+        app.window(lambda t: above in t)
+        app.page.invoke("shell:window_toggle_maximize")
+        assert not empty, f"{len(empty)} of {len(grabs) - 2} grabs show the uncovered window as an empty frame"
+
     files_open_apart.arguments = create_files
-    return [files_open_apart, window_shown_drawn, menu_leaves_no_grey, close_soon_after_typing("alt-f4"),
+    return [files_open_apart, window_shown_drawn, menu_leaves_no_grey, uncovered_window_drawn, close_soon_after_typing("alt-f4"),
             close_soon_after_typing("title-bar"), quit_with_pending_texts]
+
+
+def subprocess_search(name):
+    """Every window with this name, shown or not (a minimized one too)."""
+    out = subprocess.run(["xdotool", "search", "--name", name], capture_output=True, text=True).stdout
+    return out.split()
 
 
 def _pixels(pixbuf, x, y, w, h, step=4):
@@ -192,12 +235,15 @@ def sampled_change(before, after, x, y, w, h, tolerance=40):
     return changed / seen if seen else 0.0
 
 
-def drawn_box(before, after, x, y, w, h, step=4):
+def drawn_box(before, after, x, y, w, h, step=4, tolerance=40):
     """The bounding box (x, y, w, h) of what changed inside a rectangle."""
+    a, b = before.get_pixels(), after.get_pixels()
+    stride, n = before.get_rowstride(), before.get_n_channels()
     xs, ys = [], []
     for row in range(max(0, y), min(before.get_height(), y + h), step):
         for col in range(max(0, x), min(before.get_width(), x + w), step):
-            if sampled_change(before, after, col, row, 1, 1) > 0:
+            i = row * stride + col * n
+            if abs(a[i] - b[i]) + abs(a[i + 1] - b[i + 1]) + abs(a[i + 2] - b[i + 2]) > tolerance:
                 xs.append(col)
                 ys.append(row)
     if not xs:
