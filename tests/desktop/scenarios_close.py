@@ -6,7 +6,9 @@ files on the command line.
   with the window manager's Alt+F4 and with the title bar's close button
   (pressed with the X pointer): the store holds the text.
 - The application quit (the session's SIGTERM) 0.3 s after typing into a
-  Query tab of each of two windows: the store holds both texts.
+  Query tab of each of two windows: the store holds both texts, and a value
+  just written to the web view's local storage (where the settings live) is
+  there at the next start.
 - A window shown, and the area under a closed native menu: no frame of the
   screen series shows the empty grey window background there.
 
@@ -99,6 +101,7 @@ def scenarios(lane):
         texts = {name: f"select '{name} at quit {lane.run_id}'" for name in FILES}
         for name in FILES:
             type_query(app, name, texts[name])
+        app.page.d.run("localStorage.setItem('lane-probe', arguments[0]);", lane.run_id)
         time.sleep(0.3)
         pids = app._children()
         for pid in pids:
@@ -108,7 +111,15 @@ def scenarios(lane):
                      open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0] == "Z", 20)
         stored = stored_texts(work)
         missing = [t for t in texts.values() if t not in stored]
+        again = lane.App(work)
+        try:
+            again.window(lambda t: True)
+            probe = again.page.d.run("return localStorage.getItem('lane-probe');")
+        finally:
+            again.close()
         assert not missing, ("lost at quit", missing, stored)
+        # the settings the pages keep in the web view's local storage, too
+        assert probe == lane.run_id, ("local storage after the quit", probe)
 
     def window_shown_drawn(app, work):
         """The settings window opened, the screen grabbed as fast as it goes
