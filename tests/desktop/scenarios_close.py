@@ -9,8 +9,9 @@ files on the command line.
   Query tab of each of two windows: the store holds both texts, and a value
   just written to the web view's local storage (where the settings live) is
   there at the next start.
-- A window shown, and the area under a closed native menu: no frame of the
-  screen series shows the empty grey window background there.
+- The area under a closed native menu, and a window wholly covered by
+  another that goes: no grab of the screen series shows the empty grey
+  window background there.
 
 `scenarios(lane)` gives the start's scenarios; `lane` is the lane's module
 (its App, helpers and the Workspace of a database window)."""
@@ -121,32 +122,6 @@ def scenarios(lane):
         # the settings the pages keep in the web view's local storage, too
         assert probe == lane.run_id, ("local storage after the quit", probe)
 
-    def window_shown_drawn(app, work):
-        """The settings window opened, the screen grabbed as fast as it goes
-        until the window has settled: no grab shows it as an empty frame."""
-        app.window(lambda t: FILES[1] in t)
-        app.page.invoke("show_settings_window", {})
-        grabs = []
-        deadline = time.monotonic() + 15
-        while time.monotonic() < deadline and not lane.xwindow("^Settings$"):
-            grabs.append(native.screen())
-        wid = wait_for("the settings window on screen", lambda: lane.xwindow("^Settings$"), 20)
-        end = time.monotonic() + 1.5
-        while time.monotonic() < end:
-            grabs.append(native.screen())
-        x, y, w, h = lane.settle(wid)
-        lane.shot("settings-window-shown")
-        empty = [i for i, g in enumerate(grabs) if share_of(g, GREY, x, y, w, h) > 0.5]
-        for i in empty[:3]:
-            grabs[i].savev(os.path.join(lane.logs, f"empty-window-{i}.png"), "png", [], [])
-        assert not empty, f"{len(empty)} of {len(grabs)} grabs show the settings window as an empty frame"
-        app.window(lambda t: t.startswith("Settings"))
-        try:
-            app.page.invoke("shell:window_close")
-        except WebDriverError:
-            pass
-        wait_for("the settings window to go", lambda: lane.xwindow("^Settings$") is None, 20)
-
     def menu_leaves_no_grey(app, work):
         """A native menu over a database window closed with Escape: the
         window's area it covered shows the page again at once."""
@@ -208,7 +183,7 @@ def scenarios(lane):
         assert not empty, f"{len(empty)} of {len(grabs) - 2} grabs show the uncovered window as an empty frame"
 
     files_open_apart.arguments = create_files
-    return [files_open_apart, window_shown_drawn, menu_leaves_no_grey, uncovered_window_drawn, close_soon_after_typing("alt-f4"),
+    return [files_open_apart, menu_leaves_no_grey, uncovered_window_drawn, close_soon_after_typing("alt-f4"),
             close_soon_after_typing("title-bar"), quit_with_pending_texts]
 
 

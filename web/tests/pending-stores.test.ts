@@ -6,12 +6,14 @@ import { createPendingWrites } from "../src/features/ai-providers/pending-writes
 import { saveRules } from "../src/features/column-transforms/store";
 import { createContentSaver } from "../src/features/query-tab/content-saver";
 import { invoke } from "../src/shared/ipc";
-import { holdBackStore, isStoreCommand, settlePendingStores } from "../src/shared/pending-stores";
+import { holdBackStore, isStoreCommand, notePageInput, settlePendingStores } from "../src/shared/pending-stores";
 import { installBridge } from "./support";
 
 beforeEach(() => { vi.useFakeTimers(); });
 afterEach(async () => {
-  await settlePendingStores();
+  const settled = settlePendingStores();
+  await vi.advanceTimersByTimeAsync(2000);
+  await settled;
   vi.useRealTimers();
 });
 
@@ -132,5 +134,24 @@ describe("every debounced saver settles its pending store", () => {
     writes.drop(1);
     await settlePendingStores();
     expect(written).toEqual([]);
+  });
+});
+
+// Last: the page's clock of its last input outlives the test's fake clock.
+describe("keys on their way when the window goes", () => {
+  it("keys still reaching the page as the window goes are waited for, and their text stored after the first", async () => {
+    const { calls } = installBridge(() => null);
+    const saver = createContentSaver({ store: (text) => invoke("update_query", { qid: "q2", content: text }), onUnsaved: () => undefined });
+    saver.edit("sel");
+    notePageInput();
+    const s = settle();
+    await vi.advanceTimersByTimeAsync(150);
+    saver.edit("select 3");
+    notePageInput();
+    await vi.advanceTimersByTimeAsync(150);
+    expect(s.answered()).toBe(false);
+    await vi.advanceTimersByTimeAsync(300);
+    expect(s.answered()).toBe(true);
+    expect(calls.map((c) => (c.args as { content: string }).content)).toEqual(["sel", "select 3"]);
   });
 });

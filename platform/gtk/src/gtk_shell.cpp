@@ -168,7 +168,8 @@ void GtkShell::show_for_page(GtkWin* win) {
   }
   win->shown = true;
   trace_start(win->label, "render");
-  // Mapped but not seen, so the page paints once it counts as visible; seen
+  // Mapped but transparent (where the screen composites; elsewhere the window
+  // is seen at once), so the page paints once it counts as visible; seen
   // after two animation frames of the page (its first frame is then on the
   // window), or after a bound for a page that never draws.
   conceal_until_drawn(win);

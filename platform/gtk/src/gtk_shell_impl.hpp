@@ -195,8 +195,8 @@ void add_resize_edges(GtkWin* win);
 // the monitors (one that was unplugged since does not).
 bool position_on_some_monitor(int x, int y, int width, int height);
 
-// A window is mapped without being seen until its page has drawn
-// (window_reveal.cpp); `reveal` makes it seen, once.
+// A window is mapped without being seen until its page has drawn, where the
+// screen composites (window_reveal.cpp); `reveal` makes it seen, once.
 void conceal_until_drawn(GtkWin* win);
 void reveal(GtkWin* win);
 

@@ -52,8 +52,7 @@ export function isStoreCommand(command: string): boolean {
   return STORE_COMMAND.test(command);
 }
 
-/** Every held-back store made now; resolves once every store command has answered, failed ones too. */
-export async function settlePendingStores(): Promise<void> {
+function flushAll(): void {
   for (const flush of [...waiting]) {
     try {
       const started = flush();
@@ -62,8 +61,39 @@ export async function settlePendingStores(): Promise<void> {
       console.error(error);
     }
   }
+}
+
+async function answered(): Promise<void> {
   // A store may start another (a rule list announced after it was written).
   while (answering.size > 0) await Promise.allSettled([...answering]);
+}
+
+// Keys typed just before the close may still be on their way to a busy page,
+// one after another: while they keep coming (a short while at most) the page
+// waits for them, then stores again what they changed.
+const INPUT_QUIET_MS = 200;
+const INPUT_WAIT_MS = 1000;
+let lastInput = Number.NEGATIVE_INFINITY;
+
+/** A key or an edit has reached the page. */
+export function notePageInput(): void {
+  lastInput = performance.now();
+}
+
+async function inputQuiet(): Promise<void> {
+  const start = performance.now();
+  while (performance.now() - lastInput < INPUT_QUIET_MS && performance.now() - start < INPUT_WAIT_MS)
+    await new Promise((next) => setTimeout(next, 50));
+}
+
+/** Every held-back store made now; resolves once every store command has answered, failed ones too. */
+export async function settlePendingStores(): Promise<void> {
+  flushAll();
+  await answered();
+  await inputQuiet();
+  // Stored after the first ones have answered, so a later text never lands first.
+  flushAll();
+  await answered();
 }
 
 declare global {
@@ -73,6 +103,7 @@ declare global {
 
 /** The shell calls this before the window goes and waits (a bounded while) for its answer. */
 export function offerSettleToShell(): void {
+  for (const type of ["keydown", "input", "compositionend", "paste"]) window.addEventListener(type, notePageInput, true);
   Object.defineProperty(globalThis, "__VELMORINE_SETTLE__", {
     value: settlePendingStores, writable: false, configurable: false, enumerable: false,
   });
