@@ -21,7 +21,6 @@ import subprocess
 import time
 
 import native
-from webdriver import WebDriverError
 
 FILES = ("close-a.db", "close-b.db")
 # What the toolkit's theme paints a window with before its page draws.
