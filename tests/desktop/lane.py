@@ -22,6 +22,7 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import native  # noqa: E402
+import scenarios_close  # noqa: E402
 from page import Page  # noqa: E402
 from webdriver import Driver, WebDriverError, wait_for  # noqa: E402
 
@@ -79,7 +80,7 @@ class App:
     """One start of the application on a new data folder, under WebDriver."""
     starts = 0
 
-    def __init__(self, work):
+    def __init__(self, work, args=()):
         self.work = work
         os.makedirs(os.path.join(work, "bin"), exist_ok=True)
         self.exe = os.path.join(work, "bin", "velmorine")
@@ -97,7 +98,7 @@ class App:
         try:
             wait_for("the WebDriver", self._driver_up, 20)
             self.launched = time.monotonic()
-            self.d.start(self.exe, ["--automation"])
+            self.d.start(self.exe, ["--automation", *args])
         except Exception:
             self.close()
             raise
@@ -1522,7 +1523,8 @@ STARTS = [[first_start, automation_own_user_only, connections_window_frame, menu
           [window_operations, sqlite_by_dialog, database_window_frame, language_and_saved_query, new_windows_cascade, restart],
           # the WebDriver's session ends with a crashed page's process: last in a start of its own
           [sqlite_by_dialog, page_crash],
-          [every_tab_typing, commit_bar_sizes, reconnect_keeps_tabs]]
+          [every_tab_typing, commit_bar_sizes, reconnect_keeps_tabs],
+          scenarios_close.scenarios(sys.modules[__name__])]
 
 
 def main():
@@ -1547,7 +1549,8 @@ def run_start(scenarios):
     work = tempfile.mkdtemp(prefix="velmorine-desktop-")
     passed = failed = 0
     try:
-        app = App(work)
+        # a start's first scenario may name files for its command line
+        app = App(work, getattr(scenarios[0], "arguments", lambda work: ())(work))
     except Exception:
         # the start's scenarios count as failed, so the last line still counts all of them
         traceback.print_exc(file=sys.stdout)

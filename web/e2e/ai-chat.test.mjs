@@ -153,6 +153,27 @@ describe("AI assistant on the PostgreSQL peer", () => {
     await page.close();
   });
 
+  test("a window that goes during an answer stores the chat as Stop does: the settle its shell asks for stops and stores", withPeer, async () => {
+    const cid = `ai-settle-${suffix}`;
+    const { page, problems } = await openChat(connection(cid));
+    await page.getByTestId("chat-model").click();
+    await page.getByRole("menuitem", { name: "zeta-model" }).first().click();
+    await ask(page, "slow");
+    await page.getByTestId("chat-send").filter({ hasText: "Cancel" }).waitFor();
+    // Once the settle has answered, the store holds the chat: nothing is left to the page's end.
+    const stored = await page.evaluate(async (cid) => {
+      await window.__VELMORINE_SETTLE__();
+      const ipc = window.__VELMORINE_IPC__;
+      const chats = await ipc.invoke("chat_list", { cid });
+      const details = await Promise.all(chats.map((c) => ipc.invoke("get_chat_detail", { id: c.id })));
+      return JSON.stringify(details.map((d) => d.messages));
+    }, cid);
+    assert.match(stored, /"text":"slow"/);
+    await page.getByTestId("chat-cancelled").waitFor({ timeout: 10_000 });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test("a chart call draws its bars once allowed, and its table button shows the result grid", withPeer, async () => {
     const { page, problems } = await openChat(connection(`ai-chart-${suffix}`));
     await page.getByTestId("chat-model").click();

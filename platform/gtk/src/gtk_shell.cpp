@@ -146,15 +146,9 @@ WebKitWebView* GtkShell::view_for_automation() {
 
 namespace {
 
-// Makes a window seen. Until then it was mapped fully transparent: a hidden
-// web view draws nothing, so a window shown at once would show the empty
-// toolkit background until the page's first frame arrives.
-void reveal(GtkWin* win) {
-  if (win->revealed) return;
-  win->revealed = true;
-  gtk_widget_set_opacity(win->window, 1.0);
-  trace_start(win->label, "shown");
-}
+// A page busy starting (or a machine busy with much else) may take a while
+// for its first frame; a window is seen without it only after this long.
+constexpr guint kRevealBoundMs = 3000;
 
 struct RevealWait {
   GtkShell* shell;
@@ -176,8 +170,9 @@ void GtkShell::show_for_page(GtkWin* win) {
   trace_start(win->label, "render");
   // Mapped but transparent (where the screen composites; elsewhere the window
   // is seen at once), so the page paints once it counts as visible; seen
-  // after two animation frames of the page, or after half a second at most.
-  gtk_widget_set_opacity(win->window, 0.0);
+  // after two animation frames of the page (its first frame is then on the
+  // window), or after a bound for a page that never draws.
+  conceal_until_drawn(win);
   gtk_window_present(GTK_WINDOW(win->window));
   webkit_web_view_call_async_javascript_function(
       win->view, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));", -1, nullptr,
@@ -186,11 +181,12 @@ void GtkShell::show_for_page(GtkWin* win) {
         std::unique_ptr<RevealWait> w(static_cast<RevealWait*>(data));
         if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
           g_object_unref(v);
+        trace_start(w->label, "drawn");
         reveal_later(w->shell, w->label);
       },
       new RevealWait{this, win->label});
   g_timeout_add_full(
-      G_PRIORITY_DEFAULT, 500,
+      G_PRIORITY_DEFAULT, kRevealBoundMs,
       [](gpointer data) -> gboolean {
         auto* w = static_cast<RevealWait*>(data);
         reveal_later(w->shell, w->label);
@@ -230,7 +226,9 @@ int GtkShell::run() {
       quit(1);
     }
   });
+  const auto signals = quit_on_signals(*this);
   if (!quitting_) gtk_main();
+  for (guint source : signals) g_source_remove(source);
   // Windows still open after the loop ended (an explicit quit) go now.
   while (!windows_.empty()) {
     auto* win = windows_.begin()->second.get();
@@ -245,8 +243,16 @@ void GtkShell::quit(int status) {
     if (quitting_) return;
     quitting_ = true;
     exit_status_ = status;
-    if (hooks_.exiting) hooks_.exiting();
-    if (running_ && gtk_main_level() > 0) gtk_main_quit();
+    auto end = [this] {
+      if (hooks_.exiting) hooks_.exiting();
+      if (running_ && gtk_main_level() > 0) gtk_main_quit();
+    };
+    // The pages settle while the loop still runs; without one there is
+    // nothing to wait for.
+    if (!running_ || gtk_main_level() == 0) return end();
+    std::vector<GtkWin*> open;
+    for (auto& [label, w] : windows_) open.push_back(w.get());
+    settle_pages(open, end);
   });
 }
 
@@ -416,7 +422,13 @@ ShellResult<> GtkShell::focus(const std::string& label) {
 void GtkShell::close_requested_by_user(GtkWin* win) {
   if (win->closing) return;
   win->closing = true;
-  std::string label = win->label;
+  settle_page(win, [this, label = win->label] { close_settled(label); });
+}
+
+void GtkShell::close_settled(const std::string& label) {
+  // The window may have gone meanwhile (the application's exit).
+  GtkWin* win = find(label);
+  if (win == nullptr) return;
   if (hooks_.close_requested) hooks_.close_requested(label);
   // The hook may have pumped the loop; look the window up again.
   if (auto* w = find(label); w == win) gtk_widget_destroy(win->window);

@@ -145,6 +145,8 @@ class GtkShell final : public Shell, public PageHost {
   GtkWin* find_by_view(WebKitWebView* view) const;
   void serve(WebKitURISchemeRequest* request);
   void window_destroyed(GtkWin* win);
+  // A close asked for by the user, the page or the back end: the page settles
+  // first, then the close hook runs and the window goes.
   void close_requested_by_user(GtkWin* win);
   void evaluate(WebKitWebView* view, const std::string& script);
   // The web view an automation session takes as its first browsing context.
@@ -180,6 +182,7 @@ class GtkShell final : public Shell, public PageHost {
   std::optional<gboolean> default_prefer_dark_;
 
   void refresh_labels();
+  void close_settled(const std::string& label);
 };
 
 // The borders of an undecorated resizable window: a band a few pixels wide
@@ -192,9 +195,27 @@ void add_resize_edges(GtkWin* win);
 // the monitors (one that was unplugged since does not).
 bool position_on_some_monitor(int x, int y, int width, int height);
 
+// A window is mapped without being seen until its page has drawn, where the
+// screen composites (window_reveal.cpp); `reveal` makes it seen, once.
+void conceal_until_drawn(GtkWin* win);
+void reveal(GtkWin* win);
+
 // A page whose web process ended is loaded again and told why; while it is
 // gone the window keeps a close button of its own.
 void watch_web_process(GtkWin* win);
+
+// Lets the page make the stores it holds back, and answer the ones on their
+// way, before its window goes; `then` runs once that is done, or after a
+// bound of about two seconds, whichever comes first. `settle_pages` does so
+// for several windows at once, `then` running once for all of them.
+void settle_page(GtkWin* win, std::function<void()> then);
+void settle_pages(const std::vector<GtkWin*>& wins, std::function<void()> then);
+
+// SIGTERM, SIGINT and SIGHUP (the session ending, a terminal's Ctrl+C) end
+// the application as its own quitting does: pages settled, geometry saved.
+// A second signal while that runs ends it at once. Answers the sources to
+// remove once the loop has ended.
+std::vector<guint> quit_on_signals(Shell& shell);
 
 // The window move the page asks for from its title bar: from the last
 // primary-button press on the page, and only while that button is held.

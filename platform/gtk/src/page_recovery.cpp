@@ -61,8 +61,7 @@ void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason
   show_page_gone_bar(win, true);
   // A hidden window (its page never rendered) is shown now: it must not stay
   // invisible with its page gone.
-  gtk_widget_set_opacity(win->window, 1.0);
-  win->revealed = true;
+  reveal(win);
   gtk_widget_show(win->window);
 
   const gint64 now = g_get_monotonic_time();

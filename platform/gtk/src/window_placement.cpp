@@ -49,9 +49,10 @@ std::pair<int, int> GtkShell::place_new_window(int width, int height) const {
   GdkRectangle area{};
   gdk_monitor_get_workarea(monitor, &area);
   const int cx = area.x + (area.width - width) / 2, cy = area.y + (area.height - height) / 2;
+  // Every window placed counts, shown or not: windows opened together (the
+  // files of one command line) are all still hidden until their pages draw.
   auto taken = [&](int x, int y) {
     for (const auto& [label, w] : windows_) {
-      if (!gtk_widget_get_visible(w->window)) continue;
       int wx = 0, wy = 0;
       gtk_window_get_position(GTK_WINDOW(w->window), &wx, &wy);
       if (std::abs(wx - x) < kCascadeStep / 2 && std::abs(wy - y) < kCascadeStep / 2) return true;

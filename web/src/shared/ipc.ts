@@ -5,6 +5,8 @@
 // so a failing command leaves no resource error in the page's console; the
 // injected invoke throws its error value, which this layer passes on as is.
 
+import { isStoreCommand, trackStore } from "./pending-stores";
+
 export interface VelmorineIpc {
   invoke(cmd: string, args: object): Promise<unknown>;
   listen(event: string, cb: (payload: unknown) => void): () => void;
@@ -28,7 +30,9 @@ function bridge(): VelmorineIpc {
 
 export function invoke<T = unknown>(cmd: string, args: object = {}): Promise<T> {
   try {
-    return bridge().invoke(cmd, args) as Promise<T>;
+    const answer = bridge().invoke(cmd, args) as Promise<T>;
+    // A window that closes waits for its stores' answers.
+    return isStoreCommand(cmd) ? trackStore(answer) : answer;
   } catch (error) {
     return Promise.reject(errorText(error));
   }

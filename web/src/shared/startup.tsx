@@ -3,6 +3,7 @@ import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { StrictMode, useEffect, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { currentWindow, platform, setZoom } from "../shell";
+import { offerSettleToShell } from "./pending-stores";
 import { localSettings } from "./settings/local-storage";
 import { installDragRegions } from "./ui/drag-region";
 import { MessageBoxHost } from "./ui/message-box";
@@ -32,6 +33,7 @@ export function startPage(): void {
   }
   if (kind === "linux") document.body.classList.add("linux-decoration-border");
   installDragRegions();
+  offerSettleToShell();
 }
 
 // Failed fetches are never retried and nothing refetches on focus or reconnect.

@@ -5,6 +5,7 @@ import { safeValidateUIMessages, type UIMessage } from "ai";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { showSettingsWindow } from "../../shared/commands";
 import { useTranslation } from "../../shared/i18n/translation";
+import { joinPendingStores } from "../../shared/pending-stores";
 import { showFailure } from "../../shared/ui/failure";
 import { useStore } from "../../shared/store";
 import { httpFetch } from "../../shell";
@@ -86,8 +87,13 @@ export function ChatSession(p: SessionProps): ReactNode {
     };
   }), []);
 
+  // A window that closes during an answer stops it, and what has come so far
+  // is stored as a stop stores it.
+  const stored = useRef<(() => void) | null>(null);
   const store = (messages: UIMessage[]) => {
     void ChatCommands.updateChatMessages(p.chat.id, messages).catch((e) => showFailure("saveFailed", e));
+    stored.current?.();
+    stored.current = null;
   };
 
   const chat = useChat({
@@ -103,6 +109,13 @@ export function ChatSession(p: SessionProps): ReactNode {
   });
   const { messages, setMessages, status, stop } = chat;
   const streaming = status === "submitted" || status === "streaming";
+  useEffect(() => {
+    if (!streaming) return;
+    return joinPendingStores(() => new Promise<void>((done) => {
+      stored.current = done;
+      void stop();
+    }));
+  }, [streaming, stop]);
 
   useEffect(() => {
     let live = true;

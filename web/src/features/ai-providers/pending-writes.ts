@@ -1,7 +1,10 @@
 // Edits of stored records (providers, agents) are written 600 ms after the
 // last change of that record, and announced to the other windows 600 ms after
 // the last change of any. An edit of another record first writes the one still
-// waiting, so no edit is lost to the switch.
+// waiting, so no edit is lost to the switch, and a window that closes writes
+// and announces what is waiting first.
+import { joinPendingStores } from "../../shared/pending-stores";
+
 export const WRITE_DELAY_MS = 600;
 
 export interface PendingWrites<T extends { id: number }> {
@@ -19,12 +22,19 @@ export function createPendingWrites<T extends { id: number }>(
   let pending: T | null = null;
   let writeTimer: ReturnType<typeof setTimeout> | null = null;
   let announceTimer: ReturnType<typeof setTimeout> | null = null;
+  let leave: (() => void) | null = null;
+  const settled = () => {
+    if (pending || announceTimer) return;
+    leave?.();
+    leave = null;
+  };
 
   const run = async () => {
     if (writeTimer) clearTimeout(writeTimer);
     writeTimer = null;
     const record = pending;
     pending = null;
+    settled();
     if (!record) return;
     try {
       await write(record);
@@ -32,10 +42,25 @@ export function createPendingWrites<T extends { id: number }>(
       onFailure(e);
     }
   };
+  const announceNow = () => {
+    if (announceTimer) clearTimeout(announceTimer);
+    announceTimer = null;
+    settled();
+    announce();
+  };
   const announceSoon = () => {
     if (announceTimer) clearTimeout(announceTimer);
-    announceTimer = setTimeout(announce, WRITE_DELAY_MS);
+    announceTimer = setTimeout(announceNow, WRITE_DELAY_MS);
+    leave ??= joinPendingStores(closing);
   };
+  // The window goes: the waiting record is written, then announced.
+  async function closing() {
+    const announcing = announceTimer !== null;
+    if (announceTimer) clearTimeout(announceTimer);
+    announceTimer = null;
+    await run();
+    if (announcing) announce();
+  }
   return {
     edit(record) {
       if (pending && pending.id !== record.id) void run();
@@ -49,6 +74,7 @@ export function createPendingWrites<T extends { id: number }>(
       pending = null;
       if (writeTimer) clearTimeout(writeTimer);
       writeTimer = null;
+      settled();
     },
     flush: run,
     announceSoon,

@@ -3,6 +3,7 @@
 // back end will run and the log, and the footer that starts or cancels the run
 // and shows its progress.
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import { holdBackStore, type HeldBackStore } from "../../shared/pending-stores";
 import { setStorage } from "../../shared/storage";
 import { useTranslation } from "../../shared/i18n/translation";
 import type { ConnectionItem } from "../../shared/connection-record";
@@ -44,15 +45,14 @@ export function BackupView({ connection, initialConfig, initialPath }: BackupVie
   const suffix = dumpSuffix(config);
   const fallback = defaultPath(suffix, separator);
 
-  // The tool path is written once typing pauses; closing the window sooner keeps the old one.
-  const commandTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  useEffect(() => () => clearTimeout(commandTimer.current), []);
+  // The tool path is written once typing pauses, and at once when the window closes sooner.
+  const commandSave = useRef<HeldBackStore | null>(null);
+  useEffect(() => () => commandSave.current?.cancel(), []);
   const changeCommand = (value: string) => {
     setConfig((c) => withOption(c, TOOLS[c.type].pathKey, value));
-    clearTimeout(commandTimer.current);
-    commandTimer.current = setTimeout(() => {
-      setStorage(connection.cid, STORAGE_KEYS.command, value, "").catch(() => undefined);
-    }, COMMAND_SAVE_DELAY_MS);
+    commandSave.current?.cancel();
+    commandSave.current = holdBackStore(COMMAND_SAVE_DELAY_MS, () =>
+      setStorage(connection.cid, STORAGE_KEYS.command, value, "").catch(() => undefined));
   };
   const changePath = (value: string) => {
     setPath(value);

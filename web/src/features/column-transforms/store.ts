@@ -4,6 +4,7 @@ import { emit, listen } from "../../shared/ipc";
 import { getStorage, setStorage } from "../../shared/commands";
 import { events } from "../../shared/settings/events";
 import { localSettings, onStorageChanged, type BytesFormat } from "../../shared/settings/local-storage";
+import { holdBackStore, type HeldBackStore } from "../../shared/pending-stores";
 import { createStore, useStore } from "../../shared/store";
 import { checkRules, compileRules, transformRulesSchema, type CompiledRule, type TransformRule } from "./rules";
 
@@ -40,22 +41,21 @@ export function useTransformRules(): CompiledRule[] {
   return useStore(transformRulesStore).rules;
 }
 
-let pendingSave: ReturnType<typeof setTimeout> | undefined;
+let pendingSave: HeldBackStore | undefined;
 /**
  * Saves after a quiet second: a newer call replaces a pending one; the other
  * windows then reload. A list whose check reports an error is not stored at
  * all, and it also drops the pending save of the list before it: while the
  * editor shows an error, what is stored stays as it was. A failed write
- * leaves the edited list in the page and is handed to `onFailure`.
+ * leaves the edited list in the page and is handed to `onFailure`. A pending
+ * save is made at once when the window closes.
  */
 export function saveRules(rules: TransformRule[], onFailure: (error: unknown) => void = () => undefined): void {
-  if (pendingSave !== undefined) clearTimeout(pendingSave);
+  pendingSave?.cancel();
   pendingSave = undefined;
   if (checkRules(rules) !== null) return;
-  pendingSave = setTimeout(() => {
-    pendingSave = undefined;
-    setStorage("", TRANSFORM_STORAGE_KEY, rules).then(() => emit(events.refreshTransformRules), onFailure);
-  }, SAVE_DELAY_MS);
+  pendingSave = holdBackStore(SAVE_DELAY_MS, () =>
+    setStorage("", TRANSFORM_STORAGE_KEY, rules).then(() => emit(events.refreshTransformRules), onFailure));
 }
 
 export const bytesFormatStore = createStore<BytesFormat>("Bytes size");

@@ -7,6 +7,7 @@ import { copyText } from "../../shared/ui/clipboard";
 import { emit, errorText, listen } from "../../shared/ipc";
 import { t, tf, useTranslation } from "../../shared/i18n/translation";
 import { events } from "../../shared/settings/events";
+import { holdBackStore, type HeldBackStore } from "../../shared/pending-stores";
 import { queryClient } from "../../shared/startup";
 import { showContextMenu, type ContextMenuItem } from "../../shared/ui/context-menu";
 import { showMessageBox } from "../../shared/ui/message-box";
@@ -55,23 +56,23 @@ async function openConnection(item: ConnectionItem, closeConnectionsWindow: bool
 function useSearch(): { shown: string; committed: string | null; change: (text: string) => void } {
   const [shown, setShown] = useState("");
   const [committed, setCommitted] = useState<string | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const held = useRef<HeldBackStore | null>(null);
   useEffect(() => {
     connectionCommands.getSearch().then(
       (text) => { setShown(text ?? ""); setCommitted(text ?? ""); },
       () => setCommitted(""),
     );
-    return () => clearTimeout(timer.current);
+    return () => held.current?.cancel();
   }, []);
   const commit = (text: string) => {
     setCommitted(text);
-    void connectionCommands.setSearch(text).catch(() => undefined);
+    return connectionCommands.setSearch(text).catch(() => undefined);
   };
   const change = (text: string) => {
     setShown(text);
-    clearTimeout(timer.current);
-    if (text === "") commit(text);
-    else timer.current = setTimeout(() => commit(text), SEARCH_DELAY);
+    held.current?.cancel();
+    if (text === "") void commit(text);
+    else held.current = holdBackStore(SEARCH_DELAY, () => commit(text));
   };
   return { shown, committed, change };
 }

@@ -1,7 +1,10 @@
 // Storing a saved query's text while the user types: 2 s after the last edit,
 // and at once when the tab closes. A failed store keeps the text for the next
 // try (the next edit's timer, or closing) and reports it, so typed SQL is
-// never lost silently.
+// never lost silently. A held-back text is among the page's pending stores, so
+// a window that closes stores it first.
+import { joinPendingStores, trackStore } from "../../shared/pending-stores";
+
 export const SAVE_DELAY_MS = 2000;
 
 export interface ContentSaver {
@@ -17,26 +20,33 @@ export function createContentSaver(o: {
   delay?: number;
 }): ContentSaver {
   let pending: { text: string; timer: ReturnType<typeof setTimeout> | null } | null = null;
+  let leave: (() => void) | null = null;
+  const hold = (held: NonNullable<typeof pending>) => {
+    pending = held;
+    leave ??= joinPendingStores(flush);
+  };
   const store = (text: string) => {
-    o.store(text).then(
+    trackStore(o.store(text)).then(
       () => { if (pending === null) o.onUnsaved(false); },
       (e) => {
-        pending ??= { text, timer: null };
+        if (pending === null) hold({ text, timer: null });
         o.onUnsaved(true, e);
       },
     );
   };
-  const flush = () => {
+  function flush() {
     const p = pending;
     if (!p) return;
     if (p.timer !== null) clearTimeout(p.timer);
     pending = null;
+    leave?.();
+    leave = null;
     store(p.text);
-  };
+  }
   return {
     edit(text) {
       if (pending?.timer) clearTimeout(pending.timer);
-      pending = { text, timer: setTimeout(flush, o.delay ?? SAVE_DELAY_MS) };
+      hold({ text, timer: setTimeout(flush, o.delay ?? SAVE_DELAY_MS) });
     },
     flush,
   };
