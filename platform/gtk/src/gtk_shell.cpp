@@ -1,4 +1,6 @@
 #include "gtk_shell_impl.hpp"
+#include "page_memory.hpp"
+#include "reply_handoff.hpp"
 
 #include <platform/bridge_script.hpp>
 #include <platform/page_security.hpp>
@@ -274,13 +276,17 @@ void GtkShell::ensure_context(const std::filesystem::path& data_dir) {
   WebKitWebsiteDataManager* manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
       WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
       nullptr));
-  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager, nullptr));
+  WebKitMemoryPressureSettings* memory = page_memory_settings();
+  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                             "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
   g_object_unref(manager);
   if (automation_) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
   }
   webkit_web_context_register_uri_scheme(context_, "app", on_scheme_request, this, nullptr);
+  load_reply_receiver(context_);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context_), "app");
 }
 
@@ -315,6 +321,7 @@ ShellResult<> GtkShell::create_window(const WindowSettings& s) {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    watch_reply_receiver(view);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
 
