@@ -170,19 +170,23 @@ def open_query_tab(app, p, name):
         raise AssertionError(f"the editor holds {typed()!r}") from None
 
 
-def answered_in_page(app, seen):
-    """When the shell had the reply from the back end (its last trace line
-    "reply answered"), on the page's clock from the press (ms)."""
-    answers = []
+REPLY_STEPS = ["answered", "handed", "received", "copied", "delivered"]
+
+
+def reply_steps(app, seen):
+    """The last reply's steps the shell and its module in the web process
+    traced ("reply answered", "handed", ...), on the page's clock from the
+    press (ms)."""
+    steps = {}
     with open(app.log_path) as f:
         for line in f:
             parts = line.split()
-            if parts[:3] == ["velmorine-start:", "reply", "answered"]:
-                answers.append(int(parts[3]) / 1e3)
-    if not answers:
-        return None
+            if len(parts) == 4 and parts[:2] == ["velmorine-start:", "reply"] and parts[2] in REPLY_STEPS:
+                if parts[2] == "answered":
+                    steps = {}
+                steps[parts[2]] = int(parts[3]) / 1e3
     epoch_minus_monotonic = time.time() * 1e3 - time.monotonic() * 1e3
-    return answers[-1] + epoch_minus_monotonic - seen["startedEpoch"]
+    return {k: v + epoch_minus_monotonic - seen["startedEpoch"] for k, v in steps.items()}
 
 
 class Screens(threading.Thread):
@@ -218,7 +222,8 @@ def run_once(app, p, keep=False, screens=None):
             screens.join()
     if "error" in seen:
         raise AssertionError(f"the query failed: {seen['error']}")
-    seen["answered"] = answered_in_page(app, seen)
+    seen["steps"] = reply_steps(app, seen)
+    seen["answered"] = seen["steps"].get("answered")
     return seen
 
 
@@ -227,6 +232,8 @@ def describe(seen):
     reply = seen["replyAt"]
     lag = f", {reply - answered:.0f} ms after the shell had it" if answered is not None and reply is not None else ""
     spinner = f"{seen['spinnerAt']:.0f} ms" if seen["spinnerAt"] is not None else "never"
+    if answered is not None:
+        lag += " (" + ", ".join(f"{k} +{v - answered:.0f}" for k, v in seen["steps"].items() if k != "answered") + " ms)"
     return (f"reply ({seen['replyBytes'] / 1e6:.1f} MB) in the page at {reply if reply is not None else -1:.0f} ms{lag}; "
             f"running mark at {spinner}; longest frame gap {seen['longestGap']:.0f} ms (ending at {seen['gapEnd']:.0f} ms)")
 

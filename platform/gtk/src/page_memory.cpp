@@ -2,12 +2,15 @@
 
 namespace velmorine::platform_gtk {
 
-// A web process above 40 % of the limit (about 400 MB of its own) releases
-// caches and collects garbage at each check; above 80 % it also drops what
-// can be rebuilt (compiled code, layers). It is never killed for its size.
+// A database window's page holds about 320 MB of its own when idle. Above
+// 30 % of the limit (about 310 MB) a web process releases its caches at each
+// check; above 35 % (about 360 MB: a large result shown, or one closed whose
+// memory is still held) it also collects garbage and drops what can be
+// rebuilt (compiled code), which gives a closed result's memory back. It is
+// never killed for its size.
 constexpr guint kMemoryLimitMb = 1024;
-constexpr double kConservative = 0.4;
-constexpr double kStrict = 0.8;
+constexpr double kConservative = 0.30;
+constexpr double kStrict = 0.35;
 constexpr double kCheckSeconds = 2.0;
 
 WebKitMemoryPressureSettings* page_memory_settings() {

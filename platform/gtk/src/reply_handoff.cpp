@@ -105,6 +105,7 @@ bool hand_off(WebKitURISchemeRequest* request, HandoffFile& file, const std::str
     return false;
   }
   GVariant* parameters = g_variant_new("(sht)", token.c_str(), handle, static_cast<guint64>(file.size));
+  trace_start("reply", "handed");
   webkit_web_view_send_message_to_page(view, webkit_user_message_new_with_fd_list(kReplyMessage, parameters, fds),
                                        nullptr, nullptr, nullptr);
   g_object_unref(fds);
