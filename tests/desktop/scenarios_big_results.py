@@ -29,17 +29,25 @@ window.__answers.length = 0;
 
 
 def run_query(p, sql):
-    """Types `sql` as the tab's only text and runs it; answers the footer."""
+    """Types `sql` as the tab's only text and runs it; answers the footer
+    (or the failure)."""
     p.click("css", f"{TAB} .sql-editor-host")
     native.press("ctrl+a")
     native.type_text(sql)
     native.press("Escape")  # the completion popup the last word opened
+    # The editor may still be taking the keys in when xdotool is done.
+    typed = lambda: " ".join((p.text_of(f"{TAB} .sql-editor-host .view-lines") or "").replace("\xa0", " ").split())  # noqa: E731
+    wait_for("the typed query", lambda: typed() == sql, 120)
     if p.js("return !!document.querySelector(arguments[0]);", f"{TAB} [data-testid=query-results-close]"):
         p.click("css", f"{TAB} [data-testid=query-results-close]")
     p.d.run(WATCH_ANSWERS)
     p.click("css", f"{TAB} [data-testid=query-run]")
     p.click("css", f"{TAB} [role=menuitem]", "Run All Statement")
-    return wait_for("the result's footer", lambda: p.text_of(f"{TAB} [data-testid=grid-footer]"), 60)
+    def outcome():
+        error = p.text_of(f"{TAB} [data-testid=query-error]")
+        footer = p.text_of(f"{TAB} [data-testid=grid-footer]") or ""
+        return f"failed: {error}" if error else (footer if " rows" in footer else None)
+    return wait_for("the result's rows", outcome, 120)
 
 
 def first_row_csv(p):

@@ -1,5 +1,4 @@
 #include "gtk_shell_impl.hpp"
-#include "page_memory.hpp"
 #include "reply_handoff.hpp"
 
 #include <platform/bridge_script.hpp>
@@ -276,10 +275,7 @@ void GtkShell::ensure_context(const std::filesystem::path& data_dir) {
   WebKitWebsiteDataManager* manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
       WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
       nullptr));
-  WebKitMemoryPressureSettings* memory = page_memory_settings();
-  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
-                                             "memory-pressure-settings", memory, nullptr));
-  webkit_memory_pressure_settings_free(memory);
+  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager, nullptr));
   g_object_unref(manager);
   if (automation_) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
