@@ -9,6 +9,7 @@
 #include <jsc/jsc.h>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,7 +94,10 @@ Transfer* start_transfer(JSCContext* js, int fd, std::uint64_t size, std::string
   gsize room = 0;
   if (t->staging != nullptr && jsc_value_is_array_buffer(t->staging))
     t->staging_data = jsc_value_array_buffer_get_data(t->staging, &room);
-  void* from = size > 0 ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+  // Never read past the file's end (the mapping would fault there).
+  struct stat file {};
+  bool whole = fstat(fd, &file) == 0 && static_cast<std::uint64_t>(file.st_size) >= size;
+  void* from = size > 0 && whole ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
   t->from = from == MAP_FAILED ? nullptr : from;
   bool ready = t->target != nullptr && jsc_value_is_array_buffer(t->target) && t->copy_step != nullptr &&
                t->staging_data != nullptr && room >= kStep && (t->from != nullptr || size == 0);
@@ -166,10 +170,12 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   JSCContext* js = webkit_frame_get_js_context(frame);
   Transfer* transfer = fd >= 0 ? start_transfer(js, fd, size, token) : nullptr;
   if (fd >= 0) close(fd);
+  // The steps run before the page's redraws (so the copy is not put off
+  // while the page animates) and after its events.
   if (transfer == nullptr)
     deliver(js, token, nullptr, "The reply could not be read into the page");
   else
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, copy_some, transfer, nullptr);
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, copy_some, transfer, nullptr);
   g_object_unref(js);
   return TRUE;
 }
