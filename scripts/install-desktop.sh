@@ -2,6 +2,8 @@
 # Installs the desktop application the freedesktop way, so the desktop's
 # launcher lists "Velmorine" with its icon:
 #   <prefix>/bin/velmorine                                   the executable (pages embedded)
+#   <prefix>/lib/velmorine/web-extension/velmorine-web-extension.so
+#                                                            what its web processes load (large replies)
 #   <prefix>/share/applications/velmorine.desktop            the desktop entry
 #   <prefix>/share/icons/hicolor/<size>/apps/velmorine.png   32, 64, 128 and 256 pixels
 #   <prefix>/share/icons/hicolor/scalable/apps/velmorine.svg
@@ -51,6 +53,7 @@ refresh_caches() {
 
 if ((uninstall)); then
   rm -f "$root/bin/velmorine" "$root/share/applications/velmorine.desktop" "$icons/scalable/apps/velmorine.svg"
+  rm -rf "$root/lib/velmorine/web-extension"
   for s in "${sizes[@]}"; do rm -f "$icons/${s%%:*}/apps/velmorine.png"; done
   refresh_caches
   echo "install-desktop: removed Velmorine from $root"
@@ -64,6 +67,8 @@ if [ ! -x "$exe" ]; then
 fi
 
 install -D -m 0755 "$exe" "$root/bin/velmorine"
+install -D -m 0644 "$build/app/web-extension/velmorine-web-extension.so" \
+  "$root/lib/velmorine/web-extension/velmorine-web-extension.so"
 for s in "${sizes[@]}"; do
   install -D -m 0644 "$top/app/assets/icons/${s#*:}" "$icons/${s%%:*}/apps/velmorine.png"
 done

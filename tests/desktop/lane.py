@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import native  # noqa: E402
 import scenarios_close  # noqa: E402
+import scenarios_big_results  # noqa: E402
 from page import Page  # noqa: E402
 from webdriver import Driver, WebDriverError, wait_for  # noqa: E402
 
@@ -85,6 +86,9 @@ class App:
         os.makedirs(os.path.join(work, "bin"), exist_ok=True)
         self.exe = os.path.join(work, "bin", "velmorine")
         shutil.copy(os.path.join(build, "app", "velmorine"), self.exe)
+        # The module its web processes load sits beside it, as in a build.
+        if os.path.isdir(os.path.join(build, "app", "web-extension")):
+            shutil.copytree(os.path.join(build, "app", "web-extension"), os.path.join(work, "bin", "web-extension"))
         App.starts += 1
         self.log_path = os.path.join(logs, f"application-{App.starts}.log")
         self.log = open(self.log_path, "w")
@@ -1524,7 +1528,8 @@ STARTS = [[first_start, automation_own_user_only, connections_window_frame, menu
           # the WebDriver's session ends with a crashed page's process: last in a start of its own
           [sqlite_by_dialog, page_crash],
           [every_tab_typing, commit_bar_sizes, reconnect_keeps_tabs],
-          scenarios_close.scenarios(sys.modules[__name__])]
+          scenarios_close.scenarios(sys.modules[__name__]),
+          [scenarios_big_results.large_reply_handoff]]
 
 
 def main():

@@ -1,4 +1,5 @@
 #include "gtk_shell_impl.hpp"
+#include "reply_handoff.hpp"
 
 #include <platform/bridge_script.hpp>
 #include <platform/page_security.hpp>
@@ -287,6 +288,7 @@ void GtkShell::ensure_context(const std::filesystem::path& data_dir) {
     g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
   }
   webkit_web_context_register_uri_scheme(context_, "app", on_scheme_request, this, nullptr);
+  load_reply_receiver(context_);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context_), "app");
 }
 
@@ -321,6 +323,7 @@ ShellResult<> GtkShell::create_window(const WindowSettings& s) {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    watch_reply_receiver(view);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
 

@@ -1,6 +1,7 @@
 // Requests to app://localhost/: the embedded pages, and IPC messages (also
 // from the development server's pages, page_source.hpp).
 #include "gtk_shell_impl.hpp"
+#include "reply_handoff.hpp"
 
 #include <platform/page_security.hpp>
 #include <platform/bridge_script.hpp>
@@ -12,6 +13,19 @@
 
 namespace velmorine::platform_gtk {
 namespace {
+
+// The response takes the body's buffer as it is: a large query reply is not
+// copied again on its way to the page.
+template <class Container>
+GBytes* adopt_bytes(Container&& body) {
+  auto* owned = new std::decay_t<Container>(std::forward<Container>(body));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer p) { delete static_cast<std::decay_t<Container>*>(p); }, owned);
+}
+
+// Finishes the request with `bytes` as its body (taking the reference).
+void respond_with(WebKitURISchemeRequest* request, int status, std::string_view content_type, GBytes* bytes,
+                  ResponseKind kind);
 
 // The error texts these replies carry are JSON strings.
 std::string json_string(std::string_view text) { return platform::js_string_literal(text); }
@@ -29,7 +43,32 @@ class GtkReply final : public Reply {
   }
   void json(std::string text) override { finish(200, "application/json", std::move(text)); }
   void bytes(std::vector<std::uint8_t> data) override {
-    finish(200, "application/octet-stream", ResponseBody(std::move(data)));
+    if (data.size() < kHandoffMinBytes) {
+      finish(200, "application/octet-stream", ResponseBody(std::move(data)));
+      return;
+    }
+    auto file = make_file({std::span<const std::uint8_t>(data)});
+    if (!file) {
+      finish(200, "application/octet-stream", ResponseBody(std::move(data)));
+      return;
+    }
+    data = {};
+    send_file(std::move(*file));
+  }
+  // A large reply's pieces go straight into the handoff file: never joined
+  // into one vector first.
+  void bytes_in_pieces(std::unique_ptr<ipc::BytePieces> data) override {
+    if (data->size() < kHandoffMinBytes) {
+      bytes(data->take());
+      return;
+    }
+    auto file = make_file(data->pieces());
+    if (!file) {
+      bytes(data->take());
+      return;
+    }
+    data.reset();
+    send_file(std::move(*file));
   }
   void error(std::string json_value) override {
     finish(200, kRejectionContentType.data(), std::move(json_value));
@@ -42,6 +81,29 @@ class GtkReply final : public Reply {
     if (request == nullptr) return;
     post_to_main_loop([request, status, type, body = std::move(body), origin = allow_origin_]() mutable {
       respond(request, status, type, std::move(body), {.allow_origin = origin});
+      g_object_unref(request);
+    });
+  }
+  // The copy into the handoff file is made on the replying thread; the main
+  // thread only sends it on.
+  static std::optional<HandoffFile> make_file(const std::vector<std::span<const std::uint8_t>>& pieces) {
+    trace_start("reply", "answered");  // where the desktop-grid benchmark starts the reply's way
+    return handoff_file(pieces);
+  }
+  // Hands the file to the page, or answers with its bytes as the body when
+  // the page cannot take it (no module in its web process).
+  void send_file(HandoffFile file) {
+    WebKitURISchemeRequest* request = std::exchange(request_, nullptr);
+    if (request == nullptr) return;
+    post_to_main_loop([request, file = std::move(file), origin = allow_origin_]() mutable {
+      if (!hand_off(request, file, origin)) {
+        if (auto mapped = map_handoff_file(file))
+          respond_with(request, 200, "application/octet-stream", adopt_bytes(std::move(*mapped)),
+                       {.allow_origin = origin});
+        else
+          respond(request, 200, kRejectionContentType, json_string("the reply could not be read back"),
+                  {.allow_origin = origin});
+      }
       g_object_unref(request);
     });
   }
@@ -70,22 +132,15 @@ std::string read_body(WebKitURISchemeRequest* request) {
 
 }  // namespace
 
-namespace {
-
-// The response takes the body's buffer as it is: a large query reply is not
-// copied again on its way to the page.
-template <class Container>
-GBytes* adopt_bytes(Container&& body) {
-  auto* owned = new std::decay_t<Container>(std::forward<Container>(body));
-  return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                    [](gpointer p) { delete static_cast<std::decay_t<Container>*>(p); }, owned);
-}
-
-}  // namespace
-
 void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, ResponseBody body,
              ResponseKind kind) {
-  GBytes* bytes = std::visit([](auto&& b) { return adopt_bytes(std::move(b)); }, std::move(body));
+  respond_with(request, status, content_type,
+               std::visit([](auto&& b) { return adopt_bytes(std::move(b)); }, std::move(body)), kind);
+}
+
+namespace {
+void respond_with(WebKitURISchemeRequest* request, int status, std::string_view content_type, GBytes* bytes,
+                  ResponseKind kind) {
   auto size = g_bytes_get_size(bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
@@ -110,6 +165,7 @@ void respond(WebKitURISchemeRequest* request, int status, std::string_view conte
   g_object_unref(response);
   g_object_unref(stream);
 }
+}  // namespace
 
 void GtkShell::serve(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);

@@ -70,8 +70,27 @@ std::string bridge_script(const BridgeScriptOptions& o) {
   s += "const WINDOW_HEADER=" + js_string_literal(kWindowHeader) + ";\n";
   s += "const POLL=" + std::string(o.poll_events ? "true" : "false") + ";\n";
   s += "const REJECTION=" + js_string_literal(kRejectionContentType) + ";\n";
+  s += "const HANDOFF=" + js_string_literal(kHandoffContentType) + ";\n";
   s += R"JS(
 const listeners = new Map();
+// Large byte replies come apart from their answer (whose body is then only a
+// token): the shell's module in the web process calls handoff with the token
+// and the bytes, before or after the answer is read.
+const handed = new Map();
+function handoff(token, buffer, failure) {
+  const outcome = buffer instanceof ArrayBuffer ? {buffer} : {failure: failure || 'The reply could not be read into the page'};
+  const waiting = handed.get(token);
+  if (typeof waiting === 'function') { handed.delete(token); waiting(outcome); }
+  else handed.set(token, outcome);
+}
+function handedReply(token) {
+  return new Promise((resolve, reject) => {
+    const settle = (o) => (o.buffer ? resolve(o.buffer) : reject(o.failure));
+    const kept = handed.get(token);
+    if (kept !== undefined) { handed.delete(token); settle(kept); }
+    else handed.set(token, settle);
+  });
+}
 function headers(binary) {
   const h = {'Content-Type': binary ? 'application/octet-stream' : 'application/json'};
   h[KEY_HEADER] = KEY;
@@ -93,6 +112,7 @@ async function invoke(cmd, args) {
     throw value;
   }
   if (type.indexOf('application/octet-stream') === 0) return await res.arrayBuffer();
+  if (type.indexOf(HANDOFF) === 0) return await handedReply(await res.text());
   const text = await res.text();
   return text.length ? JSON.parse(text) : null;
 }
@@ -127,7 +147,7 @@ async function poll() {
   }
 }
 Object.defineProperty(window, '__VELMORINE_IPC__', {
-  value: Object.freeze({invoke, listen, emit, __dispatch: dispatch}),
+  value: Object.freeze({invoke, listen, emit, __dispatch: dispatch, __handoff: handoff}),
   writable: false, configurable: false, enumerable: false,
 });
 if (POLL) poll();

@@ -9,6 +9,10 @@
 //         // which a rejected command sends with status 200 and the
 //         // rejection content type (page_security.hpp).
 //         // Names starting with "shell:" are the shell's own operations.
+//         // A large byte reply may come apart from its answer (desktop
+//         // shell): the answer's body is then a token, and the shell's
+//         // module in the web process calls __handoff with the token and the
+//         // ArrayBuffer (or null and a failure text), in either order.
 //     listen(event, cb): () => void,   // cb(payload); returns unlisten
 //     emit(event, payload): void,      // to every window, this one included
 //   }

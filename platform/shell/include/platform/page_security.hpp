@@ -26,6 +26,12 @@ inline constexpr std::string_view kIpcPathPrefix = "/__ipc/";
 // failed status: they are not the page's commands.
 inline constexpr std::string_view kRejectionContentType = "application/vnd.velmorine.rejection+json";
 
+// The content type of a byte reply handed over outside the request: the body
+// is only a token, and the bytes reach the page's bridge in one message to the
+// web process (the desktop shell's reply handoff), far faster than a large
+// response body. The page's invoke answers the bytes as for any byte reply.
+inline constexpr std::string_view kHandoffContentType = "application/vnd.velmorine.handoff";
+
 // True for an http(s), mailto or tel URL: the only ones handed to the system's
 // opener (the opener's scope in the pages' grant, page_grant.hpp).
 bool is_openable_url(std::string_view url);

@@ -1,0 +1,116 @@
+#include "reply_handoff.hpp"
+
+#include "gtk_shell_impl.hpp"
+
+#include <platform/page_security.hpp>
+
+#include <gio/gunixfdlist.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace velmorine::platform_gtk {
+namespace {
+
+// Names shared with the module (web-extension/reply_receiver.cpp).
+constexpr const char* kReplyMessage = "velmorine-reply";
+constexpr const char* kReadyMessage = "velmorine-reply-receiver-ready";
+constexpr const char* kReadyKey = "velmorine-reply-receiver";
+constexpr const char* kModuleFile = "velmorine-web-extension.so";
+
+// Beside the executable in a build (<build>/app/web-extension), under the
+// installed prefix's lib/velmorine otherwise.
+std::optional<std::filesystem::path> receiver_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  auto here = exe.parent_path();
+  for (auto dir : {here / "web-extension", here.parent_path() / "lib" / "velmorine" / "web-extension"})
+    if (std::filesystem::is_regular_file(dir / kModuleFile, ec)) return dir;
+  return std::nullopt;
+}
+
+gboolean on_view_message(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kReadyMessage) != 0) return FALSE;
+  g_object_set_data(G_OBJECT(view), kReadyKey, GINT_TO_POINTER(1));
+  return TRUE;
+}
+
+// Each page's web process may end and a new one start; its receiver says
+// ready again. Until then nothing is handed to the view.
+void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+  g_object_set_data(G_OBJECT(view), kReadyKey, nullptr);
+}
+
+}  // namespace
+
+void load_reply_receiver(WebKitWebContext* context) {
+  if (auto dir = receiver_dir()) webkit_web_context_set_web_extensions_directory(context, dir->c_str());
+}
+
+void watch_reply_receiver(WebKitWebView* view) {
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_view_message), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_terminated), nullptr);
+}
+
+HandoffFile::~HandoffFile() {
+  if (fd >= 0) ::close(fd);
+}
+
+std::optional<HandoffFile> handoff_file(const std::vector<std::span<const std::uint8_t>>& pieces) {
+  int fd = ::memfd_create("velmorine-reply", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return std::nullopt;
+  HandoffFile file(fd, 0);
+  for (auto piece : pieces) {
+    std::size_t done = 0;
+    while (done < piece.size()) {
+      ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::nullopt;
+      done += static_cast<std::size_t>(n);
+    }
+    file.size += piece.size();
+  }
+  // The page's process maps the file: it must never change size or bytes.
+  if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) return std::nullopt;
+  return file;
+}
+
+MappedReply::~MappedReply() {
+  if (data_ != nullptr && size_ > 0) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+}
+
+std::optional<MappedReply> map_handoff_file(const HandoffFile& file) {
+  if (file.size == 0) return MappedReply(nullptr, 0);
+  void* at = ::mmap(nullptr, file.size, PROT_READ, MAP_PRIVATE, file.fd, 0);
+  if (at == MAP_FAILED) return std::nullopt;
+  return MappedReply(static_cast<const std::uint8_t*>(at), file.size);
+}
+
+bool hand_off(WebKitURISchemeRequest* request, HandoffFile& file, const std::string& allow_origin) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (view == nullptr || g_object_get_data(G_OBJECT(view), kReadyKey) == nullptr || file.fd < 0) return false;
+  static std::atomic<std::uint64_t> last_token{0};
+  std::string token = std::to_string(++last_token);
+  GUnixFDList* fds = g_unix_fd_list_new();
+  gint handle = g_unix_fd_list_append(fds, file.fd, nullptr);
+  if (handle < 0) {
+    g_object_unref(fds);
+    return false;
+  }
+  GVariant* parameters = g_variant_new("(sht)", token.c_str(), handle, static_cast<guint64>(file.size));
+  trace_start("reply", "handed");
+  webkit_web_view_send_message_to_page(view, webkit_user_message_new_with_fd_list(kReplyMessage, parameters, fds),
+                                       nullptr, nullptr, nullptr);
+  g_object_unref(fds);
+  respond(request, 200, kHandoffContentType, std::move(token), {.allow_origin = allow_origin});
+  return true;
+}
+
+}  // namespace velmorine::platform_gtk

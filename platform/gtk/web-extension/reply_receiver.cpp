@@ -1,0 +1,195 @@
+// Runs in each web process of the windows. A large byte reply comes from the
+// shell as one message holding a sealed memory file (the custom scheme would
+// feed it to the page in 8 KB pieces, far slower than memory); this module
+// copies it into an ArrayBuffer of the page and hands it to the bridge, which
+// resolves the command that asked for it. The module answers "ready" to the
+// shell for each page, so the shell only hands replies to pages that have it.
+#include <webkit2/webkit-web-extension.h>
+#include <gio/gunixfdlist.h>
+#include <jsc/jsc.h>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Names shared with the shell's reply_handoff.cpp.
+constexpr const char* kReplyMessage = "velmorine-reply";
+constexpr const char* kReadyMessage = "velmorine-reply-receiver-ready";
+constexpr const char* kMainFrameKey = "velmorine-main-frame";
+
+// With VELMORINE_START_TRACE set, the steps of a reply's way through this
+// process, traced as the shell traces (for the desktop-grid benchmark).
+void trace(const char* step) {
+  static const bool on = [] {
+    const char* v = std::getenv("VELMORINE_START_TRACE");
+    return v != nullptr && *v != '\0';
+  }();
+  if (!on) return;
+  std::fprintf(stderr, "velmorine-start: reply %s %lld\n", step, static_cast<long long>(g_get_monotonic_time()));
+  std::fflush(stderr);
+}
+
+// The frame whose page script world holds the bridge; kept as WebKit clears
+// the window object on each load of the main frame.
+void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  if (!webkit_frame_is_main_frame(frame)) return;
+  g_object_set_data_full(G_OBJECT(page), kMainFrameKey, g_object_ref(frame), g_object_unref);
+}
+
+JSCValue* evaluate(JSCContext* js, const std::string& script) {
+  JSCValue* value = jsc_context_evaluate(js, script.c_str(), -1);
+  if (jsc_context_get_exception(js) != nullptr) {
+    jsc_context_clear_exception(js);
+    if (value != nullptr) g_object_unref(value);
+    return nullptr;
+  }
+  return value;
+}
+
+// One reply on its way into the page. The bytes go into a new ArrayBuffer of
+// the page's own heap (WebKit refuses buffers over memory it did not
+// allocate, and never transfers one whose bytes the C API has touched: the
+// page's buffer is written only by the engine, from a small staging buffer
+// this module fills). The copy runs a few megabytes at a time between the
+// page's other work, so the page keeps drawing while a reply of tens of
+// megabytes comes in.
+constexpr std::size_t kStep = 4 * 1024 * 1024;
+
+struct Transfer {
+  ~Transfer() {
+    if (from != nullptr) munmap(from, size);
+    for (JSCValue* v : {target, staging, copy_step})
+      if (v != nullptr) g_object_unref(v);
+    if (js != nullptr) g_object_unref(js);
+  }
+  JSCContext* js = nullptr;
+  std::string token;
+  void* from = nullptr;  // the file, mapped
+  std::uint64_t size = 0;
+  std::uint64_t done = 0;
+  JSCValue* target = nullptr;   // the page's ArrayBuffer
+  JSCValue* staging = nullptr;  // kStep bytes, written by this module
+  void* staging_data = nullptr;
+  JSCValue* copy_step = nullptr;  // (target, staging, at, length) => copies staging into target at `at`
+};
+
+// Sets up the transfer of the file's bytes; null when the page cannot take them.
+Transfer* start_transfer(JSCContext* js, int fd, std::uint64_t size, std::string token) {
+  auto* t = new Transfer;
+  t->js = JSC_CONTEXT(g_object_ref(js));
+  t->token = std::move(token);
+  t->size = size;
+  t->target = evaluate(js, "new ArrayBuffer(" + std::to_string(size) + ")");
+  t->staging = evaluate(js, "new ArrayBuffer(" + std::to_string(kStep) + ")");
+  t->copy_step = evaluate(js, "(to, from, at, n) => { new Uint8Array(to, at, n).set(new Uint8Array(from, 0, n)); }");
+  gsize room = 0;
+  if (t->staging != nullptr && jsc_value_is_array_buffer(t->staging))
+    t->staging_data = jsc_value_array_buffer_get_data(t->staging, &room);
+  // Never read past the file's end (the mapping would fault there).
+  struct stat file {};
+  bool whole = fstat(fd, &file) == 0 && static_cast<std::uint64_t>(file.st_size) >= size;
+  void* from = size > 0 && whole ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+  t->from = from == MAP_FAILED ? nullptr : from;
+  bool ready = t->target != nullptr && jsc_value_is_array_buffer(t->target) && t->copy_step != nullptr &&
+               t->staging_data != nullptr && room >= kStep && (t->from != nullptr || size == 0);
+  if (!ready) {
+    delete t;
+    return nullptr;
+  }
+  return t;
+}
+
+// Calls the bridge's receiver with the token and the buffer, or with the
+// token, null and the failure text.
+void deliver(JSCContext* js, const char* token, JSCValue* buffer, const char* failure) {
+  JSCValue* bridge = jsc_context_get_value(js, "__VELMORINE_IPC__");
+  JSCValue* receive = jsc_value_is_object(bridge) ? jsc_value_object_get_property(bridge, "__handoff") : nullptr;
+  if (receive != nullptr && jsc_value_is_function(receive)) {
+    JSCValue* none = jsc_value_new_null(js);
+    JSCValue* answer = buffer != nullptr
+                           ? jsc_value_function_call(receive, G_TYPE_STRING, token, JSC_TYPE_VALUE, buffer, G_TYPE_NONE)
+                           : jsc_value_function_call(receive, G_TYPE_STRING, token, JSC_TYPE_VALUE, none,
+                                                     G_TYPE_STRING, failure, G_TYPE_NONE);
+    if (answer != nullptr) g_object_unref(answer);
+    g_object_unref(none);
+    jsc_context_clear_exception(js);
+  }
+  if (receive != nullptr) g_object_unref(receive);
+  g_object_unref(bridge);
+}
+
+// One step of a transfer; the last one hands the buffer to the bridge.
+gboolean copy_some(gpointer data) {
+  auto* t = static_cast<Transfer*>(data);
+  std::uint64_t n = std::min<std::uint64_t>(kStep, t->size - t->done);
+  if (n > 0) {
+    std::memcpy(t->staging_data, static_cast<const std::uint8_t*>(t->from) + t->done, n);
+    JSCValue* ignored = jsc_value_function_call(t->copy_step, JSC_TYPE_VALUE, t->target, JSC_TYPE_VALUE, t->staging,
+                                                G_TYPE_DOUBLE, static_cast<double>(t->done), G_TYPE_DOUBLE,
+                                                static_cast<double>(n), G_TYPE_NONE);
+    if (ignored != nullptr) g_object_unref(ignored);
+    if (jsc_context_get_exception(t->js) != nullptr) {
+      jsc_context_clear_exception(t->js);
+      deliver(t->js, t->token.c_str(), nullptr, "The reply could not be read into the page");
+      delete t;
+      return G_SOURCE_REMOVE;
+    }
+    t->done += n;
+  }
+  if (t->done < t->size) return G_SOURCE_CONTINUE;
+  trace("copied");
+  deliver(t->js, t->token.c_str(), t->target, nullptr);
+  trace("delivered");
+  delete t;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kReplyMessage) != 0) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  if (parameters == nullptr || fds == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sht)")))
+    return TRUE;
+  const char* token = nullptr;
+  gint32 handle = 0;
+  guint64 size = 0;
+  g_variant_get(parameters, "(&sht)", &token, &handle, &size);
+  auto* frame = static_cast<WebKitFrame*>(g_object_get_data(G_OBJECT(page), kMainFrameKey));
+  if (frame == nullptr) return TRUE;
+  trace("received");
+  int fd = g_unix_fd_list_get(fds, handle, nullptr);
+  JSCContext* js = webkit_frame_get_js_context(frame);
+  Transfer* transfer = fd >= 0 ? start_transfer(js, fd, size, token) : nullptr;
+  if (fd >= 0) close(fd);
+  // The steps run before the page's redraws (so the copy is not put off
+  // while the page animates) and after its events.
+  if (transfer == nullptr)
+    deliver(js, token, nullptr, "The reply could not be read into the page");
+  else
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, copy_some, transfer, nullptr);
+  g_object_unref(js);
+  return TRUE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), nullptr);
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kReadyMessage, nullptr), nullptr, nullptr,
+                                       nullptr);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                   nullptr);
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+}
