@@ -12,6 +12,7 @@ import { showFailure } from "../../shared/ui/failure";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { boxStore } from "../../shared/ui/message-box-state";
 import { isShown } from "../../shared/ui/view-keys";
+import { Reserved } from "../../shared/ui/reserved";
 import type { ColumnInfo } from "../catalog";
 import type { DatabaseClient, TableEntry } from "../dialect";
 import { SqlPreview } from "../sql-editor/sql-preview";
@@ -167,15 +168,16 @@ export function DataGenerationDialog(props: DataGenerationDialogProps): ReactNod
             <span>{text("rows")}</span>
             <input className="form-input" list="dg-row-counts" value={rows} data-testid="dg-rows" onChange={(e) => setRows(e.target.value.replaceAll(",", ""))} />
             <datalist id="dg-row-counts">{ROW_SUGGESTIONS.map((s) => <option key={s} value={s} />)}</datalist>
-            {countInvalid ? <span className="dg-invalid">{text("invalidNumber")}</span> : null}
+            <Reserved shown={countInvalid}><span className="dg-invalid">{text("invalidNumber")}</span></Reserved>
           </label>
           <span className="dg-actions">
-            {options ? (
-              <>
-                <button type="button" className="button" data-testid="dg-export" onClick={() => void exportFile()}>{text("export")}</button>
-                <PreviewButton client={client} entry={entry} options={options} />
-              </>
-            ) : null}
+            {/* Offered while the options read; their room stays, so "Insert" and "Rows" never shift. */}
+            <Reserved shown={options !== null}>
+              <button type="button" className="button" data-testid="dg-export" onClick={() => void exportFile()}>{text("export")}</button>
+            </Reserved>
+            <Reserved shown={options !== null}>
+              {options ? <PreviewButton client={client} entry={entry} options={options} /> : <button type="button" className="button">SQL</button>}
+            </Reserved>
             {props.readonly ? null : (
               <button type="button" className="button primary" disabled={!options || inserting} data-testid="dg-insert" onClick={() => void insert()}>
                 {inserting ? <span className="spinner" /> : null}{text("insert")}
