@@ -58,7 +58,7 @@ function PreviewButton({ client, entry, options }: { client: DatabaseClient; ent
     <span className="dg-preview" ref={holder} onBlur={(e) => { if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setOpen(false); }}>
       <button type="button" className="button" data-testid="dg-preview" aria-expanded={open} onClick={() => setOpen(!open)}>SQL</button>
       {open ? (
-        <div className="dg-preview-pop" tabIndex={-1} data-testid="dg-preview-text" data-state={preview.status}>
+        <div data-popover className="dg-preview-pop" tabIndex={-1} data-testid="dg-preview-text" data-state={preview.status}>
           {preview.isPending ? <span className="spinner" />
             : preview.isError ? <div className="error-text">{errorText(preview.error)}</div>
             : <SqlPreview value={preview.data} className="dg-preview-sql" />}

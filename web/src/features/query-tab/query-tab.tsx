@@ -174,7 +174,7 @@ export function MenuButton({ label, items, testId, primary }: { label: string; i
         {label} ▾
       </button>
       {open ? (
-        <div className="query-tab-menu-list" role="menu">
+        <div data-popover className="query-tab-menu-list" role="menu">
           {items.map((item) => (
             <button key={item.label} role="menuitem" className="query-tab-menu-item" onClick={() => { setOpen(false); item.action(); }}>
               <span>{item.label}</span><kbd>{item.hint}</kbd>

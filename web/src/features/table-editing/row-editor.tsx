@@ -106,7 +106,7 @@ export function RowEditor(props: {
         <span className="query-tab-menu" ref={sqlHolder}>
           <button className="query-tab-button" data-testid="row-view-sql" onClick={() => setSqlShown(sqlShown === null ? statement() : null)}>{t("viewSQL")}</button>
           {sqlShown !== null ? (
-            <div className="query-tab-popover table-sql-popover" data-testid="row-sql" style={{ bottom: 32, top: "auto", left: 0, right: "auto" }}>
+            <div data-popover className="query-tab-popover table-sql-popover" data-testid="row-sql" style={{ bottom: 32, top: "auto", left: 0, right: "auto" }}>
               <SqlHighlightSlot value={sqlShown} className="selectable" />
             </div>
           ) : null}
