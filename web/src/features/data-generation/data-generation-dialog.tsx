@@ -16,6 +16,7 @@ import { Reserved } from "../../shared/ui/reserved";
 import type { ColumnInfo } from "../catalog";
 import type { DatabaseClient, TableEntry } from "../dialect";
 import { SqlPreview } from "../sql-editor/sql-preview";
+import { proposedFileName } from "../../shared/ui/files";
 import { GeneratorEditor } from "./generator-editor";
 import { buildOptions, exportFileName, GENERATOR_MENU, newGenerator, parseCount, type GeneratorDraft } from "./generators";
 import "./data-generation.css";
@@ -123,7 +124,7 @@ export function DataGenerationDialog(props: DataGenerationDialogProps): ReactNod
   async function exportFile(): Promise<void> {
     if (!options) return;
     try {
-      const path = await dialog.save({ defaultPath: exportFileName(entry), filters: [{ name: "SQL", extensions: ["sql"] }] });
+      const path = await dialog.save({ defaultPath: proposedFileName(exportFileName(entry), "sql"), filters: [{ name: "SQL", extensions: ["sql"] }] });
       if (path === null) return;
       await client.exportBatchInsert(path, entry, options.columns, options.count);
       void opener.revealItemInDir(path).catch(() => undefined);
