@@ -22,6 +22,7 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import native  # noqa: E402
+import scenarios_pages  # noqa: E402
 from page import Page  # noqa: E402
 from webdriver import Driver, WebDriverError, wait_for  # noqa: E402
 
@@ -1523,6 +1524,7 @@ STARTS = [[first_start, automation_own_user_only, connections_window_frame, menu
           # the WebDriver's session ends with a crashed page's process: last in a start of its own
           [sqlite_by_dialog, page_crash],
           [every_tab_typing, commit_bar_sizes, reconnect_keeps_tabs]]
+STARTS[-1] += scenarios_pages.bind(sys.modules[__name__])
 
 
 def main():

@@ -3,7 +3,8 @@
 // moving outside it (a key that opens another surface, such as the command
 // search, takes the focus there). A message box raised by the popover's own
 // work takes the focus without closing it. A popover left open in a tab that
-// was hidden by a key takes no Escape from the shown one. While open, every
+// was hidden by a key takes no Escape from the shown one, and stays open when
+// the shown one takes the focus. While open, every
 // element of the holder marked `data-popover` stays inside the window.
 import { useEffect, type RefObject } from "react";
 import { useFitInWindow } from "./fit-in-window";
@@ -18,7 +19,9 @@ export function useDismiss(holder: RefObject<HTMLElement | null>, open: boolean,
     if (!open) return;
     const press = (e: PointerEvent) => { if (outside(holder, e.target)) close(); };
     const focus = (e: FocusEvent) => {
-      if (!outside(holder, e.target) || (e.target instanceof Element && e.target.closest("[role=alertdialog]"))) return;
+      // A popover in a tab that is hidden now is in nobody's way: it stays, as it takes no Escape either.
+      if (!holder.current || !isShown(holder.current) || !outside(holder, e.target)) return;
+      if (e.target instanceof Element && e.target.closest("[role=alertdialog]")) return;
       close();
     };
     const key = (e: KeyboardEvent) => {
