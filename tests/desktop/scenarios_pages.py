@@ -75,7 +75,14 @@ def pages_fields_keep_boxes(app, work):
             r = ws.p.js("const f = document.querySelectorAll(arguments[0])[arguments[1]].getBoundingClientRect();"
                         "return [f.left + f.width / 2, f.top + 12];", editor + " [data-testid=row-field-text]", i)
             ws.click_at(*r)
-            native.type_text(f"v{i} at {size}")
+            text = f"v{i} at {size}"
+            native.type_text(text)
+            read = lambda: ws.p.js("return document.querySelectorAll(arguments[0])[arguments[1]].value;",  # noqa: E731
+                                   editor + " [data-testid=row-field-text]", i)
+            try:
+                wait_for(f"field {i + 1} to hold the text", lambda: read() == text, 10)
+            except TimeoutError:
+                wrong.append(f"{size}: field {i + 1} holds {read()!r}; typed {text!r}")
             L.frames(ws.p.d)
             now = ws.p.js(CONTROL_BOXES, editor)
             moved = [(b, a) for b, a in zip(before, now) if b[3:] != a[3:]]

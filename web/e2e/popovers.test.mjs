@@ -93,12 +93,18 @@ describe("popovers", () => {
     };
     // (each press outside lands where that popover cannot reach: the sidebar's foot, or the grid's rows)
     const sidebarFoot = [20, 590];
+    // A toolbar button without room at this size sits in the toolbar's "⋯" menu: a person opens that first.
+    const press = (id) => async () => {
+      if (!(await panel.getByTestId(id).isVisible())) await panel.getByTestId("toolbar-more").click();
+      await panel.getByTestId(id).click();
+    };
     const cases = [
-      ["export", () => panel.getByTestId("grid-export").click(), panel.getByTestId("grid-export-popover"), sidebarFoot],
-      ["sort", () => panel.getByTestId("table-sort").click(), panel.locator(".table-popover"), sidebarFoot],
-      ["columns", () => panel.getByTestId("table-columns").click(), panel.locator(".table-popover"), sidebarFoot],
-      ["View SQL", () => panel.getByTestId("table-view-sql").click(), panel.getByTestId("table-sql"), sidebarFoot],
-      ["pager", () => panel.getByTestId("pager-range").click(), panel.locator(".table-pager-popover"), sidebarFoot],
+      ["more", () => panel.getByTestId("toolbar-more").click(), panel.getByTestId("toolbar-more-menu"), sidebarFoot],
+      ["export", press("grid-export"), panel.getByTestId("grid-export-popover"), sidebarFoot],
+      ["sort", press("table-sort"), panel.locator(".table-popover"), sidebarFoot],
+      ["columns", press("table-columns"), panel.locator(".table-popover"), sidebarFoot],
+      ["View SQL", press("table-view-sql"), panel.getByTestId("table-sql"), sidebarFoot],
+      ["pager", press("pager-range"), panel.locator(".table-pager-popover"), sidebarFoot],
       ["Database", () => page.locator(".ws-sidebar-header").getByRole("button", { name: "Database" }).click(), page.getByTestId("database-menu"), [600, 400]],
     ];
     for (const [name, open, popover, outside] of cases) {

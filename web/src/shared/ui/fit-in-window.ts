@@ -26,7 +26,9 @@ export function fitInWindow(el: HTMLElement): () => void {
   // Its own limits (style sheet or inline), NaN for none; the window's limit is applied below them.
   const ownWidth = parseFloat(style.maxWidth);
   const ownHeight = parseFloat(style.maxHeight);
-  if (style.overflow === "visible") el.style.overflow = "auto";
+  // Its content scrolls when the window is the smaller, unless it holds popovers of its own (a toolbar's "⋯"
+  // menu, marked data-popover="holds-popovers"), which a scrolling box would cut off.
+  if (style.overflow === "visible" && el.dataset.popover !== "holds-popovers") el.style.overflow = "auto";
   let shift = { x: 0, y: 0 };
   // Each step writes a style only when it changes, so the size observer never sees a change of its own making.
   const set = (property: "maxWidth" | "maxHeight" | "translate", value: string) => { if (el.style[property] !== value) el.style[property] = value; };
