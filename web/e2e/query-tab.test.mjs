@@ -150,7 +150,8 @@ describe("query tab", () => {
     for (const [sql, want] of cases) {
       const editor = page.getByTestId("query-editor");
       await editor.fill(sql);
-      await editor.evaluate((el) => { el.focus(); el.select(); });
+      await editor.click();
+      await page.keyboard.press("Control+a");
       await page.getByTestId("query-run-selection").click();
       await page.waitForFunction((n) => document.querySelectorAll("[data-mark=success]").length === n
         && document.querySelectorAll("[data-testid=query-result-tab]").length === n, want.length, { timeout: 15_000 });
@@ -164,6 +165,9 @@ describe("query tab", () => {
         await hover.waitFor({ state: "detached" });
       }
       assert.deepEqual(got, want.map((w) => w.replace(/\s+/g, " ")), sql);
+      // The next case's results must not be taken for this one's.
+      await page.getByTestId("query-results-close").click();
+      await page.getByTestId("query-result-tab").first().waitFor({ state: "detached" });
     }
     assert.deepEqual(problems, []);
     await page.close();
