@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import native  # noqa: E402
 import scenarios_close  # noqa: E402
 import scenarios_big_results  # noqa: E402
+import scenarios_pages  # noqa: E402
 from page import Page  # noqa: E402
 from webdriver import Driver, WebDriverError, wait_for  # noqa: E402
 
@@ -1527,7 +1528,7 @@ STARTS = [[first_start, automation_own_user_only, connections_window_frame, menu
           [window_operations, sqlite_by_dialog, database_window_frame, language_and_saved_query, new_windows_cascade, restart],
           # the WebDriver's session ends with a crashed page's process: last in a start of its own
           [sqlite_by_dialog, page_crash],
-          [every_tab_typing, commit_bar_sizes, reconnect_keeps_tabs],
+          [every_tab_typing, commit_bar_sizes, reconnect_keeps_tabs, *scenarios_pages.bind(sys.modules[__name__])],
           scenarios_close.scenarios(sys.modules[__name__]),
           [scenarios_big_results.large_reply_handoff]]
 

@@ -321,6 +321,17 @@ describe("connection manager through the real bridge", { skip }, () => {
     assert.equal(await field(page, "Port").inputValue(), String(pg.port));
     assert.equal(await field(page, "Password").inputValue(), "");
 
+    // decode_url answers the user information and the path still percent-encoded: the page reads them back as typed.
+    shell.menu.push("Import from URL");
+    await page.getByRole("button", { name: "New Connection" }).click();
+    await area.fill("postgresql://u%40s%3Ae%2Fr:p%40ss%3Aw%2Frd%25@db.example:5432/my%20db%C3%A9?name=Reserved");
+    await dialog.getByRole("button", { name: "Import" }).click();
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await field(page, "Name").inputValue(), "Reserved");
+    assert.equal(await field(page, "User").inputValue(), "u@s:e/r");
+    assert.equal(await field(page, "Password").inputValue(), "p@ss:w/rd%");
+    assert.equal(await field(page, "Database").inputValue(), "my dbé");
+
     shell.menu.push("Import from URL");
     await page.getByRole("button", { name: "New Connection" }).click();
     await area.fill("oracle://somewhere");

@@ -256,10 +256,22 @@ async function walkSqlWindow(language) {
     await look("cell menu");
     await panel.getByTestId("table-row-editor").click();
     await look("row editor");
+    // A field with a value offers "Clear" and the raw toggle.
+    await panel.getByTestId("row-field-text").first().fill("1");
+    await panel.getByTestId("raw-toggle").first().waitFor();
+    await look("row editor with a value");
     await panel.getByTestId("row-view-sql").click();
     await look("row editor sql");
     await press(page, "Escape");
     await panel.getByTestId("table-row-editor").click();
+
+    // The test-data dialog, with a bound that does not read.
+    await panel.getByRole("button", { name: tr("dataGeneration"), exact: true }).click();
+    await page.getByTestId("data-generation").waitFor();
+    await page.getByTestId("dg-rows").fill("x");
+    await look("test-data dialog");
+    await press(page, "Escape");
+    await page.getByTestId("data-generation").waitFor({ state: "detached" });
 
     // The table's menu and the confirmation of each way to empty or drop it.
     for (const kind of ["dropKind", "truncateKind", "deleteKind"]) {

@@ -189,7 +189,7 @@ describe("result grid", () => {
     }
     const saves = await page.evaluate(() => window.__nativeAnswers.saves);
     assert.deepEqual(saves.map((s) => [s.defaultPath, s.filters[0].name, s.filters[0].extensions[0]]),
-      [["unknow.unknow", "CSV", "csv"], ["unknow.unknow", "JSON", "json"], ["unknow.unknow", "SQL", "sql"]]);
+      [["unknow.unknow.csv", "CSV", "csv"], ["unknow.unknow.json", "JSON", "json"], ["unknow.unknow.sql", "SQL", "sql"]]);
     await page.close();
   });
 

@@ -202,7 +202,19 @@ describe("on the PostgreSQL peer's connection", () => {
     await page.keyboard.type(" WHERE edtest_shi");
     await page.keyboard.press(`Control+Space`);
     await page.locator(".suggest-widget .monaco-list-row", { hasText: COLUMN }).first().waitFor({ timeout: 10_000 });
+    // Escape is the completion list's: it closes and nothing is inserted.
     await page.keyboard.press("Escape");
+    await page.locator(".suggest-widget.visible").waitFor({ state: "detached", timeout: 5_000 }).catch(async () => {
+      assert.equal(await page.locator(".suggest-widget.visible").count(), 0, "Escape closes the completion list");
+    });
+    assert.equal(await page.evaluate(() => window.__editorTest.editor().getValue()), `SELECT * FROM ${TABLE} WHERE edtest_shi`);
+    // Typed on with the list coming and going at each word, the text is exactly what was typed (no blank of the list's own).
+    await page.keyboard.press("Control+a");
+    await page.keyboard.press("Delete");
+    const typed = `update ${TABLE}  set id = 1 where ${COLUMN} is null`.replace("  ", " ");
+    await page.keyboard.type(typed, { delay: 40 });
+    await page.keyboard.press("Escape");
+    assert.equal(await page.evaluate(() => window.__editorTest.editor().getValue()), typed);
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -8,8 +8,8 @@ import { templateTexts } from "../src/shared/i18n/template-texts";
 const languages = ["de", "en", "fr-FR", "zh-CN", "ja"] as const;
 
 describe("text table", () => {
-  it("has 437 plain and 16 template keys", () => {
-    expect(Object.keys(texts)).toHaveLength(437);
+  it("has 438 plain and 16 template keys", () => {
+    expect(Object.keys(texts)).toHaveLength(438);
     expect(Object.keys(templateTexts)).toHaveLength(16);
   });
 

@@ -74,9 +74,9 @@ export function AgentsTab(): ReactNode {
   const right = current === null ? <div className="ai-editor-empty"><EmptyLogo /></div> : (
     <div className="ai-editor" data-testid="agent-editor">
       <label className="ai-field"><span>{t("name")}</span>
-        <input className="settings-input" aria-label="Name" disabled={fixed} value={current.name} onChange={(e) => edit({ ...current, name: e.target.value })} /></label>
+        <input className="settings-input" aria-label={t("name")} disabled={fixed} value={current.name} onChange={(e) => edit({ ...current, name: e.target.value })} /></label>
       <label className="ai-field ai-field-tall"><span>{t("instructionsLabel")}</span>
-        <textarea className="settings-input ai-instructions" aria-label="Instructions" disabled={fixed} placeholder={NEW_AGENT_INSTRUCTIONS}
+        <textarea className="settings-input ai-instructions" aria-label={t("instructionsLabel")} disabled={fixed} placeholder={NEW_AGENT_INSTRUCTIONS}
           value={current.instructions} onChange={(e) => edit({ ...current, instructions: e.target.value })} /></label>
     </div>
   );

@@ -1,6 +1,7 @@
 // The AI assistant side panel of a database window: the header with the
 // connection's chats, then the current chat.
-import { useEffect, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import { listen } from "../../shared/ipc";
 import { useTranslation } from "../../shared/i18n/translation";
 import { events } from "../../shared/settings/events";
@@ -70,8 +71,10 @@ function Header({ chats, cid, tools }: { chats: ChatList; cid: string; tools: st
   const approve = useStore(autoApproveStore);
   const current = chats.current;
   const toggle = (which: typeof popup) => setPopup(popup === which ? null : which);
+  const header = useRef<HTMLDivElement>(null);
+  useDismiss(header, popup === "chats" || popup === "approval", useCallback(() => setPopup((p) => (p === "rename" ? p : null)), []));
   return (
-    <div className="chat-header" data-drag-region="deep">
+    <div className="chat-header" data-drag-region="deep" ref={header}>
       <button type="button" className="chat-title" title={t("rename")} data-testid="chat-name" onClick={() => toggle("rename")}>
         {current?.name || t("newChat")}
       </button>
@@ -84,7 +87,7 @@ function Header({ chats, cid, tools }: { chats: ChatList; cid: string; tools: st
           onRename={(name) => { setPopup(null); void chats.rename(current.id, name).catch((e) => showFailure("error", e)); }} />
       ) : null}
       {popup === "chats" ? (
-        <div className="chat-popover" role="menu" data-testid="chat-list">
+        <div className="chat-popover" role="menu" data-popover data-testid="chat-list">
           <div className="chat-popover-head">
             <span>{t("chats")}</span>
             <button type="button" className="icon-button" title={t("chats")} aria-label={`${t("chats")} …`} data-testid="chat-list-menu"
@@ -103,7 +106,7 @@ function Header({ chats, cid, tools }: { chats: ChatList; cid: string; tools: st
         </div>
       ) : null}
       {popup === "approval" ? (
-        <div className="chat-popover" data-testid="chat-approval">
+        <div className="chat-popover" data-popover data-testid="chat-approval">
           <div className="chat-popover-head">{t("toolAutoApproval")}</div>
           {tools.map((name) => (
             <label key={name} className="chat-approval-row">

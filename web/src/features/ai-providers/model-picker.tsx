@@ -57,7 +57,7 @@ export function ModelPicker({ provider, resolveKey, onChange, onClose }: {
   return (
     <div className="model-picker" data-testid="model-picker">
       <div className="model-picker-search">
-        <input className="settings-input" autoFocus value={search} onChange={(e) => setSearch(e.target.value)} aria-label="Search" />
+        <input className="settings-input" autoFocus value={search} onChange={(e) => setSearch(e.target.value)} aria-label={t("search")} />
         {models === null || error !== null ? (
           <button type="button" className="icon-button" data-testid="model-refresh" onClick={() => setAttempt((n) => n + 1)}>
             {models === null && error === null ? <span className="spinner" /> : "↻"}

@@ -17,9 +17,10 @@ import { createPendingWrites } from "./pending-writes";
 import { newProviderConfig, readProvider, type Provider, type ProviderModel } from "./provider-record";
 
 export function useContextDelete(onDelete: () => void, enabled = true) {
+  const { t } = useTranslation();
   return (e: React.MouseEvent) => {
     e.preventDefault();
-    void popupMenu([{ id: 1, label: "Delete", enabled, separator: false }]).then((id) => { if (id === 1) onDelete(); }, () => undefined);
+    void popupMenu([{ id: 1, label: t("delete"), enabled, separator: false }]).then((id) => { if (id === 1) onDelete(); }, () => undefined);
   };
 }
 
@@ -112,11 +113,11 @@ export function ProvidersTab(): ReactNode {
   const right = current === null ? <div className="ai-editor-empty"><EmptyLogo /></div> : (
     <div className="ai-editor" data-testid="provider-editor">
       <label className="ai-field"><span>{t("name")}</span>
-        <input className="settings-input" aria-label="Name" value={current.name} onChange={(e) => edit({ ...current, name: e.target.value })} /></label>
+        <input className="settings-input" aria-label={t("name")} value={current.name} onChange={(e) => edit({ ...current, name: e.target.value })} /></label>
       <label className="ai-field"><span>{t("apiKeyLabel")}</span>
         <SecretField label={t("apiKeyLabel")} value={current.config.apiKey} onChange={(v) => edit({ ...current, config: { ...current.config, apiKey: v ?? "" } })} /></label>
       <label className="ai-field"><span>{t("baseUrlLabel")}</span>
-        <input className="settings-input" aria-label="Base URL" placeholder={baseUrlPlaceholder(current.config.type)} value={current.config.baseURL}
+        <input className="settings-input" aria-label={t("baseUrlLabel")} placeholder={baseUrlPlaceholder(current.config.type)} value={current.config.baseURL}
           onChange={(e) => edit({ ...current, config: { ...current.config, baseURL: e.target.value } })} /></label>
       <div className="ai-field"><span>{t("modelsLabel")}</span>
         <div className="ai-models">

@@ -74,7 +74,7 @@ function SecretHelp(): ReactNode {
     <span className="secret-help" ref={holder}>
       <button type="button" className="icon-button secret-help-mark" aria-label="?" onClick={() => setOpen(!open)}>?</button>
       {open ? (
-        <div className="secret-help-card" role="dialog" onMouseLeave={() => setOpen(false)}>
+        <div data-popover className="secret-help-card" role="dialog" onMouseLeave={() => setOpen(false)}>
           <p>{t("secretResolveMsg")}</p>
           {examples.map(([label, text]) => (
             <label key={text}>{label}<input className="form-input font-mono" readOnly value={text} /></label>

@@ -12,6 +12,7 @@ import { t } from "../../shared/i18n/translation";
 import { urlCommands, type UrlCommands } from "./commands";
 import type { UrlOption } from "../kinds/rows/url-rules";
 import { portOf, str, textOrNull } from "../kinds/rows/url-rules";
+import { decodedParts, partsForEncoding } from "./url-parts";
 
 export { createConnectionConfig };
 
@@ -56,7 +57,7 @@ export async function toConnectionURL(
     if (option.password === "") option.password = null;
     for (const k of SECRET_QUERY_KEYS) if (option.query[k] === "") delete option.query[k];
   }
-  return commands.encode(option);
+  return commands.encode(partsForEncoding(option));
 }
 
 /** The kind of each URL scheme; exported for tests. */
@@ -84,5 +85,5 @@ export function fromUrlOption(u: UrlOption): ConnectionItem {
 
 /** A new, unsaved connection from URL text; rejects with the parser's text or "Unsupported protocol". */
 export async function parseConnectionURL(text: string, commands: UrlCommands = urlCommands): Promise<ConnectionItem> {
-  return fromUrlOption(await commands.decode(text));
+  return fromUrlOption(decodedParts(await commands.decode(text)));
 }

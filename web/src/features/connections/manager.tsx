@@ -191,13 +191,13 @@ export function ConnectionManager(): ReactNode {
     if (filtered.length === 0) return;
     const at = filtered.findIndex((c) => c.cid === highlight);
     const target = (i: number) => filtered[i]?.cid ?? null;
-    if (e.key === "ArrowDown") {
+    // An arrow that cannot move the highlight (at either end) is left to the field.
+    if (e.key === "ArrowDown" && at < filtered.length - 1) {
       e.preventDefault();
-      if (at < 0) setHighlight(target(0));
-      else if (at < filtered.length - 1) setHighlight(target(at + 1));
-    } else if (e.key === "ArrowUp") {
+      setHighlight(target(at + 1));
+    } else if (e.key === "ArrowUp" && at > 0) {
       e.preventDefault();
-      if (at > 0) setHighlight(target(at - 1));
+      setHighlight(target(at - 1));
     } else if (e.key === "Enter" && at >= 0) {
       e.preventDefault();
       const held = platform() === "macos" ? e.metaKey : e.ctrlKey;

@@ -5,7 +5,7 @@ import { dialog, fs } from "../../shell";
 import { errorText } from "../../shared/ipc";
 import { t } from "../../shared/i18n/translation";
 import { showMessageBox } from "../../shared/ui/message-box";
-import { writeFileAndReveal } from "../../shared/ui/files";
+import { writeFileAndReveal, proposedFileName } from "../../shared/ui/files";
 import type { ConnectionItem } from "../kinds/rows/connection-options";
 import { withoutSecrets } from "../connection-forms/secrets";
 import { ft } from "../kinds/rows/form-texts";
@@ -31,7 +31,7 @@ export function readConnectionFile(text: string): { name: string; config: Connec
 export async function exportConnections(list: readonly ConnectionItem[], includeSecrets: boolean): Promise<void> {
   let path: string | null;
   try {
-    path = await dialog.save({ defaultPath: `Velmorine-connections-${Date.now()}`, filters: JSON_FILTER });
+    path = await dialog.save({ defaultPath: proposedFileName(`Velmorine-connections-${Date.now()}`, "json"), filters: JSON_FILTER });
   } catch (error) {
     showMessageBox(t("writeFileFailed"), errorText(error), "error");
     return;

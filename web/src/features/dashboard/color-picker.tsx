@@ -16,7 +16,7 @@ export function ColorPicker({ value, onChange }: { value: string; onChange(color
       <button type="button" className="dash-swatch" style={{ background: value }} data-testid="color-swatch" data-color={value}
         aria-expanded={open} onClick={() => setOpen(!open)} />
       {open ? (
-        <span className="dash-color-pop" tabIndex={-1}>
+        <span data-popover className="dash-color-pop" tabIndex={-1}>
           {PICKER_PALETTE.map((c) => (
             <button type="button" key={c} className="dash-swatch" data-color={c}
               style={{ background: c, outline: c === value ? `2px solid ${c}` : undefined, outlineOffset: 2 }}

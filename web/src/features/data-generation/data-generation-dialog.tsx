@@ -12,9 +12,11 @@ import { showFailure } from "../../shared/ui/failure";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { boxStore } from "../../shared/ui/message-box-state";
 import { isShown } from "../../shared/ui/view-keys";
+import { Reserved } from "../../shared/ui/reserved";
 import type { ColumnInfo } from "../catalog";
 import type { DatabaseClient, TableEntry } from "../dialect";
 import { SqlPreview } from "../sql-editor/sql-preview";
+import { proposedFileName } from "../../shared/ui/files";
 import { GeneratorEditor } from "./generator-editor";
 import { buildOptions, exportFileName, GENERATOR_MENU, newGenerator, parseCount, type GeneratorDraft } from "./generators";
 import "./data-generation.css";
@@ -57,7 +59,7 @@ function PreviewButton({ client, entry, options }: { client: DatabaseClient; ent
     <span className="dg-preview" ref={holder} onBlur={(e) => { if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setOpen(false); }}>
       <button type="button" className="button" data-testid="dg-preview" aria-expanded={open} onClick={() => setOpen(!open)}>SQL</button>
       {open ? (
-        <div className="dg-preview-pop" tabIndex={-1} data-testid="dg-preview-text" data-state={preview.status}>
+        <div data-popover className="dg-preview-pop" tabIndex={-1} data-testid="dg-preview-text" data-state={preview.status}>
           {preview.isPending ? <span className="spinner" />
             : preview.isError ? <div className="error-text">{errorText(preview.error)}</div>
             : <SqlPreview value={preview.data} className="dg-preview-sql" />}
@@ -122,7 +124,7 @@ export function DataGenerationDialog(props: DataGenerationDialogProps): ReactNod
   async function exportFile(): Promise<void> {
     if (!options) return;
     try {
-      const path = await dialog.save({ defaultPath: exportFileName(entry), filters: [{ name: "SQL", extensions: ["sql"] }] });
+      const path = await dialog.save({ defaultPath: proposedFileName(exportFileName(entry), "sql"), filters: [{ name: "SQL", extensions: ["sql"] }] });
       if (path === null) return;
       await client.exportBatchInsert(path, entry, options.columns, options.count);
       void opener.revealItemInDir(path).catch(() => undefined);
@@ -167,15 +169,16 @@ export function DataGenerationDialog(props: DataGenerationDialogProps): ReactNod
             <span>{text("rows")}</span>
             <input className="form-input" list="dg-row-counts" value={rows} data-testid="dg-rows" onChange={(e) => setRows(e.target.value.replaceAll(",", ""))} />
             <datalist id="dg-row-counts">{ROW_SUGGESTIONS.map((s) => <option key={s} value={s} />)}</datalist>
-            {countInvalid ? <span className="dg-invalid">{text("invalidNumber")}</span> : null}
+            <Reserved shown={countInvalid}><span className="dg-invalid">{text("invalidNumber")}</span></Reserved>
           </label>
           <span className="dg-actions">
-            {options ? (
-              <>
-                <button type="button" className="button" data-testid="dg-export" onClick={() => void exportFile()}>{text("export")}</button>
-                <PreviewButton client={client} entry={entry} options={options} />
-              </>
-            ) : null}
+            {/* Offered while the options read; their room stays, so "Insert" and "Rows" never shift. */}
+            <Reserved shown={options !== null}>
+              <button type="button" className="button" data-testid="dg-export" onClick={() => void exportFile()}>{text("export")}</button>
+            </Reserved>
+            <Reserved shown={options !== null}>
+              {options ? <PreviewButton client={client} entry={entry} options={options} /> : <button type="button" className="button">SQL</button>}
+            </Reserved>
             {props.readonly ? null : (
               <button type="button" className="button primary" disabled={!options || inserting} data-testid="dg-insert" onClick={() => void insert()}>
                 {inserting ? <span className="spinner" /> : null}{text("insert")}

@@ -3,6 +3,7 @@
 // while they cannot be read.
 import type { ReactNode } from "react";
 import { t, useTranslation } from "../../shared/i18n/translation";
+import { Reserved } from "../../shared/ui/reserved";
 import { GENERATOR_MENU, IP_CONTAINS, parseBounds, type GeneratorDraft } from "./generators";
 
 function kindText(draft: GeneratorDraft): string {
@@ -31,7 +32,7 @@ export function GeneratorEditor({ draft, onChange }: { draft: GeneratorDraft; on
         <div className="dg-editor" data-kind={draft.type}>
           <div className="dg-field">
             <span>{text("customValue")}</span>
-            <button type="button" className={`dg-choice${draft.options.raw ? " active" : ""}`} title="As Raw SQL Value" data-testid="dg-raw"
+            <button type="button" className={`dg-choice${draft.options.raw ? " active" : ""}`} title={text("asRawSqlValue")} data-testid="dg-raw"
               aria-pressed={draft.options.raw} onClick={() => onChange({ ...draft, options: { ...draft.options, raw: !draft.options.raw } })}>SQL</button>
           </div>
           <textarea className="form-input dg-custom" placeholder="EMPTY" rows={2} value={draft.options.value} data-testid="dg-custom"
@@ -50,7 +51,8 @@ export function GeneratorEditor({ draft, onChange }: { draft: GeneratorDraft; on
             <label>{text(length ? "maxLength" : "max")}
               <input className="form-input" value={draft.options.max} data-testid="dg-max" onChange={(e) => set("max", e.target.value)} /></label>
           </div>
-          {valid ? null : <span className="dg-invalid">{text("invalidNumber")}</span>}
+          {/* The line is kept while the bounds read, so the generators below never jump as the user types. */}
+          <Reserved shown={!valid}><span className="dg-invalid">{text("invalidNumber")}</span></Reserved>
         </div>
       );
     }

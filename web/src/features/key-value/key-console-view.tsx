@@ -115,9 +115,10 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
     if (e.key !== "ArrowUp" && e.key !== "ArrowDown") return;
     const history = consoleHistory.get();
     if (consoleInput.get() !== "" && history.at === null) return;
-    e.preventDefault();
     const step = e.key === "ArrowUp" ? older(history) : newer(history);
+    // With no older or newer entry the key is not the history's: the caret moves as in any field.
     if (!step) return;
+    e.preventDefault();
     consoleHistory.set(step.history);
     consoleInput.set(step.input);
   };
@@ -140,7 +141,7 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
               {namespace ? <><span className="ws-current-dot" /><span>{namespaceLabel(namespace)}</span></> : <span className="spinner" role="status" />}
             </button>
             {menu === "namespace" ? (
-              <div className="ws-menu kv-console-menu" role="menu" aria-label={word}>
+              <div data-popover className="ws-menu kv-console-menu" role="menu" aria-label={word}>
                 <div className="ws-menu-label">{word}</div>
                 {(namespaces.data ?? []).map((n) => (
                   <button key={n.id} role="menuitemradio" aria-checked={n.id === namespaceId} className="ws-menu-item"
@@ -154,7 +155,7 @@ export function KeyConsoleView({ hidden = false }: { hidden?: boolean }): ReactN
           <span className="ws-popover-anchor">
             <button className="icon-button" title={t("consoleHelp")} aria-label={t("consoleHelp")} onClick={() => setMenu(menu === "help" ? null : "help")}>?</button>
             {menu === "help" ? (
-              <div className="ws-menu kv-console-menu kv-help" role="dialog" aria-label={t("consoleHelp")}>
+              <div data-popover className="ws-menu kv-console-menu kv-help" role="dialog" aria-label={t("consoleHelp")}>
                 {helpFor(kind).map((h) => (
                   <div key={h.title} className="kv-help-entry">
                     <div className="kv-help-title">{t(h.title)}</div>

@@ -1,6 +1,7 @@
 // One console command and its outcome: a spinner while it runs, the error in
 // red, or the output by its kind with copy, download and debug buttons.
-import { useState, type ReactNode } from "react";
+import { useCallback, useRef, useState, type ReactNode } from "react";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import { useTranslation } from "../../shared/i18n/translation";
 import { copyText } from "../../shared/ui/clipboard";
 import { TabKind, tabStore } from "../workspace-state/tab-store";
@@ -63,6 +64,8 @@ function Response({ response, debug }: { response: RedisResponse; debug: string 
 function GetOutput({ namespace, value }: { namespace: KvNamespace; value: Extract<ConsoleOutput, { type: "get" }>["value"] }): ReactNode {
   const { t } = useTranslation();
   const [metadata, setMetadata] = useState(false);
+  const metadataHolder = useRef<HTMLSpanElement>(null);
+  useDismiss(metadataHolder, metadata, useCallback(() => setMetadata(false), []));
   const { key, output } = value;
   const text = output.value ? valueText(output.value, sizeText) : t("s3FileTooLarge");
   const ref = { namespace, key };
@@ -71,9 +74,9 @@ function GetOutput({ namespace, value }: { namespace: KvNamespace; value: Extrac
       <pre className="kv-card-text selectable" data-testid="kv-card-text">{text}</pre>
       <div className="kv-card-actions">
         {output.cloudflare || output.s3 ? (
-          <span className="ws-popover-anchor">
+          <span className="ws-popover-anchor" ref={metadataHolder}>
             <button className={`icon-button kv-card-button${metadata ? " active" : ""}`} title={t("metadata")} aria-label={t("metadata")} onClick={() => setMetadata(!metadata)}>ℹ</button>
-            {metadata ? <div className="ws-popover kv-card-popover" role="dialog"><StoreDataView input={output} /></div> : null}
+            {metadata ? <div className="ws-popover kv-card-popover" role="dialog" data-popover><StoreDataView input={output} /></div> : null}
           </span>
         ) : null}
         <button className="button kv-card-open" onClick={() => tabStore.switchTabTo({ type: TabKind.KeyDetail, entry: ref })}>{t("openInKeyDetail")}</button>

@@ -5,10 +5,9 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { SqlTextCommands, type StatementPosition } from "../sql-text/commands";
 import { useEditorFontOptions } from "../../shared/settings/editor-font";
 import { keyCombination, type KeyActions } from "../../shared/ui/view-keys";
-import { caretPosition, statementAt, statementTexts } from "./statements";
+import { caretPosition, editorPositions, pickStatements, RunSqlType, statementAt } from "../sql-editor/statements";
 
-export const RunSqlType = { CurrentStatement: 0, AllStatement: 1, SelectionValue: 2 } as const;
-export type RunSqlType = (typeof RunSqlType)[keyof typeof RunSqlType];
+export { RunSqlType };
 
 export interface QueryEditorHandle {
   /** A promise when the text changed since its statement bounds were read. */
@@ -45,6 +44,20 @@ function usePositions(db: string, text: string): { positions: StatementPosition[
   return positions;
 }
 
+/** The offset in `text` of an editor position (UTF-16 column), a column past the line's end meaning its end. */
+function offsetOf(text: string, line: number, column: number): number {
+  const lineEnd = /\r\n?|\n/g;
+  let start = 0;
+  for (let l = 1; l < line; l++) {
+    const m = lineEnd.exec(text);
+    if (!m) return text.length;
+    start = m.index + m[0].length;
+  }
+  lineEnd.lastIndex = start;
+  const end = lineEnd.exec(text)?.index ?? text.length;
+  return start + Math.min(Math.max(0, column - 1), end - start);
+}
+
 export function PlainSqlEditor(props: QueryEditorProps): ReactNode {
   const area = useRef<HTMLTextAreaElement>(null);
   const positions = usePositions(props.databaseType, props.value);
@@ -61,11 +74,14 @@ export function PlainSqlEditor(props: QueryEditorProps): ReactNode {
       let end = a.selectionEnd;
       const text = a.value;
       if (start === end) {
-        const current = statementAt(text, latest.current.positions.positions, caretPosition(text, start));
+        const { positions: known } = latest.current;
+        if (known.text !== text) return;
+        const caret = caretPosition(text, start);
+        const current = statementAt(editorPositions(text, known.positions), caret.line, caret.column);
         if (current === null) return;
-        start = text.indexOf(current, Math.max(0, start - current.length));
-        if (start < 0) return;
-        end = start + current.length;
+        start = offsetOf(text, current.startLine, current.startColumn);
+        end = offsetOf(text, current.endLine, current.endColumn);
+        if (end <= start) return;
       }
       const replaced = await transform(text.slice(start, end));
       latest.current.props.onChange?.(text.slice(0, start) + replaced + text.slice(end));
@@ -79,7 +95,7 @@ export function PlainSqlEditor(props: QueryEditorProps): ReactNode {
           return a && a.selectionStart !== a.selectionEnd ? text.slice(a.selectionStart, a.selectionEnd) : null;
         }
         const caret = caretPosition(text, a?.selectionStart ?? 0);
-        const pick = (p: StatementPosition[]) => (type === RunSqlType.AllStatement ? statementTexts(text, p) : statementAt(text, p, caret));
+        const pick = (p: StatementPosition[]) => pickStatements(text, p, type, caret);
         if (known.text === text) return pick(known.positions);
         if (text.trim() === "") return pick([]);
         return SqlTextCommands.statementsPosition(latest.current.props.databaseType, text).then(pick);

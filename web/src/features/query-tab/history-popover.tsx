@@ -40,7 +40,7 @@ function HistoryList({ qid, onClose }: { qid: string; onClose(): void }): ReactN
   if (!started.current) { started.current = true; loadNext(); }
 
   return (
-    <div className="query-tab-popover query-tab-history" data-testid="query-history-list">
+    <div data-popover className="query-tab-popover query-tab-history" data-testid="query-history-list">
       <div className="query-tab-history-head">
         <b>{t("history")}</b>
         <button className="query-tab-button" data-testid="query-history-clear" onClick={() => {

@@ -14,7 +14,7 @@ import { ResultsPane } from "./results-pane";
 import { SplitView } from "../layout/split-view";
 import { SplitDirection, SplitPersistence, SplitPin } from "../layout/split-size";
 import { executeStatement, TaskRunner } from "./run-state";
-import { statementTexts } from "./statements";
+import { selectionStatements } from "../sql-editor/statements";
 import { useQueryContent } from "./use-query-content";
 import "./query-tab.css";
 
@@ -61,10 +61,7 @@ export function QueryTab(props: QueryTabProps): ReactNode {
   async function statementsFor(type: RunSqlType): Promise<string[]> {
     const got = (await editor.current?.getSQL(type)) ?? null;
     if (type === RunSqlType.SelectionValue) {
-      if (typeof got !== "string" || got === "") return [];
-      const positions = await SqlTextCommands.statementsPosition(props.databaseType, got);
-      if (positions.length === 0) return [];
-      return statementTexts(got, positions);
+      return typeof got === "string" ? selectionStatements(props.databaseType, got) : [];
     }
     if (type === RunSqlType.AllStatement) return Array.isArray(got) ? got : [];
     return typeof got === "string" && got !== "" ? [got] : [];
@@ -177,7 +174,7 @@ export function MenuButton({ label, items, testId, primary }: { label: string; i
         {label} ▾
       </button>
       {open ? (
-        <div className="query-tab-menu-list" role="menu">
+        <div data-popover className="query-tab-menu-list" role="menu">
           {items.map((item) => (
             <button key={item.label} role="menuitem" className="query-tab-menu-item" onClick={() => { setOpen(false); item.action(); }}>
               <span>{item.label}</span><kbd>{item.hint}</kbd>

@@ -1,6 +1,7 @@
 // The read-only cell viewer: a popover under the cell with the datatype, a
 // copy button, "Save as file" for bytes, and the value in a text area.
-import type { ReactNode } from "react";
+import { useCallback, useRef, type ReactNode } from "react";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import type { PackedValue } from "../../shared/decoder/reader";
 import { useTranslation } from "../../shared/i18n/translation";
 import { saveFileWithDialog } from "../../shared/ui/files";
@@ -30,12 +31,17 @@ export function CellViewer(props: {
   const { t } = useTranslation();
   const shown = viewerText(props.value);
   const bytes = props.value instanceof Uint8Array ? props.value : null;
+  const box = useRef<HTMLDivElement>(null);
+  const close = useRef(props.onClose);
+  close.current = props.onClose;
+  useDismiss(box, true, useCallback(() => close.current(), []));
   return (
     <div
+      ref={box}
+      data-popover
       className="result-grid-popover result-grid-viewer"
       data-testid="grid-cell-viewer"
       style={{ left: props.position.left, top: props.position.top }}
-      onKeyDown={(e) => { if (e.key === "Escape") props.onClose(); }}
     >
       <div className="result-grid-viewer-head">
         <span className="result-grid-head-type">{props.datatype}</span>

@@ -48,7 +48,7 @@ export function ExportButton(props: {
     <span className="result-grid-popover-anchor" ref={holder}>
       <button className="result-grid-footer-button" data-testid="grid-export" onClick={() => setOpen(!open)}>{t("export")}</button>
       {open ? (
-        <div className="result-grid-popover up" data-testid="grid-export-popover">
+        <div data-popover className="result-grid-popover up" data-testid="grid-export-popover">
           {props.allRows ? (
             <label>{t("page")}
               <select value={allPages ? "all" : "current"} onChange={(e) => change(() => setAllPages(e.target.value === "all"))}>

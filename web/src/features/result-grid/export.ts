@@ -2,6 +2,7 @@
 // is produced in pieces of rows and written piece by piece, so even a result
 // of every page never exists as one text in the page.
 import { dialog, fs, opener } from "../../shell";
+import { proposedFileName } from "../../shared/ui/files";
 import { CopyFormat, copyChunks } from "./copy-formats";
 import type { GridDialect } from "./dialect";
 import type { GridData, TableEntry } from "./grid-data";
@@ -73,7 +74,7 @@ export async function runExport(options: {
   const data = await options.data();
   if (!options.stillWanted()) return false;
   const path = await dialog.save({
-    defaultPath: options.defaultPath ?? exportFileName(options.entry),
+    defaultPath: proposedFileName(options.defaultPath ?? exportFileName(options.entry), EXTENSION[options.format]),
     filters: [{ name: options.format, extensions: [EXTENSION[options.format]] }],
   });
   if (path === null || !options.stillWanted()) return false;

@@ -1,6 +1,7 @@
 // The footer: counts on the left, the pager in the middle, and on the right
 // the duration, the result's age, the export button and the errors.
-import { useEffect, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import { formatDuration, useTranslation } from "../../shared/i18n/translation";
 
 /** "just now" under 3 s, then seconds, minutes, hours or days in the language's narrow form. */
@@ -29,6 +30,8 @@ export function GridFooter(props: {
   const { t, tf, numberUtil, relativeTimeUtil } = useTranslation();
   const [now, setNow] = useState(() => Date.now());
   const [showErrors, setShowErrors] = useState(false);
+  const errorsHolder = useRef<HTMLSpanElement>(null);
+  useDismiss(errorsHolder, showErrors, useCallback(() => setShowErrors(false), []));
   useEffect(() => {
     if (props.time === undefined) return;
     setNow(Date.now());
@@ -47,10 +50,10 @@ export function GridFooter(props: {
         {props.time !== undefined ? <span>{relativeTime(now - props.time, relativeTimeUtil, t("now"))}</span> : null}
         {props.exportButton}
         {props.errors?.length ? (
-          <span className="result-grid-popover-anchor">
+          <span className="result-grid-popover-anchor" ref={errorsHolder}>
             <button className="result-grid-footer-button danger" onClick={() => setShowErrors(!showErrors)}>{t("error")}</button>
             {showErrors ? (
-              <div className="result-grid-popover up selectable">
+              <div data-popover className="result-grid-popover up selectable">
                 {props.errors.map((e, i) => <div key={i}><b>{e.title}</b><div>{e.message}</div></div>)}
               </div>
             ) : null}

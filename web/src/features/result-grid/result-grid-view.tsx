@@ -1,7 +1,7 @@
 // The grid component: header, canvas grid, popovers and footer, wired to the
 // page's settings (texts, number and bytes formats, transform rules). See
 // README.md for its props.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { showSettingsWindow } from "../../shared/commands";
 import { MONOSPACE_FONT } from "../../shared/settings/local-storage";
 import { t as text, useTranslation } from "../../shared/i18n/translation";
@@ -10,6 +10,8 @@ import { copyText } from "../../shared/ui/clipboard";
 import { errorText } from "../../shared/ipc";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { showContextMenu } from "../../shared/ui/context-menu";
+import { useFitInWindow } from "../../shared/ui/fit-in-window";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import { timestampColumns } from "../column-transforms/rules";
 import { startBytesFormat, startTransformRules, useBytesFormat, useTransformRules } from "../column-transforms/store";
 import { CellViewer } from "./cell-viewer";
@@ -82,6 +84,12 @@ export function ResultGridView(props: ResultGridProps): ReactNode {
   const [scrollLeft, setScrollLeft] = useState(0);
   const [viewer, setViewer] = useState<{ cell: CellPosition; pos: { left: number; top: number } } | null>(null);
   const [keyChoice, setKeyChoice] = useState<{ cell: CellPosition; area: CellRect; keys: ForeignKey[] } | null>(null);
+  // The cell editor closes by its own buttons and keys only (a press elsewhere must not drop what was typed);
+  // it and the foreign-key choice stay inside the window.
+  const editorAnchor = useRef<HTMLDivElement>(null);
+  useFitInWindow(editorAnchor, viewer !== null && props.renderCellEditor !== undefined);
+  const keyChoiceBox = useRef<HTMLDivElement>(null);
+  useDismiss(keyChoiceBox, keyChoice !== null, useCallback(() => setKeyChoice(null), []));
   const primaryKeys = props.primaryKeys ?? [];
 
   // The index column fits the largest row number this result shows.
@@ -247,7 +255,7 @@ export function ResultGridView(props: ResultGridProps): ReactNode {
         />
         <div className="result-grid-container" ref={container} data-testid="grid-canvas-container" />
         {viewer && props.renderCellEditor ? (
-          <div className="result-grid-editor-anchor" style={{ position: "absolute", left: viewer.pos.left, top: viewer.pos.top, zIndex: 10 }}>
+          <div className="result-grid-editor-anchor" ref={editorAnchor} style={{ position: "absolute", left: viewer.pos.left, top: viewer.pos.top, zIndex: 10 }}>
             {props.renderCellEditor(viewer.cell, () => { setViewer(null); grid?.focus(); })}
           </div>
         ) : viewer ? (
@@ -260,7 +268,7 @@ export function ResultGridView(props: ResultGridProps): ReactNode {
           />
         ) : null}
         {keyChoice ? (
-          <div className="result-grid-popover" style={{ left: keyChoice.area.x, top: keyChoice.area.y + keyChoice.area.height + 32 }}>
+          <div className="result-grid-popover" ref={keyChoiceBox} data-popover style={{ left: keyChoice.area.x, top: keyChoice.area.y + keyChoice.area.height + 32 }}>
             {keyChoice.keys.map((k, i) => (
               <button key={i} className="result-grid-menu-item" onClick={() => {
                 setKeyChoice(null);

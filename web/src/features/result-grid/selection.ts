@@ -108,7 +108,12 @@ export type KeyEffect =
 
 export interface KeyInput { key: string; shift: boolean; ctrl: boolean }
 
-/** A key on the focused grid: the new state and what else to do; null when the key is not the grid's. */
+/**
+ * A key on the focused grid: the new state and what else to do; null when the
+ * grid has no use for the key (nothing to clear, no cell to act on), so the
+ * key keeps its default and reaches the view around the grid (Ctrl+Left and
+ * Ctrl+Right page the table view, Escape closes what is open).
+ */
 export function keyDown(
   state: SelectionState,
   input: KeyInput,
@@ -121,9 +126,9 @@ export function keyDown(
   if (ctrl && lower === "a") return none(selectAll(state, size.rows));
   if (ctrl && lower === "c") {
     if (shift && state.selected.size > 0) return { state, effect: { kind: "copyRows" } };
-    return { state, effect: { kind: "copyCell" } };
+    return state.focused ? { state, effect: { kind: "copyCell" } } : null;
   }
-  if (ctrl && lower === "e") return { state, effect: { kind: shift ? "minColumn" : "fitColumn" } };
+  if (ctrl && lower === "e") return state.focused ? { state, effect: { kind: shift ? "minColumn" : "fitColumn" } } : null;
   const focusAndSelect = (row: number, col: number, smooth = false) => ({
     state: { focused: { row, col }, selected: new Set([row]), lastSelected: row },
     effect: { kind: "reveal", smooth } as KeyEffect,
@@ -131,14 +136,14 @@ export function keyDown(
   switch (key) {
     case "Backspace":
       if (state.selected.size > 0 && canDelete) return { state, effect: { kind: "deleteRows" } };
-      return none();
+      return null;
     case "Escape":
-      return none(clearSelection(state));
+      return state.selected.size > 0 ? none(clearSelection(state)) : null;
     case "Enter":
-      return { state, effect: { kind: shift ? "viewRow" : "viewCell" } };
+      return state.focused ? { state, effect: { kind: shift ? "viewRow" : "viewCell" } } : null;
     case "Tab": {
       const cells = size.rows * size.cols;
-      if (cells === 0) return none();
+      if (cells === 0) return null;
       let index: number;
       if (!state.focused) index = shift ? cells - 1 : 0;
       else {
@@ -150,7 +155,7 @@ export function keyDown(
     }
     case "ArrowLeft":
     case "ArrowRight": {
-      if (ctrl || !state.focused) return none();
+      if (ctrl || !state.focused) return null;
       const step = key === "ArrowLeft" ? -1 : 1;
       const col = state.focused.col + step;
       if (col < 0) return { state, effect: { kind: "scrollFullLeft" } };
@@ -159,7 +164,7 @@ export function keyDown(
     }
     case "ArrowUp":
     case "ArrowDown": {
-      if (size.rows === 0) return none();
+      if (size.rows === 0) return null;
       const col = state.focused?.col ?? 0;
       if (ctrl) return focusAndSelect(key === "ArrowUp" ? 0 : size.rows - 1, col);
       const from = state.focused?.row ?? (key === "ArrowUp" ? 0 : -1);

@@ -2,7 +2,8 @@
 // Export (to a file chosen in the save dialog, then revealed) and Copy (to
 // the clipboard as image/png). A pressed button shows a check mark for 1.5 s,
 // during which it does nothing.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { parentOf, useDismiss } from "../../shared/ui/use-dismiss";
 import { dialog } from "../../shell";
 import { t } from "../../shared/i18n/translation";
 import { errorText } from "../../shared/ipc";
@@ -25,6 +26,10 @@ const browserClipboard = (png: Uint8Array) =>
   navigator.clipboard.write([new ClipboardItem({ "image/png": new Blob([png as Uint8Array<ArrayBuffer>], { type: "image/png" }) })]);
 
 export function ImageExport({ nodes, edges, fileName, writeImage = browserClipboard, onClose }: ImageExportProps): ReactNode {
+  const box = useRef<HTMLDivElement>(null);
+  const closing = useRef(onClose);
+  closing.current = onClose;
+  useDismiss(useMemo(() => parentOf(box), []), true, useCallback(() => closing.current(), []));
   const [scheme, setScheme] = useState<ImageScheme>("light");
   const [scale, setScale] = useState(2);
   const [done, setDone] = useState<"export" | "copy" | null>(null);
@@ -74,7 +79,7 @@ export function ImageExport({ nodes, edges, fileName, writeImage = browserClipbo
   }
 
   return (
-    <div className="sm-popover" data-testid="image-export" onKeyDown={(e) => { if (e.key === "Escape") onClose(); }}>
+    <div className="sm-popover" data-popover ref={box} data-testid="image-export">
       <div className="sm-popover-row">
         <span>{t("color")}</span>
         {(["light", "dark"] as const).map((s) => (

@@ -2,13 +2,14 @@
 // database and the list to switch to. Switching reconnects this window with a
 // copy of its connection; the stored connection keeps its database.
 import { useQuery } from "@tanstack/react-query";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { ConnectionItem } from "../../shared/connection-record";
 import { showBackupWindow } from "../../shared/commands";
 import { errorText } from "../../shared/ipc";
 import { useTranslation } from "../../shared/i18n/translation";
 import { showFailure } from "../../shared/ui/failure";
 import { Tooltip } from "../../shared/ui/tooltip";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import { databaseClient } from "../dialect";
 import { connectionState, useConnectionState } from "../workspace-state/page-state";
 import { showNewObjectDialog } from "./new-object-dialog";
@@ -38,12 +39,11 @@ export function DatabaseMenuButton(): ReactNode {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const anchor = useRef<HTMLSpanElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const away = (e: MouseEvent) => { if (!anchor.current?.contains(e.target as Node)) setOpen(false); };
-    window.addEventListener("mousedown", away);
-    return () => window.removeEventListener("mousedown", away);
-  }, [open]);
+  const close = useCallback(() => setOpen(false), []);
+  useDismiss(anchor, open, close);
+  // A reconnect (a switched database, the Database menu's Reconnect) ends what the menu offered.
+  const { connectID } = useConnectionState();
+  useEffect(close, [connectID, close]);
   return (
     <span className="ws-popover-anchor" ref={anchor}>
       <Tooltip content={t("database")}>
@@ -71,7 +71,7 @@ function DatabaseMenu({ close }: { close: () => void }): ReactNode {
     if (name !== null) switchDatabase(name);
   };
   return (
-    <div className="ws-menu" role="menu" style={{ maxHeight: window.innerHeight - 92 }}>
+    <div className="ws-menu" role="menu" data-popover data-testid="database-menu" style={{ maxHeight: window.innerHeight - 92 }}>
       <button role="menuitem" className="ws-menu-item" onClick={() => { close(); void showBackupWindow(state.connection).catch((e) => showFailure("error", e)); }}>
         {t("backupDatabase")}
       </button>

@@ -7,7 +7,7 @@ import { t as text, tf, useTranslation } from "../../shared/i18n/translation";
 import { useStore } from "../../shared/store";
 import { showContextMenu } from "../../shared/ui/context-menu";
 import { showFailure } from "../../shared/ui/failure";
-import { readDroppedFile } from "../../shared/ui/files";
+import { readDroppedFile, proposedFileName } from "../../shared/ui/files";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { QueryCommands, type QueryItem } from "../queries/commands";
 import { connectionState } from "../workspace-state/page-state";
@@ -42,7 +42,7 @@ function openQueryMenu(query: QueryItem): void {
     {
       label: text("export"), onClick: () => void (async () => {
         try {
-          const path = await dialog.save({ defaultPath: query.name, filters: [{ name: "SQL", extensions: ["sql"] }] });
+          const path = await dialog.save({ defaultPath: proposedFileName(query.name, "sql"), filters: [{ name: "SQL", extensions: ["sql"] }] });
           if (!path) return;
           await QueryCommands.exportQuery(query.qid, path);
           void opener.revealItemInDir(path).catch(() => undefined);

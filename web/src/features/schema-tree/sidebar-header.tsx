@@ -1,5 +1,6 @@
 // The sidebar's top row: the connection's state and name, and its three buttons.
-import { useState, type ReactNode } from "react";
+import { useCallback, useRef, useState, type ReactNode } from "react";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import { showConnectionsWindow } from "../../shared/commands";
 import { useTranslation } from "../../shared/i18n/translation";
 import { showFailure } from "../../shared/ui/failure";
@@ -16,17 +17,19 @@ export function SidebarHeader(): ReactNode {
   const state = useConnectionState();
   const phase = phaseOf(state);
   const [errorOpen, setErrorOpen] = useState(false);
+  const errorHolder = useRef<HTMLSpanElement>(null);
+  useDismiss(errorHolder, errorOpen, useCallback(() => setErrorOpen(false), []));
   return (
     <div className="ws-sidebar-header" data-phase={phase}>
       {phase === "connecting" ? <span className="spinner ws-connect-spinner" role="status" aria-label={t("loading")} /> : null}
       {phase === "connected" ? <KindIcon type={state.connection.config.type} /> : null}
       {phase === "failed" ? (
-        <span className="ws-popover-anchor in-header">
+        <span className="ws-popover-anchor in-header" ref={errorHolder}>
           <Tooltip content={t("error")}>
             <button className="ws-error-button" aria-label={t("error")} onClick={() => setErrorOpen(!errorOpen)}>!</button>
           </Tooltip>
           {errorOpen ? (
-            <div className="ws-popover header-wide" role="dialog" data-testid="connect-error">
+            <div className="ws-popover header-wide" role="dialog" data-popover data-testid="connect-error">
               <ErrorView className="error-text" text={state.connectError ?? ""} />
               <button className="button" onClick={() => { setErrorOpen(false); reconnect(); }}>{t("reconnect")}</button>
             </div>

@@ -7,7 +7,7 @@ import type { editor as editorApi, IDisposable } from "monaco-editor/editor/edit
 import type { DatabaseType } from "../kinds/kinds";
 import { SqlTextCommands } from "../sql-text/commands";
 import { errorText } from "../../shared/ipc";
-import { t } from "../../shared/i18n/translation";
+import { t, useTranslation } from "../../shared/i18n/translation";
 import { copyText } from "../../shared/ui/clipboard";
 import { showContextMenu } from "../../shared/ui/context-menu";
 import { showMessageBox } from "../../shared/ui/message-box";
@@ -85,6 +85,9 @@ export function SqlEditor(props: SqlEditorProps): ReactNode {
   const statements = useStatementPositions(props.databaseType, version, () => editor?.getValue() ?? null);
   const statementsRef = useRef<StatementPosition[]>([]);
   const statementsText = useRef<string | null>(null);
+  // What the command palette's actions call, set by the editor's setup below.
+  const runActions = useRef<{ runCurrent(): void; runAll(): void; formatSQL(): Promise<void>; minifySQL(): Promise<void> } | null>(null);
+  const { language: textLanguage } = useTranslation();
 
   // Creation and disposal.
   useEffect(() => {
@@ -246,12 +249,8 @@ export function SqlEditor(props: SqlEditorProps): ReactNode {
     const runCurrent = () => run(selectionText() !== null ? RunSqlType.SelectionValue : RunSqlType.CurrentStatement);
 
     const { KeyMod, KeyCode } = monaco;
-    const disposables: IDisposable[] = [
-      editor.addAction({ id: "velmorine.run", label: "Run", keybindings: [KeyMod.CtrlCmd | KeyCode.Enter], run: runCurrent }),
-      editor.addAction({ id: "velmorine.runAll", label: "Run all", keybindings: [KeyMod.CtrlCmd | KeyMod.Shift | KeyCode.Enter], run: () => run(RunSqlType.AllStatement) }),
-      editor.addAction({ id: "velmorine.format", label: "Format", keybindings: [KeyMod.CtrlCmd | KeyMod.Shift | KeyCode.KeyL], run: () => void formatSQL() }),
-      editor.addAction({ id: "velmorine.minify", label: "Minify", keybindings: [KeyMod.CtrlCmd | KeyMod.Shift | KeyCode.KeyJ], run: () => void minifySQL() }),
-    ];
+    runActions.current = { runCurrent, runAll: () => run(RunSqlType.AllStatement), formatSQL, minifySQL };
+    const disposables: IDisposable[] = [];
     if (/Mac/.test(navigator.platform)) {
       disposables.push(
         editor.addAction({ id: "velmorine.selectDown", label: "Select line down", keybindings: [KeyMod.WinCtrl | KeyMod.Shift | KeyCode.KeyN],
@@ -288,6 +287,20 @@ export function SqlEditor(props: SqlEditorProps): ReactNode {
     latest.current.onInit?.({ getSQL, formatSQL, minifySQL });
     return () => disposables.forEach((d) => d.dispose());
   }, [editor]);
+
+  // The run, format and minify actions of the command palette, named in the current language (again on a change).
+  useEffect(() => {
+    if (!editor) return;
+    const { KeyMod, KeyCode } = monaco;
+    const call = (pick: (a: NonNullable<typeof runActions.current>) => unknown) => () => { if (runActions.current) void pick(runActions.current); };
+    const actions = [
+      editor.addAction({ id: "velmorine.run", label: t("runCurrentStatement"), keybindings: [KeyMod.CtrlCmd | KeyCode.Enter], run: call((a) => a.runCurrent()) }),
+      editor.addAction({ id: "velmorine.runAll", label: t("runAllStatement"), keybindings: [KeyMod.CtrlCmd | KeyMod.Shift | KeyCode.Enter], run: call((a) => a.runAll()) }),
+      editor.addAction({ id: "velmorine.format", label: t("formatSQL"), keybindings: [KeyMod.CtrlCmd | KeyMod.Shift | KeyCode.KeyL], run: call((a) => a.formatSQL()) }),
+      editor.addAction({ id: "velmorine.minify", label: t("minifySQL"), keybindings: [KeyMod.CtrlCmd | KeyMod.Shift | KeyCode.KeyJ], run: call((a) => a.minifySQL()) }),
+    ];
+    return () => actions.forEach((a) => a.dispose());
+  }, [editor, textLanguage]);
 
   // Options that follow their properties.
   useEffect(() => { editor?.updateOptions({ readOnly: Boolean(props.readOnly) }); }, [editor, props.readOnly]);

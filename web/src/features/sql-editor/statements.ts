@@ -48,6 +48,18 @@ export function statementTexts(text: string, positions: readonly StatementPositi
   return positions.map((p) => cut(lines, toEditorPosition(p, lineAt)));
 }
 
+/** The editor position (1-based line, UTF-16 column) of a character offset, line ends counted as single line feeds. */
+export function caretPosition(text: string, offset: number): { line: number; column: number } {
+  const before = text.slice(0, offset).replace(/\r\n?/g, "\n").split("\n");
+  return { line: before.length, column: before[before.length - 1]!.length + 1 };
+}
+
+/** The statement ranges of `text` in the editor's columns (UTF-16 units), for callers that work on offsets. */
+export function editorPositions(text: string, found: readonly StatementPosition[]): StatementPosition[] {
+  const lines = text.replace(/\r\n?/g, "\n").split("\n");
+  return found.map((p) => toEditorPosition(p, (line) => lines[line - 1] ?? ""));
+}
+
 /** Whether (line, column) lies within the range, both ends included (a cursor right after ";" is still in it). */
 export function contains(p: StatementPosition, line: number, column: number): boolean {
   if (line < p.startLine || line > p.endLine) return false;
@@ -78,8 +90,7 @@ export function pickStatements(text: string, found: readonly StatementPosition[]
   caret: { line: number; column: number } | null): string | string[] | null {
   if (type === RunSqlType.AllStatement) return statementTexts(text, found);
   if (caret === null) return null;
-  const lines = text.replace(/\r\n?/g, "\n").split("\n");
-  const inEditor = found.map((p) => toEditorPosition(p, (line) => lines[line - 1] ?? ""));
+  const inEditor = editorPositions(text, found);
   const current = statementAt(inEditor, caret.line, caret.column);
   return current === null ? null : statementTexts(text, [found[inEditor.indexOf(current)]!])[0]!;
 }
@@ -89,4 +100,10 @@ export async function freshStatements(db: string, text: string, type: RunSqlType
   caret: { line: number; column: number } | null): Promise<string | string[] | null> {
   if (text.trim() === "") return type === RunSqlType.AllStatement ? [] : null;
   return pickStatements(text, await SqlTextCommands.statementsPosition(db, text), type, caret);
+}
+
+/** A selection cut into its statements: the back end finds the bounds, `statementTexts` converts and cuts them. */
+export async function selectionStatements(db: string, text: string): Promise<string[]> {
+  if (text.trim() === "") return [];
+  return statementTexts(text, await SqlTextCommands.statementsPosition(db, text));
 }

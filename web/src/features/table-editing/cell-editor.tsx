@@ -10,6 +10,7 @@ import type { PackedValue } from "../../shared/decoder/reader";
 import { t } from "../../shared/i18n/translation";
 import { SaveAsFileButton } from "../result-grid/cell-viewer";
 import { isChanged, toEditValue } from "./edit-values";
+import { Reserved } from "../../shared/ui/reserved";
 import { OptionButton, RawToggle, ValueArea } from "./value-field";
 
 export function CellEditor(props: {
@@ -31,14 +32,16 @@ export function CellEditor(props: {
     props.onClose();
   };
   return (
-    <div className="result-grid-popover table-cell-editor" data-testid="cell-editor" onKeyDown={(e) => { if (e.key === "Escape") props.onClose(); }}>
+    <div data-popover className="result-grid-popover table-cell-editor" data-testid="cell-editor" onKeyDown={(e) => { if (e.key === "Escape") props.onClose(); }}>
       <div className="result-grid-viewer-head">
         <span className="result-grid-head-type">{props.datatype}</span>
         {props.pending !== undefined && !props.readonly ? (
           <button className="table-edit-chip" onClick={() => { props.onCommit(undefined); props.onClose(); }}>{t("discardChanges")}</button>
         ) : null}
         <button className="table-edit-chip" data-testid="cell-editor-copy" onClick={props.onCopy}>{t("copy")}</button>
-        {value instanceof Uint8Array ? <SaveAsFileButton bytes={value} className="table-edit-chip" /> : null}
+        <Reserved shown={value instanceof Uint8Array}>
+          {value instanceof Uint8Array ? <SaveAsFileButton bytes={value} className="table-edit-chip" /> : <button className="table-edit-chip">{t("saveAsFile")}</button>}
+        </Reserved>
         {props.readonly ? null : <><RawToggle value={value} onChange={setValue} /><OptionButton onChange={setValue} /></>}
         <button className="icon-button" onClick={props.onClose} aria-label={t("close")}>✕</button>
       </div>

@@ -41,7 +41,7 @@ export function CommitCard(props: {
       <span className="query-tab-menu" ref={sqlHolder}>
         <button className="query-tab-button" title={t("viewSQL")} data-testid="commit-view-sql" onClick={() => setSqlShown(!sqlShown)}>{t("viewSQL")}</button>
         {sqlShown ? (
-          <div className="query-tab-popover table-sql-popover" data-testid="commit-sql" style={{ bottom: 36, top: "auto", left: 0, right: "auto" }}>
+          <div data-popover className="query-tab-popover table-sql-popover" data-testid="commit-sql" style={{ bottom: 36, top: "auto", left: 0, right: "auto" }}>
             {failed ? <pre className="error-text selectable">{plan.error}</pre> : <SqlHighlightSlot value={plan.statements.join("\n")} className="selectable" />}
           </div>
         ) : null}

@@ -9,6 +9,7 @@ import type { Condition, DatabaseClient, EditValue, TableEntry } from "../dialec
 import { errorText } from "../../shared/ipc";
 import { t } from "../../shared/i18n/translation";
 import { showMessageBox } from "../../shared/ui/message-box";
+import { Reserved } from "../../shared/ui/reserved";
 import { changedValues, isSame } from "./edit-values";
 import { OptionButton, RawToggle, ValueArea } from "./value-field";
 
@@ -83,12 +84,16 @@ export function RowEditor(props: {
             <div key={c.name} className={`table-row-field${changed(c.name) ? " changed" : ""}`} data-testid="row-field" data-column={c.name}>
               <div className="table-row-field-head">
                 {c.primaryKey ? <span title={t("primaryKey")}>🔑</span> : null}
-                <b>{c.name}</b>
-                <span className="result-grid-head-type">{c.datatype}</span>
+                <b className="table-row-field-name" title={c.name}>{c.name}</b>
+                <span className="result-grid-head-type table-row-field-type" title={c.datatype}>{c.datatype}</span>
                 {c.notNull ? <span className="table-edit-marker">NOT NULL</span> : null}
                 {c.defaultValue !== null ? <span className="table-edit-marker" title={defaultShown}>{t("defaultValue")}</span> : null}
                 <span className="query-tab-strip-fill" />
-                {v !== undefined && !props.readonly ? <button className="table-edit-chip" onClick={() => set(c.name, undefined)}>{t("clear")}</button> : null}
+                {props.readonly ? null : (
+                  <Reserved shown={v !== undefined}>
+                    <button className="table-edit-chip" data-testid="row-field-clear" onClick={() => set(c.name, undefined)}>{t("clear")}</button>
+                  </Reserved>
+                )}
                 {props.readonly ? null : <><RawToggle value={v} onChange={(x) => set(c.name, x)} /><OptionButton onChange={(x) => set(c.name, x)} /></>}
               </div>
               <ValueArea value={v} emptyPlaceholder={defaultShown} readOnly={props.readonly} autoFocus={i === 0} onChange={(x) => set(c.name, x)} testId="row-field-text"
@@ -101,7 +106,7 @@ export function RowEditor(props: {
         <span className="query-tab-menu" ref={sqlHolder}>
           <button className="query-tab-button" data-testid="row-view-sql" onClick={() => setSqlShown(sqlShown === null ? statement() : null)}>{t("viewSQL")}</button>
           {sqlShown !== null ? (
-            <div className="query-tab-popover table-sql-popover" data-testid="row-sql" style={{ bottom: 32, top: "auto", left: 0, right: "auto" }}>
+            <div data-popover className="query-tab-popover table-sql-popover" data-testid="row-sql" style={{ bottom: 32, top: "auto", left: 0, right: "auto" }}>
               <SqlHighlightSlot value={sqlShown} className="selectable" />
             </div>
           ) : null}

@@ -8,6 +8,7 @@ import { showContextMenu, type ContextMenuItem } from "../../shared/ui/context-m
 import { openFileWithDialog } from "../../shared/ui/files";
 import { currentDatetime, fieldText, typed } from "./edit-values";
 import { readKeptSize, writeKeptSize } from "./kept-size";
+import { Reserved } from "../../shared/ui/reserved";
 
 /** The "Option" menu: NULL, DEFAULT, empty, a file's text or bytes, the current time. */
 export function optionItems(set: (v: EditValue) => void): ContextMenuItem[] {
@@ -25,15 +26,18 @@ export function optionItems(set: (v: EditValue) => void): ContextMenuItem[] {
 export const isTextValue = (v: EditValue | undefined): v is { value: string; raw: boolean } =>
   v !== undefined && v !== null && v !== DefaultKeyword && !(v instanceof Uint8Array);
 
+/** Offered while the value is text; its room is kept otherwise, so the controls beside it stay put. */
 export function RawToggle({ value, onChange }: { value: EditValue | undefined; onChange(v: EditValue): void }): ReactNode {
-  if (!isTextValue(value)) return null;
+  const text = isTextValue(value) ? value : null;
   return (
-    <button
-      className={`table-edit-chip${value.raw ? " active" : ""}`}
-      data-testid="raw-toggle"
-      aria-pressed={value.raw}
-      onClick={() => onChange({ value: value.value, raw: !value.raw })}
-    >{t("asRawSqlValue")}</button>
+    <Reserved shown={text !== null}>
+      <button
+        className={`table-edit-chip${text?.raw ? " active" : ""}`}
+        data-testid="raw-toggle"
+        aria-pressed={text?.raw ?? false}
+        onClick={() => { if (text) onChange({ value: text.value, raw: !text.raw }); }}
+      >{t("asRawSqlValue")}</button>
+    </Reserved>
   );
 }
 

@@ -40,7 +40,7 @@ export function Preview({ sql, format }: { sql: string; format: boolean }): Reac
   return (
     <span className="ts-preview-anchor" ref={holder}>
       <button type="button" className="button" data-testid="preview" onClick={() => setOpen(!open)}>{t("preview")}</button>
-      {open && <div className="ts-pop ts-preview" data-testid="preview-text"><SqlHighlightSlot value={text} className="selectable" /></div>}
+      {open && <div className="ts-pop ts-preview" data-popover data-testid="preview-text"><SqlHighlightSlot value={text} className="selectable" /></div>}
     </span>
   );
 }
@@ -54,7 +54,7 @@ export function IndexOptionChip({ index, onChange, readonly }: { index: IndexDef
     <span className="ts-flags" ref={holder}>
       <button type="button" className="ts-chip" onClick={() => setOpen(!open)}>{index.option.unique ? t("uniqueIndex") : t("index")}</button>
       {open && (
-        <div className="ts-pop" onKeyDown={(e) => { if (e.key === "Escape") setOpen(false); }}>
+        <div className="ts-pop" data-popover>
           <div className="ts-pop-title">{t("indexOption")}<button type="button" className="icon-button" onClick={() => setOpen(false)}>×</button></div>
           <label style={{ flexDirection: "row", gap: 6 }}>
             <input type="checkbox" checked={index.option.unique} disabled={readonly}
@@ -71,27 +71,41 @@ export function IndexOptionChip({ index, onChange, readonly }: { index: IndexDef
   );
 }
 
-/** One index column: "..." while its popover is open; closing it with no name removes it. */
+/**
+ * One index column: "..." while its popover is open; closing it with no name removes it. The column names are
+ * offered in a list inside the popover, under the field: a browser's own drop-down could open over the title.
+ */
 export function IndexColumnChip({ name, suggestions, startOpen, readonly, onChange, onRemove }: {
   name: string; suggestions: readonly string[]; startOpen: boolean; readonly: boolean; onChange: (name: string) => void; onRemove: () => void;
 }): ReactNode {
   const [open, setOpen] = useState(startOpen);
-  const close = () => { setOpen(false); if (name === "") onRemove(); };
-  const list = `ts-index-columns-${suggestions.join("-").length}`;
+  const holder = useRef<HTMLSpanElement>(null);
+  const latest = useRef({ name, onRemove });
+  latest.current = { name, onRemove };
+  const close = useCallback(() => { setOpen(false); if (latest.current.name === "") latest.current.onRemove(); }, []);
+  useDismiss(holder, open, close);
+  const typed = name.toLowerCase();
+  const offered = readonly ? [] : suggestions.filter((s) => s !== name && s.toLowerCase().includes(typed));
   return (
-    <span className="ts-flags">
+    <span className="ts-flags" ref={holder}>
       <button type="button" className="ts-chip" onClick={() => (open ? close() : setOpen(true))}>{open ? "..." : name}</button>
       {open && (
-        <div className="ts-pop">
+        <div className="ts-pop" data-popover data-testid="index-column-popover">
           <div className="ts-pop-title">{t("indexColumn")}
             <span>{!readonly && <button type="button" className="icon-button" title={t("delete")} onClick={onRemove}>✕</button>}
               <button type="button" className="icon-button" onClick={close}>×</button></span>
           </div>
           <label>{t("column")}
-            <input autoFocus list={list} value={name} readOnly={readonly} data-testid="index-column-input"
-              onChange={(e) => onChange(e.target.value)} onKeyDown={(e) => { if (e.key === "Enter" || e.key === "Escape") close(); }} />
+            <input autoFocus value={name} readOnly={readonly} data-testid="index-column-input" autoComplete="off"
+              onChange={(e) => onChange(e.target.value)} onKeyDown={(e) => { if (e.key === "Enter") close(); }} />
           </label>
-          <datalist id={list}>{suggestions.map((s) => <option key={s} value={s} />)}</datalist>
+          {offered.length > 0 ? (
+            <div className="ts-pop-list" role="listbox" aria-label={t("column")}>
+              {offered.map((s) => (
+                <button type="button" role="option" aria-selected={false} key={s} className="ts-pop-option" onClick={() => onChange(s)}>{s}</button>
+              ))}
+            </div>
+          ) : null}
         </div>
       )}
     </span>

@@ -1,7 +1,8 @@
 // The new-table view: a working definition of columns (with foreign keys),
 // indexes and checks, its statements in the preview, and "Create", which sends
 // them. Nothing is validated here: the engine's refusal is the message.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { parentOf, useDismiss } from "../../shared/ui/use-dismiss";
 import { t } from "../../shared/i18n/translation";
 import { showFailure } from "../../shared/ui/failure";
 import type { DatabaseClient } from "../dialect/client";
@@ -181,6 +182,10 @@ function ForeignKeyPopover({ fk, client, tables, schemas, onChange, onClose, onD
   fk: ForeignKeyDefinition; client: DatabaseClient; tables: TablesMap; schemas: readonly string[];
   onChange: (patch: Partial<ForeignKeyDefinition>) => void; onClose: () => void; onDelete: () => void;
 }): ReactNode {
+  const box = useRef<HTMLDivElement>(null);
+  const closing = useRef(onClose);
+  closing.current = onClose;
+  useDismiss(useMemo(() => parentOf(box), []), true, useCallback(() => closing.current(), []));
   const multiple = client.features.multipleSchemas;
   const schemaKey = multiple ? fk.schema : Object.keys(tables)[0] ?? "";
   useEffect(() => { if (fk.schema === "" && schemas.length > 0) onChange({ schema: schemas[0] }); }, [fk.schema, schemas]);
@@ -195,7 +200,7 @@ function ForeignKeyPopover({ fk, client, tables, schemas, onChange, onClose, onD
     return () => { live = false; };
   }, [client, fk.schema, fk.table, exists]);
   return (
-    <div className="ts-pop" data-testid="foreign-key-popover">
+    <div className="ts-pop" data-popover ref={box} data-testid="foreign-key-popover">
       <div className="ts-pop-title">{t("foreignKey")}
         <span><button type="button" className="icon-button" title={t("delete")} onClick={onDelete}>✕</button>
           <button type="button" className="icon-button" onClick={onClose}>×</button></span>

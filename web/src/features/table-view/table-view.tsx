@@ -25,6 +25,7 @@ import { ErrorView } from "../../shared/ui/error-view";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { OverflowToolbar } from "../../shared/ui/overflow-toolbar";
 import { useViewKeys } from "../../shared/ui/view-keys";
+import { shortcutLabel } from "../keyboard-shortcuts/shortcut-label";
 import { readPageSize, writePageSize } from "./page-size";
 import { ColumnChoiceButton, Pager, SortButton, ViewSqlButton } from "./toolbar";
 import { TableEventType, type TableBus } from "./table-bus";
@@ -288,7 +289,7 @@ function TableViewBody(props: TableViewProps & { limit: number; setLimit(n: numb
         leadMinWidth={WHERE_MIN_WIDTH}
         lead={<WhereInput ref={where} applied={search} outside={outside} columns={allColumns} onApply={(w) => applySearch(w, false)} />}
         items={[
-          { key: "refresh", node: <button className="query-tab-button" data-testid="table-refresh" title="Ctrl+R" disabled={rows.loading} onClick={refresh}>{rows.loading ? "…" : text("refresh")}</button> },
+          { key: "refresh", node: <button className="query-tab-button" data-testid="table-refresh" title={shortcutLabel(text("refresh"), ["Ctrl", "R"])} disabled={rows.loading} onClick={refresh}>{rows.loading ? "…" : text("refresh")}</button> },
           { key: "sort", node: <SortButton columns={allColumns} sort={shownSort} disabled={!columns.data} onSort={setSort} /> },
           { key: "columns", node: <ColumnChoiceButton columns={allColumns} choice={shownChoice} onChoice={setChoice} /> },
           ...(props.tableType !== "view" && props.onEditTable ? [{ key: "edit", node: <button className="query-tab-button" onClick={props.onEditTable}>{text("editTable")}</button> }] : []),

@@ -16,7 +16,7 @@ function Popover({ label, testId, active, disabled, children }: { label: ReactNo
   return (
     <span className="query-tab-menu" ref={holder} onBlur={(e) => { if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setOpen(false); }}>
       <button className={`query-tab-button${active ? " active" : ""}`} data-testid={testId} disabled={disabled} aria-expanded={open} onClick={() => setOpen(!open)}>{label}</button>
-      {open ? <div className="query-tab-popover table-popover" tabIndex={-1}>{children(() => setOpen(false))}</div> : null}
+      {open ? <div data-popover className="query-tab-popover table-popover" tabIndex={-1}>{children(() => setOpen(false))}</div> : null}
     </span>
   );
 }
@@ -96,7 +96,7 @@ export function ViewSqlButton({ sql }: { sql: string }): ReactNode {
         setFormatted(sql);
         void SqlTextCommands.format(sql).then(setFormatted, () => undefined);
       }}>{t("viewSQL")}</button>
-      {formatted !== null ? <div className="query-tab-popover table-sql-popover" data-testid="table-sql"><SqlHighlightSlot value={formatted} className="selectable" /></div> : null}
+      {formatted !== null ? <div data-popover className="query-tab-popover table-sql-popover" data-testid="table-sql"><SqlHighlightSlot value={formatted} className="selectable" /></div> : null}
     </span>
   );
 }
@@ -120,7 +120,7 @@ export function Pager({ page, limit, count, onPage }: { page: number; limit: num
           {range((page - 1) * limit + 1, page * limit)}
         </button>
         {open ? (
-          <div className="result-grid-popover up table-pager-popover">
+          <div data-popover className="result-grid-popover up table-pager-popover">
             <label>{t("limit")}
               <select value={chosen} onChange={(e) => setChosen(Number(e.target.value))} data-testid="pager-limit">
                 {PAGE_LIMITS.map((n) => <option key={n} value={n}>{tf("rowsCount", numberUtil.format(n))}</option>)}

@@ -574,6 +574,13 @@ export const plainTexts = {
     "zh-CN": "错误：当前连接处于“只读”模式",
     "ja": "エラー：現在の接続は「読み取り専用」モードです",
   },
+  openUrlFailed: {
+    "de": "URL konnte nicht geöffnet werden",
+    "en": "Open URL failed",
+    "fr-FR": "Échec de l'ouverture de l'URL",
+    "zh-CN": "打开链接失败",
+    "ja": "URL を開けませんでした",
+  },
   run: {
     "de": "Ausführen",
     "en": "Run",

@@ -1,4 +1,5 @@
 import { clipboard, opener } from "../../shell";
+import { t } from "../i18n/translation";
 import { showMessageBox } from "./message-box";
 
 /** Copies through the web view's clipboard, falling back to the shell's when that fails. */
@@ -15,6 +16,6 @@ export async function openUrl(url: string, silent = false): Promise<void> {
   try {
     await opener.openUrl(url);
   } catch {
-    if (!silent) showMessageBox("Open URL failed", url, "error");
+    if (!silent) showMessageBox(t("openUrlFailed"), url, "error");
   }
 }

@@ -21,12 +21,13 @@ export interface ContextMenuItem {
   subitems?: ContextMenuItem[];
 }
 
-/** Hidden items vanish with their separator; commands get ids that map back to their handlers. */
+/** Hidden items vanish with their separator, a menu never starts with one; commands get ids that map back to their handlers. */
 export function buildNativeMenu(items: ContextMenuItem[], handlers: Map<number, () => void> = new Map()): NativeMenuItem[] {
   const out: NativeMenuItem[] = [];
   for (const item of items) {
     if (item.hidden) continue;
-    const entry: NativeMenuItem = { label: item.label, enabled: !item.disabled, separator: Boolean(item.separator) };
+    // A line before the first shown item of a menu would separate it from nothing.
+    const entry: NativeMenuItem = { label: item.label, enabled: !item.disabled, separator: Boolean(item.separator) && out.length > 0 };
     if (item.onClick) {
       entry.id = handlers.size + 1;
       handlers.set(entry.id, item.onClick);

@@ -39,6 +39,15 @@ async function writeContent(path: string, content: FileContent): Promise<void> {
   else await fs.writeFile(path, content);
 }
 
+/**
+ * The name a save dialog proposes, ending in the extension its filter is for:
+ * without it, a dotted name ("public.customers") is taken as a name with the
+ * extension "customers". A name that already ends in it is kept.
+ */
+export function proposedFileName(name: string, extension: string): string {
+  return name.toLowerCase().endsWith(`.${extension.toLowerCase()}`) ? name : `${name}.${extension}`;
+}
+
 /** Asks for a destination and writes there; true when it wrote. */
 export async function saveFileWithDialog(
   options: SaveDialogOptions,

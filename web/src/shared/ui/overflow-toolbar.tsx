@@ -96,7 +96,7 @@ export function OverflowToolbar({ className, lead, leadMinWidth = 0, items, more
       <span ref={more} className="overflow-toolbar-more" style={hidden.length === 0 ? { display: "none" } : undefined}>
         <button className="query-tab-button" data-testid="toolbar-more" aria-label={moreLabel} title={moreLabel} aria-expanded={open} onClick={() => setOpen(!open)}>⋯</button>
         {open && hidden.length > 0 ? (
-          <div className="overflow-toolbar-menu" data-testid="toolbar-more-menu">
+          <div data-popover="holds-popovers" className="overflow-toolbar-menu" data-testid="toolbar-more-menu">
             {hidden.map((i) => <span key={i.key} className="overflow-toolbar-menu-item">{i.node}</span>)}
           </div>
         ) : null}

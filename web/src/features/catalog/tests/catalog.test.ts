@@ -2,6 +2,7 @@ import { afterAll, describe, expect, it } from "vitest";
 import { SqlEscaper } from "../../dialect/escaper";
 import { databaseTypes, type DatabaseType } from "../../dialect/kinds";
 import { databases, flag, foldJoinedTables, schemas, tableColumnsInfo, tables, type CatalogSource } from "../catalog";
+import { schemaTables } from "../schema-tables";
 import { BIGQUERY_DATASETS } from "../../kinds/rows/catalog-statements";
 import { mariadbServer, openDuckdb, openMariadb, openPglite, openPostgres, openSqlite, pgPeer, type Engine } from "../../dialect/tests/engines";
 
@@ -121,6 +122,14 @@ describe.each(targets)("catalog on $target.name", ({ target, available }) => {
         expect(cols.map((c) => [c.name, c.notNull, c.primaryKey, c.defaultValue?.replace(/'/g, "") ?? null]))
           // MariaDB writes "no default" as the text NULL; the default is passed on as the engine gives it.
           .toEqual([["a", true, true, "5"], ["b", false, false, target.type === "MariaDB" ? "NULL" : null]]);
+        // The declared type with its length and precision, in the column list and in the schema's tables.
+        await db.run(`CREATE TABLE ${q.entry({ schema, table: "typed" })} (c varchar(32), n numeric(10,2))`);
+        const declared = (await tableColumnsInfo(source, schema, "typed")).map((c) => c.datatype.toLowerCase());
+        const want = { PGlite: ["character varying(32)", "numeric(10,2)"], PostgreSQL: ["character varying(32)", "numeric(10,2)"],
+          MariaDB: ["varchar(32)", "decimal(10,2)"], DuckDB: ["varchar", "decimal(10,2)"] }[target.type as string];
+        expect(declared).toEqual(want);
+        const inSchema = (await schemaTables(source, schema)).find((t) => t.tableName === "typed");
+        if (inSchema) expect(inSchema.columns.map((c) => c.datatype.toLowerCase())).toEqual(want);
       }
       const list = await schemas(source);
       if (target.type !== "SQLite") expect(list.schemas).toContain(`${run} empty`);

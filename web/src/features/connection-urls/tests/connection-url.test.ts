@@ -7,8 +7,10 @@ import type { UrlCommands } from "../commands";
 import type { UrlOption } from "../../kinds/rows/url-rules";
 import { fromUrlOption, parseConnectionURL, toConnectionURL, toUrlOption } from "../connection-url";
 
-// The URL text layer as WHATWG URLs behave; the application's own is the back
-// end's encode_url/decode_url, driven end to end by the browser tests.
+// The URL text layer as WHATWG URLs behave, answering the parts as decode_url
+// does (user name, password, host and path still percent-encoded); the
+// application's own is the back end's encode_url/decode_url, driven end to end
+// by the browser tests.
 const codec: UrlCommands = {
   async encode(o: UrlOption) {
     const u = new URL("protoctl://localhost/");
@@ -26,10 +28,10 @@ const codec: UrlCommands = {
     return {
       scheme: u.protocol.slice(0, -1),
       host: u.hostname === "" ? null : u.hostname,
-      username: decodeURIComponent(u.username),
-      password: u.password === "" ? null : decodeURIComponent(u.password),
+      username: u.username,
+      password: u.password === "" ? null : u.password,
       port: u.port === "" ? null : Number(u.port),
-      path: decodeURIComponent(u.pathname),
+      path: u.pathname,
       query: Object.fromEntries(u.searchParams),
     };
   },
@@ -78,6 +80,18 @@ const ROUND_TRIPS: ConnectionItem[] = [
 
 describe("connection URL round trips", () => {
   it.each(ROUND_TRIPS.map((i) => [`${i.config.type} (${i.name})`, i] as const))("%s", async (_, original) => {
+    const text = await toConnectionURL(original, { includeSecrets: true, commands: codec });
+    expect(await parseConnectionURL(text, codec)).toEqual(original);
+  });
+
+  // Reserved characters of the user information and the path come back as typed, "%" and its look-alikes included.
+  it.each<[string, ConnectionItem]>([
+    ["PostgreSQL user and password", item("PostgreSQL", "reserved", [[["host"], "db.example"], [["user"], "u@s:e/r%"], [["password"], "p@ss:w/rd%"], [["database"], "my db"]])],
+    ["a password holding %41 and %zz", item("MySQL", "escapes", [[["host"], "m.local"], [["user"], "root"], [["password"], "a%41b%zz%"], [["database"], "app"]])],
+    ["non-ASCII user, password and database", item("PostgreSQL", "unicode", [[["host"], "db.example"], [["user"], "用户"], [["password"], "Pässwört😀#?&="], [["database"], "数据库"]])],
+    ["a file path with blanks, # and ?", item("SQLite", "file", [[["path"], "/data/my #1 ?.db"]])],
+    ["Redis user and password", item("Redis", "cache", [[["host"], "r.local"], [["username"], "a:b@c"], [["password"], "x/y%20z"]])],
+  ])("%s", async (_, original) => {
     const text = await toConnectionURL(original, { includeSecrets: true, commands: codec });
     expect(await parseConnectionURL(text, codec)).toEqual(original);
   });

@@ -39,6 +39,31 @@ WHERE
     c.table_catalog = current_database() AND c.table_schema = ${q.value(schema)} AND c.table_name = ${q.value(table)}
 ORDER BY c.ordinal_position;`;
 
+/**
+ * A PostgreSQL-family column's declared type with its length, precision or
+ * array marks ("character varying(32)", "numeric(10,2)", "integer[]"), as
+ * format_type prints it; information_schema's udt_name ("varchar") drops them.
+ * The column's own udt_name stands in should the catalog lookup find nothing.
+ */
+export const POSTGRES_DECLARED_TYPE = `COALESCE((
+        SELECT pg_catalog.format_type(a.atttypid, a.atttypmod)
+        FROM pg_catalog.pg_attribute AS a
+        JOIN pg_catalog.pg_class AS r ON r.oid = a.attrelid
+        JOIN pg_catalog.pg_namespace AS n ON n.oid = r.relnamespace
+        WHERE n.nspname = c.table_schema AND r.relname = c.table_name AND a.attname = c.column_name AND NOT a.attisdropped
+    ), c.udt_name)`;
+
+/**
+ * An SQL Server column's declared type: data_type alone drops the length of
+ * the character and binary types and the precision of decimal and numeric.
+ */
+export const MSSQL_DECLARED_TYPE = `c.data_type + CASE
+        WHEN c.data_type IN ('char', 'varchar', 'nchar', 'nvarchar', 'binary', 'varbinary') THEN
+            '(' + IIF(c.character_maximum_length = -1, 'max', CAST(c.character_maximum_length AS varchar(11))) + ')'
+        WHEN c.data_type IN ('decimal', 'numeric') THEN
+            '(' + CAST(c.numeric_precision AS varchar(3)) + ',' + CAST(c.numeric_scale AS varchar(3)) + ')'
+        ELSE '' END`;
+
 export const postgres: Build = (q, schema, table) => `
 WITH primary_keys AS (
     SELECT 
@@ -53,7 +78,7 @@ WITH primary_keys AS (
 )
 SELECT 
     c.column_name, 
-    c.udt_name,
+    ${POSTGRES_DECLARED_TYPE},
     CASE WHEN c.is_nullable = 'NO' THEN 1 ELSE 0 END,
     c.column_default,
     CASE WHEN p.column_name IS NOT NULL THEN 1 ELSE 0 END
@@ -68,7 +93,7 @@ WHERE c.table_schema = ${q.value(schema)} AND c.table_name = ${q.value(table)} O
 export const mssql: Build = (q, schema, table) => `
 SELECT 
     c.column_name, 
-    c.data_type,
+    ${MSSQL_DECLARED_TYPE},
     IIF(c.is_nullable = 'YES', 0, 1),
     c.column_default,
     CASE WHEN p.column_name IS NOT NULL THEN 1 ELSE 0 END

@@ -3,6 +3,7 @@
 // primary-key flag), or the word that the records are assembled from other
 // reads instead; the kind modules pick theirs.
 import type { SqlQuoting } from "./values";
+import { MSSQL_DECLARED_TYPE, POSTGRES_DECLARED_TYPE } from "./column-statements";
 
 type SchemaBuild = (q: SqlQuoting, schema: string) => string;
 
@@ -42,7 +43,7 @@ SELECT
     t.table_name,
     CASE WHEN t.table_type = 'VIEW' THEN 'view' ELSE 'table' END,
     c.column_name,
-    c.udt_name,
+    ${POSTGRES_DECLARED_TYPE},
     CASE WHEN c.is_nullable = 'YES' THEN 0 ELSE 1 END,
     c.column_default,
     CASE WHEN p.column_name IS NULL THEN 0 ELSE 1 END
@@ -125,7 +126,7 @@ SELECT
     t.table_name,
     IIF(t.table_type = 'VIEW', 'view', 'table'),
     c.column_name,
-    c.data_type,
+    ${MSSQL_DECLARED_TYPE},
     IIF(c.is_nullable = 'YES', 0, 1),
     c.column_default,
     IIF(p.column_name IS NULL, 0, 1)

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { QueryOutput } from "../../database-session/commands";
 import { executeStatement, resultLabel, statementName, TaskRunner, TaskStatus, type ExecuteDeps, type Executed } from "../run-state";
-import { caretPosition, statementAt, statementTexts } from "../statements";
+import { caretPosition, pickStatements, RunSqlType, statementTexts } from "../../sql-editor/statements";
 import { hasMorePages, historyTime } from "../history";
 
 const output = (n: number): QueryOutput => ({ columns: [{ name: "n", datatype: "int4" }], rows: [[n]], rows_affected: null, duration: 1 });
@@ -134,10 +134,10 @@ describe("statement texts from positions", () => {
   it.each([
     [0, "select 1;"], [9, "select 1;"], [12, "select\n  2;"], [30, "select 3"],
   ])("caret at %i is in %j", (offset, want) => {
-    expect(statementAt(text, positions, caretPosition(text, offset))).toBe(want);
+    expect(pickStatements(text, positions, RunSqlType.CurrentStatement, caretPosition(text, offset))).toBe(want);
   });
   it("no statement under the caret or no positions gives null", () => {
-    expect(statementAt("x", [], { line: 1, column: 1 })).toBeNull();
+    expect(pickStatements("x", [], RunSqlType.CurrentStatement, { line: 1, column: 1 })).toBeNull();
   });
 });
 

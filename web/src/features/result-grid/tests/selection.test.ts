@@ -42,7 +42,6 @@ describe("keyboard", () => {
     ["Right moves one column", state([], null, [1, 0]), key("ArrowRight"), [1, 1], [], "reveal"],
     ["Right at the last column scrolls fully right", state([], null, [1, 2]), key("ArrowRight"), [1, 2], [], "scrollFullRight"],
     ["Left at the first column scrolls fully left", state([], null, [1, 0]), key("ArrowLeft"), [1, 0], [], "scrollFullLeft"],
-    ["Ctrl+Left is ignored", state([], null, [1, 1]), key("ArrowLeft", false, true), [1, 1], [], "none"],
     ["Down without focus starts before row 0", state([]), key("ArrowDown"), [0, 0], [0], "reveal"],
     ["Up without focus starts at row 0", state([]), key("ArrowUp"), [0, 0], [0], "reveal"],
     ["Down moves and selects", state([3], 3, [3, 1]), key("ArrowDown"), [4, 1], [4], "reveal"],
@@ -60,16 +59,29 @@ describe("keyboard", () => {
     ["Enter views the cell", state([], null, [1, 0]), key("Enter"), [1, 0], [], "viewCell"],
     ["Shift+Enter views the row", state([], null, [1, 0]), key("Enter", true), [1, 0], [], "viewRow"],
     ["Backspace with rows marks them", state([1], 1), key("Backspace"), null, [1], "deleteRows"],
-    ["Backspace without rows does nothing", state([]), key("Backspace"), null, [], "none"],
   ])("%s", (_n, before, input, focus, want, effect) => {
     const out = keyDown(before, input, size, true)!;
     expect(out.state.focused).toEqual(focus ? { row: focus[0], col: focus[1] } : null);
     expect(rows(out.state)).toEqual(want);
     expect(out.effect.kind).toBe(effect);
   });
-  it("Backspace is not the grid's when deleting is off; other keys are not handled", () => {
-    expect(keyDown(state([1], 1), key("Backspace"), size, false)!.effect.kind).toBe("none");
-    expect(keyDown(state([]), key("x"), size, true)).toBeNull();
+  // A key the grid answers with nothing to do is not the grid's: it keeps its default and reaches the view around it.
+  it.each<[string, SelectionState, ReturnType<typeof key>, { rows: number; cols: number }, boolean]>([
+    ["Ctrl+Left on a focused cell (the table view pages)", state([1], 1, [1, 1]), key("ArrowLeft", false, true), size, true],
+    ["Ctrl+Right on a focused cell", state([1], 1, [1, 1]), key("ArrowRight", false, true), size, true],
+    ["Ctrl+Shift+Right on a focused cell", state([], null, [1, 1]), key("ArrowRight", true, true), size, true],
+    ["Left without a focused cell", state([]), key("ArrowLeft"), size, true],
+    ["Backspace when deleting is off", state([1], 1), key("Backspace"), size, false],
+    ["Backspace without rows", state([]), key("Backspace"), size, true],
+    ["Escape with nothing selected (a popover or dialog closes)", state([], null, [1, 0]), key("Escape"), size, true],
+    ["Enter without a focused cell", state([1], 1), key("Enter"), size, true],
+    ["Ctrl+C without a focused cell or rows", state([]), key("c", false, true), size, true],
+    ["Ctrl+E without a focused cell", state([]), key("e", false, true), size, true],
+    ["Tab in an empty grid (the focus moves on)", state([]), key("Tab"), { rows: 0, cols: 3 }, true],
+    ["Down in a grid without rows", state([]), key("ArrowDown"), { rows: 0, cols: 3 }, true],
+    ["a letter", state([]), key("x"), size, true],
+  ])("%s is not the grid's", (_n, before, input, at, canDelete) => {
+    expect(keyDown(before, input, at, canDelete)).toBeNull();
   });
 });
 

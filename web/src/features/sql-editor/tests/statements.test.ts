@@ -11,6 +11,13 @@ describe("statement texts", () => {
     ["two on one line", "SELECT 1; SELECT 2;", [pos(1, 1, 1, 10), pos(1, 11, 1, LAST)], ["SELECT 1;", "SELECT 2;"]],
     ["across lines, CRLF turned into LF", "SELECT\r\n  1;\r\nSELECT 2", [pos(1, 1, 2, 5), pos(3, 1, 3, LAST)], ["SELECT\n  1;", "SELECT 2"]],
     ["columns counted in code points", "SELECT '😀'; SELECT 2;", [pos(1, 1, 1, 12), pos(1, 13, 1, LAST)], ["SELECT '😀';", "SELECT 2;"]],
+    ["four emoji before the cut", "SELECT '😀😀😀😀'; SELECT 2", [pos(1, 1, 1, 15), pos(1, 16, 1, LAST)], ["SELECT '😀😀😀😀';", "SELECT 2"]],
+    ["CJK (one unit each) and an ideograph beyond the plane", "SELECT '汉字'; SELECT '𠀋'; SELECT 3", [pos(1, 1, 1, 13), pos(1, 14, 1, 25), pos(1, 26, 1, LAST)],
+      ["SELECT '汉字';", "SELECT '𠀋';", "SELECT 3"]],
+    ["combining marks and a joined emoji count each code point", "SELECT 'e\u0301👩\u200d💻'; SELECT 4", [pos(1, 1, 1, 16), pos(1, 17, 1, LAST)],
+      ["SELECT 'e\u0301👩\u200d💻';", "SELECT 4"]],
+    ["an emoji on an earlier line shifts nothing on the next", "SELECT '😀';\nSELECT 5; SELECT 6", [pos(1, 1, 1, 12), pos(2, 1, 2, 10), pos(2, 11, 2, LAST)],
+      ["SELECT '😀';", "SELECT 5;", "SELECT 6"]],
     ["no statements", "  ", [], []],
   ])("%s", (_name, text, positions, expected) => {
     expect(statementTexts(text, positions)).toEqual(expected);
