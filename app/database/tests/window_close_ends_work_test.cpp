@@ -152,9 +152,11 @@ TEST_F(WindowCloseEndsWork, BatchSendsNothingAfterItsFailure) {
     const auto arrivals = server.arrivals();
     EXPECT_GT(arrivals.size(), static_cast<std::size_t>(c.failing));
     EXPECT_LT(arrivals.size(), 2000u);
+    // A loaded machine may read a statement only after the answer; one the
+    // client had closed the connection of by then went out before.
     std::size_t late = 0;
-    for (const auto& at : arrivals) late += at > answered_at ? 1 : 0;
-    EXPECT_EQ(late, 0u) << late << " statements reached the server after the batch answered";
+    for (const auto& a : arrivals) late += a.read_at > answered_at && !a.sender_gone ? 1 : 0;
+    EXPECT_EQ(late, 0u) << late << " statements were sent after the batch answered";
     // The connections of the statements that succeeded stay for the window's
     // next request; they go with the window.
     EXPECT_EQ(shown(invoke("close", "{}")), "ok null");

@@ -1,8 +1,9 @@
 // A loopback HTTP/1.1 server for the engines that speak HTTP, standing in
 // for a query service: every request is one statement, answered (or not)
 // as the test's policy says, on a thread of its own per connection. It
-// counts the connections open right now and notes when each statement
-// arrived, so a test can tell what reached the server and when.
+// counts the connections open right now and notes when each statement was
+// read, and whether its sender had already closed the connection by then,
+// so a test can tell what reached the server and when.
 #pragma once
 
 #include <netinet/in.h>
@@ -34,6 +35,12 @@ class HttpStandIn {
     std::string body;
   };
   using Policy = std::function<Answer(int n)>;
+  struct Arrival {
+    Clock::time_point read_at;
+    // The client had ended the connection when the server read the
+    // statement: it was sent before that end, however late it was read.
+    bool sender_gone = false;
+  };
 
   explicit HttpStandIn(Policy policy) : policy_(std::move(policy)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -68,7 +75,7 @@ class HttpStandIn {
     std::lock_guard lock(mutex_);
     return static_cast<int>(open_.size());
   }
-  std::vector<Clock::time_point> arrivals() {
+  std::vector<Arrival> arrivals() {
     std::lock_guard lock(mutex_);
     return arrivals_;
   }
@@ -109,6 +116,11 @@ class HttpStandIn {
       return true;
     }
   }
+  static bool peer_gone(int fd) {
+    char c;
+    const ssize_t r = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    return r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  }
   static void write_all(int fd, const std::string& bytes) {
     std::size_t at = 0;
     while (at < bytes.size()) {
@@ -126,7 +138,7 @@ class HttpStandIn {
       {
         std::lock_guard lock(mutex_);
         n = static_cast<int>(arrivals_.size());
-        arrivals_.push_back(Clock::now());
+        arrivals_.push_back(Arrival{Clock::now(), peer_gone(fd)});
         changed_.notify_all();
       }
       const Answer a = policy_(n);
@@ -171,7 +183,7 @@ class HttpStandIn {
   std::condition_variable changed_;
   std::vector<int> open_;
   std::vector<std::thread> sessions_;
-  std::vector<Clock::time_point> arrivals_;
+  std::vector<Arrival> arrivals_;
 };
 
 }  // namespace velmorine::app_database_test
