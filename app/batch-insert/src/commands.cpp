@@ -100,7 +100,7 @@ awaitable<CommandOutcome> batch_insert_rows(const database::ConnectionStore* sto
   batch_insert::InsertBatches batches(std::move(t), options.count);
   database::DatabaseConnection target = std::move(*connection);
   auto done = co_await run_batch_insert(std::move(target), std::move(batches));
-  if (!done) co_return ipc::fail_text(database::CommandError::from(std::move(done.error())).message());
+  if (!done) co_return ipc::fail_text(done.error().message());
   co_return ipc::reply_null();
 }
 

@@ -1,6 +1,9 @@
 #include <app_database/database_commands.hpp>
 #include <connection_config/read.hpp>
 #include <json/write.hpp>
+#include <runtime/channel.hpp>
+
+#include <exception>
 
 namespace velmorine::app_database {
 
@@ -52,11 +55,49 @@ ipc::CommandEntry connect_command(std::shared_ptr<DatabaseState> state) {
   return entry;
 }
 
+using TestResult = Result<std::optional<std::string>, database::DatabaseError>;
+
+awaitable<TestResult> run_engine_test(const database::EngineRegistry* engines, ConnectionConfig config,
+                                      database::EngineContext context) {
+  co_return co_await engines->test(std::move(config), std::move(context));
+}
+
+std::string shown_limit(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+// The engine's test within the state's bound. Past it the test's
+// connection is ended through its abort signal (every transport it opened,
+// and any it would open) and the answer goes at once, without waiting for
+// an engine step that cannot be interrupted to notice.
+awaitable<TestResult> bounded_test(std::shared_ptr<DatabaseState> state, ConnectionConfig config) {
+  auto abort = std::make_shared<runtime::AbortSignal>();
+  database::EngineContext context = state->context;
+  context.abort = abort;
+  auto done = std::make_shared<runtime::Channel<TestResult>>();
+  auto executor = co_await asio::this_coro::executor;
+  asio::co_spawn(executor, run_engine_test(state->engines, std::move(config), std::move(context)),
+                 [done](std::exception_ptr e, TestResult r) {
+                   if (e) r = fail(database::DatabaseError::engine("the connection test stopped unexpectedly"));
+                   done->send(std::move(r));
+                 });
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(executor);
+  timer.expires_after(state->test_limit);
+  auto raced = co_await (done->receive() || timer.async_wait(asio::use_awaitable));
+  if (raced.index() == 0 && std::get<0>(raced)) co_return std::move(*std::get<0>(raced));
+  abort->fire();
+  co_return fail(database::DatabaseError::io("the connection test did not complete within " +
+                                                 shown_limit(state->test_limit),
+                                             runtime::FailureCause::Timeout));
+}
+
 awaitable<CommandOutcome> test_body(std::shared_ptr<DatabaseState> state, ConnectionConfig config) {
   auto resolved = co_await state->resolve(std::move(config));
   if (!resolved)
     co_return fail(into_invoke_error(database::CommandError::secret_resolve(std::move(resolved.error()))));
-  auto version = co_await state->engines->test(std::move(*resolved), state->context);
+  auto version = co_await bounded_test(state, std::move(*resolved));
   if (!version) co_return fail(into_invoke_error(database::CommandError::from(std::move(version.error()))));
   if (!*version) co_return ipc::reply_null();
   std::string out;

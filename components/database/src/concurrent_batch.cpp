@@ -76,8 +76,15 @@ awaitable<Result<void, DatabaseError>> run_concurrent_batch(StatementSource stat
     auto received = co_await finished->async_receive(asio::as_tuple(asio::use_awaitable));
     auto& [ec, item] = received;
     if (ec) {
-      // The command itself was cancelled: so is every statement it started.
+      // The command itself was cancelled: so is every statement it started,
+      // and it answers only once they have ended, so that nothing of the
+      // batch reaches the server after its answer.
       for (const auto& entry : flights) cancel(entry.second);
+      co_await asio::this_coro::reset_cancellation_state();
+      while (!flights.empty()) {
+        auto ended = co_await finished->async_receive(asio::as_tuple(asio::use_awaitable));
+        if (auto& [rec, one] = ended; !rec && one) flights.erase(one->id);
+      }
       throw boost::system::system_error(ec);
     }
     if (!item) break;  // never closed; kept for completeness

@@ -146,6 +146,7 @@ awaitable<Result<void, CommandError>> ConnectionStore::connect(ConnectTicket tic
     co_return fail(CommandError::from(std::move(opened.error())));
   }
   opened->abort = std::move(abort);
+  opened->released = std::make_shared<runtime::AbortSignal>();
   it->second = std::move(*opened);
   co_return Result<void, CommandError>{};
 }

@@ -26,6 +26,7 @@ awaitable<void> cut_off_after_grace(std::weak_ptr<SqlSession> sql, std::weak_ptr
 }  // namespace
 
 void release(const DatabaseConnection& conn, const asio::any_io_executor& executor) {
+  if (conn.released) conn.released->fire();
   if (!in_use(conn)) return;
   if (conn.sql) asio::co_spawn(executor, ask_to_stop(conn.sql), asio::detached);
   if (conn.abort) asio::co_spawn(executor, cut_off_after_grace(conn.sql, conn.key_value, conn.abort), asio::detached);

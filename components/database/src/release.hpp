@@ -14,7 +14,8 @@ namespace velmorine::database::detail {
 inline constexpr std::chrono::milliseconds release_grace{2000};
 
 // Called under the registry lock with the registry's own handle, which the
-// caller drops right after: nothing more when no command holds a clone (the
+// caller drops right after. The connection's `released` signal fires at
+// once; nothing more when no command holds a clone (the
 // drop closes the connection); otherwise, off the caller's path, the engine
 // is asked to stop what runs, and when anything still holds the connection
 // after the grace (the command, or the stop request itself), the

@@ -241,6 +241,21 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
 
   const ClientOptions& options() const { return options_; }
 
+  // The connection the client serves has ended: every request, queued or
+  // running, completes as cancelled on the transfer thread's next turn, and
+  // later ones at once. Any thread; never waits.
+  void abort() {
+    {
+      std::lock_guard lock(mutex_);
+      aborted_ = true;
+    }
+    curl_multi_wakeup(multi_);
+  }
+  bool ended() {
+    std::lock_guard lock(mutex_);
+    return aborted_;
+  }
+
   // `connect_to` is a CURLOPT_CONNECT_TO entry, for a tunnelled request.
   void submit(Request request, std::string connect_to, Completion done) {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
@@ -252,10 +267,11 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
       });
     }
     std::unique_lock lock(mutex_);
-    if (stopping_) {
+    if (stopping_ || aborted_) {
+      const bool ended = aborted_ && !stopping_;
       lock.unlock();
       const std::string url = request.url;
-      done.finish(fail(shut_down_failure(url)));
+      done.finish(fail(ended ? cancelled_failure(url) : shut_down_failure(url)));
       return;
     }
     queued_.push_back(Queued{std::move(request), std::move(connect_to), std::move(done), std::move(cancelled)});
@@ -656,10 +672,16 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
   void run() {
     for (;;) {
       std::deque<Queued> arrived;
+      bool aborted = false;
       {
         std::lock_guard lock(mutex_);
         if (stopping_) break;
         arrived.swap(queued_);
+        aborted = aborted_;
+      }
+      if (aborted) {
+        for (auto& q : arrived) q.cancelled->store(true);
+        for (auto& t : running_) t->cancelled->store(true);
       }
       for (auto& q : arrived) start(std::move(q));
       drop_cancelled();
@@ -691,6 +713,7 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
   CURLM* multi_ = nullptr;
   std::mutex mutex_;
   bool stopping_ = false;
+  bool aborted_ = false;
   std::mutex join_mutex_;  // stop() from two threads joins once
   std::deque<Queued> queued_;
   std::list<std::unique_ptr<Transfer>> running_;  // the transfer thread's own
@@ -766,6 +789,8 @@ awaitable<Result<std::uint16_t, HttpFailure>> forward_port(std::shared_ptr<Clien
 
 awaitable<Result<Response, HttpFailure>> send_tunnelled(std::shared_ptr<Client::Transport> transport,
                                                         std::shared_ptr<Client::Tunnels> tunnels, Request request) {
+  // An ended client opens no tunnel forward either.
+  if (transport->ended()) co_return fail(cancelled_failure(request.url));
   auto target = tunnel_target(request.url);
   if (!target) co_return fail(std::move(target.error()));
   auto local = co_await forward_port(std::move(tunnels), target->first, target->second, request.url);
@@ -813,6 +838,14 @@ void stop_all_transfers() {
 }
 
 const ClientOptions& Client::options() const { return transport_->options(); }
+
+void Client::end_with(const std::shared_ptr<runtime::AbortSignal>& abort) const {
+  if (!abort) return;
+  // Held weakly: the signal outlives no client on its account.
+  abort->watch([weak = std::weak_ptr<Transport>(transport_)] {
+    if (auto t = weak.lock()) t->abort();
+  });
+}
 
 awaitable<Result<Response, HttpFailure>> Client::send(Request request) const {
   if (tunnels_) return send_tunnelled(transport_, tunnels_, std::move(request));

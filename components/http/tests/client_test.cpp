@@ -388,3 +388,27 @@ TEST_F(HttpClient, StoppingAllTransfersEndsTheRunningAndLaterOnes) {
   ASSERT_FALSE(later);
   EXPECT_EQ(http::describe_http_error(later.error()), stopped);
 }
+
+// A client tied to its connection's abort signal ends with the connection:
+// the request under way, every copy's, and every later one, at once.
+TEST_F(HttpClient, AClientEndsWithItsConnection) {
+  auto abort = std::make_shared<runtime::AbortSignal>();
+  http::Client tied{http::ClientOptions{.connect_timeout = 5s, .timeout = 10s}};
+  tied.end_with(abort);
+  const http::Client copy = tied;
+  auto task = runtime::spawn(rt.executor(), send_on(copy, {.url = server.url("/slow")}));
+  std::this_thread::sleep_for(100ms);
+  const auto fired_at = std::chrono::steady_clock::now();
+  abort->fire();
+  auto done = task.join();
+  ASSERT_TRUE(done);
+  ASSERT_FALSE(*done);
+  EXPECT_TRUE(done->error().cancelled);
+  EXPECT_LT(std::chrono::steady_clock::now() - fired_at, 1500ms) << "it waited for the slow answer";
+  auto later = runtime::block_on(rt.executor(), send_on(tied, {.url = server.url("/echo")}));
+  ASSERT_TRUE(later);
+  ASSERT_FALSE(*later);
+  EXPECT_TRUE(later->error().cancelled);
+  // A client without the signal goes on.
+  EXPECT_TRUE(send({.url = server.url("/echo")}));
+}

@@ -202,6 +202,8 @@ class CloudflareKv final : public KvBackend, public std::enable_shared_from_this
   CloudflareKv(connection_config::CloudflareKvConfig config, std::string origin, asio::thread_pool* blocking_pool)
       : config_(std::move(config)), origin_(std::move(origin)), blocking_pool_(blocking_pool), client_(client_options()) {}
 
+  void end_with(const std::shared_ptr<runtime::AbortSignal>& abort) override { client_.end_with(abort); }
+
   connection_config::ConnectionKind kind() const override {
     return connection_config::ConnectionKind::CloudflareKv;
   }

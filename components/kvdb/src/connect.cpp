@@ -19,19 +19,21 @@ std::string workers_kv_origin() {
 
 }  // namespace
 
-awaitable<Result<std::shared_ptr<KvBackend>, KvError>> kv_connect(KvConfig config, asio::thread_pool* blocking_pool) {
-  switch (config.index()) {
-    case 1:
-      co_return co_await redis_connect(std::move(std::get<1>(config)), blocking_pool);
-    case 0:
-      co_return cloudflare_kv_backend(std::move(std::get<0>(config)), workers_kv_origin(), blocking_pool);
-    default:
-      co_return s3_backend(std::move(std::get<2>(config)));
+awaitable<Result<std::shared_ptr<KvBackend>, KvError>> kv_connect(KvConfig config, asio::thread_pool* blocking_pool,
+                                                                  std::shared_ptr<runtime::AbortSignal> abort) {
+  if (config.index() == 1) co_return co_await redis_connect(std::move(std::get<1>(config)), blocking_pool, abort);
+  Result<std::shared_ptr<KvBackend>, KvError> backend = fail(KvError::message("no backend"));
+  if (config.index() == 0) {
+    backend = cloudflare_kv_backend(std::move(std::get<0>(config)), workers_kv_origin(), blocking_pool);
+  } else {
+    backend = s3_backend(std::move(std::get<2>(config)));
   }
+  if (backend) (*backend)->end_with(abort);
+  co_return backend;
 }
 
-awaitable<Result<void, KvError>> kv_test(KvConfig config) {
-  auto backend = co_await kv_connect(std::move(config));
+awaitable<Result<void, KvError>> kv_test(KvConfig config, std::shared_ptr<runtime::AbortSignal> abort) {
+  auto backend = co_await kv_connect(std::move(config), nullptr, std::move(abort));
   if (!backend) co_return fail(std::move(backend.error()));
   auto spaces = co_await (*backend)->namespaces();
   if (!spaces) co_return fail(std::move(spaces.error()));

@@ -165,6 +165,7 @@ class S3Backend final : public KvBackend {
       : config_(std::move(config)), client_(std::move(client)), listing_(listing) {}
 
   connection_config::ConnectionKind kind() const override { return connection_config::ConnectionKind::S3; }
+  void end_with(const std::shared_ptr<runtime::AbortSignal>& abort) override { client_.end_with(abort); }
   std::string debug_text() const override {
     return "S3 { endpoint: \"" + config_.endpoint + "\", region: \"" + config_.region + "\", default_bucket: \"" +
            config_.default_bucket + "\", list_all_buckets: " + (config_.list_all_buckets ? "true" : "false") + " }";

@@ -62,6 +62,8 @@ class Client {
   // Fails with the URL error of an endpoint that does not parse or is not
   // http(s).
   static Result<Client, KvError> make(const std::string& endpoint, Credentials credentials);
+  // Every request ends once `abort` fires (http::Client::end_with).
+  void end_with(const std::shared_ptr<runtime::AbortSignal>& abort) const { http_.end_with(abort); }
 
   // A reply longer than `max_bytes` fails (too_large).
   awaitable<Result<BucketPage, S3Failure>> list_buckets(std::optional<std::string> continuation,

@@ -36,16 +36,15 @@ using State = MySqlConnection::State;
 
 MySqlError blocking_failure(const runtime::BlockingError& e) { return MySqlError::other(e.message()); }
 
-// After a failed text: a lost connection is replaced when a new one opens
-// (the text's failure stands); when none opens, the old one stays and the
-// new failure is the one reported.
+// After a failed text: a lost connection is replaced when a new one opens.
+// The text's failure stands either way: a reconnect's own failure would hide
+// what became of the text (a COMMIT whose answer was lost may have
+// committed), and the text is never sent again on the new connection.
 // `gone` says the connection was found lost on the way (a ROLLBACK after
 // the failure), though the failure itself does not show it.
 MySqlError after_failure(State& s, MySqlError failure, bool gone = false) {
   if (!runtime::breaks_connection(failure.cause()) && !gone && !s.server->broken()) return failure;
-  auto fresh = open_server_connection(*s.options);
-  if (!fresh) return std::move(fresh.error());
-  s.note_server(std::move(*fresh));
+  if (auto fresh = open_server_connection(*s.options)) s.note_server(std::move(*fresh));
   return failure;
 }
 

@@ -293,6 +293,69 @@ Result<void, MySqlError> ServerConnection::run_discard(std::string_view sql) {
   return {};
 }
 
+namespace {
+
+// What the library waits for, as poll(2) events, and back.
+short poll_events(int status) {
+  short events = 0;
+  if (status & MYSQL_WAIT_READ) events |= POLLIN;
+  if (status & MYSQL_WAIT_WRITE) events |= POLLOUT;
+  if (status & MYSQL_WAIT_EXCEPT) events |= POLLPRI;
+  return events;
+}
+int wait_status(short revents) {
+  int happened = 0;
+  if (revents & (POLLIN | POLLHUP | POLLERR)) happened |= MYSQL_WAIT_READ;
+  if (revents & (POLLOUT | POLLHUP | POLLERR)) happened |= MYSQL_WAIT_WRITE;
+  if (revents & POLLPRI) happened |= MYSQL_WAIT_EXCEPT;
+  return happened;
+}
+
+// One wait of a non-blocking connect step: what happened on the socket, or
+// MYSQL_WAIT_TIMEOUT when the library's limit passed or `abort` fired. The
+// socket is watched in short slices, so the signal is seen soon.
+int wait_for_step(MYSQL* m, int status, const runtime::AbortSignal& abort) {
+  constexpr int slice_ms = 50;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(mysql_get_timeout_value_ms(m));
+  for (;;) {
+    if (abort.fired()) return MYSQL_WAIT_TIMEOUT;
+    int wait_ms = slice_ms;
+    if (status & MYSQL_WAIT_TIMEOUT) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return MYSQL_WAIT_TIMEOUT;
+      wait_ms = static_cast<int>(std::min<long long>(slice_ms, left.count()));
+    }
+    pollfd p{static_cast<int>(mysql_get_socket(m)), poll_events(status), 0};
+    const int n = ::poll(&p, p.fd >= 0 ? 1 : 0, wait_ms);
+    if (n < 0 && errno != EINTR) return MYSQL_WAIT_TIMEOUT;
+    if (n > 0) return wait_status(p.revents);
+  }
+}
+
+// The connect through the library's non-blocking calls, so that the owner's
+// abort ends it while it is still opening (a server that accepts and stays
+// silent would hold a blocking connect for the whole connect limit): the
+// socket is shut down and the step told its time is up, which fails it.
+bool connect_watched(MYSQL* m, const MySqlOptions& o, unsigned long flags, const runtime::AbortSignal& abort,
+                     bool& aborted) {
+  mysql_options(m, MYSQL_OPT_NONBLOCK, nullptr);
+  MYSQL* ret = nullptr;
+  int status = mysql_real_connect_start(&ret, m, o.host.c_str(), o.user.c_str(),
+                                        o.password ? o.password->c_str() : nullptr,
+                                        o.database ? o.database->c_str() : nullptr, o.port, nullptr, flags);
+  while (status != 0) {
+    const int happened = wait_for_step(m, status, abort);
+    if (abort.fired() && !aborted) {
+      aborted = true;
+      if (const auto fd = static_cast<int>(mysql_get_socket(m)); fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    }
+    status = mysql_real_connect_cont(&ret, m, aborted ? MYSQL_WAIT_TIMEOUT : happened);
+  }
+  return ret != nullptr && !aborted;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<ServerConnection>, MySqlError> open_server_connection(const MySqlOptions& o) {
   // Ended by its owner: no server connection opens again for it.
   if (o.abort && o.abort->fired())
@@ -343,8 +406,14 @@ Result<std::unique_ptr<ServerConnection>, MySqlError> open_server_connection(con
 
   const unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
   const auto started = std::chrono::steady_clock::now();
-  if (!mysql_real_connect(m, o.host.c_str(), o.user.c_str(), o.password ? o.password->c_str() : nullptr,
-                          o.database ? o.database->c_str() : nullptr, o.port, nullptr, flags))
+  bool aborted = false;
+  const bool connected = o.abort ? connect_watched(m, o, flags, *o.abort, aborted)
+                                 : mysql_real_connect(m, o.host.c_str(), o.user.c_str(),
+                                                      o.password ? o.password->c_str() : nullptr,
+                                                      o.database ? o.database->c_str() : nullptr, o.port, nullptr,
+                                                      flags) != nullptr;
+  if (aborted) return fail(MySqlError{MySqlErrorKind::Io, 2013, std::strerror(ECONNABORTED)});
+  if (!connected)
     return fail(refused_connect(connect_failure(m, std::chrono::steady_clock::now() - started, o.connect_timeout_seconds), o));
   check_row_value_counts(m);
   if (o.abort) conn->watch_abort(*o.abort);

@@ -1,6 +1,7 @@
 #include <net/tcp.hpp>
 
 #include <runtime/abort_signal.hpp>
+#include <runtime/abort_wait.hpp>
 
 namespace velmorine::net {
 namespace {
@@ -71,7 +72,9 @@ std::string address_text(std::string_view host, std::uint16_t port) {
 
 Stream tcp_stream(asio::ip::tcp::socket socket) { return Stream(std::make_unique<TcpStream>(std::move(socket))); }
 
-awaitable<Result<Stream, IoError>> tcp_connect(std::string host, std::uint16_t port) {
+namespace {
+
+awaitable<Result<Stream, IoError>> resolve_and_connect(std::string host, std::uint16_t port) {
   auto ex = co_await asio::this_coro::executor;
   // Asio runs getaddrinfo on its own resolver thread, so the worker never blocks.
   asio::ip::tcp::resolver resolver(ex);
@@ -97,6 +100,21 @@ awaitable<Result<Stream, IoError>> tcp_connect(std::string host, std::uint16_t p
     co_return tcp_stream(std::move(socket));
   }
   co_return fail(IoError::from(last));
+}
+
+IoError aborted() { return IoError::from(std::make_error_code(std::errc::connection_aborted)); }
+
+}  // namespace
+
+awaitable<Result<Stream, IoError>> tcp_connect(std::string host, std::uint16_t port,
+                                               std::shared_ptr<runtime::AbortSignal> abort) {
+  using namespace asio::experimental::awaitable_operators;
+  if (!abort) co_return co_await resolve_and_connect(std::move(host), port);
+  if (abort->fired()) co_return fail(aborted());
+  // The loser is cancelled: a lookup or connect under way ends with its socket.
+  auto raced = co_await (resolve_and_connect(std::move(host), port) || runtime::until_fired(abort));
+  if (raced.index() == 1) co_return fail(aborted());
+  co_return std::move(std::get<0>(raced));
 }
 
 }  // namespace velmorine::net

@@ -39,8 +39,9 @@ awaitable<Result<T, PgsqError>> within_limit(awaitable<Result<T, PgsqError>> ste
   co_return std::move(std::get<0>(raced));
 }
 
-awaitable<Result<net::Stream, PgsqError>> open_tcp(std::string host, std::uint16_t port) {
-  auto tcp = co_await net::tcp_connect(std::move(host), port);
+awaitable<Result<net::Stream, PgsqError>> open_tcp(std::string host, std::uint16_t port,
+                                                   std::shared_ptr<runtime::AbortSignal> abort) {
+  auto tcp = co_await net::tcp_connect(std::move(host), port, std::move(abort));
   if (!tcp) co_return fail(PgsqError::io_error(tcp.error().code, tcp.error().text, tcp.error().cause()));
   co_return std::move(*tcp);
 }
@@ -118,7 +119,7 @@ awaitable<Result<PgClient, PgsqError>> connect_steps(PgsqConfig config, net::Str
       if (!tunnel) co_return fail(PgsqError::proxy(tunnel.error()));
       transport = std::move(*tunnel);
     } else {
-      auto tcp = co_await within_limit(open_tcp(config.host, config.port), limit, "TCP connect");
+      auto tcp = co_await within_limit(open_tcp(config.host, config.port, config.abort), limit, "TCP connect");
       if (!tcp) co_return fail(tcp.error());
       transport = std::move(*tcp);
     }
@@ -160,7 +161,8 @@ awaitable<Result<void, PgsqError>> cancel_steps(PgsqConfig config, BackendKeyDat
     if (!tunnel) co_return fail(PgsqError::proxy(tunnel.error()));
     transport = std::move(*tunnel);
   } else {
-    auto tcp = co_await within_limit(open_tcp(config.host, config.port), config.connect_step_limit, "TCP connect");
+    auto tcp = co_await within_limit(open_tcp(config.host, config.port, config.abort), config.connect_step_limit,
+                                     "TCP connect");
     if (!tcp) co_return fail(tcp.error());
     transport = std::move(*tcp);
   }

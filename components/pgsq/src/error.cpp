@@ -4,7 +4,9 @@ namespace velmorine::pgsq {
 
 std::string PgsqError::message() const {
   switch (kind) {
-    case Kind::Io: return "IO error: " + text;
+    case Kind::Io:
+      if (answer_lost) return "IO error: " + text + "; the answer was lost, so whether the statement took effect is unknown";
+      return "IO error: " + text;
     case Kind::Tls: return "TLS error: " + text;
     case Kind::Proxy: return text;
     case Kind::PgWire: return "pgwire error: " + text;

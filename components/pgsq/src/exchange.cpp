@@ -124,13 +124,11 @@ std::optional<std::uint64_t> rows_from_command_tag(std::string_view tag) {
   return n;
 }
 
-awaitable<Result<std::vector<RawQueryResult>, PgsqError>> execute_simple_query(PgClient& client, std::string sql,
-                                                                               RowObserver* observer) {
-  PgStream& stream = client.stream();
-  auto enc = encode_query(stream.out(), sql);
-  if (!enc) co_return fail(enc.error());
-  if (auto w = co_await stream.flush_out(); !w) co_return fail(w.error());
+namespace {
 
+// Every message of one answer, after its Query went out.
+awaitable<Result<std::vector<RawQueryResult>, PgsqError>> read_answer(PgClient& client, RowObserver* observer) {
+  PgStream& stream = client.stream();
   std::vector<RawQueryResult> results;
   // A row set and its CommandComplete, the usual answer, in one allocation.
   results.reserve(2);
@@ -203,6 +201,20 @@ awaitable<Result<std::vector<RawQueryResult>, PgsqError>> execute_simple_query(P
           "RowDescription, DataRow, CommandComplete, ErrorResponse, ReadyForQuery, EmptyQueryResponse", debug_text(*m)));
     }
   }
+}
+
+}  // namespace
+
+awaitable<Result<std::vector<RawQueryResult>, PgsqError>> execute_simple_query(PgClient& client, std::string sql,
+                                                                               RowObserver* observer) {
+  PgStream& stream = client.stream();
+  auto enc = encode_query(stream.out(), sql);
+  if (!enc) co_return fail(enc.error());
+  if (auto w = co_await stream.flush_out(); !w) co_return fail(w.error());
+  auto answer = co_await read_answer(client, observer);
+  // The Query is with the server: a stream that fails now took its answer.
+  if (!answer && answer.error().kind == PgsqError::Kind::Io) answer.error().answer_lost = true;
+  co_return answer;
 }
 
 }  // namespace velmorine::pgsq

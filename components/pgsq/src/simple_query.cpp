@@ -15,7 +15,12 @@ awaitable<Result<std::string, PgsqError>> lookup_type_name(PgClient& client, std
   auto& cache = client.type_name_cache();
   if (auto it = cache.find(oid); it != cache.end()) co_return it->second;
   auto found = co_await execute_simple_query(client, "SELECT typname FROM pg_type WHERE oid = " + std::to_string(oid));
-  if (!found) co_return fail(found.error());
+  if (!found) {
+    // The lookup only reads, and the caller's statement had its answer.
+    auto e = std::move(found.error());
+    e.answer_lost = false;
+    co_return fail(std::move(e));
+  }
   std::string name;
   if (!found->empty()) {
     if (auto* set = std::get_if<RawRowSet>(&found->front()); set && !set->rows.empty() && set->rows[0].size() > 0 &&
@@ -147,8 +152,12 @@ awaitable<Result<std::vector<SimpleQueryResult>, PgsqError>> simple_query(PgClie
   // stream in its middle.
   if (result || result.error().kind == PgsqError::Kind::Server) co_return std::move(result);
   // The stream is out of step (or gone): put a fresh connection in its place.
+  // The statement's own failure is the answer whether or not one opens: a
+  // reconnect's failure would hide what became of the statement (a lost
+  // COMMIT's answer), and the next call reopens first when none did. The
+  // statement itself is never sent again.
   client.close_out_of_step();
-  if (auto reopened = co_await reopen(client); !reopened) co_return fail(reopened.error());
+  (void)co_await reopen(client);
   co_return std::move(result);
 }
 

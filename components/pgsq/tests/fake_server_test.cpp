@@ -219,7 +219,36 @@ TEST(PgsqFake, QueryExchange) {
                 "EmptyQueryResponse' but received 'CopyInResponse",
                 0),
             0u);
-  EXPECT_EQ(rows(row_description({{"a", 23}}) + "D" + be32(10)).error().message(), "IO error: early eof");
+  EXPECT_EQ(rows(row_description({{"a", 23}}) + "D" + be32(10)).error().message(),
+            "IO error: early eof; the answer was lost, so whether the statement took effect is unknown");
+}
+
+// The server takes the Query and drops the connection before any answer;
+// the reconnect behind it finds a server that never starts up.
+awaitable<void> takes_query_then_drops(tcp::socket s) {
+  co_await read_untyped(s);
+  co_await send(s, auth_ok() + ready());
+  co_await read_typed(s);
+}
+
+TEST(PgsqFake, AStatementWhoseAnswerIsLostSaysItsOutcomeIsUnknown) {
+  const std::string lost = "IO error: early eof; the answer was lost, so whether the statement took effect is unknown";
+  FakeServer server([](tcp::socket s) { return takes_query_then_drops(std::move(s)); });
+  PgsqConfig config = fake_config(server);
+  config.connect_step_limit = std::chrono::milliseconds(300);
+  auto client = run(pgsq_connect(config));
+  ASSERT_TRUE(client) << client.error().message();
+  // Not the failed reconnect's "did not complete the start-up" (nor is the
+  // COMMIT sent again on a new connection).
+  auto committed = run(simple_query(*client, "COMMIT"));
+  ASSERT_FALSE(committed);
+  EXPECT_EQ(committed.error().message(), lost);
+  EXPECT_FALSE(client->in_step()) << "the next call reopens first";
+  // A statement that never went out has no lost answer: the next call says
+  // why it cannot reopen.
+  auto next = run(simple_query(*client, "SELECT 1"));
+  ASSERT_FALSE(next);
+  EXPECT_EQ(next.error().message().find("unknown"), std::string::npos) << next.error().message();
 }
 
 // ---- MD5 and cleartext ----

@@ -174,7 +174,7 @@ awaitable<Result<net::Stream, RespError>> open_stream(ClientOptions options) {
   if (options.connector) {
     tcp = co_await options.connector();
   } else {
-    auto direct = co_await net::tcp_connect(options.host, options.port);
+    auto direct = co_await net::tcp_connect(options.host, options.port, options.abort);
     if (direct) tcp = std::move(*direct);
     else tcp = fail(direct.error().message());
   }

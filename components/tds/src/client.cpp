@@ -240,7 +240,7 @@ awaitable<Result<std::shared_ptr<Client::State>, TdsError>> open(ClientConfig co
   auto ex = co_await asio::this_coro::executor;
   asio::steady_timer limit(ex);
   limit.expires_after(config.connect_timeout);
-  auto connecting = net::tcp_connect(config.host, config.port);
+  auto connecting = net::tcp_connect(config.host, config.port, config.abort);
   auto expiry = limit.async_wait(asio::use_awaitable);
   auto raced = co_await (std::move(connecting) || std::move(expiry));
   const std::string where = net::address_text(config.host, config.port);

@@ -26,6 +26,7 @@
 #include <ipc/outcome.hpp>
 #include <secret_resolve/connection_resolve.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,13 @@ using ConfigResolver = std::function<awaitable<Result<connection_config::Connect
 // commands on `context`'s pool.
 ConfigResolver secret_resolver(secret_resolve::ResolveContext context);
 
+// How long a `test` may take before it answers that it did not finish, and
+// the throw-away connection is ended: a test has no window whose close
+// could end it, and a server that goes silent in the middle of an answer
+// would hold it as long as the socket lives. Longer than the slowest
+// engine's own wait (a Databricks warehouse that is starting: five minutes).
+inline constexpr std::chrono::milliseconds test_time_limit{std::chrono::minutes(6)};
+
 // The state the database commands share for the application's lifetime.
 struct DatabaseState {
   database::ConnectionStore store;
@@ -53,6 +61,8 @@ struct DatabaseState {
   database::EngineContext context;
   // Tests replace the engines' connect with a fake one.
   database::Connector connect;
+  // The bound of a `test` (test_time_limit); tests shorten it.
+  std::chrono::milliseconds test_limit = test_time_limit;
 };
 
 // A state on the engines of this build; `blocking_pool` (the runtime's) serves

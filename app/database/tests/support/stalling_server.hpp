@@ -19,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -160,9 +161,10 @@ inline std::string be32(std::uint32_t v) {
   return out;
 }
 
-// Start-up without authentication, then simple queries; "stall" gets a row
-// description and half a data row. A cancel request is read and ignored.
-inline void postgres_script(StallingServer& server, int fd) {
+// Start-up without authentication, then simple queries; a text holding
+// `trigger` gets a row description and half a data row. A cancel request is
+// read and ignored.
+inline void postgres_session(StallingServer& server, int fd, std::string_view trigger) {
   for (;;) {
     std::uint8_t head[8];
     if (!StallingServer::read_exact(fd, head, 8)) return;
@@ -197,7 +199,7 @@ inline void postgres_script(StallingServer& server, int fd) {
     if (!StallingServer::read_exact(fd, body.data(), body.size())) return;
     if (head[0] == 'X') return;
     if (head[0] != 'Q') continue;
-    if (body.find("stall") == std::string::npos) {
+    if (body.find(trigger) == std::string::npos) {
       StallingServer::write_all(fd, pg_message('I', "") + pg_message('Z', "I"));
       continue;
     }
@@ -212,6 +214,8 @@ inline void postgres_script(StallingServer& server, int fd) {
     return;
   }
 }
+
+inline void postgres_script(StallingServer& server, int fd) { postgres_session(server, fd, "stall"); }
 
 // ---- MySQL / MariaDB ----
 
@@ -240,8 +244,9 @@ inline std::string lenenc(const std::string& s) { return std::string(1, static_c
 
 // The protocol-10 greeting with native password authentication, any answer
 // accepted; every statement is OK but "stall", which gets its column and
-// then half a row. A KILL from another connection is answered OK and ignored.
-inline void mysql_script(StallingServer& server, int fd) {
+// then half a row (so does a text holding `trigger`). A KILL from another
+// connection is answered OK and ignored.
+inline void mysql_session(StallingServer& server, int fd, std::string_view trigger) {
   const std::uint32_t caps = 0x00000001 | 0x00000004 | 0x00000008 | 0x00000200 | 0x00002000 | 0x00008000 |
                              0x00010000 | 0x00020000 | 0x00080000;
   std::string greeting;
@@ -266,7 +271,7 @@ inline void mysql_script(StallingServer& server, int fd) {
   for (;;) {
     if (!my_read_packet(fd, seq, payload) || payload.empty()) return;
     if (payload[0] == 0x01) return;  // COM_QUIT
-    if (payload[0] != 0x03 || payload.find("stall") == std::string::npos) {
+    if (payload[0] != 0x03 || payload.find(trigger) == std::string::npos) {
       StallingServer::write_all(fd, my_packet(1, ok));
       continue;
     }
@@ -287,5 +292,10 @@ inline void mysql_script(StallingServer& server, int fd) {
     return;
   }
 }
+
+inline void mysql_script(StallingServer& server, int fd) { mysql_session(server, fd, "stall"); }
+
+// Accepts and says nothing: a server that never begins its start-up.
+inline void silent_script(StallingServer& server, int fd) { server.wait_for_peer_end(fd); }
 
 }  // namespace velmorine::app_database_test

@@ -39,7 +39,8 @@ struct EngineContext {
   // closed while a statement or the connect itself waits on a silent
   // server): an engine registers every transport it opens for the
   // connection, reconnections included, and opens none once it fired.
-  // Absent for a test's throw-away connection.
+  // A test's throw-away connection has one too, fired when the test runs
+  // past its bound; absent when an engine is called directly.
   std::shared_ptr<runtime::AbortSignal> abort;
 };
 

@@ -17,6 +17,10 @@ struct DatabaseConnection {
   // Ends every transport of the connection at once, its reconnections and
   // side connections included (the registry's; absent outside it).
   std::shared_ptr<runtime::AbortSignal> abort;
+  // Fired as soon as the registry lets the connection go (its window
+  // closed, or connected anew), before any grace: work that goes on by
+  // itself, a batch insert, starts nothing more (absent outside the registry).
+  std::shared_ptr<runtime::AbortSignal> released;
 };
 
 }  // namespace velmorine::database

@@ -121,24 +121,30 @@ template <class Traits>
 class SharedClientAdapter final : public EngineAdapter {
   using ConnectionConfig = connection_config::ConnectionConfig;
 
-  static awaitable<Result<DatabaseConnection, DatabaseError>> connect_client(ConnectionConfig config) {
+  static awaitable<Result<DatabaseConnection, DatabaseError>> connect_client(
+      ConnectionConfig config, std::shared_ptr<runtime::AbortSignal> abort) {
     auto client = Traits::client_of(std::move(config));
     if (!client) co_return fail(std::move(client.error()));
+    // Every request of the connection, batch copies included, ends with it.
+    client->http.end_with(abort);
     co_return DatabaseConnection{std::make_shared<SharedClientSession<Traits>>(std::move(*client)), nullptr};
   }
-  static awaitable<Result<std::optional<std::string>, DatabaseError>> test_client(ConnectionConfig config) {
+  static awaitable<Result<std::optional<std::string>, DatabaseError>> test_client(
+      ConnectionConfig config, std::shared_ptr<runtime::AbortSignal> abort) {
     auto client = Traits::client_of(std::move(config));
     if (!client) co_return fail(std::move(client.error()));
+    client->http.end_with(abort);
     co_return co_await Traits::test(std::move(*client));
   }
 
  public:
-  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config, EngineContext) const override {
-    return connect_client(std::move(config));
+  awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config,
+                                                               EngineContext context) const override {
+    return connect_client(std::move(config), std::move(context.abort));
   }
   awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
-                                                                    EngineContext) const override {
-    return test_client(std::move(config));
+                                                                    EngineContext context) const override {
+    return test_client(std::move(config), std::move(context.abort));
   }
 };
 

@@ -80,15 +80,17 @@ class Session final : public database::SqlSession {
   BigQueryClient client_;
 };
 
-awaitable<Result<DatabaseConnection, DatabaseError>> connect_bigquery(ConnectionConfig config) {
-  auto client = co_await bigquery_connect(std::move(config.get<ConnectionKind::BigQuery>()));
+awaitable<Result<DatabaseConnection, DatabaseError>> connect_bigquery(ConnectionConfig config,
+                                                                      std::shared_ptr<runtime::AbortSignal> abort) {
+  auto client = co_await bigquery_connect(std::move(config.get<ConnectionKind::BigQuery>()), std::move(abort));
   if (!client) co_return fail(std::move(client.error()));
   co_return DatabaseConnection{std::make_shared<Session>(std::move(*client)), nullptr};
 }
 
 // BigQuery has no version text: a test that runs its statement answers none.
-awaitable<Result<std::optional<std::string>, DatabaseError>> test_bigquery(ConnectionConfig config) {
-  auto client = co_await bigquery_connect(std::move(config.get<ConnectionKind::BigQuery>()));
+awaitable<Result<std::optional<std::string>, DatabaseError>> test_bigquery(ConnectionConfig config,
+                                                                           std::shared_ptr<runtime::AbortSignal> abort) {
+  auto client = co_await bigquery_connect(std::move(config.get<ConnectionKind::BigQuery>()), std::move(abort));
   if (!client) co_return fail(std::move(client.error()));
   std::string sql = test_sql;
   auto out = co_await bigquery_query(std::move(sql), std::move(*client));
@@ -99,24 +101,25 @@ awaitable<Result<std::optional<std::string>, DatabaseError>> test_bigquery(Conne
 class Adapter final : public database::EngineAdapter {
  public:
   awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config,
-                                                               database::EngineContext) const override {
-    return connect_bigquery(std::move(config));
+                                                               database::EngineContext context) const override {
+    return connect_bigquery(std::move(config), std::move(context.abort));
   }
   awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
-                                                                    database::EngineContext) const override {
-    return test_bigquery(std::move(config));
+                                                                    database::EngineContext context) const override {
+    return test_bigquery(std::move(config), std::move(context.abort));
   }
 };
 
 }  // namespace
 
-awaitable<Result<BigQueryClient, DatabaseError>> bigquery_connect(connection_config::BigQueryConfig config) {
+awaitable<Result<BigQueryClient, DatabaseError>> bigquery_connect(connection_config::BigQueryConfig config,
+                                                                  std::shared_ptr<runtime::AbortSignal> abort) {
   auto& auth = std::get<connection_config::BigQueryJsonKeyAuth>(config.auth);
   if (!auth.content) co_return fail(engine_error(BigQueryError::of(BigQueryError::Kind::MissingJsonKey)));
   std::string key = std::move(*auth.content);
   std::string origin = api_origin();
   auto client = co_await new_bigquery_client(std::move(key), std::move(config.project_id), std::move(config.dataset),
-                                             std::move(origin));
+                                             std::move(origin), std::move(abort));
   if (!client) co_return fail(engine_error(client.error()));
   co_return std::move(*client);
 }

@@ -37,7 +37,8 @@ runtime::FailureCause BigQueryError::cause() const {
 awaitable<Result<BigQueryClient, BigQueryError>> new_bigquery_client(std::string key_text,
                                                                      std::optional<std::string> project_id,
                                                                      std::optional<std::string> dataset,
-                                                                     std::string api_origin) {
+                                                                     std::string api_origin,
+                                                                     std::shared_ptr<runtime::AbortSignal> abort) {
   auto credentials = parse_credentials(key_text);
   std::string().swap(key_text);
   if (!credentials) co_return fail(BigQueryError::of(BigQueryError::Kind::Auth, std::move(credentials.error())));
@@ -49,6 +50,7 @@ awaitable<Result<BigQueryClient, BigQueryError>> new_bigquery_client(std::string
   // The bearer token goes with every request; a redirection would hand it on.
   options.max_redirections = 0;
   http::Client http(std::move(options));
+  http.end_with(abort);
 
   TokenSource tokens(std::move(*credentials), http);
   auto first = co_await tokens.token();

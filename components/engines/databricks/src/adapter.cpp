@@ -104,14 +104,16 @@ class Session final : public database::SqlSession {
   SessionHandle session_;
 };
 
-awaitable<Result<DatabaseConnection, DatabaseError>> connect_session(ConnectionConfig config) {
-  auto session = co_await databricks_connect(std::move(config.get<ConnectionKind::Databricks>()));
+awaitable<Result<DatabaseConnection, DatabaseError>> connect_session(ConnectionConfig config,
+                                                                     std::shared_ptr<runtime::AbortSignal> abort) {
+  auto session = co_await databricks_connect(std::move(config.get<ConnectionKind::Databricks>()), std::move(abort));
   if (!session) co_return fail(engine_error(session.error()));
   co_return DatabaseConnection{sql_session(std::move(*session)), nullptr};
 }
 
-awaitable<Result<std::optional<std::string>, DatabaseError>> test_session(ConnectionConfig config) {
-  auto session = co_await databricks_connect(std::move(config.get<ConnectionKind::Databricks>()));
+awaitable<Result<std::optional<std::string>, DatabaseError>> test_session(ConnectionConfig config,
+                                                                          std::shared_ptr<runtime::AbortSignal> abort) {
+  auto session = co_await databricks_connect(std::move(config.get<ConnectionKind::Databricks>()), std::move(abort));
   if (!session) co_return fail(engine_error(session.error()));
   std::string sql = version_sql;
   auto out = co_await databricks_query(std::move(*session), std::move(sql));
@@ -151,13 +153,13 @@ std::shared_ptr<database::SqlSession> sql_session(SessionHandle session) {
 }
 
 awaitable<Result<DatabaseConnection, DatabaseError>> DatabricksAdapter::connect(ConnectionConfig config,
-                                                                                database::EngineContext) const {
-  return connect_session(std::move(config));
+                                                                                database::EngineContext context) const {
+  return connect_session(std::move(config), std::move(context.abort));
 }
 
 awaitable<Result<std::optional<std::string>, DatabaseError>> DatabricksAdapter::test(ConnectionConfig config,
-                                                                                     database::EngineContext) const {
-  return test_session(std::move(config));
+                                                                                     database::EngineContext context) const {
+  return test_session(std::move(config), std::move(context.abort));
 }
 
 void register_adapters(database::EngineRegistry& registry) {

@@ -63,7 +63,8 @@ std::string endpoint_url(const cc::DatabricksConfig& config) {
   return std::string(https ? "https" : "http") + "://" + host + ":" + std::to_string(port) + config.http_path;
 }
 
-awaitable<Result<SessionHandle, DatabricksError>> databricks_connect(cc::DatabricksConfig config) {
+awaitable<Result<SessionHandle, DatabricksError>> databricks_connect(cc::DatabricksConfig config,
+                                                                   std::shared_ptr<runtime::AbortSignal> abort) {
   http::ClientOptions options;
   options.timeout = std::chrono::seconds(60);
   options.accept_invalid_certs = config.allow_invalid_certs;
@@ -73,6 +74,7 @@ awaitable<Result<SessionHandle, DatabricksError>> databricks_connect(cc::Databri
   auto transport = std::make_shared<DatabricksTransport>(endpoint_url(config),
                                                          std::get<cc::DatabricksTokenAuth>(config.auth).token,
                                                          http::Client(std::move(options)));
+  transport->client.end_with(abort);
 
   const OpenSessionReq req{config.catalog, config.schema};
   auto write = [req](thrift::Writer& out) { write_open_session_req(out, req); };

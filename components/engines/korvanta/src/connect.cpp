@@ -15,10 +15,11 @@ using namespace asio::experimental::awaitable_operators;
 namespace {
 
 awaitable<Result<net::Stream, DatabaseError>> open_tcp(std::string host, std::uint16_t port,
-                                                       std::chrono::milliseconds limit) {
+                                                       std::chrono::milliseconds limit,
+                                                       std::shared_ptr<runtime::AbortSignal> abort) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
   timer.expires_after(limit);
-  auto raced = co_await (net::tcp_connect(std::move(host), port) || timer.async_wait(asio::use_awaitable));
+  auto raced = co_await (net::tcp_connect(std::move(host), port, std::move(abort)) || timer.async_wait(asio::use_awaitable));
   if (raced.index() == 1) co_return fail(DatabaseError::io("connection timed out", runtime::FailureCause::Timeout));
   auto stream = std::move(std::get<0>(raced));
   if (!stream) co_return fail(DatabaseError::io(stream.error().message(), stream.error().cause()));
@@ -27,8 +28,9 @@ awaitable<Result<net::Stream, DatabaseError>> open_tcp(std::string host, std::ui
 
 awaitable<Result<net::Stream, DatabaseError>> open_korvanta_stream(std::string host, std::uint16_t port,
                                                                    std::optional<connection_config::ProxyConfig> proxy,
-                                                                   std::chrono::milliseconds limit) {
-  if (!proxy) co_return co_await open_tcp(std::move(host), port, limit);
+                                                                   std::chrono::milliseconds limit,
+                                                                   std::shared_ptr<runtime::AbortSignal> abort) {
+  if (!proxy) co_return co_await open_tcp(std::move(host), port, limit, std::move(abort));
   auto ssh = std::get<connection_config::SshProxyConfig>(std::move(*proxy));
   auto stream = co_await proxy::open_tunnel_stream(std::move(ssh), std::move(host), port);
   if (!stream) co_return fail(DatabaseError::of_client(stream.error()));
@@ -83,7 +85,7 @@ awaitable<Result<KorvantaClient, DatabaseError>> korvanta_connect(KorvantaSettin
   const auto aborted = std::make_error_code(std::errc::connection_aborted);
   if (settings.abort && settings.abort->fired())
     co_return fail(DatabaseError::io(aborted.message(), runtime::FailureCause::Network));
-  auto transport = co_await open_korvanta_stream(std::move(host), port, c.proxy, settings.limits.connect);
+  auto transport = co_await open_korvanta_stream(std::move(host), port, c.proxy, settings.limits.connect, settings.abort);
   if (!transport) co_return fail(std::move(transport.error()));
   if (settings.abort) {
     if (auto end = transport->ender()) settings.abort->watch(std::move(end));

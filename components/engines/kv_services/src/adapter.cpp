@@ -15,14 +15,16 @@ using database::EngineContext;
 namespace {
 
 awaitable<Result<DatabaseConnection, DatabaseError>> connect_kv(kvdb::KvConfig config,
-                                                               asio::thread_pool* blocking_pool) {
-  auto backend = co_await kvdb::kv_connect(std::move(config), blocking_pool);
+                                                               asio::thread_pool* blocking_pool,
+                                                               std::shared_ptr<runtime::AbortSignal> abort) {
+  auto backend = co_await kvdb::kv_connect(std::move(config), blocking_pool, std::move(abort));
   if (!backend) co_return fail(DatabaseError::of_client(backend.error()));
   co_return DatabaseConnection{nullptr, std::move(*backend)};
 }
 
-awaitable<Result<std::optional<std::string>, DatabaseError>> test_kv(kvdb::KvConfig config) {
-  auto tested = co_await kvdb::kv_test(std::move(config));
+awaitable<Result<std::optional<std::string>, DatabaseError>> test_kv(kvdb::KvConfig config,
+                                                                    std::shared_ptr<runtime::AbortSignal> abort) {
+  auto tested = co_await kvdb::kv_test(std::move(config), std::move(abort));
   if (!tested) co_return fail(DatabaseError::of_client(tested.error()));
   co_return std::optional<std::string>{};
 }
@@ -33,11 +35,11 @@ class KvAdapter final : public database::EngineAdapter {
  public:
   awaitable<Result<DatabaseConnection, DatabaseError>> connect(ConnectionConfig config,
                                                                EngineContext context) const override {
-    return connect_kv(kvdb::KvConfig(std::move(config.get<Kind>())), context.blocking_pool);
+    return connect_kv(kvdb::KvConfig(std::move(config.get<Kind>())), context.blocking_pool, std::move(context.abort));
   }
   awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
-                                                                    EngineContext) const override {
-    return test_kv(kvdb::KvConfig(std::move(config.get<Kind>())));
+                                                                    EngineContext context) const override {
+    return test_kv(kvdb::KvConfig(std::move(config.get<Kind>())), std::move(context.abort));
   }
 };
 

@@ -15,8 +15,9 @@ using database::EngineContext;
 namespace {
 
 awaitable<Result<std::string, DatabaseError>> version_of(connection_config::MySqlConfig record, bool manticore,
-                                                         asio::thread_pool* blocking_pool, std::string sql) {
-  auto conn = co_await open_connection(std::move(record), manticore, blocking_pool);
+                                                         asio::thread_pool* blocking_pool, std::string sql,
+                                                         std::shared_ptr<runtime::AbortSignal> abort) {
+  auto conn = co_await open_connection(std::move(record), manticore, blocking_pool, std::move(abort));
   if (!conn) co_return fail(std::move(conn.error()));
   auto rows = co_await my::mysql_select(std::move(*conn), std::move(sql));
   if (!rows) co_return fail(mysql_error(rows.error()));
@@ -43,7 +44,7 @@ class MySqlAdapter final : public database::EngineAdapter {
     return connect_with(family_record(std::move(config)), false, std::move(context), kind);
   }
   awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config, EngineContext context) const override {
-    return optional_text(mysql_version(family_record(std::move(config)), context.blocking_pool));
+    return optional_text(mysql_version(family_record(std::move(config)), context.blocking_pool, std::move(context.abort)));
   }
 };
 
@@ -54,7 +55,8 @@ class ManticoreAdapter final : public database::EngineAdapter {
     return connect_with(std::move(record), true, std::move(context), ConnectionKind::ManticoreSearch);
   }
   awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config, EngineContext context) const override {
-    return optional_text(manticore_version(std::move(config.get<ConnectionKind::ManticoreSearch>()), context.blocking_pool));
+    return optional_text(manticore_version(std::move(config.get<ConnectionKind::ManticoreSearch>()), context.blocking_pool,
+                                           std::move(context.abort)));
   }
 };
 
@@ -68,15 +70,17 @@ connection_config::MySqlConfig family_record(ConnectionConfig config) {
 }
 
 awaitable<Result<std::string, DatabaseError>> mysql_version(connection_config::MySqlConfig record,
-                                                            asio::thread_pool* blocking_pool) {
+                                                            asio::thread_pool* blocking_pool,
+                                                            std::shared_ptr<runtime::AbortSignal> abort) {
   return version_of(std::move(record), false, blocking_pool,
-                    "SELECT CONCAT('v', VERSION(), ' ', @@version_comment);");
+                    "SELECT CONCAT('v', VERSION(), ' ', @@version_comment);", std::move(abort));
 }
 
 awaitable<Result<std::string, DatabaseError>> manticore_version(connection_config::ManticoreSearchConfig record,
-                                                                asio::thread_pool* blocking_pool) {
+                                                                asio::thread_pool* blocking_pool,
+                                                                std::shared_ptr<runtime::AbortSignal> abort) {
   return version_of(manticore_options(std::move(record)), true, blocking_pool,
-                    "SELECT CONCAT('Version: ', VERSION());");
+                    "SELECT CONCAT('Version: ', VERSION());", std::move(abort));
 }
 
 awaitable<Result<my::MySqlConnection, DatabaseError>> open_connection(connection_config::MySqlConfig record,

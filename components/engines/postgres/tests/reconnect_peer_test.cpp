@@ -1,7 +1,9 @@
-// A PostgreSQL connection whose server goes away behind a forwarder: while it
-// is away every command answers with why the connection cannot be reopened,
-// however many are sent and however they overlap, and the first command after
-// it is back succeeds on a fresh connection.
+// A PostgreSQL connection whose server goes away behind a forwarder: the
+// command that finds the dropped stream answers what became of its own
+// exchange (not the failure of the reconnect behind it), every later one
+// while the server is away answers why the connection cannot be reopened,
+// however many are sent and however they overlap, and the first command
+// after it is back succeeds on a fresh connection.
 #include "support/loopback_forwarder.hpp"
 
 #include <engines/postgres/postgres.hpp>
@@ -83,9 +85,14 @@ TEST(PostgresReconnectPeer, EveryCommandAnswersWhileTheServerIsAway) {
   ASSERT_EQ(test_support::run_task(answer(conn, Kind::Query)), "ok");
 
   gate.down();
-  // The first of them finds the dropped stream and cannot reopen; every one
-  // queued behind it tries again and answers the same.
-  EXPECT_EQ(at_once(conn, 10), std::vector<std::string>(10, refused));
+  // The first of them finds the dropped stream and cannot reopen: it answers
+  // its own exchange's failure. Every one queued behind it tries to reopen
+  // first, and answers why it cannot.
+  auto answers = at_once(conn, 10);
+  ASSERT_EQ(answers.size(), 10u);
+  EXPECT_EQ(answers[0].rfind("IO error: ", 0), 0u) << answers[0];
+  EXPECT_NE(answers[0], refused) << "the reconnect's failure hides what became of the statement";
+  EXPECT_EQ(std::vector<std::string>(answers.begin() + 1, answers.end()), std::vector<std::string>(9, refused));
   for (int i = 0; i < 10; ++i) EXPECT_EQ(test_support::run_task(answer(conn, kind_of(i))), refused) << i;
   EXPECT_FALSE(conn.backend()) << "no backend to cancel while the connection is closed";
 

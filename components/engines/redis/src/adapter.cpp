@@ -23,8 +23,9 @@ awaitable<Result<DatabaseConnection, DatabaseError>> connect_redis(connection_co
   co_return DatabaseConnection{nullptr, std::move(*backend)};
 }
 
-awaitable<Result<std::optional<std::string>, DatabaseError>> test_redis(connection_config::RedisConfig record) {
-  auto tested = co_await kvdb::kv_test(kvdb::KvConfig(std::in_place_index<1>, std::move(record)));
+awaitable<Result<std::optional<std::string>, DatabaseError>> test_redis(connection_config::RedisConfig record,
+                                                                        std::shared_ptr<runtime::AbortSignal> abort) {
+  auto tested = co_await kvdb::kv_test(kvdb::KvConfig(std::in_place_index<1>, std::move(record)), std::move(abort));
   if (!tested) co_return fail(DatabaseError::of_client(tested.error()));
   co_return std::optional<std::string>{};
 }
@@ -37,8 +38,8 @@ class RedisAdapter final : public database::EngineAdapter {
                          std::move(context.abort));
   }
   awaitable<Result<std::optional<std::string>, DatabaseError>> test(ConnectionConfig config,
-                                                                    EngineContext) const override {
-    return test_redis(std::move(config.get<ConnectionKind::Redis>()));
+                                                                    EngineContext context) const override {
+    return test_redis(std::move(config.get<ConnectionKind::Redis>()), std::move(context.abort));
   }
 };
 

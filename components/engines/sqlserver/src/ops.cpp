@@ -20,7 +20,9 @@ Result<tds::Response, TdsError> server_checked(Result<tds::Response, TdsError> r
 
 // A client the failure's cause broke (I/O or protocol) is replaced by a fresh
 // one; a server's own error leaves it in place. The caller reports `failure`
-// when this succeeds, and this call's error when it does not.
+// either way: a reconnect's own failure would hide what became of the
+// statement (a COMMIT whose answer was lost may have committed), and the
+// statement is never sent again on the new client.
 awaitable<Result<void, TdsError>> reconnect_on_error(SqlServerConnection::State& s, const TdsError& failure) {
   if (!runtime::breaks_connection(failure.cause())) co_return Result<void, TdsError>();
   auto fresh = co_await mssql_open_client(s.settings);
@@ -31,8 +33,8 @@ awaitable<Result<void, TdsError>> reconnect_on_error(SqlServerConnection::State&
 }
 
 awaitable<DatabaseError> failed(SqlServerConnection::State& s, TdsError failure) {
-  auto reopened = co_await reconnect_on_error(s, failure);
-  co_return tds_error(reopened ? failure : reopened.error());
+  (void)co_await reconnect_on_error(s, failure);
+  co_return tds_error(failure);
 }
 
 bool begins_with_create_schema(std::string_view sql) { return runtime::ascii_istarts_with(sql, "CREATE SCHEMA"); }

@@ -48,6 +48,8 @@ awaitable<Result<DatabaseConnection, DatabaseError>> turso_connect(connection_co
   if (auto* remote = std::get_if<connection_config::TursoRemoteDatabase>(&config.database)) {
     auto client = turso_remote_client(remote->url, std::move(remote->token));
     if (!client) co_return fail(DatabaseError::of_client(client.error()));
+    // Every request of the remote database ends with the connection.
+    client->http.end_with(context.abort);
     co_return DatabaseConnection{remote_session(std::move(*client)), nullptr};
   }
   co_return co_await open_local_database(std::move(config), context);

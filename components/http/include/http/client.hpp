@@ -17,6 +17,10 @@
 // request at once: the transfer is dropped, its connection closed, and the
 // send completes with a Request failure marked `cancelled`.
 //
+// A client that serves a window's connection ends with it (`end_with`):
+// once the connection's abort signal fires, every request of the client,
+// queued or running, ends the same way, and no later request goes out.
+//
 // With `tunnel` set, every connection goes through the SSH tunnel: a loopback
 // forward per target host and port (opened on first use, kept while the
 // client lives) that libcurl is pointed at with CONNECT_TO, so the name is
@@ -28,6 +32,7 @@
 #include <http/body_stream.hpp>
 #include <http/error.hpp>
 #include <http/headers.hpp>
+#include <runtime/abort_signal.hpp>
 #include <runtime/asio.hpp>
 #include <runtime/result.hpp>
 
@@ -151,6 +156,10 @@ class Client {
   awaitable<Result<Response, HttpFailure>> send(Request request) const;
 
   const ClientOptions& options() const;
+
+  // Ties every copy of the client to the connection's abort signal (see
+  // above); nothing when `abort` is absent.
+  void end_with(const std::shared_ptr<runtime::AbortSignal>& abort) const;
 
   class Transport;
   struct Tunnels;

@@ -10,6 +10,7 @@
 
 #include <connection_config/options.hpp>
 #include <database/session.hpp>
+#include <runtime/abort_signal.hpp>
 #include <runtime/asio.hpp>
 #include <runtime/result.hpp>
 
@@ -28,6 +29,11 @@ class KvBackend : public database::KeyValueSession {
   // For diagnostics only; never holds a secret.
   virtual std::string debug_text() const = 0;
 
+  // Ties every request of the backend to the connection's abort signal
+  // (EngineContext::abort); a backend whose transports were registered as
+  // it connected has nothing more to do.
+  virtual void end_with(const std::shared_ptr<runtime::AbortSignal>& abort) { (void)abort; }
+
   virtual awaitable<Result<std::vector<NameSpace>, KvError>> namespaces() = 0;
   virtual awaitable<Result<KeysResult, KvError>> keys(std::string ns, std::optional<Cursor> cursor,
                                                       std::uint64_t limit, std::optional<std::string> search) = 0;
@@ -44,12 +50,14 @@ using KvConfig = std::variant<connection_config::CloudflareKvConfig, connection_
                               connection_config::S3Config>;
 
 // `blocking_pool` reads the files of `set` values given by path (Redis and
-// Workers KV); without one they are read on the calling task.
-awaitable<Result<std::shared_ptr<KvBackend>, KvError>> kv_connect(KvConfig config,
-                                                                  asio::thread_pool* blocking_pool = nullptr);
+// Workers KV); without one they are read on the calling task. Everything
+// the backend opens or sends ends once `abort` fires.
+awaitable<Result<std::shared_ptr<KvBackend>, KvError>> kv_connect(
+    KvConfig config, asio::thread_pool* blocking_pool = nullptr,
+    std::shared_ptr<runtime::AbortSignal> abort = nullptr);
 
 // Connects, lists the namespaces and one page of the first one's keys, and
 // lets the backend go.
-awaitable<Result<void, KvError>> kv_test(KvConfig config);
+awaitable<Result<void, KvError>> kv_test(KvConfig config, std::shared_ptr<runtime::AbortSignal> abort = nullptr);
 
 }  // namespace velmorine::kvdb

@@ -3,6 +3,7 @@
 
 #include <net/io_error.hpp>
 #include <net/stream.hpp>
+#include <runtime/abort_signal.hpp>
 
 #include <cstdint>
 #include <string>
@@ -18,7 +19,11 @@ std::string address_text(std::string_view host, std::uint16_t port);
 // resolver's order; the first that connects wins. Nagle's algorithm is switched
 // off on the connected socket. When every attempt fails the last attempt's error
 // is returned; a name without addresses is "could not resolve to any address".
-awaitable<Result<Stream, IoError>> tcp_connect(std::string host, std::uint16_t port);
+// Once `abort` fires (the connection's owner let it go) the lookup or the
+// connect under way ends at once with "Software caused connection abort",
+// and none starts after it.
+awaitable<Result<Stream, IoError>> tcp_connect(std::string host, std::uint16_t port,
+                                               std::shared_ptr<runtime::AbortSignal> abort = nullptr);
 
 // Wraps an already connected socket.
 Stream tcp_stream(asio::ip::tcp::socket socket);

@@ -22,8 +22,13 @@ struct PgsqError {
   // happened (connecting, a time limit, the stream ending mid-exchange).
   runtime::FailureCause io_cause = runtime::FailureCause::Network;
   std::string sqlstate;  // Server only: the code field of the server's ErrorResponse
+  // Io only: the statement had gone out whole when the stream failed, so
+  // the server may have run it (a COMMIT may have committed); the text
+  // says that its outcome is unknown.
+  bool answer_lost = false;
 
-  // "IO error: {}", "TLS error: {}", the tunnel's text, "pgwire error: {}",
+  // "IO error: {}" (with the unknown outcome after it when the answer was
+  // lost), "TLS error: {}", the tunnel's text, "pgwire error: {}",
   // "Message error: {}", the server's rendered fields, "Base64 error: {}",
   // "UTF-8 error: '{}' {}", the HMAC text, "saslprep error: {}", and the
   // "Result too large: ..." text alone.

@@ -16,7 +16,9 @@ namespace velmorine::engines::bigquery {
 
 inline constexpr const char* test_sql = "SELECT 1;";
 
-awaitable<Result<BigQueryClient, database::DatabaseError>> bigquery_connect(connection_config::BigQueryConfig config);
+// Every request of the client ends once `abort` fires (EngineContext::abort).
+awaitable<Result<BigQueryClient, database::DatabaseError>> bigquery_connect(
+    connection_config::BigQueryConfig config, std::shared_ptr<runtime::AbortSignal> abort = nullptr);
 awaitable<Result<void, database::DatabaseError>> bigquery_execute(std::string sql, BigQueryClient client);
 
 void register_adapters(database::EngineRegistry& registry);

@@ -39,10 +39,10 @@ struct BigQueryClient {
 
 // Parses the key, obtains the first token, chooses the project (the given
 // one, even empty, else the key's). `api_origin` is where the REST calls go.
-awaitable<Result<BigQueryClient, BigQueryError>> new_bigquery_client(std::string key_text,
-                                                                     std::optional<std::string> project_id,
-                                                                     std::optional<std::string> dataset,
-                                                                     std::string api_origin);
+// Every request, the token's included, ends once `abort` fires.
+awaitable<Result<BigQueryClient, BigQueryError>> new_bigquery_client(
+    std::string key_text, std::optional<std::string> project_id, std::optional<std::string> dataset,
+    std::string api_origin, std::shared_ptr<runtime::AbortSignal> abort = nullptr);
 
 // The reply bytes one statement may take over all its requests.
 struct ReplyBudget {

@@ -59,7 +59,9 @@ using SessionHandle = std::shared_ptr<SessionState>;
 std::string endpoint_url(const connection_config::DatabricksConfig& config);
 
 // Builds the HTTP client and the transport and opens the session.
-awaitable<Result<SessionHandle, DatabricksError>> databricks_connect(connection_config::DatabricksConfig config);
+// Every request of the session ends once `abort` fires (EngineContext::abort).
+awaitable<Result<SessionHandle, DatabricksError>> databricks_connect(connection_config::DatabricksConfig config,
+                                                                   std::shared_ptr<runtime::AbortSignal> abort = nullptr);
 
 // Fire and forget on `executor`: the reply or failure is dropped.
 void close_operation_in_background(asio::any_io_executor executor, TransportRef transport, OperationHandle handle);

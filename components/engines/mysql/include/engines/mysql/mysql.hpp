@@ -50,9 +50,11 @@ awaitable<Result<velmorine::mysql::MySqlConnection, DatabaseError>> open_connect
 // "SELECT CONCAT('v', VERSION(), ' ', @@version_comment);" and Manticore's
 // "SELECT CONCAT('Version: ', VERSION());" on a throw-away connection.
 awaitable<Result<std::string, DatabaseError>> mysql_version(connection_config::MySqlConfig record,
-                                                            asio::thread_pool* blocking_pool);
+                                                            asio::thread_pool* blocking_pool,
+                                                            std::shared_ptr<runtime::AbortSignal> abort = nullptr);
 awaitable<Result<std::string, DatabaseError>> manticore_version(connection_config::ManticoreSearchConfig record,
-                                                                asio::thread_pool* blocking_pool);
+                                                                asio::thread_pool* blocking_pool,
+                                                                std::shared_ptr<runtime::AbortSignal> abort = nullptr);
 
 std::shared_ptr<database::SqlSession> mysql_session(velmorine::mysql::MySqlConnection conn,
                                                     connection_config::ConnectionKind kind);
