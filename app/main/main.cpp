@@ -32,6 +32,15 @@ int main(int argc, char** argv) {
   // builds only, loads the pages from the development server.
   platform_gtk::GtkShellOptions options;
   options.automation = platform_gtk::take_flag(argc, argv, "--automation");
+  // Before anything is read or handed to a running instance: a session that
+  // cannot be tied to this user (another user asking this user's WebDriver)
+  // gets no application at all.
+  if (options.automation) {
+    if (auto refusal = platform_gtk::automation_refusal()) {
+      std::fprintf(stderr, "velmorine: automation refused: %s\n", refusal->c_str());
+      return 1;
+    }
+  }
   if (kDevServerBuild && platform_gtk::take_flag(argc, argv, platform_gtk::kDevServerOption))
     options.pages = platform_gtk::PageSource::DevServer;
   app::StartupParts parts;

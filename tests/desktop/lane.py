@@ -25,6 +25,7 @@ import native  # noqa: E402
 import scenarios_close  # noqa: E402
 import scenarios_big_results  # noqa: E402
 import scenarios_pages  # noqa: E402
+import scenarios_automation_guard  # noqa: E402
 from page import Page  # noqa: E402
 from webdriver import Driver, WebDriverError, wait_for  # noqa: E402
 
@@ -78,6 +79,23 @@ def frames(d):
         d.run_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]));")
 
 
+def owner_driver_env(work):
+    """What the owner's WebKitWebDriver runs with: the driver guard preloaded
+    (its port serves this user only) and the automation token file that
+    --automation asks for (this user's alone, in a folder of this user's)."""
+    folder = os.path.join(work, "automation")
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    token = os.path.join(folder, "token")
+    if not os.path.exists(token):
+        fd = os.open(token, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+        os.write(fd, os.urandom(32).hex().encode())
+        os.close(fd)
+    return {"LD_PRELOAD": DRIVER_GUARD, "VELMORINE_AUTOMATION_TOKEN": token}
+
+
+DRIVER_GUARD = os.path.join(build, "platform", "gtk", "libvelmorine-driver-guard.so")
+
+
 class App:
     """One start of the application on a new data folder, under WebDriver."""
     starts = 0
@@ -95,7 +113,8 @@ class App:
         self.log = open(self.log_path, "w")
         port = free_port()
         env = {**os.environ, "VELMORINE_START_TRACE": "1", "GTK_USE_PORTAL": "0",
-               "XDG_RUNTIME_DIR": os.path.join(work, "run")}
+               "XDG_RUNTIME_DIR": os.path.join(work, "run"), **owner_driver_env(work)}
+        self.driver_env = env
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         self.driver_proc = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], stdout=self.log,
                                             stderr=subprocess.STDOUT, env=env, cwd=work)
@@ -854,7 +873,7 @@ class Attached:
     """A second WebDriver (--target) on the application's automation port."""
     def __init__(self, address, user=()):
         self.port = free_port()
-        env = {**os.environ, "HOME": "/tmp"} if user else None
+        env = {**os.environ, "HOME": "/tmp"} if user else {**os.environ, "LD_PRELOAD": DRIVER_GUARD}
         self.proc = subprocess.Popen([*user, "WebKitWebDriver", f"--port={self.port}", f"--target={address}"],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd="/", env=env)
         self.d = Driver(self.port)
@@ -969,7 +988,10 @@ def automation_own_user_only(app, work):
     automation port serves only the user who started it: another user's
     connection is closed at once, and that user's WebDriver gets no session."""
     log = open(app.log_path).read()
-    assert "velmorine: automation is on: only user 0 can drive this application" in log, log[-2000:]
+    assert f"velmorine: automation is on: only user {os.getuid()} can drive this application" in log, log[-2000:]
+    if os.getuid() != 0:
+        print("desktop: another user's connection not tried: acting as another user needs root")
+        return
     address = automation_address(app)
     host, port = address.rsplit(":", 1)
     other = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
@@ -1524,7 +1546,8 @@ def _listening(port):
 
 # Each start of the application gets a new data folder; the scenarios of one
 # start run in order in its windows.
-STARTS = [[first_start, automation_own_user_only, connections_window_frame, menu_escape, postgres_road, page_keeps_crashing],
+STARTS = [[first_start, automation_own_user_only, scenarios_automation_guard.another_user_gets_no_session,
+           connections_window_frame, menu_escape, postgres_road, page_keeps_crashing],
           [window_operations, sqlite_by_dialog, database_window_frame, language_and_saved_query, new_windows_cascade, restart],
           # the WebDriver's session ends with a crashed page's process: last in a start of its own
           [sqlite_by_dialog, page_crash],

@@ -11,6 +11,9 @@ build=$(cd "${1:?build folder}" && pwd)
 logs=$(realpath -m "${2:-$build/desktop-lane}")
 script=$(realpath "${3:-$here/lane.py}")
 [ -x "$build/app/velmorine" ] || { echo "desktop: no $build/app/velmorine"; exit 1; }
+# The lane's drivers run with it preloaded, so that no other user of the
+# machine reaches them; without it they would be open to everyone.
+[ -f "$build/platform/gtk/libvelmorine-driver-guard.so" ] || { echo "desktop: no driver guard in $build/platform/gtk"; exit 1; }
 for tool in Xvfb openbox WebKitWebDriver dbus-run-session xdotool; do
   command -v "$tool" >/dev/null || { echo "desktop: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
 done

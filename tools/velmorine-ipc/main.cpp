@@ -3,6 +3,7 @@
 #include "runner.hpp"
 
 #include <app/command_line.hpp>
+#include <app_backup/registry.hpp>
 #include <app/data_dir.hpp>
 #include <app/lifecycle.hpp>
 #include <app_services/store_services.hpp>
@@ -50,6 +51,14 @@ int main(int argc, char** argv) {
   ipc_runner::Runner runner(application, {services->command_store(), services->database()});
   std::ios::sync_with_stdio(false);
   ipc_runner::run_stream(runner, std::cin, std::cout);
+  // The end of the input is not the end of the backups it started: each runs
+  // to its end (its file written and renamed into place) before the process
+  // exits, as it would in the application.
+  const auto backups = app_backup::process_backup_registry();
+  if (const int running = backups->forwarding(); running > 0) {
+    std::fprintf(stderr, "velmorine-ipc: waiting for %d running backup%s to end\n", running, running == 1 ? "" : "s");
+    backups->wait_until_all_ended();
+  }
   http::stop_all_transfers();
   rt.shutdown();
   return 0;

@@ -37,4 +37,29 @@ std::size_t BackupRegistry::running() const {
   return handles_.size();
 }
 
+void BackupRegistry::forwarding_started() {
+  std::lock_guard lock(forwarding_mutex_);
+  ++forwarding_;
+}
+
+void BackupRegistry::forwarding_ended() {
+  std::lock_guard lock(forwarding_mutex_);
+  if (--forwarding_ == 0) forwarding_done_.notify_all();
+}
+
+int BackupRegistry::forwarding() const {
+  std::lock_guard lock(forwarding_mutex_);
+  return forwarding_;
+}
+
+void BackupRegistry::wait_until_all_ended() const {
+  std::unique_lock lock(forwarding_mutex_);
+  forwarding_done_.wait(lock, [this] { return forwarding_ == 0; });
+}
+
+std::shared_ptr<BackupRegistry> process_backup_registry() {
+  static const auto registry = std::make_shared<BackupRegistry>();
+  return registry;
+}
+
 }  // namespace velmorine::app_backup

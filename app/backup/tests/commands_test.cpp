@@ -233,3 +233,26 @@ TEST_F(BackupHarness, EventsGoToTheWindowThatStartedTheBackupOnly) {
   ASSERT_FALSE(targets.empty());
   EXPECT_EQ(targets, std::vector<std::string>(targets.size(), "backup_2"));
 }
+
+// A dump tool on PATH that warns on standard error and exits with 0: the
+// backup is made (its dump passes the check) and the warning is in the log.
+TEST_F(BackupHarness, AWarningOnStandardErrorStillGivesABackup) {
+  fs::path bin = dir.path() / "bin";
+  fs::create_directory(bin);
+  script(bin, "sqlite3",
+         "echo 'Warning: unknown locale, using C' >&2\n"
+         "printf 'PRAGMA foreign_keys=OFF;\\nBEGIN TRANSACTION;\\nCREATE TABLE t(x);\\nCOMMIT;\\n'");
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path ? old_path : "";
+  ::setenv("PATH", (bin.string() + ":" + saved).c_str(), 1);
+  fs::path db = dir.path() / "a.db";
+  std::ofstream(db, std::ios::binary) << std::string("SQLite format 3\0", 16) << std::string(84, '\0');
+  fs::path out = dir.path() / "w.sql";
+  std::ofstream(out) << "previous";
+  auto id = backup(sqlite_config("", db), out);
+  ::setenv("PATH", saved.c_str(), 1);
+  ASSERT_EQ(id, "0");
+  EXPECT_EQ(outline(id), (std::vector<std::string>{"exit 0", "stdoutcompleted"}));
+  EXPECT_EQ(stderr_text(id), "Warning: unknown locale, using C\n");
+  EXPECT_EQ(file_text(out), "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE t(x);\nCOMMIT;\n");
+}

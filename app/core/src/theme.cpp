@@ -3,6 +3,7 @@
 #include <app/data_dir.hpp>
 
 #include <json/text_reader.hpp>
+#include <runtime/files.hpp>
 
 #include <fstream>
 #include <iterator>
@@ -19,9 +20,11 @@ std::string_view theme_name(Theme theme) {
 }
 
 Theme read_theme(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Theme::Auto;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Through the bounded reader: a FIFO or device of that name must not hold
+  // up start-up, and no theme word is longer than this.
+  auto read = runtime::read_regular_file(file.string(), 64);
+  if (!read) return Theme::Auto;
+  const std::string& text = *read;
   if (text == "dark") return Theme::Dark;
   if (text == "light") return Theme::Light;
   return Theme::Auto;

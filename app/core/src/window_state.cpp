@@ -1,5 +1,6 @@
 #include <app/window_state.hpp>
 
+#include <runtime/files.hpp>
 #include <runtime/ids.hpp>
 #include <app/data_dir.hpp>
 
@@ -9,6 +10,8 @@
 
 namespace velmorine::app {
 namespace {
+
+constexpr std::size_t window_state_file_limit = std::size_t{16} << 20;
 
 std::uint32_t read_u32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
@@ -110,10 +113,11 @@ WindowStateTable WindowStateManager::snapshot() const {
 }
 
 WindowStateTable load_window_states(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
+  // Through the bounded reader: a FIFO or device of that name must not hold
+  // up start-up; a geometry table is a few hundred bytes a window.
+  auto read = runtime::read_regular_file(path.string(), window_state_file_limit);
+  if (!read) return {};
+  std::vector<std::uint8_t> bytes(read->begin(), read->end());
   return decode_window_states(bytes).value_or(WindowStateTable{});
 }
 

@@ -293,7 +293,6 @@ class Run final : public process::Observer {
   }
 
   void emit_line(std::string_view bytes) {
-    if (check_.stderr_fails) rejected_ = true;
     send(BackupEvent::stderr_line(runtime::utf8_lossy(bytes)));
   }
 

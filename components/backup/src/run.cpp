@@ -49,7 +49,7 @@ Result<DumpCheck, std::string> file_dump_check(const BackupConfig& config) {
   }
   auto file = check_database_file(*path, kind);
   if (!file) return fail(std::move(file.error()));
-  return DumpCheck{.stderr_fails = true, .error_lines_fail = true, .frame_only_is_empty = true};
+  return DumpCheck{.error_lines_fail = true, .frame_only_is_empty = true};
 }
 
 }  // namespace

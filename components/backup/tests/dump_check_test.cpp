@@ -8,7 +8,7 @@ using namespace velmorine::backup;
 
 namespace {
 
-constexpr DumpCheck file_dump{.stderr_fails = true, .error_lines_fail = true, .frame_only_is_empty = true};
+constexpr DumpCheck file_dump{.error_lines_fail = true, .frame_only_is_empty = true};
 
 struct Outcome {
   std::vector<std::string> errors;

@@ -252,7 +252,7 @@ TEST_F(Runner, HomeExpansion) {
 }
 
 TEST_F(Runner, ADumpThatFailsItsCheckKeepsTheOldBackup) {
-  const DumpCheck file_dump{.stderr_fails = true, .error_lines_fail = true, .frame_only_is_empty = true};
+  const DumpCheck file_dump{.error_lines_fail = true, .frame_only_is_empty = true};
   struct Case {
     const char* name;
     std::string script;
@@ -264,9 +264,6 @@ TEST_F(Runner, ADumpThatFailsItsCheckKeepsTheOldBackup) {
       {"an error inside the dump, exit 0",
        R"(printf 'PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n/**** ERROR: (26) file is not a database *****/\nROLLBACK; -- due to errors\n')",
        {"/**** ERROR: (26) file is not a database *****/\n"},
-       reported},
-      {"a line on standard error, exit 0", R"(printf 'CREATE TABLE t(x);\n'; echo 'Error: disk I/O error' >&2)",
-       {"Error: disk I/O error\n"},
        reported},
       {"nothing but the frame", R"(printf 'PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCOMMIT;\n')",
        {},
@@ -293,6 +290,20 @@ TEST_F(Runner, ADumpThatFailsItsCheckKeepsTheOldBackup) {
   auto events = all_events(run);
   EXPECT_EQ(kinds(events), (std::vector<Kind>{Kind::Exit, Kind::StdoutCompleted}));
   EXPECT_NE(file_text(target).find("CREATE TABLE t(x);"), std::string::npos);
+
+  // A warning on standard error with exit 0 is no failure: the dump that
+  // passes its check is the backup, and the warning reaches the log.
+  old_backup();
+  BackupCommand warned = shell(R"(echo 'Warning: the locale is not set' >&2; printf 'CREATE TABLE w(x);\n')");
+  warned.check = file_dump;
+  auto warned_run = start(std::move(warned));
+  auto warned_events = all_events(warned_run);
+  EXPECT_EQ(stderr_lines(warned_events), (std::vector<std::string>{"Warning: the locale is not set\n"}));
+  std::vector<Kind> finals;
+  for (auto k : kinds(warned_events))
+    if (k != Kind::Stderr) finals.push_back(k);
+  EXPECT_EQ(finals, (std::vector<Kind>{Kind::Exit, Kind::StdoutCompleted}));
+  EXPECT_EQ(file_text(target), "CREATE TABLE w(x);\n");
 }
 
 TEST_F(Runner, ThePartialFileIsNeverOpenedThroughALinkOrAnOldFile) {

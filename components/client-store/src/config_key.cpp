@@ -1,6 +1,9 @@
 #include <client_store/config_key.hpp>
 
+#include <runtime/files.hpp>
 #include <runtime/ids.hpp>
+
+#include <openssl/crypto.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -34,37 +37,26 @@ Result<ConfigKey, StoreError> key_from_text(std::string_view text, const std::st
   return key;
 }
 
-// Reads the key file; ENOENT in `missing` when there is none.
+// Reads the key file through the bounded reader: a FIFO, device or directory
+// at its name is refused before anything could wait on it, and no more than
+// the limit is ever read. ENOENT in `missing` when there is none.
 Result<ConfigKey, StoreError> read_key_file(const std::filesystem::path& file, bool& missing) {
   missing = false;
-  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    missing = errno == ENOENT;
-    return fail(StoreError::io("cannot read the store key " + file.string() + ": " + errno_text(errno)));
+  auto text = runtime::read_regular_file(file.string(), key_file_limit);
+  if (!text) {
+    const runtime::FileError& e = text.error();
+    missing = e.kind == runtime::FileError::Kind::Os && e.code == ENOENT;
+    if (e.kind == runtime::FileError::Kind::Os && e.code != EISDIR)
+      return fail(StoreError::io("cannot read the store key " + file.string() + ": " + e.text()));
+    return fail(StoreError::io("the store key " + file.string() + " is not a key file (" + e.text() + ")"));
   }
+  // A key file left readable by others by hand is its owner's alone again.
   struct stat st {};
-  std::string text;
-  int error = 0;
-  if (::fstat(fd, &st) != 0) {
-    error = errno;
-  } else if (!S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > key_file_limit) {
-    ::close(fd);
-    return fail(StoreError::io("the store key " + file.string() + " is not a key file"));
-  } else {
-    // A key file left readable by others by hand is its owner's alone again.
-    if ((st.st_mode & 077) != 0) ::fchmod(fd, st.st_mode & 0600);
-    char buffer[key_file_limit];
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) error = errno;
-      if (n <= 0 || text.size() + static_cast<std::size_t>(n) > key_file_limit) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(fd);
-  if (error != 0) return fail(StoreError::io("cannot read the store key " + file.string() + ": " + errno_text(error)));
-  return key_from_text(text, file.string());
+  if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+    (void)::chmod(file.c_str(), st.st_mode & 0600);
+  auto key = key_from_text(*text, file.string());
+  if (!text->empty()) OPENSSL_cleanse(text->data(), text->size());
+  return key;
 }
 
 // Writes the built-in key beside the file and links it into place: the key

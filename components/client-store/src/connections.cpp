@@ -5,6 +5,8 @@
 
 #include "statement.hpp"
 
+#include <openssl/crypto.h>
+
 namespace velmorine::client_store {
 
 using connection_config::ConnectionConfig;
@@ -42,6 +44,23 @@ StoreResult<void> run_connection_update(sqlite3* db, const std::string& cid, con
   if (auto r = s->bind_blob(2, config); !r) return r;
   if (auto r = s->bind_text(3, cid); !r) return r;
   return s->execute();
+}
+
+// Whether the row that an update would replace is readable under the store's
+// key; a missing row is (the update then changes nothing). Sealed under
+// another key, it is that key's to change: overwriting it would lose it.
+StoreResult<bool> stored_row_opens(sqlite3* db, const std::string& cid, const ConfigKey& key) {
+  auto s = Statement::prepare(db, "SELECT config FROM connection WHERE cid = ?1");
+  if (!s) return fail(s.error());
+  if (auto r = s->bind_text(1, cid); !r) return fail(r.error());
+  const int rc = sqlite3_step(s->get());
+  if (rc == SQLITE_DONE) return true;
+  if (rc != SQLITE_ROW) return fail(database_error(db));
+  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(s->get(), 0));
+  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(s->get(), 0));
+  auto opened = open_sealed(std::span<const std::uint8_t>(bytes, size), key);
+  if (opened && !opened->empty()) OPENSSL_cleanse(opened->data(), opened->size());
+  return opened.has_value();
 }
 
 // One CASE branch per listed id, ids bound as values so none ever becomes
@@ -119,6 +138,9 @@ awaitable<StoreResult<void>> update_connection(Client client, std::string cid, s
   auto sealed = encrypt_connection_config(config, client.config_key());
   if (!sealed) co_return fail(StoreError::crypto(sealed.error()));
   auto guard = co_await lock_client_store(client);
+  auto readable = stored_row_opens(guard.db(), cid, client.config_key());
+  if (!readable) co_return fail(readable.error());
+  if (!*readable) co_return fail(StoreError::sealed_under_another_key("connection"));
   co_return run_connection_update(guard.db(), cid, name, *sealed);
 }
 

@@ -156,6 +156,15 @@ awaitable<StoreResult<void>> update_provider(Client client, std::int64_t id, std
   if (!sealed) co_return fail(sealed.error());
   const std::string models_text = json::to_compact(models);
   auto guard = co_await lock_client_store(client);
+  // A configuration sealed under another key is that key's to change.
+  auto stored = run_select_config(guard.db(), id);
+  if (!stored) co_return fail(stored.error());
+  if (*stored) {
+    auto opened = open_provider_config(**stored, client.config_key());
+    cleanse(**stored);
+    if (!opened && opened.error().kind == StoreError::Kind::Crypto)
+      co_return fail(StoreError::sealed_under_another_key("provider"));
+  }
   co_return run_provider_update(guard.db(), id, name, *sealed, models_text);
 }
 

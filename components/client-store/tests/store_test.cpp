@@ -1,12 +1,17 @@
 // The store against real data.db files: a fresh one, one made by hand with
 // the sqlite3 tool, row mappings over odd values, and the operations' edges.
+#include <client_store/config_key.hpp>
 #include <client_store/operations.hpp>
 #include <connection_config/read.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+
+#include <sys/stat.h>
 
 #include "support/store_fixture.hpp"
 
@@ -235,6 +240,64 @@ TEST(StoreKey, RowsUnderAnotherKeyAreLeftOut) {
   ASSERT_EQ(seen_keyed.size(), 1u);
   EXPECT_EQ(seen_plain[0].name, "default key");
   EXPECT_EQ(seen_keyed[0].name, "other key");
+}
+
+// Whatever stands at the key file's name, start-up gets an answer at once:
+// a FIFO with no writer, a device behind a link, a folder or a huge file is
+// refused without waiting or reading it all.
+TEST(StoreKey, AKeyFileThatIsNoFileIsRefusedAtOnce) {
+  velmorine::test_support::TempDir dir;
+  const auto fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto device = dir.path() / "device";
+  std::filesystem::create_symlink("/dev/zero", device);
+  const auto folder = dir.path() / "folder";
+  std::filesystem::create_directory(folder);
+  const auto huge = dir.path() / "huge";
+  { std::ofstream(huge) << ""; }
+  std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);
+  const struct {
+    std::filesystem::path file;
+    std::string text;
+  } cases[] = {
+      {fifo, "the store key " + fifo.string() + " is not a key file (not a regular file)"},
+      {device, "the store key " + device.string() + " is not a key file (not a regular file)"},
+      {folder, "the store key " + folder.string() + " is not a key file (Is a directory)"},
+      {huge, "the store key " + huge.string() + " is not a key file (file is larger than 4096 bytes)"},
+  };
+  ::unsetenv(store_key_variable);
+  for (const auto& c : cases) {
+    auto key = load_config_key(c.file);
+    ASSERT_FALSE(key) << c.file;
+    EXPECT_EQ(key.error().message(), "Local data IO: " + c.text);
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo)) << "nothing was created in its place";
+}
+
+// Saving a connection that the current key cannot read would seal it anew
+// under that key and lose it under its own: the update is refused and the
+// row stays exactly as it was, still readable under its key.
+TEST(StoreKey, AnUpdateNeverOverwritesARowSealedUnderAnotherKey) {
+  StoreFixture f;
+  auto plain = *open_client_store(f.path);
+  auto cid = *f.run(insert_connection(plain, "default key", sqlite_config("a.db")));
+  const std::string stored = f.exec("SELECT name, hex(config), sort FROM connection");
+  StoreSettings other;
+  other.config_key[5] ^= 0x20;
+  auto keyed = *open_client_store(f.path, other);
+  auto refused = f.run(update_connection(keyed, cid, "renamed", sqlite_config("b.db")));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "Local data Crypto: Decrypt failed: this connection was saved under another store key and is left unchanged");
+  EXPECT_EQ(f.exec("SELECT name, hex(config), sort FROM connection"), stored);
+  auto seen = *f.run(list_connections(plain));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].name, "default key");
+  EXPECT_EQ(seen[0].config, sqlite_config("a.db"));
+  // Under its own key the same update goes through; an unknown id still changes nothing.
+  ASSERT_TRUE(f.run(update_connection(plain, cid, "renamed", sqlite_config("b.db"))));
+  EXPECT_EQ((*f.run(list_connections(plain)))[0].name, "renamed");
+  ASSERT_TRUE(f.run(update_connection(keyed, "missing", "x", sqlite_config("x.db"))));
 }
 
 TEST_F(Store, QueryContentOfAnotherTypeIsADatabaseError) {

@@ -146,6 +146,22 @@ TEST_F(StoreTwo, ProviderRowsHoldOnlyTheEnvelope) {
   EXPECT_EQ(json::to_compact(*back), json::to_compact(*config));
 }
 
+TEST_F(StoreTwo, AProviderSealedUnderAnotherKeyIsNeverOverwritten) {
+  auto config = json::parse(R"({"apiKey":"sk-1","type":"OpenAI"})");
+  auto id = run(create_provider(client, "p", *config, json::Array{}));
+  ASSERT_TRUE(id);
+  const std::string stored = exec("SELECT name, config, models FROM provider");
+  StoreSettings other;
+  other.config_key[0] ^= 0x01;
+  auto keyed = *open_client_store(path, other);
+  auto refused = run(update_provider(keyed, *id, "q", *json::parse(R"({"apiKey":"sk-2"})"), json::Array{}));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "Local data Crypto: Decrypt failed: this provider was saved under another store key and is left unchanged");
+  EXPECT_EQ(exec("SELECT name, config, models FROM provider"), stored);
+  ASSERT_TRUE(run(update_provider(client, *id, "q", *config, json::Array{})));
+}
+
 // A file from before chats, agents and providers: opening adds their tables
 // and leaves every row where it was.
 TEST(StoreUpgrade, OldFileGainsTheNewTablesWithoutLosingRows) {

@@ -380,7 +380,10 @@ class Client::Transport : public std::enable_shared_from_this<Client::Transport>
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) return true;
     // Whatever arrives is the user's data: the file is private to the user.
-    const int fd = ::open(t.request.save_body_to->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // The caller names a new temporary beside its target (which it renames
+    // into place), so anything already there, a link above all, is refused
+    // rather than written through.
+    const int fd = ::open(t.request.save_body_to->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     t.sink = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!t.sink && fd >= 0) ::close(fd);
     if (!t.sink) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -31,20 +32,30 @@ std::string table_text(const asio::ip::address& address, unsigned short port) {
 // The owner listed in one table for the socket whose own end is `near` and
 // whose other end is `far`.
 std::optional<uid_t> owner_in(const char* table_path, const std::string& near, const std::string& far) {
+  for (const auto& row : tcp_socket_rows(table_path))
+    if (row.local == near && row.remote == far) return row.uid;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<TcpSocketRow> tcp_socket_rows(const char* table_path) {
+  std::vector<TcpSocketRow> rows;
   std::ifstream table(table_path);
   std::string line;
   std::getline(table, line);  // the heading
   while (std::getline(table, line)) {
     std::istringstream fields(line);
-    std::string slot, local_address, remote_address, state, queues, timer, retransmits;
-    uid_t uid = 0;
-    if (!(fields >> slot >> local_address >> remote_address >> state >> queues >> timer >> retransmits >> uid)) continue;
-    if (local_address == near && remote_address == far) return uid;
+    std::string slot, state, queues, timer, retransmits, timeout;
+    TcpSocketRow row;
+    if (!(fields >> slot >> row.local >> row.remote >> state >> queues >> timer >> retransmits >> row.uid >> timeout >>
+          row.inode))
+      continue;
+    row.state = static_cast<unsigned>(std::strtoul(state.c_str(), nullptr, 16));
+    rows.push_back(std::move(row));
   }
-  return std::nullopt;
+  return rows;
 }
-
-}  // namespace
 
 // The peer's socket is the row whose own end is our remote end and whose
 // other end is our local one.

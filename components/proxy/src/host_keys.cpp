@@ -1,6 +1,7 @@
 #include <proxy/host_keys.hpp>
 
 #include <runtime/base64.hpp>
+#include <runtime/files.hpp>
 
 #include <openssl/sha.h>
 
@@ -14,6 +15,9 @@
 
 namespace velmorine::proxy {
 namespace {
+
+// Far more than any list of recorded host keys.
+constexpr std::size_t known_hosts_limit = std::size_t{16} << 20;
 
 struct Store {
   std::mutex lock;
@@ -46,37 +50,30 @@ bool pattern_names(const std::string& patterns, const std::string& name) {
   return false;
 }
 
-// The lines of the file, or none when it does not exist yet.
+// The lines of the file, or none when it does not exist yet. Through the
+// bounded reader: a FIFO or device of that name is refused, never waited on.
 Result<std::vector<std::string>, std::string> read_lines(const std::filesystem::path& file) {
   std::vector<std::string> lines;
-  std::ifstream in(file);
-  if (!in) {
-    if (errno == ENOENT) return lines;
-    return fail("could not read the recorded host keys " + file.string() + ": " + std::strerror(errno));
+  auto text = runtime::read_regular_file(file.string(), known_hosts_limit);
+  if (!text) {
+    if (text.error().kind == runtime::FileError::Kind::Os && text.error().code == ENOENT) return lines;
+    return fail("could not read the recorded host keys " + file.string() + ": " + text.error().text());
   }
+  std::istringstream in(*text);
   std::string line;
   while (std::getline(in, line)) lines.push_back(line);
-  if (in.bad()) return fail("could not read the recorded host keys " + file.string());
   return lines;
 }
 
-// Writes a new copy beside the file and renames it over, so a crash never
-// leaves half a file behind.
+// Replaces the file through the one atomic writer: a crash never leaves half
+// a file behind, and the copy is its owner's alone from its first byte.
 Result<void, std::string> write_lines(const std::filesystem::path& file, const std::vector<std::string>& lines) {
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-  auto temp = file;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    if (!out) return fail("could not record the host key in " + file.string() + ": " + std::strerror(errno));
-    for (const auto& l : lines) out << l << '\n';
-    out.close();  // a write the disk refuses may show only here
-    if (!out) return fail("could not record the host key in " + file.string());
-  }
-  std::filesystem::permissions(temp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
-  std::filesystem::rename(temp, file, ec);
-  if (ec) return fail("could not record the host key in " + file.string() + ": " + ec.message());
+  std::string text;
+  for (const auto& l : lines) text += l + '\n';
+  auto written = runtime::write_file_atomically(file.string(), text, 0600);
+  if (!written) return fail("could not record the host key in " + file.string() + ": " + written.error().text());
   return {};
 }
 

@@ -50,18 +50,6 @@ Result<void, FileError> write_all(int fd, std::string_view data) {
   return {};
 }
 
-// The path the replacement is renamed to: the file a symbolic link names, so
-// the link itself stays. A dangling link is replaced itself.
-std::string replaced_path(const std::string& path) {
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string out(real);
-  std::free(real);
-  return out;
-}
-
 // A short hidden name in the target's folder (the rename must stay on one
 // file system); the target's own name is not part of it, so a name near the
 // length limit still has room.
@@ -138,14 +126,17 @@ Result<std::uintmax_t, FileError> regular_file_size(const std::string& path) {
 
 mode_t mode_for_writing(const std::string& path, mode_t new_mode) {
   struct stat old {};
-  if (::stat(path.c_str(), &old) == 0) return new_mode & old.st_mode & 07777;
+  if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) return new_mode & old.st_mode & 07777;
   return new_mode & 07777;
 }
 
 Result<AtomicFile, FileError> AtomicFile::create(const std::string& path, mode_t new_mode) {
-  std::string target = replaced_path(path);
+  // The name itself is replaced: a symbolic link there is never followed (it
+  // could lead anywhere the user can write), so the link goes and the file it
+  // named stays as it was.
+  std::string target = path;
   struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) {
+  if (::lstat(target.c_str(), &old) == 0 && !S_ISLNK(old.st_mode)) {
     if (S_ISDIR(old.st_mode)) return os_failure(EISDIR);
     if (!S_ISREG(old.st_mode)) return fail(FileError{FileError::Kind::NotRegular, 0, 0});
   }
@@ -190,7 +181,10 @@ Result<void, FileError> write_file_atomically(const std::string& path, std::stri
 }
 
 Result<void, FileError> append_to_file(const std::string& path, std::string_view data, mode_t new_mode) {
-  Fd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, new_mode & 07777));
+  // Appending cannot replace the name as a whole, so a link there is refused
+  // (ELOOP) rather than followed: no write lands where the link leads.
+  Fd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW,
+                 new_mode & 07777));
   if (file.fd < 0) return os_failure(errno);
   if (auto regular = regular_only(file.fd); !regular) return fail(regular.error());
   (void)::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);

@@ -143,12 +143,31 @@ TEST_F(FilesTest, ANameAtTheLengthLimitCanBeReplaced) {
   EXPECT_EQ(get(path(name.c_str())), "new");
 }
 
-TEST_F(FilesTest, ALinkIsFollowedAndOnlyRegularFilesAreReplaced) {
+TEST_F(FilesTest, ALinkAtTheTargetIsReplacedNeverFollowedAndOnlyRegularFilesAreReplaced) {
   put(path("real"), "old");
+  ::chmod(path("real").c_str(), 0644);
   fs::create_symlink(path("real"), path("link"));
   ASSERT_TRUE(write_file_atomically(path("link"), "new"));
-  EXPECT_TRUE(fs::is_symlink(path("link")));
-  EXPECT_EQ(get(path("real")), "new");
+  EXPECT_FALSE(fs::is_symlink(path("link")));
+  EXPECT_EQ(get(path("link")), "new");
+  EXPECT_EQ(mode_of(path("link")), 0600u);
+  EXPECT_EQ(get(path("real")), "old");
+  // A dangling link, and one into a folder, are replaced the same way.
+  fs::create_symlink(path("nowhere"), path("dangling"));
+  ASSERT_TRUE(write_file_atomically(path("dangling"), "d"));
+  EXPECT_EQ(get(path("dangling")), "d");
+  EXPECT_FALSE(fs::exists(path("nowhere")));
+  {
+    auto piecewise = AtomicFile::create(path("link"));
+    ASSERT_TRUE(piecewise);
+    fs::remove(path("link"));
+    fs::create_symlink(path("real"), path("link"));
+    ASSERT_TRUE(piecewise->write("pieces"));
+    ASSERT_TRUE(piecewise->commit());
+  }
+  EXPECT_FALSE(fs::is_symlink(path("link")));
+  EXPECT_EQ(get(path("link")), "pieces");
+  EXPECT_EQ(get(path("real")), "old");
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   auto fifo = write_file_atomically(path("fifo"), "x");
   ASSERT_FALSE(fifo);
@@ -168,6 +187,12 @@ TEST_F(FilesTest, AppendCreatesAPrivateFileAndRefusesAFifo) {
   auto r = append_to_file(path("fifo"), "x");  // no reader: the open fails at once
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, ENXIO);
+  put(path("real"), "kept");
+  fs::create_symlink(path("real"), path("link"));
+  auto through = append_to_file(path("link"), "x");
+  ASSERT_FALSE(through);
+  EXPECT_EQ(through.error().code, ELOOP);
+  EXPECT_EQ(get(path("real")), "kept");
 }
 
 }  // namespace

@@ -1,40 +1,30 @@
-// WebKit's WebDriver drives a browser through the inspector server the web
-// engine opens in this process on a loopback TCP port (the driver names it
-// in WEBKIT_INSPECTOR_SERVER). Loopback is open to every user of the machine,
-// and whoever drives the pages can run every command the pages can. So each
-// connection to such a port is checked as it is accepted: TCP has no
-// SO_PEERCRED, but on loopback the connecting end is a socket of this host
-// whose owner the kernel records (net::loopback_peer_uid). A connection whose
-// other end belongs to another user, or cannot be found, never reaches the
-// web engine.
-//
-// The web engine accepts inside GIO, so the check sits in accept() and
-// accept4() themselves: this executable's definitions take the place of the C
-// library's for every library it loads, and call the C library's own.
+// Whether a start with --automation may go on. A WebKitWebDriver listens on
+// loopback TCP, open to every user of the machine, and starts the browser it
+// is asked for as its own user: another user could ask the owner's driver
+// for a session of this application and read the owner's saved connections
+// through it. So before anything is read, the start is tied to its user
+// twice: the driver that started it was set up for this application by this
+// user (the token file its environment names, which the session's
+// capabilities cannot set), and every connection that driver has accepted
+// (the session request among them) comes from this user.
 #include "automation_guard.hpp"
 #include "gtk_shell_impl.hpp"
 
-#include <net/loopback_peer.hpp>
+#include <platform_gtk/gtk_shell.hpp>
+#include <runtime/files.hpp>
 
-#include <arpa/inet.h>
-#include <dlfcn.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <set>
+#include <string_view>
 
 namespace velmorine::platform_gtk {
 namespace {
-
-// Ports of this process's automation listeners; 0 is an unused slot. Set
-// once at start, before the web engine opens them; read on every accept.
-std::array<std::atomic<int>, 4> guarded_ports{};
 
 std::optional<int> port_of_address(const char* address) {
   if (address == nullptr) return std::nullopt;
@@ -46,75 +36,60 @@ std::optional<int> port_of_address(const char* address) {
   return static_cast<int>(port);
 }
 
-int port_of(const sockaddr_storage& a) {
-  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
-  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
-  return 0;
+// Owned by this user, and nothing for group or others.
+std::optional<std::string> private_to_me(const struct stat& st, const char* what) {
+  if (st.st_uid != getuid())
+    return std::string(what) + " belongs to user " + std::to_string(st.st_uid) + ", not to user " +
+           std::to_string(getuid());
+  if ((st.st_mode & 077) == 0) return std::nullopt;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return std::string(what) + " is open to other users (mode " + mode + ")";
 }
 
-bool is_guarded_listener(int listener) {
-  bool any = false;
-  for (const auto& p : guarded_ports) any = any || p.load() != 0;
-  if (!any) return false;
-  sockaddr_storage local{};
-  socklen_t len = sizeof local;
-  if (getsockname(listener, reinterpret_cast<sockaddr*>(&local), &len) != 0) return false;
-  const int port = port_of(local);
-  if (port == 0) return false;
-  for (const auto& p : guarded_ports)
-    if (p.load() == port) return true;
-  return false;
+bool token_text(std::string_view t) {
+  if (t.size() < 32 || t.size() > 256) return false;
+  for (char c : t)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_'))
+      return false;
+  return true;
 }
 
-}  // namespace
+std::string port_text(const std::string& end) { return end.substr(end.rfind(':') + 1); }
 
-// The owner of the connecting socket, from the ends this side sees.
-std::optional<uid_t> loopback_peer_owner(int connection) {
-  asio::ip::tcp::endpoint local, peer;
-  socklen_t local_len = static_cast<socklen_t>(local.capacity()), peer_len = static_cast<socklen_t>(peer.capacity());
-  if (getsockname(connection, local.data(), &local_len) != 0 || getpeername(connection, peer.data(), &peer_len) != 0)
-    return std::nullopt;
-  if (local.data()->sa_family != peer.data()->sa_family ||
-      (peer.data()->sa_family != AF_INET && peer.data()->sa_family != AF_INET6))
-    return std::nullopt;
-  local.resize(local_len);
-  peer.resize(peer_len);
-  return net::loopback_peer_uid(local, peer);
+// An IPv4 client of a dual-stack listener is in the IPv6 table as a mapped
+// address on the listener's side, and in the IPv4 table on its own.
+std::optional<std::string> unmapped(const std::string& end) {
+  static constexpr std::string_view mapped = "0000000000000000FFFF0000";
+  if (end.size() == 32 + 5 && std::string_view(end).substr(0, mapped.size()) == mapped) return end.substr(mapped.size());
+  return std::nullopt;
 }
 
-void guard_port(int port) {
-  for (auto& p : guarded_ports) {
-    int unused = 0;
-    if (p.load() == port || p.compare_exchange_strong(unused, port)) return;
+const net::TcpSocketRow* row_with_ends(const std::vector<net::TcpSocketRow>& rows, const std::string& local,
+                                       const std::string& remote) {
+  for (const auto& r : rows)
+    if (r.local == local && r.remote == remote) return &r;
+  return nullptr;
+}
+
+std::set<std::uint64_t> socket_inodes(int pid, bool& readable) {
+  std::set<std::uint64_t> out;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* dir = ::opendir(folder.c_str());
+  readable = dir != nullptr;
+  if (!dir) return out;
+  while (dirent* e = ::readdir(dir)) {
+    char target[64] = {};
+    const std::string link = folder + "/" + e->d_name;
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    std::string_view t(target, static_cast<std::size_t>(n));
+    if (t.starts_with("socket:[") && t.ends_with("]"))
+      out.insert(std::strtoull(std::string(t.substr(8, t.size() - 9)).c_str(), nullptr, 10));
   }
+  ::closedir(dir);
+  return out;
 }
-
-namespace {
-
-// A connection in place of a refused one: already closed at its other end,
-// so the web engine reads its end at once and lets it go.
-int closed_connection(int flags) {
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | (flags & (SOCK_CLOEXEC | SOCK_NONBLOCK)), 0, pair) != 0) return -1;
-  ::close(pair[1]);
-  return pair[0];
-}
-
-int checked(int listener, int connection, int flags) {
-  if (connection < 0 || !is_guarded_listener(listener)) return connection;
-  auto owner = loopback_peer_owner(connection);
-  if (owner && *owner == getuid()) return connection;
-  ::close(connection);
-  if (owner) std::fprintf(stderr, "velmorine: automation: refused a connection from user %u\n", *owner);
-  else std::fprintf(stderr, "velmorine: automation: refused a connection whose user is unknown\n");
-  std::fflush(stderr);
-  const int replacement = closed_connection(flags);
-  if (replacement < 0) errno = ECONNABORTED;
-  return replacement;
-}
-
-using Accept4 = int (*)(int, sockaddr*, socklen_t*, int);
-using Accept = int (*)(int, sockaddr*, socklen_t*);
 
 }  // namespace
 
@@ -130,19 +105,61 @@ std::string guard_automation_ports() {
   return guarded;
 }
 
+std::optional<std::string> token_file_refusal(const std::string& path) {
+  const std::string named = "the automation token file " + path;
+  const auto slash = path.rfind('/');
+  if (path.empty() || path.front() != '/' || slash == std::string::npos || slash + 1 == path.size())
+    return named + " is not an absolute path to a file";
+  struct stat folder {}, file {};
+  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  if (::lstat(parent.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return named + " is not in a folder";
+  if (auto why = private_to_me(folder, "its folder")) return named + ": " + *why;
+  if (::lstat(path.c_str(), &file) != 0) return named + ": " + std::strerror(errno);
+  if (!S_ISREG(file.st_mode)) return named + " is not a regular file";
+  if (auto why = private_to_me(file, "it")) return named + ": " + *why;
+  auto text = runtime::read_regular_file(path, 4096);
+  if (!text) return named + ": " + text.error().text();
+  std::string_view t(*text);
+  if (t.ends_with('\n')) t.remove_suffix(1);
+  if (!token_text(t)) return named + " does not hold a token (32 to 256 letters, digits, \"-\" or \"_\")";
+  return std::nullopt;
+}
+
+std::optional<std::string> session_refusal(int parent, const std::vector<net::TcpSocketRow>& rows) {
+  bool readable = false;
+  const auto inodes = socket_inodes(parent, readable);
+  if (!readable) return "cannot see the sockets of process " + std::to_string(parent) + ", which started this one";
+  std::set<std::string> listening;
+  for (const auto& r : rows)
+    if (r.state == net::tcp_listening && inodes.contains(r.inode)) listening.insert(port_text(r.local));
+  for (const auto& r : rows) {
+    if (r.state == net::tcp_listening || !inodes.contains(r.inode) || !listening.contains(port_text(r.local))) continue;
+    // A connection the parent accepted: its other end is the asker.
+    const net::TcpSocketRow* peer = row_with_ends(rows, r.remote, r.local);
+    if (!peer) {
+      auto remote = unmapped(r.remote), local = unmapped(r.local);
+      if (remote && local) peer = row_with_ends(rows, *remote, *local);
+    }
+    if (peer && peer->uid == getuid()) continue;
+    if (peer)
+      return "the WebDriver that started this application has a connection from user " + std::to_string(peer->uid);
+    // Gone at its other end: whoever it was can read no answer any more.
+    if (r.state != net::tcp_established) continue;
+    return "the WebDriver that started this application has a connection from a user that cannot be found";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> automation_refusal() {
+  const char* token = std::getenv(automation_token_variable);
+  if (token == nullptr || *token == '\0')
+    return std::string("--automation needs ") + automation_token_variable +
+           ": the path of a token file of this user's (mode 0600, in a folder of this user's with mode 0700)";
+  if (auto why = token_file_refusal(token)) return why;
+  auto rows = net::tcp_socket_rows("/proc/net/tcp");
+  auto rows6 = net::tcp_socket_rows("/proc/net/tcp6");
+  rows.insert(rows.end(), rows6.begin(), rows6.end());
+  return session_refusal(static_cast<int>(::getppid()), rows);
+}
+
 }  // namespace velmorine::platform_gtk
-
-extern "C" {
-
-// Interposed for the whole process; see the top of this file.
-int accept4(int listener, sockaddr* address, socklen_t* length, int flags) {
-  static const auto real = reinterpret_cast<velmorine::platform_gtk::Accept4>(dlsym(RTLD_NEXT, "accept4"));
-  return velmorine::platform_gtk::checked(listener, real(listener, address, length, flags), flags);
-}
-
-int accept(int listener, sockaddr* address, socklen_t* length) {
-  static const auto real = reinterpret_cast<velmorine::platform_gtk::Accept>(dlsym(RTLD_NEXT, "accept"));
-  return velmorine::platform_gtk::checked(listener, real(listener, address, length), 0);
-}
-
-}

@@ -30,6 +30,6 @@ awaitable<void> forward_backup_events(platform::Shell* shell, std::string window
 // Adds the three commands; the registry lives as long as the table and the
 // backups still running.
 void add_backup_commands(std::vector<ipc::CommandEntry>& table, platform::Shell& shell, runtime::Runtime& runtime,
-                         std::shared_ptr<BackupRegistry> registry = std::make_shared<BackupRegistry>());
+                         std::shared_ptr<BackupRegistry> registry = process_backup_registry());
 
 }  // namespace velmorine::app_backup

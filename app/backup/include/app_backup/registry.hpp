@@ -7,8 +7,10 @@
 #include <proxy/listener.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -30,15 +32,26 @@ class BackupRegistry {
   std::size_t running() const;
 
   // Backups whose events are still being forwarded, cancelled ones included.
-  void forwarding_started() { forwarding_.fetch_add(1); }
-  void forwarding_ended() { forwarding_.fetch_sub(1); }
-  int forwarding() const { return forwarding_.load(); }
+  void forwarding_started();
+  void forwarding_ended();
+  int forwarding() const;
+  // Blocks until no backup's events are being forwarded any more, that is
+  // until every backup started so far has ended: a process that is about to
+  // exit (velmorine-ipc at the end of its input) lets its backups finish.
+  // Never on a thread the forwarders need.
+  void wait_until_all_ended() const;
 
  private:
   std::atomic<std::uint32_t> next_id_{0};
-  std::atomic<int> forwarding_{0};
   mutable std::mutex mutex_;  // held for one map operation only
   std::map<std::uint32_t, BackupHandle> handles_;
+  mutable std::mutex forwarding_mutex_;
+  mutable std::condition_variable forwarding_done_;
+  int forwarding_ = 0;
 };
+
+// The process's one registry: every command table built without one of its
+// own shares it, so whoever ends the process can wait for its backups.
+std::shared_ptr<BackupRegistry> process_backup_registry();
 
 }  // namespace velmorine::app_backup

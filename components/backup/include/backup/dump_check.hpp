@@ -3,7 +3,10 @@
 // sqlite3 and duckdb write some errors into the dump itself, as a line
 // "/**** ERROR: (26) file is not a database *****/", and still exit with 0;
 // a dump that holds nothing but its frame (PRAGMA, BEGIN, COMMIT) has no
-// table in it. Neither may replace a previous backup.
+// table in it. Neither may replace a previous backup. What the tools write
+// on standard error is no part of the judgement: a warning there (with exit
+// status 0 and a dump that passes this check) still gives a backup, and the
+// page shows the warning in its log.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +17,9 @@
 namespace velmorine::backup {
 
 struct DumpCheck {
-  bool stderr_fails = false;        // any line on standard error fails the dump
   bool error_lines_fail = false;    // an error comment line ("/****") in the dump fails it
   bool frame_only_is_empty = false; // a dump of nothing but its frame is empty
-  bool any() const { return stderr_fails || error_lines_fail || frame_only_is_empty; }
+  bool any() const { return error_lines_fail || frame_only_is_empty; }
 };
 
 // Reads the dump as it streams past, line by line, keeping only the start of

@@ -4,6 +4,7 @@
 #include <runtime/result.hpp>
 
 #include <string>
+#include <string_view>
 
 namespace velmorine::client_store {
 
@@ -35,6 +36,12 @@ struct StoreError {
   static StoreError deserialize(const RowError& e) { return {Kind::Deserialize, e.message()}; }
   static StoreError crypto(const CryptoError& e) { return {Kind::Crypto, e.message()}; }
   static StoreError deserialize_json(std::string d) { return {Kind::DeserializeJson, std::move(d)}; }
+  // An update of a row sealed under a key other than the store's: writing it
+  // would lose what that key still reads, so the row is left as it is.
+  static StoreError sealed_under_another_key(std::string_view what) {
+    return {Kind::Crypto, "Decrypt failed: this " + std::string(what) +
+                              " was saved under another store key and is left unchanged"};
+  }
 };
 
 template <class T>

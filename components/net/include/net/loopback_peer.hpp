@@ -5,7 +5,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace velmorine::net {
 
@@ -16,5 +19,18 @@ namespace velmorine::net {
 // gone already, or it is not a socket of this host (or of this network
 // namespace). A listener that serves only its own user refuses both.
 std::optional<uid_t> loopback_peer_uid(const asio::ip::tcp::endpoint& local, const asio::ip::tcp::endpoint& remote);
+
+// One socket of the kernel's TCP table (/proc/net/tcp or tcp6, as the calling
+// thread's network namespace sees it), its ends in the table's own text: the
+// address's 32-bit words in hexadecimal, ":" and the port in hexadecimal.
+struct TcpSocketRow {
+  std::string local, remote;
+  unsigned state = 0;  // 0x0A listening, 0x01 established, ...
+  uid_t uid = 0;
+  std::uint64_t inode = 0;  // 0 once no process holds the socket
+};
+inline constexpr unsigned tcp_listening = 0x0A;
+inline constexpr unsigned tcp_established = 0x01;
+std::vector<TcpSocketRow> tcp_socket_rows(const char* table_path);
 
 }  // namespace velmorine::net

@@ -51,9 +51,9 @@ Result<int, FileError> open_regular_file(const std::string& path);
 // later: a FIFO or device is refused here, before anything could wait on it.
 Result<std::uintmax_t, FileError> regular_file_size(const std::string& path);
 
-// The file mode a write gives the file at `path`: `new_mode` for a new file;
-// for an existing one its own permission bits where they are tighter (the
-// intersection), so rewriting a file never opens it to more users.
+// The file mode a write gives the file at `path`: `new_mode` for a new file (or one replacing a link); for an
+// existing regular file its own permission bits where they are tighter (the intersection), so rewriting a file
+// never opens it to more users.
 mode_t mode_for_writing(const std::string& path, mode_t new_mode);
 
 // A replacement for the file at `path`, written piece by piece into a new
@@ -82,13 +82,13 @@ class AtomicFile {
 // same folder, is flushed to disk and then renamed over the target. A new
 // file gets `new_mode`; a replaced file keeps its own permission bits where
 // they are tighter than `new_mode` (their intersection). A symbolic link at
-// `path` is followed: the file it names is the one replaced. Only a regular
-// file (or nothing) may stand at `path`.
+// `path` is replaced, never followed (the file it named stays as it was). Only a regular file, a link or nothing
+// may stand at `path`. The one rule of every file written for the user; AtomicFile writes the same in pieces.
 Result<void, FileError> write_file_atomically(const std::string& path, std::string_view data, mode_t new_mode = 0600);
 
 // Appends `data` to the regular file at `path`, creating it with `new_mode`
 // when absent. The open does not block; anything but a regular file is
-// refused.
+// refused, a symbolic link at `path` too (never followed).
 Result<void, FileError> append_to_file(const std::string& path, std::string_view data, mode_t new_mode = 0600);
 
 }  // namespace velmorine::runtime

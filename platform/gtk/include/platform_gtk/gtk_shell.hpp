@@ -12,6 +12,7 @@
 #include <platform_gtk/page_source.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velmorine::platform_gtk {
@@ -25,6 +26,14 @@ struct GtkShellOptions {
   // development build was started with --dev-server.
   PageSource pages = PageSource::Embedded;
 };
+
+// Why a start with --automation must not go on (none when it may): checked
+// first of all, before the data folder is read or another instance is looked
+// for. The token file named by VELMORINE_AUTOMATION_TOKEN must be this
+// user's alone, and the WebDriver that started the application (its parent)
+// must serve no other user: a session request from another user's socket is
+// refused. See automation_guard.cpp.
+std::optional<std::string> automation_refusal();
 
 // Initialises GTK and builds the shell; none when there is no display, or
 // when the pages should come from a development server that is not this
