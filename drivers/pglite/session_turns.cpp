@@ -17,8 +17,12 @@ bool SessionTurns::begin(const void* who, std::chrono::milliseconds bound) {
       changed_.wait(lock);
       continue;
     }
+    if (auto it = waited_out_.find(who); it != waited_out_.end() && it->second == transaction_) return false;
     if (!deadline) deadline = std::chrono::steady_clock::now() + bound;
-    if (changed_.wait_until(lock, *deadline) == std::cv_status::timeout && holder_ && holder_ != who) return false;
+    if (changed_.wait_until(lock, *deadline) == std::cv_status::timeout && holder_ && holder_ != who) {
+      waited_out_[who] = transaction_;
+      return false;
+    }
   }
 }
 
@@ -26,10 +30,12 @@ void SessionTurns::end(const void* who, bool in_transaction) {
   {
     std::lock_guard lock(mutex_);
     if (in_flight_ == who) in_flight_ = nullptr;
-    if (in_transaction)
+    if (in_transaction && holder_ != who) {
       holder_ = who;
-    else if (holder_ == who)
+      ++transaction_;
+    } else if (!in_transaction && holder_ == who) {
       holder_ = nullptr;
+    }
   }
   changed_.notify_all();
 }
@@ -39,6 +45,7 @@ void SessionTurns::forget(const void* who) {
     std::lock_guard lock(mutex_);
     if (in_flight_ == who) in_flight_ = nullptr;
     if (holder_ == who) holder_ = nullptr;
+    waited_out_.erase(who);
   }
   changed_.notify_all();
 }

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <mutex>
 
 namespace velmorine::drivers::pglite {
@@ -23,7 +25,10 @@ class SessionTurns {
   // Waits until `who` may use the session: no other exchange in flight, and
   // no transaction open on another connection. A running exchange is waited
   // for (a statement ends); a transaction held open elsewhere at most `bound`
-  // from when it is first seen, after which this answers false.
+  // from when it is first seen, after which this answers false. Once `who`
+  // has waited out one open transaction, its next calls while that same
+  // transaction stays open answer false at once (a window's queued commands
+  // each answer now, not one bound after another).
   bool begin(const void* who, std::chrono::milliseconds bound = transaction_wait);
   // Ends the exchange `begin` allowed; `in_transaction` tells whether `who`
   // has a transaction open after it.
@@ -36,6 +41,8 @@ class SessionTurns {
   std::condition_variable changed_;
   const void* in_flight_ = nullptr;
   const void* holder_ = nullptr;
+  std::uint64_t transaction_ = 0;  // counts the transactions held open
+  std::map<const void*, std::uint64_t> waited_out_;  // who gave up on which of them
 };
 
 }  // namespace velmorine::drivers::pglite

@@ -34,6 +34,18 @@ TEST(SessionTurns, ATransactionHeldElsewhereIsWaitedForABoundedTime) {
   // The holder itself goes on at once.
   ASSERT_TRUE(turns.begin(a, 0ms));
   turns.end(a, true);
+  // b has waited this transaction out: while it stays open, b hears so at once.
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_FALSE(turns.begin(b, 300ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - again, 200ms);
+  // A new transaction is waited for again.
+  ASSERT_TRUE(turns.begin(a));
+  turns.end(a, false);
+  ASSERT_TRUE(turns.begin(a));
+  turns.end(a, true);
+  const auto anew = std::chrono::steady_clock::now();
+  EXPECT_FALSE(turns.begin(b, 300ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - anew, 300ms);
 }
 
 TEST(SessionTurns, TheWaiterGoesOnWhenTheTransactionEndsOrItsConnectionCloses) {

@@ -170,11 +170,14 @@ def transaction_held(d, env):
         check("window 2 reads the committed row", count_of(ipc, "t", "w2"), 1)
         check("window 1 begins again", ipc.ask("sql_execute", {"sql": "BEGIN; INSERT INTO t VALUES (2)"},
                                                window="w1"), {"ok": None})
-        for cmd, args in (("sql_select", {"sql": "SELECT 1"}), ("sql_execute", {"sql": "INSERT INTO t VALUES (3)"}),
-                          ("sql_transaction", {"sqls": ["INSERT INTO t VALUES (4);"]})):
+        # The first command waits the bound out; while that same transaction
+        # stays open, the window's next ones hear so at once.
+        for cmd, args, took in (("sql_select", {"sql": "SELECT 1"}, within(BOUND - 0.5, BOUND + 10)),
+                                ("sql_execute", {"sql": "INSERT INTO t VALUES (3)"}, within(0, 2)),
+                                ("sql_transaction", {"sqls": ["INSERT INTO t VALUES (4);"]}, within(0, 2))):
             check("window 2's %s while window 1 holds a transaction" % cmd, ipc.ask(cmd, args, window="w2"),
                   {"err": HELD})
-            check("%s answered within the bound" % cmd, ipc.took, within(BOUND - 0.5, BOUND + 10))
+            check("%s answered within the bound" % cmd, ipc.took, took)
         # Closing window 1 rolls its transaction back and frees the session.
         check("window 1 closes", ipc.ask("close", {}, window="w1"), {"ok": None})
         check("window 2 goes on; the open transaction was rolled back", count_of(ipc, "t", "w2"), 1)
