@@ -1,8 +1,10 @@
 // The DuckDB driver over libduckdb's C API. A connection handle owns one
-// DuckDB connection and shares the database with its clones; the database
-// closes with its last connection. Results are copied out whole, each cell
+// DuckDB connection and shares the database with its clones and with every
+// other connection to the same file (databases.hpp); the database closes
+// with its last connection. Results are copied out whole, each cell
 // by its column's type (types without a tag of their own as DuckDB's text).
 #include "../common/driver_support.hpp"
+#include "databases.hpp"
 #include "duckdb_api.h"
 
 #include <chrono>
@@ -13,13 +15,9 @@
 #include <string>
 
 namespace d = velmorine::drivers;
+using velmorine::drivers::duckdb_files::Database;
 
 namespace {
-
-struct Database {
-  duckdb_database db = nullptr;
-  ~Database() { duckdb_close(&db); }
-};
 
 struct Connection {
   std::shared_ptr<Database> database;
@@ -275,21 +273,10 @@ Connection* connect_to(std::shared_ptr<Database> database, QvErrorSlot* slot) {
 
 QV_EXPORT void* qv_connect(const QvText* path, uint8_t readonly, QvErrorSlot* slot) {
   try {
-    const std::string file(d::view(*path));
-    duckdb_config config = nullptr;
-    if (duckdb_create_config(&config) != DuckDBSuccess) {
-      d::set_error(slot, "Could not create the DuckDB configuration");
-      return nullptr;
-    }
-    if (readonly) duckdb_set_config(config, "access_mode", "READ_ONLY");
-    auto database = std::make_shared<Database>();
-    char* error = nullptr;
-    const duckdb_state opened = duckdb_open_ext(file.empty() ? nullptr : file.c_str(), &database->db, config, &error);
-    duckdb_destroy_config(&config);
-    if (opened != DuckDBSuccess) {
-      d::set_error(slot, error ? error : "Could not open the DuckDB database");
-      duckdb_free(error);
-      database->db = nullptr;
+    std::string error;
+    auto database = velmorine::drivers::duckdb_files::open_database(std::string(d::view(*path)), readonly != 0, error);
+    if (!database) {
+      d::set_error(slot, error);
       return nullptr;
     }
     return connect_to(std::move(database), slot);

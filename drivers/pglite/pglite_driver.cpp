@@ -3,7 +3,10 @@
 // messages only: the process hands its one PGlite session to one connection
 // per message (and to one connection for a whole open transaction), so a
 // multi-message exchange of the extended protocol could interleave with
-// another connection's. Results are copied
+// another connection's. The connections of one directory take turns on that
+// session (session_turns.hpp), so a transaction left open in one window
+// answers another window's command within a bound instead of holding it
+// without end. Results are copied
 // out whole; each cell is typed by its column's type: bool as a boolean,
 // int2/int4/int8 as a signed 64-bit integer, float4/float8 as a 64-bit float,
 // oid/xid/cid as an unsigned 32-bit integer, bytea as a blob, every other
@@ -32,13 +35,49 @@ enum : Oid {
 struct Connection {
   std::string key;  // the server's lease: the directory and its process
   std::uint64_t generation = 0;
+  std::shared_ptr<pg::SessionTurns> turns;
   PGconn* pg = nullptr;
   std::unordered_map<Oid, std::string> type_names;  // pg_type.typname, learned once per type
   ~Connection() {
-    PQfinish(pg);
+    PQfinish(pg);  // the server rolls back what this connection left open
+    if (turns) turns->forget(this);
     if (!key.empty()) pg::release_server(key, generation);
   }
 };
+
+bool holds_transaction(PGconn* pg) {
+  const PGTransactionStatusType status = PQtransactionStatus(pg);
+  return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+}
+
+// The connection's turn on the directory's session for one whole entry
+// call; when it ends, the others learn whether this connection has left a
+// transaction open.
+class SessionTurn {
+ public:
+  explicit SessionTurn(Connection* c) : c_(c), granted_(c->turns->begin(c)) {}
+  ~SessionTurn() {
+    if (granted_) c_->turns->end(c_, c_->pg && holds_transaction(c_->pg));
+  }
+  SessionTurn(const SessionTurn&) = delete;
+  SessionTurn& operator=(const SessionTurn&) = delete;
+  bool granted() const { return granted_; }
+
+ private:
+  Connection* c_;
+  bool granted_;
+};
+
+// Runs `body` in the connection's turn; without one, the slot says why.
+template <class F>
+auto in_turn(Connection* c, QvErrorSlot* slot, F body) -> decltype(body()) {
+  SessionTurn turn(c);
+  if (!turn.granted()) {
+    d::set_error(slot, pg::held_by_another_text);
+    return decltype(body())();
+  }
+  return body();
+}
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
@@ -168,10 +207,16 @@ Connection* connect_to(const std::string& path, QvErrorSlot* slot) {
   auto c = std::make_unique<Connection>();
   c->key = lease.key;
   c->generation = lease.generation;
+  c->turns = lease.turns;
   const char* keys[] = {"host", "port", "dbname", "user", "client_encoding", "application_name", nullptr};
   const char* values[] = {lease.socket_dir.c_str(), pg::socket_port, pg::pglite_database, pg::pglite_user, "UTF8",
                           "Velmorine", nullptr};
-  c->pg = PQconnectdbParams(keys, values, 0);
+  // The server queues a new session's start-up behind an open transaction too.
+  const bool connected = in_turn(c.get(), slot, [&] {
+    c->pg = PQconnectdbParams(keys, values, 0);
+    return true;
+  });
+  if (!connected) return nullptr;
   if (PQstatus(c->pg) != CONNECTION_OK) {
     d::set_error(slot, trimmed(PQerrorMessage(c->pg)));
     return nullptr;  // the session and the lease go with `c`
@@ -204,17 +249,20 @@ QV_EXPORT void* qv_clone(void* connection, QvErrorSlot* slot) {
 QV_EXPORT void qv_close(void* connection) { delete static_cast<Connection*>(connection); }
 
 QV_EXPORT void qv_execute(void* connection, QvText sql, QvErrorSlot* slot) {
-  guarded(slot, [&] { return execute(static_cast<Connection*>(connection), d::view(sql), slot); });
+  auto* c = static_cast<Connection*>(connection);
+  guarded(slot, [&] { return in_turn(c, slot, [&] { return execute(c, d::view(sql), slot); }); });
 }
 
 QV_EXPORT void qv_execute_batch(void* connection, const QvText* sql, QvErrorSlot* slot) {
-  guarded(slot, [&] { return execute(static_cast<Connection*>(connection), d::view(*sql), slot); });
+  auto* c = static_cast<Connection*>(connection);
+  guarded(slot, [&] { return in_turn(c, slot, [&] { return execute(c, d::view(*sql), slot); }); });
 }
 
-// One transaction: the first failure rolls it back and is the error.
+// One transaction, in one turn from BEGIN to its end: the first failure
+// rolls it back and is the error.
 QV_EXPORT void qv_transaction(void* connection, const QvText* statements, uint64_t count, QvErrorSlot* slot) {
-  guarded(slot, [&] {
-    auto* c = static_cast<Connection*>(connection);
+  auto* c = static_cast<Connection*>(connection);
+  auto body = [&] {
     if (!execute(c, "BEGIN", slot)) return false;
     for (uint64_t i = 0; i < count; ++i) {
       if (!execute(c, d::view(statements[i]), slot)) {
@@ -227,14 +275,17 @@ QV_EXPORT void qv_transaction(void* connection, const QvText* statements, uint64
       return false;
     }
     return true;
-  });
+  };
+  guarded(slot, [&] { return in_turn(c, slot, body); });
 }
 
 QV_EXPORT void* qv_query(void* connection, QvText sql, QvErrorSlot* slot) {
+  auto* c = static_cast<Connection*>(connection);
   return guarded(slot, [&]() -> void* {
-    auto* c = static_cast<Connection*>(connection);
-    Result result = run(c, d::view(sql), slot);
-    return result ? stored(c, result.get()) : nullptr;
+    return in_turn(c, slot, [&]() -> void* {
+      Result result = run(c, d::view(sql), slot);
+      return result ? stored(c, result.get()) : nullptr;
+    });
   });
 }
 

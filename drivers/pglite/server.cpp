@@ -1,6 +1,8 @@
 #include "server.hpp"
 
 #include "bundle.hpp"
+#include "dir_lock.hpp"
+#include "run_folders.hpp"
 #include "spawn.hpp"
 
 #include <libpq-fe.h>
@@ -35,8 +37,14 @@ constexpr auto stop_limit = 60s;
 
 struct Server {
   std::uint64_t generation = 0;
+  RunFolder folder;  // the socket, the log and the files Node.js runs
   std::string socket_dir;
   std::string log_path;
+  // Held, with Node.js, while the directory is served: no other process
+  // starts a PGlite of its own on it (two would each write the files as if
+  // alone, and one's acknowledged writes would be lost).
+  DirectoryLock data_lock;
+  std::shared_ptr<SessionTurns> turns = std::make_shared<SessionTurns>();
   int users = 0;
   // Node.js is forked by `keeper`, which then waits for it: the parent-death
   // signal follows the forking thread, so PGlite still closes its database
@@ -62,6 +70,8 @@ struct Server {
     if (keeper.joinable()) keeper.join();
     std::error_code ignored;
     fs::remove_all(socket_dir, ignored);
+    folder.lock.release();
+    data_lock.release();
   }
   ~Server() {
     if (keeper.joinable()) stop();
@@ -136,16 +146,6 @@ Kind kind_of(const fs::path& dir) {
   return fs::is_empty(dir, ec) && !ec ? Kind::Empty : Kind::Other;
 }
 
-std::string private_socket_dir(std::string& error) {
-  const char* base = std::getenv("XDG_RUNTIME_DIR");
-  std::string pattern = std::string(base && *base && std::strlen(base) < 60 ? base : "/tmp") + "/velmorine-pglite-XXXXXX";
-  if (!mkdtemp(pattern.data())) {  // 0700
-    error = "Could not create a private directory for PGlite: " + std::string(std::strerror(errno));
-    return {};
-  }
-  return pattern;
-}
-
 bool ready(const std::string& socket_dir) {
   const char* keys[] = {"host", "port", "dbname", "user", "connect_timeout", nullptr};
   const char* values[] = {socket_dir.c_str(), socket_port, pglite_database, pglite_user, "5", nullptr};
@@ -158,11 +158,15 @@ std::string start(Server& server, const std::string& node, const fs::path& dir) 
   if (std::string error = unpack_bundle(server.socket_dir); !error.empty()) return error;
   std::vector<std::string> argv{node, server.socket_dir + "/bridge.mjs", dir.string(),
                                 server.socket_dir + "/.s.PGSQL." + socket_port};
+  // Node.js holds both locks with us, and on if we die before it has closed
+  // the database.
+  std::vector<int> inherited{server.data_lock.descriptor(), server.folder.lock.descriptor()};
   std::promise<std::string> spawned;
   auto outcome = spawned.get_future();
   Server* s = &server;
-  server.keeper = std::thread([s, argv = std::move(argv), spawned = std::move(spawned)]() mutable {
-    auto child = spawn(argv, s->log_path);
+  server.keeper = std::thread([s, argv = std::move(argv), inherited = std::move(inherited),
+                                spawned = std::move(spawned)]() mutable {
+    auto child = spawn(argv, s->log_path, inherited);
     {
       std::lock_guard lock(s->state);
       s->pid = child.pid;
@@ -198,49 +202,69 @@ std::string start(Server& server, const std::string& node, const fs::path& dir) 
   }
 }
 
+Lease refused(std::string why) { return {{}, 0, {}, nullptr, std::move(why)}; }
+
+std::string in_use_text(const std::string& path) {
+  return "The PGlite data directory " + path +
+         " is in use by another process: close its connections there, then try again";
+}
+
 }  // namespace
 
 Lease acquire_server(const std::string& path) {
   std::lock_guard lock(registry_mutex);
   std::error_code ec;
   const fs::path dir = fs::absolute(path, ec);
-  if (ec) return {{}, 0, {}, "Invalid data directory " + path + ": " + ec.message()};
-  const Kind kind = kind_of(dir);
-  if (kind == Kind::NotDirectory) return {{}, 0, {}, path + " is not a directory"};
+  if (ec) return refused("Invalid data directory " + path + ": " + ec.message());
+  Kind kind = kind_of(dir);
+  if (kind == Kind::NotDirectory) return refused(path + " is not a directory");
   // PGlite would make its database among whatever files are there.
-  if (kind == Kind::Other) return {{}, 0, {}, path + " is neither empty nor a PostgreSQL data directory"};
+  if (kind == Kind::Other) return refused(path + " is neither empty nor a PostgreSQL data directory");
   if (kind == Kind::Missing) {
     fs::create_directories(dir.parent_path(), ec);
-    if (ec || mkdir(dir.c_str(), 0700) != 0)
-      return {{}, 0, {}, "Could not create the data directory " + path + ": " + (ec ? ec.message() : std::strerror(errno))};
+    if (ec || (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST))
+      return refused("Could not create the data directory " + path + ": " + (ec ? ec.message() : std::strerror(errno)));
   }
+  // One name for the directory however it is reached (a symlink, a relative path).
   const std::string key = fs::canonical(dir, ec).string();
-  if (ec) return {{}, 0, {}, "Invalid data directory " + path + ": " + ec.message()};
+  if (ec) return refused("Invalid data directory " + path + ": " + ec.message());
   if (auto it = registry.find(key); it != registry.end()) {
     if (!it->second->has_exited()) {
       ++it->second->users;
-      return {key, it->second->generation, it->second->socket_dir, {}};
+      return {key, it->second->generation, it->second->socket_dir, it->second->turns, {}};
     }
+    it->second->data_lock.release();  // its Node.js is gone: the directory is no longer served
     retired.emplace_back(key, std::move(it->second));
     registry.erase(it);
   }
 
+  auto server = std::make_unique<Server>();
+  switch (DirectoryLock::take(key, server->data_lock)) {
+    case DirectoryLock::Outcome::Taken: break;
+    case DirectoryLock::Outcome::Held: return refused(in_use_text(path));
+    case DirectoryLock::Outcome::Failed:
+      return refused("Could not lock the data directory " + path + ": " + std::strerror(errno));
+  }
+  // Another process may have made its files meanwhile; now nothing changes them.
+  kind = kind_of(key);
+  if (kind == Kind::Other) return refused(path + " is neither empty nor a PostgreSQL data directory");
   const std::string node = node_program();
   if (node.empty())
-    return {{}, 0, {}, "PGlite runs under Node.js, and neither node nor nodejs is on the PATH (Debian's package: nodejs)"};
-  auto server = std::make_unique<Server>();
+    return refused("PGlite runs under Node.js, and neither node nor nodejs is on the PATH (Debian's package: nodejs)");
+  for (const auto& place : run_folder_places()) remove_stale_run_folders(place);
   std::string error;
-  server->socket_dir = private_socket_dir(error);
-  if (!error.empty()) return {{}, 0, {}, error};
+  server->folder = make_run_folder(run_folder_base(), error);
+  if (!error.empty()) return refused(error);
+  server->socket_dir = server->folder.path;
   server->log_path = server->socket_dir + "/server.log";
   error = start(*server, node, key);
   if (!error.empty()) {
     fs::remove_all(server->socket_dir, ec);
-    return {{}, 0, {}, error};
+    return refused(error);
   }
   server->users = 1;
   server->generation = ++last_generation;
-  Lease lease{key, server->generation, server->socket_dir, {}};
+  Lease lease{key, server->generation, server->socket_dir, server->turns, {}};
   registry[key] = std::move(server);
   return lease;
 }

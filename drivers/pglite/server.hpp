@@ -5,10 +5,15 @@
 // of this process to it; the first connection starts it (PGlite makes the
 // database when the directory is missing or empty) and the last one to close
 // stops it. The process, its socket, its log and the files it runs live in a
-// private 0700 directory that goes with it; nothing listens on TCP.
+// private 0700 directory that goes with it (run_folders.hpp); nothing listens
+// on TCP. A directory that another process serves is refused: the serving
+// process and its Node.js hold the directory's lock (dir_lock.hpp).
 #pragma once
 
+#include "session_turns.hpp"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace velmorine::drivers::pglite {
@@ -17,6 +22,7 @@ struct Lease {
   std::string key;               // the directory's canonical path; hand it and the generation back to release_server
   std::uint64_t generation = 0;  // which process of the directory serves this lease
   std::string socket_dir;        // where the server's socket is
+  std::shared_ptr<SessionTurns> turns;  // shared by the directory's connections
   std::string error;       // non-empty: no server, and nothing to release
 };
 

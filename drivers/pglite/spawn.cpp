@@ -41,7 +41,7 @@ std::vector<char*> environment_without_node_settings() {
 
 }  // namespace
 
-Spawned spawn(const std::vector<std::string>& argv, const std::string& log_path) {
+Spawned spawn(const std::vector<std::string>& argv, const std::string& log_path, const std::vector<int>& inherited) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -71,6 +71,7 @@ Spawned spawn(const std::vector<std::string>& argv, const std::string& log_path)
     dup2(log, 2);
     // Whatever else this process has open (its sockets, its files) stays here.
     syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+    for (const int fd : inherited) fcntl(fd, F_SETFD, 0);
     execve(args[0], args.data(), env.data());
     child_fails(report[1], StepExec);
   }

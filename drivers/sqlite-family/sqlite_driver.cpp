@@ -84,6 +84,15 @@ bool is_cipher_version_pragma(std::string_view sql) {
   return words == "pragma cipher_version";
 }
 
+// No page written yet: a new file.
+bool is_empty(sqlite3* db) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &statement, nullptr) != SQLITE_OK) return false;
+  const bool empty = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int64(statement, 0) == 0;
+  sqlite3_finalize(statement);
+  return empty;
+}
+
 template <class F>
 auto guarded(QvErrorSlot* slot, F f) -> decltype(f()) {
   try {
@@ -119,6 +128,12 @@ Connection* open_database(const OpenRequest& request, QvErrorSlot* slot) {
   }
   // A wrong key, or a file that is not a database, shows here.
   if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return failed(message_of(db));
+  // A new encrypted file gets its first page, which holds the key's salt,
+  // at once: a second connection that opened it still empty would pick a
+  // salt of its own and never read what the first one writes.
+  if (!request.key.empty() && !request.readonly && is_empty(db) &&
+      sqlite3_exec(db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr) != SQLITE_OK)
     return failed(message_of(db));
   auto* c = new (std::nothrow) Connection{db, request.cipher_version};
   if (!c) return failed("out of memory");

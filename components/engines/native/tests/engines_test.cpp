@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <test_support/query_output.hpp>
@@ -233,6 +234,45 @@ TEST_F(Engines, DuckDbTransactionsBatchesAndAQueryNeverSeesHalfATransaction) {
     const auto n = std::get<std::int64_t>((*rows)[0][0].value);
     EXPECT_EQ((n - 3) % 5, 0) << "a query ran inside a transaction: " << n;
   }
+}
+
+// Two windows on one file are two connections to one database, whatever
+// name each gives the file: each sees what the other writes.
+TEST_F(Engines, ConnectionsToOneFileSeeEachOthersWritesByAnyName) {
+  std::filesystem::create_directory(data.path() / "real");
+  std::filesystem::create_directory_symlink(data.path() / "real", data.path() / "link");
+  struct Case {
+    const char* name;
+    std::function<ConnectionConfig(std::string path)> config;
+  };
+  const std::vector<Case> cases{
+      {"duck.db", [](std::string path) {
+         return ConnectionConfig::of<ConnectionKind::DuckDB>(cc::DuckDbConfig{std::move(path), false, {}});
+       }},
+      // A new encrypted file: the second connection must not pick a key salt of its own.
+      {"cipher.db", [](std::string path) {
+         return ConnectionConfig::of<ConnectionKind::SQLCipher>(cc::SqlCipherConfig{std::move(path), false, "k", {}});
+       }},
+  };
+  for (const auto& k : cases) {
+    auto first = connect(k.config((data.path() / "real" / k.name).string()));
+    auto second = connect(k.config((data.path() / "link" / k.name).string()));
+    EXPECT_EQ(execute(first, "CREATE TABLE t(a INTEGER)"), "") << k.name;
+    EXPECT_EQ(execute(second, "INSERT INTO t VALUES (1)"), "") << k.name;
+    EXPECT_EQ(execute(first, "INSERT INTO t VALUES (2)"), "") << k.name;
+    EXPECT_EQ(select(second, "SELECT count(*) FROM t"), (cell::Rows{{CellValue(std::int64_t{2})}})) << k.name;
+  }
+  // DuckDB opens a file once for the process: a read-only window on a file
+  // that another window writes is refused, and opens once that one is gone.
+  const auto duck = (data.path() / "real" / "duck.db").string();
+  auto writer = connect(ConnectionConfig::of<ConnectionKind::DuckDB>(cc::DuckDbConfig{duck, false, {}}));
+  auto reader = try_connect(ConnectionConfig::of<ConnectionKind::DuckDB>(cc::DuckDbConfig{duck, true, {}}));
+  ASSERT_FALSE(reader);
+  EXPECT_EQ(reader.error(), "The DuckDB database " + duck +
+                                " is already open for writing in another window: close it there to open it read-only");
+  writer = {};
+  auto alone = connect(ConnectionConfig::of<ConnectionKind::DuckDB>(cc::DuckDbConfig{duck, true, {}}));
+  EXPECT_EQ(select(alone, "SELECT count(*) FROM t"), (cell::Rows{{CellValue(std::int64_t{2})}}));
 }
 
 TEST_F(Engines, DuckDbBatchesRunOnTheBlockingPool) {
