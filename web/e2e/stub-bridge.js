@@ -12,7 +12,7 @@
   // other is refused as the desktop shell's grant refuses it.
   const SHELL_OPERATIONS = [
     "emit", "fs_read_text_file", "fs_read_file", "fs_write_text_file", "fs_append_text_file", "fs_write_file",
-    "fs_exists", "app_version", "path_home_dir", "window_show", "window_close", "window_minimize",
+    "fs_rename", "fs_remove", "fs_exists", "app_version", "path_home_dir", "window_show", "window_close", "window_minimize",
     "window_toggle_maximize", "window_is_maximized", "window_set_title", "window_start_dragging", "set_zoom", "clipboard_write_text",
     "clipboard_read_text", "open_url", "reveal_item_in_dir", "dialog_open", "dialog_save", "dialog_message",
     "dialog_confirm", "menu_popup", "restart", "exit", "updater_check", "updater_download_and_install",

@@ -64,6 +64,27 @@ TEST_F(FileOperations, AppendedTextFollowsWhatIsThere) {
             "err \"command shell:fs_append_text_file missing required key contents\"");
 }
 
+// A streamed export moves its finished file over the target: a link there is
+// replaced, never written through; a partial file is removed.
+TEST_F(FileOperations, RenameReplacesTheTargetAndRemoveDropsAFile) {
+  const auto part = path(".out.csv.part"), target = path("out.csv"), elsewhere = path("elsewhere.txt");
+  std::ofstream(elsewhere) << "not yours";
+  std::filesystem::create_symlink(elsewhere, target);
+  EXPECT_EQ(call("fs_write_text_file", R"({"path":")" + part + R"(","contents":"a,b"})"), "ok null");
+  EXPECT_EQ(call("fs_rename", R"({"path":")" + part + R"(","newPath":")" + target + R"("})"), "ok null");
+  EXPECT_FALSE(std::filesystem::is_symlink(target));
+  EXPECT_EQ(contents(target), "a,b");
+  EXPECT_EQ(contents(elsewhere), "not yours");
+  EXPECT_FALSE(std::filesystem::exists(part));
+  EXPECT_EQ(call("fs_rename", R"({"path":")" + part + R"(","newPath":")" + target + R"("})"),
+            "err \"failed to rename old path: " + part + " to new path: " + target +
+                " with error: No such file or directory\"");
+  EXPECT_EQ(call("fs_rename", R"({"path":")" + part + R"("})"), "err \"command shell:fs_rename missing required key newPath\"");
+  EXPECT_EQ(call("fs_remove", R"({"path":")" + target + R"("})"), "ok null");
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(contents(elsewhere), "not yours");
+}
+
 TEST_F(FileOperations, DamagedBase64IsRefusedAndTheFileKept) {
   const auto file = path("kept.txt");
   std::ofstream(file) << "before";

@@ -100,6 +100,33 @@ void emit(const CommonContext& context, PageCall& call) {
   else call.reply->error(error_text(r.error().text));
 }
 
+// A page that streams a large file writes it beside its target under a name
+// of its own and moves it over the target once whole, so a failure halfway
+// (a full disk) never leaves a partial file where the old one was. The move
+// replaces a link at the target rather than writing through it, as every
+// other writer of the application does.
+void fs_rename(const CommonContext&, PageCall& call) {
+  auto from = text_arg(call.args, "path");
+  if (!from) return missing(call, "path");
+  auto to = text_arg(call.args, "newPath");
+  if (!to) return missing(call, "newPath");
+  std::error_code ec;
+  std::filesystem::rename(*from, *to, ec);
+  if (ec) call.reply->error(error_text("failed to rename old path: " + *from + " to new path: " + *to +
+                                       " with error: " + ec.message()));
+  else call.reply->json("null");
+}
+
+// Removes one file (or an empty folder); a link is removed, never followed.
+void fs_remove(const CommonContext&, PageCall& call) {
+  auto path = text_arg(call.args, "path");
+  if (!path) return missing(call, "path");
+  std::error_code ec;
+  std::filesystem::remove(*path, ec);
+  if (ec) call.reply->error(error_text("failed to remove path: " + *path + " with error: " + ec.message()));
+  else call.reply->json("null");
+}
+
 void fs_exists(const CommonContext&, PageCall& call) {
   auto path = text_arg(call.args, "path");
   if (!path) return missing(call, "path");
@@ -146,6 +173,8 @@ constexpr PageOperationRow<CommonHandler> kCommonPageOperations[] = {
      {"plugin:fs|write_file", GrantScope::Path},
      {[](const CommonContext&, PageCall& c) { write_file(c, FileData::Bytes, WriteMode::Replace); },
       Runs::OnFileThread}},
+    {"fs_rename", {"plugin:fs|rename", GrantScope::Path}, {fs_rename, Runs::OnFileThread}},
+    {"fs_remove", {"plugin:fs|remove", GrantScope::Path}, {fs_remove, Runs::OnFileThread}},
     {"fs_exists", {"plugin:fs|exists", GrantScope::Path}, {fs_exists}},
     {"app_version", {"plugin:app|version"}, {app_version}},
     {"path_home_dir", {"plugin:path|resolve_directory"}, {path_home_dir}},

@@ -38,6 +38,9 @@ export const fs = {
   writeTextFile: (path: string, contents: string) => invoke<null>("shell:fs_write_text_file", { path, contents }),
   /** Adds text at the end of a file (creating it), for writing large files piece by piece. */
   appendTextFile: (path: string, contents: string) => invoke<null>("shell:fs_append_text_file", { path, contents }),
+  /** Moves a file over another, replacing it (a link at `newPath` is replaced, not followed). */
+  rename: (path: string, newPath: string) => invoke<null>("shell:fs_rename", { path, newPath }),
+  remove: (path: string) => invoke<null>("shell:fs_remove", { path }),
   /** Bytes travel in JSON as base64. */
   writeFile: (path: string, contents: Uint8Array) => invoke<null>("shell:fs_write_file", { path, base64: toBase64(contents) }),
 };

@@ -23,11 +23,24 @@ export function exportFileName(entry: TableEntry | undefined): string {
 export interface FileSink {
   write(path: string, text: string): Promise<unknown>;
   append(path: string, text: string): Promise<unknown>;
+  rename(path: string, newPath: string): Promise<unknown>;
+  remove(path: string): Promise<unknown>;
 }
 
-export const shellFiles: FileSink = { write: fs.writeTextFile, append: fs.appendTextFile };
+export const shellFiles: FileSink = { write: fs.writeTextFile, append: fs.appendTextFile, rename: fs.rename, remove: fs.remove };
 
-/** Writes the result's text to `path` in pieces; the first write truncates the file. */
+/** Where the pieces go until the export is whole: beside the target, hidden, a name of its own. */
+export function partialPath(path: string): string {
+  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1;
+  const suffix = Math.random().toString(36).slice(2, 10);
+  return `${path.slice(0, cut)}.${path.slice(cut)}.${suffix}.part`;
+}
+
+/**
+ * Writes the result's text to `path` in pieces. The pieces go to a file beside
+ * it that replaces `path` only once whole: a failure or a cancel halfway (a
+ * full disk) leaves the old file as it was and removes the partial one.
+ */
 export async function writeExport(
   path: string,
   format: ExportFormat,
@@ -37,22 +50,33 @@ export async function writeExport(
   sink: FileSink = shellFiles,
   stillWanted: () => boolean = () => true,
 ): Promise<boolean> {
+  const partial = partialPath(path);
   let pending = "";
   let first = true;
   const flush = async () => {
     const text = pending;
     pending = "";
-    if (first) await sink.write(path, text);
-    else await sink.append(path, text);
+    if (first) await sink.write(partial, text);
+    else await sink.append(partial, text);
     first = false;
   };
-  for (const piece of copyChunks(AS_COPY[format], data, dialect, entry)) {
-    if (!stillWanted()) return false;
-    pending += piece;
-    if (pending.length >= WRITE_BYTES) await flush();
+  const dropPartial = () => (first ? Promise.resolve() : sink.remove(partial).catch(() => undefined));
+  try {
+    for (const piece of copyChunks(AS_COPY[format], data, dialect, entry)) {
+      if (!stillWanted()) {
+        await dropPartial();
+        return false;
+      }
+      pending += piece;
+      if (pending.length >= WRITE_BYTES) await flush();
+    }
+    await flush();
+    await sink.rename(partial, path);
+    return true;
+  } catch (error) {
+    await dropPartial();
+    throw error;
   }
-  if (pending || first) await flush();
-  return true;
 }
 
 export class WriteFailed extends Error {}

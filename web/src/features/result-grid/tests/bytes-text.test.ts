@@ -24,7 +24,12 @@ async function dialectOf(type: DatabaseType) {
 
 async function exported(format: ExportFormat, type: DatabaseType): Promise<string> {
   let text = "";
-  const sink = { write: async (_p: string, t: string) => { text = t; }, append: async (_p: string, t: string) => { text += t; } };
+  const sink = {
+    write: async (_p: string, t: string) => { text = t; },
+    append: async (_p: string, t: string) => { text += t; },
+    rename: async () => undefined,
+    remove: async () => undefined,
+  };
   await writeExport("/x", format, data, await dialectOf(type), entry, sink);
   return text;
 }
