@@ -22,6 +22,7 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import native  # noqa: E402
+import scenarios_install  # noqa: E402
 from page import Page  # noqa: E402
 from webdriver import Driver, WebDriverError, wait_for  # noqa: E402
 
@@ -79,11 +80,16 @@ class App:
     """One start of the application on a new data folder, under WebDriver."""
     starts = 0
 
-    def __init__(self, work):
+    def __init__(self, work, exe=None, extra_env=None, user=()):
+        """`exe`: started where it is (default: a copy of the build's in
+        WORK/bin); `extra_env`: variables on top (None removes one); `user`: a
+        command prefix the WebDriver, and so the application, runs under."""
         self.work = work
-        os.makedirs(os.path.join(work, "bin"), exist_ok=True)
-        self.exe = os.path.join(work, "bin", "velmorine")
-        shutil.copy(os.path.join(build, "app", "velmorine"), self.exe)
+        self.exe = exe
+        if exe is None:
+            os.makedirs(os.path.join(work, "bin"), exist_ok=True)
+            self.exe = os.path.join(work, "bin", "velmorine")
+            shutil.copy(os.path.join(build, "app", "velmorine"), self.exe)
         App.starts += 1
         self.log_path = os.path.join(logs, f"application-{App.starts}.log")
         self.log = open(self.log_path, "w")
@@ -91,7 +97,8 @@ class App:
         env = {**os.environ, "VELMORINE_START_TRACE": "1", "GTK_USE_PORTAL": "0",
                "XDG_RUNTIME_DIR": os.path.join(work, "run")}
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-        self.driver_proc = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], stdout=self.log,
+        env = {k: v for k, v in {**env, **(extra_env or {})}.items() if v is not None}
+        self.driver_proc = subprocess.Popen([*user, "WebKitWebDriver", f"--port={port}"], stdout=self.log,
                                             stderr=subprocess.STDOUT, env=env, cwd=work)
         self.d = Driver(port)
         try:
@@ -1522,7 +1529,8 @@ STARTS = [[first_start, automation_own_user_only, connections_window_frame, menu
           [window_operations, sqlite_by_dialog, database_window_frame, language_and_saved_query, new_windows_cascade, restart],
           # the WebDriver's session ends with a crashed page's process: last in a start of its own
           [sqlite_by_dialog, page_crash],
-          [every_tab_typing, commit_bar_sizes, reconnect_keeps_tabs]]
+          [every_tab_typing, commit_bar_sizes, reconnect_keeps_tabs],
+          *scenarios_install.starts(sys.modules[__name__])]
 
 
 def main():
@@ -1540,6 +1548,7 @@ unclosed = 0  # starts whose application did not end cleanly
 
 
 def run_start(scenarios):
+    make_app = getattr(scenarios, "make_app", App)
     only = [n for n in os.environ.get("VELMORINE_LANE_ONLY", "").split(",") if n]
     scenarios = [s for s in scenarios if not only or s.__name__ in only]
     if not scenarios:
@@ -1547,7 +1556,7 @@ def run_start(scenarios):
     work = tempfile.mkdtemp(prefix="velmorine-desktop-")
     passed = failed = 0
     try:
-        app = App(work)
+        app = make_app(work)
     except Exception:
         # the start's scenarios count as failed, so the last line still counts all of them
         traceback.print_exc(file=sys.stdout)
