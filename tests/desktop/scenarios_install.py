@@ -105,10 +105,24 @@ def save_and_query(app, kind, name, path):
     p.find("css", "[data-testid=query-tab]")
     lane.wait_for("the table's query", lambda: ROWS in (p.text_of("[data-testid=query-tab] .sql-editor-host") or ""))
     p.click("css", "[data-testid=query-run]")
+    before = lane.native.screen()
     p.click("css", "[data-testid=query-tab] [role=menuitem]", "Run All Statement")
     p.wait_text("[data-testid=query-tab] [data-testid=grid-footer]", "1 rows", timeout=90)
-    lane.shot(f"shipped-{kind.lower()}-{app.place}", app.d)
+    drawn_shot(f"shipped-{kind.lower()}-{app.place}", app, before)
     close_database_window(app)
+
+
+def drawn_shot(name, app, before):
+    """A screenshot once the screen shows what the page drew since `before`
+    (a screen grabbed before the action): a window reaches the screen some
+    time after its page has drawn, and until then the screen is still, which
+    the screenshot's own wait for a still screen takes for settled."""
+    def changed():
+        now = lane.native.screen()
+        w, h = now.get_width(), now.get_height()
+        return lane.native.changed_share(before, now, 0, 0, w, h) * w * h > 200  # a line of text at least
+    lane.wait_for("the page's change on the screen", changed, 30)
+    lane.shot(name, app.d)
 
 
 def close_database_window(app):
@@ -168,16 +182,18 @@ def another_user_keeps_data_at_home(app, work):
     p.find("button", "New Connection")
     saved = p.invoke("create_connection", {"name": name, "config": dict(KINDS[0][2](os.path.join(folder, "duck.db")))})
     assert "ok" in saved, saved
+    before = lane.native.screen()
     app.d.run("location.reload();")
     p.wait_text(".connection-item", name, timeout=30)
-    lane.shot("other-user-saved", app.d)
+    drawn_shot("other-user-saved", app, before)
     lane.open_item(p, name)
     app.window(lambda t: name in t)
     p = app.page
     p.find("css", f"[data-table={ROWS}]", timeout=90)
+    before = lane.native.screen()
     p.click("css", f"[data-table={ROWS}]")
     p.wait_text("[data-testid=grid-footer]", "1 rows", timeout=90)
-    lane.shot("other-user-duckdb", app.d)
+    drawn_shot("other-user-duckdb", app, before)
     st = os.stat(app.data_dir)
     assert (st.st_uid, st.st_mode & 0o777) == (OTHER[0], 0o700), (st.st_uid, oct(st.st_mode))
     store = os.stat(os.path.join(app.data_dir, "data.db"))
