@@ -26,6 +26,7 @@ import scenarios_close  # noqa: E402
 import scenarios_big_results  # noqa: E402
 import scenarios_pages  # noqa: E402
 import scenarios_automation_guard  # noqa: E402
+import scenarios_install  # noqa: E402
 from page import Page  # noqa: E402
 from webdriver import Driver, WebDriverError, wait_for  # noqa: E402
 
@@ -79,17 +80,21 @@ def frames(d):
         d.run_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]));")
 
 
-def owner_driver_env(work):
+def owner_driver_env(work, owner=None):
     """What the owner's WebKitWebDriver runs with: the driver guard preloaded
     (its port serves this user only) and the automation token file that
-    --automation asks for (this user's alone, in a folder of this user's)."""
-    folder = os.path.join(work, "automation")
+    --automation asks for (this user's alone, in a folder of this user's).
+    `owner`: the (uid, gid) the driver runs as, when not the lane's own."""
+    folder = os.path.join(work, "automation" if owner is None else f"automation-{owner[0]}")
     os.makedirs(folder, mode=0o700, exist_ok=True)
     token = os.path.join(folder, "token")
     if not os.path.exists(token):
         fd = os.open(token, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
         os.write(fd, os.urandom(32).hex().encode())
         os.close(fd)
+        if owner is not None:
+            os.chown(token, *owner)
+            os.chown(folder, *owner)
     return {"LD_PRELOAD": DRIVER_GUARD, "VELMORINE_AUTOMATION_TOKEN": token}
 
 
@@ -100,23 +105,31 @@ class App:
     """One start of the application on a new data folder, under WebDriver."""
     starts = 0
 
-    def __init__(self, work, args=()):
+    def __init__(self, work, args=(), exe=None, extra_env=None, user=(), owner=None):
+        """`args`: the command line after --automation; `exe`: started where
+        it is (default: a copy of the build's in WORK/bin); `extra_env`:
+        variables on top (None removes one); `user`: a command prefix the
+        WebDriver, and so the application, runs under, whose (uid, gid) is
+        `owner`."""
         self.work = work
-        os.makedirs(os.path.join(work, "bin"), exist_ok=True)
-        self.exe = os.path.join(work, "bin", "velmorine")
-        shutil.copy(os.path.join(build, "app", "velmorine"), self.exe)
-        # The module its web processes load sits beside it, as in a build.
-        if os.path.isdir(os.path.join(build, "app", "web-extension")):
-            shutil.copytree(os.path.join(build, "app", "web-extension"), os.path.join(work, "bin", "web-extension"))
+        self.exe = exe
+        if exe is None:
+            os.makedirs(os.path.join(work, "bin"), exist_ok=True)
+            self.exe = os.path.join(work, "bin", "velmorine")
+            shutil.copy(os.path.join(build, "app", "velmorine"), self.exe)
+            # The module its web processes load sits beside it, as in a build.
+            if os.path.isdir(os.path.join(build, "app", "web-extension")):
+                shutil.copytree(os.path.join(build, "app", "web-extension"), os.path.join(work, "bin", "web-extension"))
         App.starts += 1
         self.log_path = os.path.join(logs, f"application-{App.starts}.log")
         self.log = open(self.log_path, "w")
         port = free_port()
         env = {**os.environ, "VELMORINE_START_TRACE": "1", "GTK_USE_PORTAL": "0",
-               "XDG_RUNTIME_DIR": os.path.join(work, "run"), **owner_driver_env(work)}
+               "XDG_RUNTIME_DIR": os.path.join(work, "run"), **owner_driver_env(work, owner)}
         self.driver_env = env
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-        self.driver_proc = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], stdout=self.log,
+        env = {k: v for k, v in {**env, **(extra_env or {})}.items() if v is not None}
+        self.driver_proc = subprocess.Popen([*user, "WebKitWebDriver", f"--port={port}"], stdout=self.log,
                                             stderr=subprocess.STDOUT, env=env, cwd=work)
         self.d = Driver(port)
         try:
@@ -1553,7 +1566,8 @@ STARTS = [[first_start, automation_own_user_only, scenarios_automation_guard.ano
           [sqlite_by_dialog, page_crash],
           [every_tab_typing, commit_bar_sizes, reconnect_keeps_tabs, *scenarios_pages.bind(sys.modules[__name__])],
           scenarios_close.scenarios(sys.modules[__name__]),
-          [scenarios_big_results.large_reply_handoff]]
+          [scenarios_big_results.large_reply_handoff],
+          *scenarios_install.starts(sys.modules[__name__])]
 
 
 def main():
@@ -1571,6 +1585,7 @@ unclosed = 0  # starts whose application did not end cleanly
 
 
 def run_start(scenarios):
+    make_app = getattr(scenarios, "make_app", App)
     only = [n for n in os.environ.get("VELMORINE_LANE_ONLY", "").split(",") if n]
     scenarios = [s for s in scenarios if not only or s.__name__ in only]
     if not scenarios:
@@ -1579,7 +1594,8 @@ def run_start(scenarios):
     passed = failed = 0
     try:
         # a start's first scenario may name files for its command line
-        app = App(work, getattr(scenarios[0], "arguments", lambda work: ())(work))
+        arguments = getattr(scenarios[0], "arguments", None)
+        app = make_app(work, arguments(work)) if arguments else make_app(work)
     except Exception:
         # the start's scenarios count as failed, so the last line still counts all of them
         traceback.print_exc(file=sys.stdout)

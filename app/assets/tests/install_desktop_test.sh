@@ -1,20 +1,31 @@
 #!/usr/bin/env bash
 # scripts/install-desktop.sh into a scratch prefix (one with a blank in it):
-# the executable, the desktop entry (valid by desktop-file-validate, Exec
-# naming the installed executable) and the hicolor icons at their sizes land
-# where the desktop looks; --uninstall takes them away again; a prefix the
-# entry cannot name is refused before anything is written.
+# the executable, its drivers (under lib/velmorine/drivers, writable by their
+# owner only), the desktop entry (valid by desktop-file-validate, Exec naming
+# the installed executable) and the hicolor icons at their sizes land where
+# the desktop looks; --uninstall takes them away again; a prefix the entry
+# cannot name, or a build without its drivers, is refused before anything is
+# written.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/build/app"
 printf '#!/bin/sh\n' > "$work/build/app/velmorine" && chmod +x "$work/build/app/velmorine"
+drivers="sqlcipher libsql turso duckdb pglite libduckdb"
+mkdir -p "$work/build/app/drivers"
+for d in $drivers; do printf '%s' "$d" > "$work/build/app/drivers/$d.so"; done
 prefix="$work/the prefix"
 fail() { echo "install-desktop test: $*"; exit 1; }
 
 "$top/scripts/install-desktop.sh" --prefix "$prefix" --build "$work/build" >/dev/null
 [ -x "$prefix/bin/velmorine" ] || fail "no executable"
+lib="$prefix/lib/velmorine"
+[ "$(stat -c %a "$lib" "$lib/drivers")" = "$(printf '755\n755')" ] || fail "driver folders: $(stat -c '%a %n' "$lib" "$lib/drivers")"
+for d in $drivers; do
+  [ "$(cat "$lib/drivers/$d.so")" = "$d" ] || fail "no driver $d"
+  [ "$(stat -c %a "$lib/drivers/$d.so")" = 644 ] || fail "driver $d: $(stat -c %a "$lib/drivers/$d.so")"
+done
 entry="$prefix/share/applications/velmorine.desktop"
 desktop-file-validate "$entry" || fail "the entry is not valid"
 grep -qx "Exec=\"$prefix/bin/velmorine\" %F" "$entry" || fail "Exec: $(grep ^Exec= "$entry")"
@@ -33,6 +44,12 @@ done
 "$top/scripts/install-desktop.sh" --prefix "$prefix" --uninstall >/dev/null
 left=$(find "$prefix" -type f ! -name '*.cache' | wc -l)  # the desktop database's own cache stays
 [ "$left" = 0 ] || fail "$left files left after --uninstall"
+[ ! -e "$lib" ] || fail "lib/velmorine left after --uninstall"
+
+rm "$work/build/app/drivers/pglite.so"
+if "$top/scripts/install-desktop.sh" --prefix "$work/lacking" --build "$work/build" 2>"$work/err"; then fail "a build without its drivers was installed"; fi
+grep -q 'pglite.so is missing' "$work/err" || fail "refusal text: $(cat "$work/err")"
+[ ! -e "$work/lacking" ] || fail "the refused prefix was written to"
 
 if "$top/scripts/install-desktop.sh" --prefix "$work/a\$b" --build "$work/build" 2>"$work/err"; then fail "a prefix with \$ was taken"; fi
 grep -q 'must not hold' "$work/err" || fail "refusal text: $(cat "$work/err")"

@@ -1,6 +1,7 @@
 #include <app/data_dir.hpp>
 
 #include <app/app_context.hpp>
+#include <app/install_layout.hpp>
 
 #include <cerrno>
 #include <cstdio>
@@ -8,9 +9,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace velmorine::app {
 namespace {
@@ -56,21 +59,79 @@ Result<std::filesystem::path, std::string> data_dir_beside(const std::filesystem
   return exe.parent_path() / ".velmorine";
 }
 
+DataDirFacts data_dir_facts(const std::filesystem::path& exe) {
+  DataDirFacts facts;
+  facts.exe = exe;
+  struct stat folder {};
+  facts.exe_folder_is_users_own = exe.has_parent_path() && ::stat(exe.parent_path().c_str(), &folder) == 0 &&
+                                  folder.st_uid == ::geteuid() && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  std::error_code ec;
+  facts.installed = exe.parent_path().filename() == "bin" && std::filesystem::is_directory(installed_lib_dir(exe), ec);
+  if (const char* v = std::getenv("XDG_DATA_HOME")) facts.xdg_data_home = v;
+  if (const char* v = std::getenv("HOME")) facts.home = v;
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+    facts.account_home = found->pw_dir;
+  return facts;
+}
+
+// The data folder beside the executable is for an executable the user owns:
+// a build folder, or a copy in a folder of the user's own. Anything else
+// would put the data where it does not belong to the user: beside someone
+// else's copy (whose owner could read it), in a folder others may write to
+// (where they could swap it), or in an install for every user, where nobody
+// can create it and where, were it made there, root's saved passwords would
+// sit in a folder of the system's programs. Root owns every system folder,
+// so ownership alone cannot tell root's own copy from an install for every
+// user; the install's layout can, and an install keeps each user's data,
+// root's too, in that user's own data folder.
+Result<std::filesystem::path, std::string> choose_data_dir(const DataDirFacts& facts) {
+  if (facts.exe_folder_is_users_own && !facts.installed) return data_dir_beside(facts.exe);
+  std::filesystem::path data_home;
+  // The desktop's convention: a relative $XDG_DATA_HOME is to be ignored, as
+  // is a relative $HOME (it would make the folder depend on where we start).
+  if (std::filesystem::path(facts.xdg_data_home).is_absolute()) {
+    data_home = facts.xdg_data_home;
+  } else if (std::filesystem::path(facts.home).is_absolute()) {
+    data_home = std::filesystem::path(facts.home) / ".local" / "share";
+  } else if (std::filesystem::path(facts.account_home).is_absolute()) {
+    data_home = std::filesystem::path(facts.account_home) / ".local" / "share";
+  } else {
+    return fail(std::string("Home directory not found"));
+  }
+  return data_home / "velmorine" / ".velmorine";
+}
+
+namespace {
+
+// Each missing folder on the way to `dir`, and `dir` itself, made 0700: the
+// desktop's rule for the folders of a user's data. Failures are left to show
+// when something inside is opened.
+void make_private_dirs(const std::filesystem::path& dir) {
+  std::filesystem::path step;
+  for (const auto& part : dir) {
+    step /= part;
+    if (step == step.root_path()) continue;
+    ::mkdir(step.c_str(), 0700);
+  }
+}
+
+}  // namespace
+
 DataDir open_data_dir(std::optional<std::filesystem::path> chosen) {
   std::filesystem::path dir;
   if (chosen) {
     dir = std::move(*chosen);
   } else {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) die(ec.message());
-    auto beside = data_dir_beside(exe);
-    if (!beside) die(beside.error());
-    dir = std::move(*beside);
+    auto exe = executable_path();
+    if (!exe) die(exe.error());
+    auto picked = choose_data_dir(data_dir_facts(*exe));
+    if (!picked) die(picked.error());
+    dir = std::move(*picked);
   }
-  std::error_code ignored;
-  if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ignored);
-  ::mkdir(dir.c_str(), 0700);
+  make_private_dirs(dir);
   keep_to_owner(dir);
   return DataDir{std::move(dir)};
 }

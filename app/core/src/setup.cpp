@@ -2,6 +2,7 @@
 
 #include <app/command_line.hpp>
 #include <app/data_dir.hpp>
+#include <app/install_layout.hpp>
 #include <dylib/manager.hpp>
 #include <app/theme.hpp>
 #include <app/windows.hpp>
@@ -41,8 +42,11 @@ Result<void, std::string> setup_app(App& app) {
   // The SSH servers' host keys recorded on first use (a user clears a record
   // by editing this file, see the README).
   proxy::set_host_key_file(app.data_dir.root / "known_hosts");
-  // The native engine drivers are fetched into, checked in and loaded from here.
-  dylib::set_drivers_directory(app.data_dir.root / "drivers");
+  // The native engine drivers: those that ship with the application first,
+  // else the data folder's, where a missing one is fetched into.
+  auto exe = executable_path();
+  dylib::set_driver_folders(app.data_dir.root / "drivers",
+                            exe ? shipped_driver_folders(*exe) : std::vector<std::filesystem::path>{});
   auto state_path = app.data_dir.window_state_file();
   app.window_states = std::make_shared<WindowStateManager>(state_path, load_window_states(state_path));
 

@@ -1,33 +1,16 @@
 #include "download.hpp"
 
 #include "file_digest.hpp"
+#include "folders.hpp"
 
 #include <http/client.hpp>
 
 #include <cerrno>
 #include <optional>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmorine::dylib {
-
-Result<void, DriverError> prepare_directory(const std::filesystem::path& directory, bool create) {
-  struct stat st{};
-  if (::stat(directory.c_str(), &st) != 0) {
-    if (errno != ENOENT || !create) return fail(DriverError::io(errno_text(errno)));
-    std::error_code ec;
-    std::filesystem::create_directories(directory.parent_path(), ec);
-    if (ec) return fail(DriverError::io(ec.message()));
-    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return fail(DriverError::io(errno_text(errno)));
-    if (::stat(directory.c_str(), &st) != 0) return fail(DriverError::io(errno_text(errno)));
-  }
-  if (!S_ISDIR(st.st_mode)) return fail(DriverError::io(errno_text(ENOTDIR)));
-  // Code loaded from here runs in the process: nobody else may swap it.
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    return fail(DriverError::io("the drivers directory may be written by other users: " + directory.string()));
-  return {};
-}
 
 namespace {
 

@@ -12,8 +12,4 @@ namespace velmorine::dylib {
 
 awaitable<Result<UniqueFd, DriverError>> download_driver(DriverSettings settings, DriverSpec spec);
 
-// Creates the drivers directory (0700) when missing; Io when it cannot be made
-// or when users other than its owner may write to it.
-Result<void, DriverError> prepare_directory(const std::filesystem::path& directory, bool create);
-
 }  // namespace velmorine::dylib

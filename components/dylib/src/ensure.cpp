@@ -1,13 +1,13 @@
 // Check, fetch when needed, load: one sequence at a time per driver name.
 #include "download.hpp"
 #include "file_digest.hpp"
+#include "folders.hpp"
+#include "shipped.hpp"
 
 #include <dylib/manager.hpp>
 #include <runtime/async_mutex.hpp>
-#include <runtime/files.hpp>
 
 #include <atomic>
-#include <cerrno>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
@@ -54,22 +54,17 @@ Result<SharedLibrary, DriverError> load(UniqueFd fd) {
   return std::make_shared<const DriverLibrary>(module);
 }
 
-// The present file opened for reading, none when it is absent, Io otherwise.
-// Only a regular file: a FIFO or device put in its place would hang or never
-// end the digest.
-Result<UniqueFd, DriverError> open_present(const std::filesystem::path& path) {
-  auto fd = runtime::open_regular_file(path.string());
-  if (fd) return UniqueFd(*fd);
-  if (fd.error().kind == runtime::FileError::Kind::Os && fd.error().code == ENOENT) return UniqueFd();
-  return fail(DriverError::io(fd.error().text()));
-}
-
 }  // namespace
 
 awaitable<Result<SharedLibrary, DriverError>> ensure_driver_library(DriverSpec spec) {
   auto mutex = driver_lock(spec.name);
   auto held = co_await mutex->lock();
   const DriverSettings settings = driver_settings();
+  auto shipped = open_shipped(settings.shipped, spec);
+  if (!shipped) co_return fail(std::move(shipped.error()));
+  if (*shipped) co_return load(std::move(*shipped));
+
+  if (settings.directory.empty()) co_return fail(DriverError::io("no drivers directory is set"));
   const auto path = driver_file_path(settings, spec);
 
   std::error_code ec;

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <system_error>
 
 namespace velmorine::dylib {
 
@@ -14,9 +13,6 @@ constexpr std::string_view default_endpoint = "https://drivers.velmorine.dev";
 
 DriverSettings initial_settings() {
   DriverSettings s;
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  s.directory = (ec ? std::filesystem::current_path(ec) : exe.parent_path()) / ".velmorine" / "drivers";
   const char* endpoint = std::getenv("VELMORINE_DRIVER_ENDPOINT");
   s.endpoint = endpoint && *endpoint ? endpoint : std::string(default_endpoint);
   if (const char* ca = std::getenv("VELMORINE_DRIVER_CA"); ca && *ca) s.ca_file = ca;
@@ -40,9 +36,10 @@ void set_driver_settings(DriverSettings settings) {
   current() = std::move(settings);
 }
 
-void set_drivers_directory(std::filesystem::path directory) {
+void set_driver_folders(std::filesystem::path directory, std::vector<std::filesystem::path> shipped) {
   std::lock_guard lock(settings_mutex());
   current().directory = std::move(directory);
+  current().shipped = std::move(shipped);
 }
 
 DriverSettings driver_settings() {
@@ -50,8 +47,10 @@ DriverSettings driver_settings() {
   return current();
 }
 
+std::string driver_file_name(const DriverSpec& spec) { return std::string(spec.name) + ".so"; }
+
 std::filesystem::path driver_file_path(const DriverSettings& settings, const DriverSpec& spec) {
-  return settings.directory / (std::string(spec.name) + ".so");
+  return settings.directory / driver_file_name(spec);
 }
 
 std::string driver_download_url(const DriverSettings& settings, const DriverSpec& spec) {

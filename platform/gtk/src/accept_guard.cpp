@@ -95,7 +95,8 @@ void guard_every_listener() { every_listener.store(true); }
 int checked_connection(int listener, int connection, int flags) {
   if (connection < 0 || !is_guarded_listener(listener)) return connection;
   auto owner = loopback_peer_owner(connection);
-  if (owner && *owner == getuid()) return connection;
+  // The owner, or the superuser, which may act as any user already.
+  if (owner && (*owner == getuid() || *owner == 0)) return connection;
   ::close(connection);
   if (owner) std::fprintf(stderr, "velmorine: automation: refused a connection from user %u\n", *owner);
   else std::fprintf(stderr, "velmorine: automation: refused a connection whose user is unknown\n");

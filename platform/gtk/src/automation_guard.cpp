@@ -140,7 +140,10 @@ std::optional<std::string> session_refusal(int parent, const std::vector<net::Tc
       auto remote = unmapped(r.remote), local = unmapped(r.local);
       if (remote && local) peer = row_with_ends(rows, *remote, *local);
     }
-    if (peer && peer->uid == getuid()) continue;
+    // The superuser may act as any user already: its connection hands it
+    // nothing it could not take (a lane run as root drives another user's
+    // install this way).
+    if (peer && (peer->uid == getuid() || peer->uid == 0)) continue;
     if (peer)
       return "the WebDriver that started this application has a connection from user " + std::to_string(peer->uid);
     // Gone at its other end: whoever it was can read no answer any more.

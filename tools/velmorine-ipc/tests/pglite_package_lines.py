@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Real PGlite end to end: PGlite's own package makes a database (tables, rows
 of several types, the hstore and vector extensions), velmorine-ipc reads it
-with sql_query and writes to it through the pglite driver (fetched from the
-loopback driver endpoint and checked before it loads), and the package,
+with sql_query and writes to it through the pglite driver (the one that ships
+beside the executable, checked before it loads; the loopback driver endpoint
+stands by for a build without it), and the package,
 opening the directory again once the application has let go of it, reads the
 change. argv: velmorine-ipc, the served drivers folder."""
 import json, os, subprocess, sys, tempfile

@@ -95,10 +95,11 @@ if not seq or seq[0]["requests"][0]["sql"] != \
         "BEGIN;\nINSERT INTO t VALUES (2, 'two', NULL);\nINSERT INTO t VALUES (3, 'three', NULL);\nCOMMIT;":
     failed += 1
     print("FAIL Turso: the transaction text was %s" % (seq[0] if seq else None))
-local = {"type": "Turso", "options": {"database": {"type": "libsql", "options": {"path": "/tmp/x.db"}}}}
-# The local types go to the native driver engine; with its download endpoint
-# on a closed loopback port the connect fails there, before any file is read.
-check("Turso local", [("connect", {"config": local}, error_with("Download driver failed"))],
+local = {"type": "Turso", "options": {"database": {"type": "libsql", "options": {"path": "/dev/null/x.db"}}}}
+# The local types go to the native driver engine: with no download endpoint
+# answering, the libSQL driver that ships beside the executable is the one
+# that opens the file, and says why it cannot.
+check("Turso local", [("connect", {"config": local}, error_with("unable to open database file"))],
       env={"VELMORINE_DRIVER_ENDPOINT": "https://127.0.0.1:9"})
 
 # Cloudflare D1 and Workers Analytics Engine on one fake API origin; the

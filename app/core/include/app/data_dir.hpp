@@ -1,11 +1,12 @@
-// The application data directory ".velmorine" beside the executable, and the
-// paths of what lives in it.
+// The application data directory ".velmorine" (beside an executable the user
+// owns, else in the user's own data folder), and the paths of what lives in it.
 #pragma once
 
 #include <platform/shell.hpp>
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace velmorine::app {
 
@@ -22,16 +23,40 @@ struct DataDir {
   std::filesystem::path store_key_file() const { return root / ".store-key"; }
 };
 
-// `chosen` (tests and the loopback bridge's --data-dir), or ".velmorine"
-// beside the executable; created when missing (a failure shows later, when
-// something inside is opened). Ends the process with status 1 ("Error: {}")
-// when the executable's location cannot be found.
+// `chosen` (tests, the loopback bridge's and velmorine-ipc's --data-dir), or
+// the folder choose_data_dir picks; created when missing (a failure shows
+// later, when something inside is opened). Ends the process with status 1
+// ("Error: {}") when no folder can be named.
 //
 // The folder holds the saved connections with their passwords and the key
-// they are sealed with, so it is its owner's alone: created 0700, and a
-// folder, file or subfolder in it that an earlier start left open to others
-// is tightened (files to at most 0600, folders to at most 0700).
+// they are sealed with, so it is its owner's alone: created 0700 (and any
+// folder made on the way to it), and a folder, file or subfolder in it that
+// an earlier start left open to others is tightened (files to at most 0600,
+// folders to at most 0700).
 DataDir open_data_dir(std::optional<std::filesystem::path> chosen = std::nullopt);
+
+// What decides where the data folder is; data_dir_facts reads them from the
+// system for the running user.
+struct DataDirFacts {
+  std::filesystem::path exe;
+  // The executable's folder belongs to the running (effective) user and
+  // neither its group nor others may write to it.
+  bool exe_folder_is_users_own = false;
+  // The executable sits in <prefix>/bin with <prefix>/lib/velmorine beside
+  // it: an install (scripts/install-desktop.sh), not a build or a copy.
+  bool installed = false;
+  std::string xdg_data_home;  // $XDG_DATA_HOME, empty when unset
+  std::string home;           // $HOME, empty when unset
+  std::string account_home;   // the user's home in the account database
+};
+DataDirFacts data_dir_facts(const std::filesystem::path& exe);
+
+// ".velmorine" beside the executable when that folder is the user's own and
+// the executable is not an install; otherwise the user's own
+// "<data home>/velmorine/.velmorine" (the desktop's convention: $XDG_DATA_HOME
+// when it is an absolute path, else ~/.local/share). The error text when
+// neither can be named.
+Result<std::filesystem::path, std::string> choose_data_dir(const DataDirFacts& facts);
 
 // The directory containing `exe`, joined with ".velmorine"; the error text
 // when there is none.

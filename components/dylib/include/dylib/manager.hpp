@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmorine::dylib {
 
@@ -35,11 +36,14 @@ struct DriverSpec {
 // The platform part of the download name.
 inline constexpr std::string_view platform_triple = "x86_64-unknown-linux-gnu";
 
-// Where drivers live and come from. The application sets the directory from
-// its data directory at start-up; the endpoint and an extra CA bundle come
-// from VELMORINE_DRIVER_ENDPOINT and VELMORINE_DRIVER_CA when set.
+// Where drivers live and come from. A driver is looked for first in the
+// folders that ship with the application (`shipped`, in order), then in the
+// data folder's drivers directory, where a missing or stale one is fetched
+// from the endpoint. The application sets both folders at start-up; the
+// endpoint and an extra CA bundle come from VELMORINE_DRIVER_ENDPOINT and
+// VELMORINE_DRIVER_CA when set.
 struct DriverSettings {
-  std::filesystem::path directory;  // "<data dir>/drivers"
+  std::filesystem::path directory;  // "<data dir>/drivers"; empty: none set, nothing is fetched
   std::string endpoint;             // "https://host[:port]"; "/drivers/<file>" is appended
   std::optional<std::string> ca_file;
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
@@ -47,13 +51,17 @@ struct DriverSettings {
   // A download that passes this is stopped and its file removed before any
   // digest is taken: every driver is far smaller, so a longer body is not one.
   std::uint64_t max_download_bytes = 512u << 20;
+  std::vector<std::filesystem::path> shipped;
 };
 
 void set_driver_settings(DriverSettings settings);
-void set_drivers_directory(std::filesystem::path directory);
+// The data folder's drivers directory and the shipped folders, keeping the endpoint.
+void set_driver_folders(std::filesystem::path directory, std::vector<std::filesystem::path> shipped);
 DriverSettings driver_settings();
 
-// "<directory>/<name>.so" and "<endpoint>/drivers/<name>-<triple>-<release>.so".
+// "<name>.so", the file in any drivers folder; "<directory>/<name>.so"; and
+// "<endpoint>/drivers/<name>-<triple>-<release>.so".
+std::string driver_file_name(const DriverSpec& spec);
 std::filesystem::path driver_file_path(const DriverSettings& settings, const DriverSpec& spec);
 std::string driver_download_url(const DriverSettings& settings, const DriverSpec& spec);
 
