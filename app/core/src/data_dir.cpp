@@ -74,6 +74,7 @@ DataDirFacts data_dir_facts(const std::filesystem::path& exe) {
   struct passwd* found = nullptr;
   if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
     facts.account_home = found->pw_dir;
+  facts.superuser = ::geteuid() == 0;
   return facts;
 }
 
@@ -85,10 +86,12 @@ DataDirFacts data_dir_facts(const std::filesystem::path& exe) {
 // can create it and where, were it made there, root's saved passwords would
 // sit in a folder of the system's programs. Root owns every system folder,
 // so ownership alone cannot tell root's own copy from an install for every
-// user; the install's layout can, and an install keeps each user's data,
-// root's too, in that user's own data folder.
+// user; the install's layout can, and such an install keeps root's data in
+// root's own data folder. A user's install into a prefix of the user's own
+// (~/.local) is the user's copy and keeps its data beside it, where it
+// always was.
 Result<std::filesystem::path, std::string> choose_data_dir(const DataDirFacts& facts) {
-  if (facts.exe_folder_is_users_own && !facts.installed) return data_dir_beside(facts.exe);
+  if (facts.exe_folder_is_users_own && !(facts.installed && facts.superuser)) return data_dir_beside(facts.exe);
   std::filesystem::path data_home;
   // The desktop's convention: a relative $XDG_DATA_HOME is to be ignored, as
   // is a relative $HOME (it would make the folder depend on where we start).

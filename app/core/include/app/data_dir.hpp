@@ -48,6 +48,7 @@ struct DataDirFacts {
   std::string xdg_data_home;  // $XDG_DATA_HOME, empty when unset
   std::string home;           // $HOME, empty when unset
   std::string account_home;   // the user's home in the account database
+  bool superuser = false;     // running as root
 };
 DataDirFacts data_dir_facts(const std::filesystem::path& exe);
 
