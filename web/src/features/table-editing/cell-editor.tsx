@@ -32,7 +32,7 @@ export function CellEditor(props: {
     props.onClose();
   };
   return (
-    <div data-popover className="result-grid-popover table-cell-editor" data-testid="cell-editor" onKeyDown={(e) => { if (e.key === "Escape") props.onClose(); }}>
+    <div className="result-grid-popover table-cell-editor" data-testid="cell-editor" onKeyDown={(e) => { if (e.key === "Escape") props.onClose(); }}>
       <div className="result-grid-viewer-head">
         <span className="result-grid-head-type">{props.datatype}</span>
         {props.pending !== undefined && !props.readonly ? (
