@@ -119,7 +119,8 @@ class App:
             shutil.copy(os.path.join(build, "app", "velmorine"), self.exe)
             # The module its web processes load sits beside it, as in a build.
             if os.path.isdir(os.path.join(build, "app", "web-extension")):
-                shutil.copytree(os.path.join(build, "app", "web-extension"), os.path.join(work, "bin", "web-extension"))
+                shutil.copytree(os.path.join(build, "app", "web-extension"), os.path.join(work, "bin", "web-extension"),
+                                dirs_exist_ok=True)
         App.starts += 1
         self.log_path = os.path.join(logs, f"application-{App.starts}.log")
         self.log = open(self.log_path, "w")
