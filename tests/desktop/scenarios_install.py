@@ -9,6 +9,7 @@ opens on the drivers that ship with the application or not at all.
 
 lane.py hooks these in with `starts(lane)`: each start is a list of scenarios
 with the application it runs under (`make_app`)."""
+import atexit
 import json
 import os
 import shutil
@@ -138,7 +139,10 @@ def close_database_window(app):
 def every_native_kind_opens(app, work):
     """Each native kind saved through its form, opened and queried, on the
     drivers that ship with the application, with no endpoint answering."""
-    folder = os.path.join(work, "databases")
+    # A path typed without Shift: the WebDriver's keys may lose it (a "_" of
+    # the work folder's random name comes out as "-").
+    folder = os.path.join("/tmp", f"velmorine-lane-databases-{os.getpid()}-{lane.App.starts}")
+    atexit.register(shutil.rmtree, folder, True)
     seed(folder)
     for kind, file, _ in KINDS:
         # lower case: the second form of a start loses typed capitals (a WebDriver key quirk, not the form)
