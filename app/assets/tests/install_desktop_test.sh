@@ -15,6 +15,8 @@ printf '#!/bin/sh\n' > "$work/build/app/velmorine" && chmod +x "$work/build/app/
 drivers="sqlcipher libsql turso duckdb pglite libduckdb"
 mkdir -p "$work/build/app/drivers"
 for d in $drivers; do printf '%s' "$d" > "$work/build/app/drivers/$d.so"; done
+mkdir -p "$work/build/app/web-extension"
+printf 'module' > "$work/build/app/web-extension/velmorine-web-extension.so"
 prefix="$work/the prefix"
 fail() { echo "install-desktop test: $*"; exit 1; }
 
@@ -26,6 +28,7 @@ for d in $drivers; do
   [ "$(cat "$lib/drivers/$d.so")" = "$d" ] || fail "no driver $d"
   [ "$(stat -c %a "$lib/drivers/$d.so")" = 644 ] || fail "driver $d: $(stat -c %a "$lib/drivers/$d.so")"
 done
+[ "$(cat "$lib/web-extension/velmorine-web-extension.so")" = module ] || fail "no web process module"
 entry="$prefix/share/applications/velmorine.desktop"
 desktop-file-validate "$entry" || fail "the entry is not valid"
 grep -qx "Exec=\"$prefix/bin/velmorine\" %F" "$entry" || fail "Exec: $(grep ^Exec= "$entry")"
