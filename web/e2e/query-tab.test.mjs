@@ -141,20 +141,23 @@ describe("query tab", () => {
   // A selection is cut by the editor's own statement cutting, which turns the back end's code-point columns into the
   // editor's UTF-16 ones: a character beyond the Basic Multilingual Plane must not shift the cut.
   test("a selection holding emoji, CJK or combining marks runs as its statements, each cut where it ends", withPg, async () => {
-    const { page, problems } = await harness.open(pgConnection("qt-selection-cut"), "");
     const cases = [
       ["SELECT '😀😀😀😀' AS e; SELECT 2 AS n", ["SELECT '😀😀😀😀' AS e;", "SELECT 2 AS n"]],
       ["SELECT '汉字テスト' AS c;\nSELECT '𠀋' AS d", ["SELECT '汉字テスト' AS c;", "SELECT '𠀋' AS d"]],
       ["SELECT 'e\u0301👩\u200d💻' AS m; SELECT 3", ["SELECT 'e\u0301👩\u200d💻' AS m;", "SELECT 3"]],
     ];
     for (const [sql, want] of cases) {
+      // a page of its own for each case, so no earlier result can be counted for this one's
+      const { page, problems } = await harness.open(pgConnection("qt-selection-cut"), "");
       const editor = page.getByTestId("query-editor");
       await editor.fill(sql);
       await editor.click();
       await page.keyboard.press("Control+a");
       await page.getByTestId("query-run-selection").click();
-      await page.waitForFunction((n) => document.querySelectorAll("[data-mark=success]").length === n
-        && document.querySelectorAll("[data-testid=query-result-tab]").length === n, want.length, { timeout: 15_000 });
+      await page.waitForFunction((n) => document.querySelectorAll("[data-mark=running]").length === 0
+        && document.querySelectorAll("[data-testid=query-result-tab]").length === n, want.length, { timeout: 30_000 });
+      assert.equal(await page.locator("[data-mark=success]").count(), want.length,
+        `${sql}: ${await page.locator("[data-testid=query-result-tab]").allInnerTexts()}`);
       const got = [];
       for (let i = 0; i < want.length; i++) {
         await page.getByTestId("query-result-tab").nth(i).hover();
@@ -165,11 +168,8 @@ describe("query tab", () => {
         await hover.waitFor({ state: "detached" });
       }
       assert.deepEqual(got, want.map((w) => w.replace(/\s+/g, " ")), sql);
-      // The next case's results must not be taken for this one's.
-      await page.getByTestId("query-results-close").click();
-      await page.getByTestId("query-result-tab").first().waitFor({ state: "detached" });
+      assert.deepEqual(problems, []);
+      await page.close();
     }
-    assert.deepEqual(problems, []);
-    await page.close();
   });
 });
