@@ -44,9 +44,11 @@ install: configure
 uninstall:
 	@scripts/install-desktop.sh --prefix "$(PREFIX)" --uninstall
 
-# Builds everything, starts the peer servers and runs every test.
-test: build
-	@scripts/run-tests.sh $(BUILD)
+# Builds everything, starts the peer servers and runs every test. The test
+# runner does the build itself, so that the tests that need only the pages run
+# while the C++ code compiles.
+test: configure
+	@JOBS=$(JOBS) scripts/run-tests.sh $(BUILD)
 
 # Builds everything, starts the peer servers and runs every benchmark in
 # bench/: one line per goal, and how many hold.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds a component's libFuzzer target with clang-14 in its own build folder
-# (VELMORINE_FUZZ_BUILD, shared by all components when set) and fuzzes it for
-# the given number of seconds, starting from the component's fuzz/corpus.
-# A compiler warning fails the build unless VELMORINE_WARNINGS_AS_ERRORS=OFF.
+# (VELMORINE_FUZZ_BUILD, shared by all components when set; scripts/fuzz-build.sh)
+# and fuzzes it for the given number of seconds, starting from the component's
+# fuzz/corpus. VELMORINE_FUZZ_BUILT=1 skips the build (scripts/fuzz-all.sh
+# built every target already).
 #   scripts/fuzz-component.sh <component> <seconds> <max input length>
 set -euo pipefail
 component=$1
@@ -12,12 +13,7 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 here="$top/components/$component/fuzz"
 target="velmorine_${component//-/_}_fuzz"
 build="${VELMORINE_FUZZ_BUILD:-$top/build-$component-fuzz}"
-
-CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORINE_FUZZ=ON \
-  -DVELMORINE_BENCH=OFF -DVELMORINE_DESKTOP=OFF \
-  -DVELMORINE_WARNINGS_AS_ERRORS="${VELMORINE_WARNINGS_AS_ERRORS:-ON}" >/dev/null
-cmake --build "$build" -j4 --target "$target"
+[ "${VELMORINE_FUZZ_BUILT:-}" = 1 ] || VELMORINE_FUZZ_BUILD="$build" "$top/scripts/fuzz-build.sh" "$target"
 
 corpus="$build/$component-fuzz-corpus"
 mkdir -p "$corpus"

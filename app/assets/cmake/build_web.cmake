@@ -1,23 +1,9 @@
-# Runs `npm run build` in web/ when web/dist is missing or older than any
-# file under web/src (or the page documents and build settings beside it).
+# Runs `npm run build` in web/ when web/dist is not the pages of the current
+# sources (web/scripts/pages-current.sh decides, for web/run-tests.sh too).
 # Called with -DWEB_DIR=... -DNPM=...
 set(dist "${WEB_DIR}/dist")
-set(stale FALSE)
-if(NOT EXISTS "${dist}/connections.html")
-  set(stale TRUE)
-else()
-  # The pages' compiled matcher is built from components/fuzzy-search by the web build.
-  file(GLOB_RECURSE inputs "${WEB_DIR}/src/*" "${WEB_DIR}/../components/fuzzy-search/*")
-  file(GLOB top "${WEB_DIR}/*.html" "${WEB_DIR}/package.json" "${WEB_DIR}/vite.config.*" "${WEB_DIR}/tsconfig.json")
-  list(APPEND inputs ${top})
-  foreach(f ${inputs})
-    if("${f}" IS_NEWER_THAN "${dist}/connections.html")
-      set(stale TRUE)
-      break()
-    endif()
-  endforeach()
-endif()
-if(stale)
+execute_process(COMMAND "${WEB_DIR}/scripts/pages-current.sh" RESULT_VARIABLE current)
+if(NOT current EQUAL 0)
   if(NOT EXISTS "${WEB_DIR}/node_modules")
     message(STATUS "web: installing packages (npm ci)")
     execute_process(COMMAND ${NPM} ci --ignore-scripts WORKING_DIRECTORY "${WEB_DIR}" RESULT_VARIABLE rc)
