@@ -127,7 +127,11 @@ if command -v clang++-14 >/dev/null; then
     "$top/scripts/fuzz-all.sh" "${VELMORINE_FUZZ_SECONDS:-20}"
 fi
 
-# The suites on the peers, one at a time.
+# The suites on the peers, one at a time: ctest first, whose CPU-bound
+# tests leave the fuzz build little room; the browser suites after it, whose
+# waits leave the fuzz build and runs room enough.
+start ctest bash -c 'cd "$1" && ctest --output-on-failure -j "$2" --timeout 900' ctest "$build" "$jobs"
+finish ctest
 start web-module "$top/web/run-tests.sh" module
 finish web-module
 start web-bridge "$top/web/run-tests.sh" bridge
@@ -140,9 +144,6 @@ if [ -x "$build/app/velmorine" ]; then
     desktop "$top" "$build"
   finish desktop
 fi
-# The C++ unit and peer tests.
-start ctest bash -c 'cd "$1" && ctest --output-on-failure -j "$2" --timeout 900' ctest "$build" "$jobs"
-finish ctest
 
 for name in web-stub clients fuzz; do
   [ -n "${pid[$name]:-}" ] && finish "$name"
