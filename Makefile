@@ -53,6 +53,7 @@ test: configure
 # Builds everything, starts the peer servers and runs every benchmark in
 # bench/: one line per goal, and how many hold.
 bench: build
+	@cmake --build $(BUILD) -j $(JOBS) --target velmorine_benchmarks
 	@scripts/run-benchmarks.sh $(BUILD)
 
 clean:

@@ -94,7 +94,7 @@ echo "bench-result: app-cold-cpu $app_cpu <= $app_goal s"
 echo "bench-result: app-peak-compiler-memory $peak <= $memory_goal MiB"
 
 if [ "${VELMORINE_BUILD_COST_ALL:-}" = 1 ]; then
-  build_step rest
+  build_step rest --target all velmorine_benchmarks
   stages rest ""
   read -r _ ru rs _ <"$scratch/rest.time"
   all_cpu=$(awk -v a="$app_cpu" -v u="$ru" -v s="$rs" 'BEGIN { printf "%.1f", a + u + s }')
