@@ -40,8 +40,9 @@ start() {
   local name=$1
   shift
   order+=("$name")
-  began[$name]=$SECONDS
-  setsid "$@" >"$logs/$name.log" 2>&1 </dev/null &
+  began[$name]=$(date +%s)
+  # (the suite notes its own end: it may end long before it is waited for)
+  setsid bash -c '"$@"; rc=$?; date +%s >"$0"; exit $rc' "$logs/$name.end" "$@" >"$logs/$name.log" 2>&1 </dev/null &
   pid[$name]=$!
 }
 
@@ -51,7 +52,7 @@ finish() {
   wait "${pid[$name]}"
   rc=$?
   unset "pid[$name]"
-  took[$name]=$((SECONDS - began[$name]))
+  took[$name]=$(($(cat "$logs/$name.end" 2>/dev/null || date +%s) - began[$name]))
   local last
   last=$(grep -E '[0-9]+ passed, [0-9]+ failed|tests passed' "$logs/$name.log" | tail -n 1)
   # node's test runner in TAP: its closing counts
@@ -76,7 +77,7 @@ failures() {
     ctest*)
       # --output-on-failure prints a failed test's output after its result line.
       awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: .*\*\*\*/{show=1; print; next}
-           show && /^ *(Start +[0-9]+:|[0-9]+\/[0-9]+ Test +#)/{show=0}
+           show && /^ *(Start +[0-9]+:|[0-9]+\/[0-9]+ Test +#)|tests passed, /{show=0}
            show{print}' "$log" | tail -n 400
       sed -n '/tests passed, /,$p' "$log" ;;
     build) awk '/^FAILED: /{show=1} show{print}' "$log" | head -n 200; tail -n 5 "$log" ;;
