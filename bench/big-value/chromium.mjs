@@ -22,7 +22,7 @@ try {
   await page.waitForFunction(() => window.__bigValue?.state === "ready");
   await page.evaluate(() => window.__bigValue.values());
   for (const view of ["cell-viewer", "cell-editor", "row-editor", "key-detail"]) {
-    for (const kind of ["text", "bytes", "json"]) {
+    for (const kind of ["small", "text", "bytes", "json"]) {
       const open = await page.evaluate(([v, k]) => window.__bigValue.open(v, k), [view, kind]);
       const keys = [];
       for (let i = 0; i < KEYS; i++) keys.push(await page.evaluate(() => window.__bigValue.key()));

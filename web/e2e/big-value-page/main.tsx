@@ -28,19 +28,21 @@ import { queryClient } from "../../src/shared/startup";
 import { bigBytes, bigJsonText, bigRedisHash, bigText } from "./values";
 
 export type View = "cell-viewer" | "cell-editor" | "row-editor" | "key-detail";
-export type Kind = "text" | "bytes" | "json";
+/** "small" is the baseline: a 200-character text in the same view. */
+export type Kind = "text" | "bytes" | "json" | "small";
 export const VIEWS: View[] = ["cell-viewer", "cell-editor", "row-editor", "key-detail"];
-export const KINDS: Kind[] = ["text", "bytes", "json"];
+export const KINDS: Kind[] = ["small", "text", "bytes", "json"];
 
 // Made once: the time to make them is no part of any view's.
 function make() {
   const text = bigText();
   const bytes = bigBytes();
-  const kv: Record<Kind, GenericValue> = {
+  const kv: Partial<Record<Kind, GenericValue>> = {
     text: { type: "redis", value: { type: "string", value: text } },
     bytes: { type: "bytes", value: Array.from(bytes) },
     json: { type: "redis", value: bigRedisHash() },
   };
+  kv.small = { type: "string", value: text.slice(0, 200) };
   return { text, bytes, json: bigJsonText(), kv };
 }
 let made: ReturnType<typeof make> | null = null;
@@ -48,10 +50,10 @@ const values = () => (made ??= make());
 
 function cellValue(kind: Kind): PackedValue {
   const v = values();
-  return kind === "text" ? v.text : kind === "bytes" ? v.bytes : v.json;
+  return kind === "small" ? v.text.slice(0, 200) : kind === "text" ? v.text : kind === "bytes" ? v.bytes : v.json;
 }
 
-const kvValue = (kind: Kind): GenericValue => values().kv[kind];
+const kvValue = (kind: Kind): GenericValue => values().kv[kind]!;
 
 /** What the open view would write back: the cell editor's commit or the row editor's record. */
 let saved: { cell?: EditValue | undefined; record?: RowEditRecord } = {};
@@ -66,7 +68,7 @@ function RowEditorHolder({ cell }: { cell: PackedValue }): ReactNode {
     where: [{ column: "id", value: 1 }],
   };
   saved.record ??= start;
-  const rerender = () => root.render(<RowEditorHolder cell={cell} />);
+  const rerender = () => mount(<RowEditorHolder cell={cell} />);
   return (
     <div style={{ width: 420, height: "100%", display: "flex" }}>
       <RowEditor record={saved.record} entry={{ schema: "public", table: "big" }} readonly={false} client={noClient}
@@ -116,6 +118,8 @@ const painted = () => new Promise<void>((resolve) => requestAnimationFrame(() =>
 }));
 
 const root = createRoot(document.getElementById("root")!);
+/** The same tree around every view, so a view that renders itself again keeps its state. */
+const mount = (view: ReactNode) => root.render(<QueryClientProvider client={queryClient}>{view}</QueryClientProvider>);
 let current: View | null = null;
 
 async function open(view: View, kind: Kind): Promise<number> {
@@ -124,7 +128,7 @@ async function open(view: View, kind: Kind): Promise<number> {
   saved = {};
   await painted();
   const started = performance.now();
-  flushSync(() => root.render(<QueryClientProvider client={queryClient}>{viewOf(view, kind)}</QueryClientProvider>));
+  flushSync(() => mount(viewOf(view, kind)));
   await painted();
   current = view;
   return performance.now() - started;
@@ -162,6 +166,9 @@ async function runAll(keys = 5): Promise<{ view: View; kind: Kind; open: number;
   return out;
 }
 
-const api = { open, key, runAll, saved: () => saved, values, state: "ready" as string };
+const api = { open, key, runAll, saved: () => saved, values, state: "ready" as string, results: null as unknown };
 (window as unknown as { __bigValue: typeof api }).__bigValue = api;
-if (location.hash.includes("run")) void runAll().then(() => { api.state = "done"; console.log("big-value: done"); });
+if (location.hash.includes("run")) {
+  const keys = Number(new URLSearchParams(location.hash.slice(1)).get("keys") ?? 5);
+  void runAll(keys).then((r) => { api.results = r; api.state = "done"; }, (e: unknown) => { api.results = String(e); api.state = "failed"; });
+}

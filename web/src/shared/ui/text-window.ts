@@ -38,13 +38,32 @@ export const joined = (w: TextWindow, shown: string = w.shown): string => w.head
 
 export type WindowMove = "first" | "previous" | "next" | "last";
 
-/** The window after a move: a window's length back or on, or to either end. */
+/**
+ * The window after a move: a window's length back or on, or to either end.
+ * Back and on slice only the text next to the window, so a move costs the
+ * window's size and not the value's.
+ */
 export function moved(w: TextWindow, move: WindowMove, size = WINDOW_CHARS): TextWindow {
-  const text = joined(w);
   switch (move) {
-    case "first": return windowAt(text, 0, size);
-    case "previous": return windowAt(text, w.head.length - size, size);
-    case "next": return windowAt(text, w.head.length + w.shown.length, size);
-    case "last": return windowAt(text, text.length, size);
+    case "first": return windowAt(joined(w), 0, size);
+    case "last": return windowAt(joined(w), Number.MAX_SAFE_INTEGER, size);
+    case "next": {
+      if (w.tail.length >= size) {
+        const end = onCharBoundary(w.tail, size);
+        return { head: w.head + w.shown, shown: w.tail.slice(0, end), tail: w.tail.slice(end) };
+      }
+      const rest = w.shown + w.tail;
+      const cut = onCharBoundary(rest, Math.max(0, rest.length - size));
+      return { head: w.head + rest.slice(0, cut), shown: rest.slice(cut), tail: "" };
+    }
+    case "previous": {
+      if (w.head.length >= size) {
+        const cut = onCharBoundary(w.head, w.head.length - size);
+        return { head: w.head.slice(0, cut), shown: w.head.slice(cut), tail: w.shown + w.tail };
+      }
+      const rest = w.head + w.shown;
+      const end = onCharBoundary(rest, Math.min(rest.length, size));
+      return { head: "", shown: rest.slice(0, end), tail: rest.slice(end) + w.tail };
+    }
   }
 }

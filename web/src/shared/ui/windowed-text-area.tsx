@@ -5,7 +5,6 @@
 import { useState, type ReactNode, type TextareaHTMLAttributes } from "react";
 import { t, tf } from "../i18n/translation";
 import { joined, moved, WHOLE_TEXT_LIMIT, windowAt, type TextWindow, type WindowMove } from "./text-window";
-import "./windowed-text-area.css";
 
 type AreaProps = Omit<TextareaHTMLAttributes<HTMLTextAreaElement>, "value" | "onChange" | "defaultValue"> & { "data-testid"?: string };
 
