@@ -3,7 +3,8 @@
 // the row editor and the key detail each open a 5,000,000-character text with
 // the bar of the shown characters, a typed key lands where the caret is, the
 // value handed on is the whole text with that key in it, and an untouched
-// value is handed on unchanged. On the real bridge with the PostgreSQL peer: a
+// value is handed on unchanged; the row editor's statement of it is shown
+// by windows. On the real bridge with the PostgreSQL peer: a
 // 5,000,000-character text cell is edited in the table view, committed, and
 // read back with psql exactly; a 1,000,000-byte cell is saved as a file whole.
 import assert from "node:assert/strict";
@@ -77,6 +78,13 @@ describe("big values on the views' test page", stubOnly, () => {
       assert.equal(after.length, LENGTH + 2);
       assert.equal(after.head, expected.slice(0, 12));
       assert.equal(after.tail, `${expected.slice(-18)}Z!`);
+      if (view === "row-editor") {
+        // The statement carrying the value is shown a window at a time, not coloured whole.
+        await page.getByTestId("row-view-sql").click();
+        const statement = page.getByTestId("row-sql");
+        assert.match(await statement.getByTestId("text-window-range").textContent(), /^Characters 1–10,000 \/ 5,000,0\d\d$/);
+        assert.match(await statement.getByTestId("statement-text").inputValue(), /^UPDATE "public"."big" SET "big" = /);
+      }
       assert.deepEqual(problems, []);
     });
   }

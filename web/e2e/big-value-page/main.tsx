@@ -22,7 +22,7 @@ import { RowEditor, RowEditType, type RowEditRecord } from "../../src/features/t
 import { toEditValue } from "../../src/features/table-editing/edit-values";
 import { ValueTextArea } from "../../src/features/key-value/key-detail-view";
 import type { GenericValue } from "../../src/features/key-value/values";
-import type { DatabaseClient, EditValue } from "../../src/features/dialect";
+import { DatabaseClient, type EditValue, type SqlCommands } from "../../src/features/dialect";
 import type { PackedValue } from "../../src/shared/decoder/reader";
 import { queryClient } from "../../src/shared/startup";
 import { bigBytes, bigJsonText, bigRedisHash, bigText } from "./values";
@@ -58,7 +58,10 @@ const kvValue = (kind: Kind): GenericValue => values().kv[kind]!;
 /** What the open view would write back: the cell editor's commit or the row editor's record. */
 let saved: { cell?: EditValue | undefined; record?: RowEditRecord } = {};
 
-const noClient = {} as DatabaseClient;
+// PostgreSQL's statements for the row editor's "View SQL"; nothing is sent.
+const sent = async () => { throw new Error("the test page sends nothing"); };
+const pgClient = new DatabaseClient({ connect: async () => null, select: sent, query: sent, execute: sent, transaction: sent, batchInsert: sent, batchInsertPreview: sent, exportBatchInsert: sent } as unknown as SqlCommands);
+void pgClient.connect({ type: "PostgreSQL", options: {} } as Parameters<DatabaseClient["connect"]>[0]);
 
 function RowEditorHolder({ cell }: { cell: PackedValue }): ReactNode {
   const start: RowEditRecord = {
@@ -71,7 +74,7 @@ function RowEditorHolder({ cell }: { cell: PackedValue }): ReactNode {
   const rerender = () => mount(<RowEditorHolder cell={cell} />);
   return (
     <div style={{ width: 420, height: "100%", display: "flex" }}>
-      <RowEditor record={saved.record} entry={{ schema: "public", table: "big" }} readonly={false} client={noClient}
+      <RowEditor record={saved.record} entry={{ schema: "public", table: "big" }} readonly={false} client={pgClient}
         columns={[
           { name: "id", datatype: "int4", notNull: true, defaultValue: null, primaryKey: true },
           { name: "big", datatype: typeof cell === "string" ? "text" : "bytea", notNull: false, defaultValue: null, primaryKey: false },
