@@ -155,7 +155,8 @@ describe("big values through the real bridge", withPg, () => {
     await page.getByTestId("text-window-range").waitFor();
     console.log(`the cell editor of 5,000,000 characters opened in ${Date.now() - opened} ms`);
     await page.getByTestId("cell-editor-text").focus();
-    await page.getByRole("button", { name: "Last page" }).click();
+    // The editor's own pager: the table view's footer has one of the same names.
+    await page.getByTestId("cell-editor").getByRole("button", { name: "Last page" }).click();
     await page.getByTestId("cell-editor-text").focus();
     await page.keyboard.press("Control+End");
     await page.keyboard.type("!");
