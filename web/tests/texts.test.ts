@@ -8,9 +8,9 @@ import { templateTexts } from "../src/shared/i18n/template-texts";
 const languages = ["de", "en", "fr-FR", "zh-CN", "ja"] as const;
 
 describe("text table", () => {
-  it("has 438 plain and 16 template keys", () => {
+  it("has 438 plain and 17 template keys", () => {
     expect(Object.keys(texts)).toHaveLength(438);
-    expect(Object.keys(templateTexts)).toHaveLength(16);
+    expect(Object.keys(templateTexts)).toHaveLength(17);
   });
 
   it("keeps each key in exactly one table, the shared one or a feature's", () => {

@@ -1,7 +1,7 @@
 // A key detail tab: the key, its value as text, and its store's data in a
 // side pane; the footer tells how long the fetch took and how long ago it ran.
 import { useQueryClient } from "@tanstack/react-query";
-import type { ReactNode } from "react";
+import { useMemo, type ReactNode } from "react";
 import { formatDuration, useTranslation, type TextKey } from "../../shared/i18n/translation";
 import { relativeTime } from "../result-grid/footer";
 import { SplitDirection, SplitPersistence, SplitPin } from "../layout/split-size";
@@ -15,6 +15,7 @@ import { useNow } from "./use-now";
 import { valueText, type GenericValue, type KeyRef } from "./values";
 import "./key-value.css";
 import { keyValueTraitsOf } from "./kind-traits";
+import { WindowedTextArea } from "../../shared/ui/windowed-text-area";
 
 const DISABLED_TOOLS: [TextKey, string][] = [
   ["searchKeyPrefix", "⌕"], ["edit", "✎"], ["maximize", "⤢"], ["preview", "◉"], ["copy", "❐"], ["delete", "✕"], ["splitView", "◫"],
@@ -24,8 +25,9 @@ const VIEWS = ["valueText", "valueJson", "valueBytes", "valueImages"] as const s
 
 export function ValueTextArea({ value }: { value: GenericValue | null }): ReactNode {
   const { t } = useTranslation();
-  return <textarea className="kv-value-text selectable" readOnly spellCheck={false} data-testid="kv-value-text" aria-label={t("valueText")}
-    value={value ? valueText(value, sizeText) : t("s3FileTooLarge")} />;
+  const text = useMemo(() => (value ? valueText(value, sizeText) : null), [value]);
+  return <WindowedTextArea className="kv-value-text selectable" readOnly spellCheck={false} data-testid="kv-value-text" aria-label={t("valueText")}
+    text={text ?? t("s3FileTooLarge")} />;
 }
 
 export function KeyDetailView({ entry }: { entry: KeyRef }): ReactNode {

@@ -1,10 +1,11 @@
 // The read-only cell viewer: a popover under the cell with the datatype, a
 // copy button, "Save as file" for bytes, and the value in a text area.
-import { useCallback, useRef, type ReactNode } from "react";
+import { useCallback, useMemo, useRef, type ReactNode } from "react";
 import { useDismiss } from "../../shared/ui/use-dismiss";
 import type { PackedValue } from "../../shared/decoder/reader";
 import { useTranslation } from "../../shared/i18n/translation";
 import { saveFileWithDialog } from "../../shared/ui/files";
+import { WindowedTextArea } from "../../shared/ui/windowed-text-area";
 import { sizeText, structuredText } from "./values";
 
 export function viewerText(value: PackedValue | undefined): { text: string; placeholder: string } {
@@ -29,7 +30,7 @@ export function CellViewer(props: {
   onClose(): void;
 }): ReactNode {
   const { t } = useTranslation();
-  const shown = viewerText(props.value);
+  const shown = useMemo(() => viewerText(props.value), [props.value]);
   const bytes = props.value instanceof Uint8Array ? props.value : null;
   const box = useRef<HTMLDivElement>(null);
   const close = useRef(props.onClose);
@@ -49,7 +50,7 @@ export function CellViewer(props: {
         {bytes ? <SaveAsFileButton bytes={bytes} className="icon-button" /> : null}
         <button className="icon-button" onClick={props.onClose} aria-label={t("close")}>✕</button>
       </div>
-      <textarea className="selectable font-mono" readOnly value={shown.text} placeholder={shown.placeholder} />
+      <WindowedTextArea className="selectable font-mono" readOnly text={shown.text} placeholder={shown.placeholder} />
     </div>
   );
 }

@@ -2,7 +2,7 @@
 // Changes, and Commit, which sends every statement in one transaction; a
 // failure keeps the pending edits and shows the error.
 import { useCallback, useRef, useState, type ReactNode } from "react";
-import { SqlHighlightSlot } from "../sql-editor/code-editor-slot";
+import { StatementView } from "./statement-view";
 import { useDismiss } from "../../shared/ui/use-dismiss";
 import type { DatabaseClient } from "../dialect";
 import { errorText } from "../../shared/ipc";
@@ -42,7 +42,7 @@ export function CommitCard(props: {
         <button className="query-tab-button" title={t("viewSQL")} data-testid="commit-view-sql" onClick={() => setSqlShown(!sqlShown)}>{t("viewSQL")}</button>
         {sqlShown ? (
           <div data-popover className="query-tab-popover table-sql-popover" data-testid="commit-sql" style={{ bottom: 36, top: "auto", left: 0, right: "auto" }}>
-            {failed ? <pre className="error-text selectable">{plan.error}</pre> : <SqlHighlightSlot value={plan.statements.join("\n")} className="selectable" />}
+            {failed ? <pre className="error-text selectable">{plan.error}</pre> : <StatementView sql={plan.statements.join("\n")} />}
           </div>
         ) : null}
       </span>

@@ -2,7 +2,7 @@
 // columns, Update only those that differ from the row's old values (with
 // nothing changed, Update is disabled and nothing is sent).
 import { useCallback, useRef, useState, type ReactNode } from "react";
-import { SqlHighlightSlot } from "../sql-editor/code-editor-slot";
+import { StatementView } from "./statement-view";
 import { useDismiss } from "../../shared/ui/use-dismiss";
 import type { ColumnInfo } from "../catalog";
 import type { Condition, DatabaseClient, EditValue, TableEntry } from "../dialect";
@@ -107,7 +107,7 @@ export function RowEditor(props: {
           <button className="query-tab-button" data-testid="row-view-sql" onClick={() => setSqlShown(sqlShown === null ? statement() : null)}>{t("viewSQL")}</button>
           {sqlShown !== null ? (
             <div data-popover className="query-tab-popover table-sql-popover" data-testid="row-sql" style={{ bottom: 32, top: "auto", left: 0, right: "auto" }}>
-              <SqlHighlightSlot value={sqlShown} className="selectable" />
+              <StatementView sql={sqlShown} />
             </div>
           ) : null}
         </span>

@@ -9,6 +9,7 @@ import { openFileWithDialog } from "../../shared/ui/files";
 import { currentDatetime, fieldText, typed } from "./edit-values";
 import { readKeptSize, writeKeptSize } from "./kept-size";
 import { Reserved } from "../../shared/ui/reserved";
+import { WindowedTextArea } from "../../shared/ui/windowed-text-area";
 
 /** The "Option" menu: NULL, DEFAULT, empty, a file's text or bytes, the current time. */
 export function optionItems(set: (v: EditValue) => void): ContextMenuItem[] {
@@ -67,17 +68,17 @@ export function ValueArea(props: {
     writeKeptSize(k.key, k.keep === "both" ? { width: area.offsetWidth, height: area.offsetHeight } : { height: area.offsetHeight });
   };
   return (
-    <textarea
+    <WindowedTextArea
       className="table-edit-area font-mono selectable"
       data-testid={props.testId}
       autoFocus={props.autoFocus}
       readOnly={props.readOnly}
-      value={shown.text}
+      text={shown.text}
       placeholder={shown.placeholder}
       style={style}
       onMouseUp={(e) => keep(e.currentTarget)}
       onKeyDown={props.onKeyDown}
-      onChange={(e) => props.onChange(typed(props.value ?? null, e.target.value))}
+      onText={(text) => props.onChange(typed(props.value ?? null, text))}
     />
   );
 }

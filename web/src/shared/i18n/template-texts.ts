@@ -114,4 +114,11 @@ export const templateTexts = {
     "zh-CN": (reason: unknown) => `无法连接更新服务器：${String(reason)}`,
     "ja": (reason: unknown) => `更新サーバーに接続できません：${String(reason)}`,
   },
+  textWindowRange: {
+    "de": (range: unknown) => `Zeichen ${String(range)}`,
+    "en": (range: unknown) => `Characters ${String(range)}`,
+    "fr-FR": (range: unknown) => `Caractères ${String(range)}`,
+    "zh-CN": (range: unknown) => `字符 ${String(range)}`,
+    "ja": (range: unknown) => `文字 ${String(range)}`,
+  },
 } as const;
