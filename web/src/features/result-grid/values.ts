@@ -122,15 +122,32 @@ export const MAX_TEXT = 128;
  */
 export function fitText(text: string, room: number, measure: (s: string) => number): string {
   const out = text.length > MAX_TEXT ? `${text.slice(0, MAX_TEXT)}…` : text;
-  const width = measure(out);
-  if (width <= room) return out;
   const base = text.length > MAX_TEXT ? out.slice(0, MAX_TEXT) : out;
   const limit = room - 7;
-  // The longest prefix within the limit. Widths grow with the length, so a
-  // guess from the whole text's width, corrected a step at a time, finds the
-  // same prefix as a binary search with fewer measurements.
-  let n = Math.max(0, Math.min(base.length, Math.floor((base.length * limit) / Math.max(1, width))));
-  while (n > 0 && measure(base.slice(0, n)) > limit) n--;
-  while (n < base.length && measure(base.slice(0, n + 1)) <= limit) n++;
-  return `${base.slice(0, n)}…`;
+  const prefix = (n: number) => measure(base.slice(0, n));
+  // Only prefixes are measured, not the whole text: a column of long texts
+  // that begin alike (most are) measures the same prefixes on every row, which
+  // the measure's cache answers, where each whole text is measured anew.
+  // Widths grow with the length, so any guess corrected a step at a time finds
+  // the longest prefix within the limit; one measured near the limit guesses well.
+  const first = Math.min(base.length, Math.max(1, Math.ceil(limit / GUESS_ADVANCE)));
+  let n = Math.max(0, Math.min(base.length, Math.floor((first * limit) / Math.max(1, prefix(first)))));
+  while (n > 0 && prefix(n) > limit) n--;
+  let next = n < base.length ? prefix(n + 1) : 0;
+  while (n < base.length && next <= limit) {
+    n++;
+    next = n < base.length ? prefix(n + 1) : 0;
+  }
+  // Every prefix is within the limit: the cut would keep all of it.
+  if (n === base.length) return measure(out) <= room ? out : `${base}…`;
+  // Else it fits only if no longer prefix passes the room: a few characters
+  // more, and the whole text (with its "…") when they do not pass it.
+  const probe = Math.min(base.length, n + 1 + PROBE_CHARS);
+  if (next > room || (probe < base.length && prefix(probe) > room) || measure(out) > room) return `${base.slice(0, n)}…`;
+  return out;
 }
+
+// A glyph's usual advance at 12 px, for the first prefix measured.
+const GUESS_ADVANCE = 7;
+// The room beyond the limit is 7 pixels: this many more characters pass it but in the narrowest texts.
+const PROBE_CHARS = 4;

@@ -74,6 +74,27 @@ describe("fitting text", () => {
     // room 70: prefix must fit 63 px → 9 characters
     expect(fitText("abcdefghijklmnop", 70, measure)).toBe("abcdefghi…");
   });
+  it("gives what the whole text's width and the longest prefix within the limit give, measuring prefixes only where they decide", () => {
+    // Widths of a proportional font, kerned pairs included (never narrower for a longer prefix).
+    const advance = (c: string) => ("il .".includes(c) ? 3 : "mwMW".includes(c) ? 11 : 7);
+    const kerned = (s: string) => [...s].reduce((w, c, i) => w + advance(c) - (i > 0 && s[i - 1] === "A" && c === "V" ? 1 : 0), 0);
+    const reference = (text: string, room: number, m: (s: string) => number) => {
+      const out = text.length > 128 ? `${text.slice(0, 128)}…` : text;
+      if (m(out) <= room) return out;
+      const base = out.slice(0, Math.min(text.length, 128));
+      let n = 0;
+      while (n < base.length && m(base.slice(0, n + 1)) <= room - 7) n++;
+      return `${base.slice(0, n)}…`;
+    };
+    const texts = ["", "a", "AVAVAV wide", "illill.lll il", "mmmmwwwwMMMM", "a longer text value that repeats 12345", "x".repeat(300), "i".repeat(140), "0123456789abcdef".repeat(2)];
+    for (const text of texts)
+      for (const room of [-4, 0, 5, 9, 20, 63, 64, 70, 71, 100, 140, 230, 900, 2000])
+        for (const m of [measure, kerned]) expect(fitText(text, room, m), `${JSON.stringify(text)} in ${room}`).toBe(reference(text, room, m));
+    // A long text is decided by its prefixes: rows that begin alike measure the same strings.
+    const measured: string[] = [];
+    fitText("a longer text value that repeats 12345", 100, (s) => (measured.push(s), kerned(s)));
+    expect(measured.every((s) => s.length < 24)).toBe(true);
+  });
   it("a long text narrowed twice stays within the room", () => {
     const out = fitText("y".repeat(300), 100, measure);
     expect(measure(out)).toBeLessThanOrEqual(100);
