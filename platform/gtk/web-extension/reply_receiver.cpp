@@ -1,9 +1,12 @@
 // Runs in each web process of the windows. A large byte reply comes from the
 // shell as one message holding a sealed memory file (the custom scheme would
 // feed it to the page in 8 KB pieces, far slower than memory); this module
-// copies it into an ArrayBuffer of the page and hands it to the bridge, which
-// resolves the command that asked for it. The module answers "ready" to the
-// shell for each page, so the shell only hands replies to pages that have it.
+// maps the file and gives the page an ArrayBuffer over the mapping, with no
+// copy, and hands it to the bridge, which resolves the command that asked for
+// it. The mapping goes back to the system the moment the page's collector
+// frees the buffer. The module answers "ready" to the shell for each page, so
+// the shell only hands replies to pages that have it.
+#include <JavaScriptCore/JSBase.h>
 #include <webkit2/webkit-web-extension.h>
 #include <gio/gunixfdlist.h>
 #include <jsc/jsc.h>
@@ -12,11 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -25,6 +26,9 @@ namespace {
 constexpr const char* kReplyMessage = "velmorine-reply";
 constexpr const char* kReadyMessage = "velmorine-reply-receiver-ready";
 constexpr const char* kMainFrameKey = "velmorine-main-frame";
+// What the page calls when it has let go of a large reply (names shared with
+// the page's shared/ipc.ts).
+constexpr const char* kDroppedFunction = "__VELMORINE_REPLY_DROPPED__";
 
 // With VELMORINE_START_TRACE set, the steps of a reply's way through this
 // process, traced as the shell traces (for the desktop-grid benchmark).
@@ -38,74 +42,76 @@ void trace(const char* step) {
   std::fflush(stderr);
 }
 
+// A page that lets go of a large reply is usually idle afterwards, and an idle
+// page's collector may not run for minutes: the reply's memory would stay
+// held. This asks the page's collector for a full collection soon (it runs
+// on its own timer, not inside this call). The engine's C API is the only
+// one that can; it takes the frame's global context.
+void collect_soon(GWeakRef* page_ref) {
+  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(page_ref));
+  if (page == nullptr) return;
+  if (auto* frame = static_cast<WebKitFrame*>(g_object_get_data(G_OBJECT(page), kMainFrameKey))) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    JSGlobalContextRef global = webkit_frame_get_javascript_global_context(frame);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (global != nullptr) JSGarbageCollect(global);
+  }
+  g_object_unref(page);
+}
+
+void free_page_ref(gpointer data) {
+  auto* ref = static_cast<GWeakRef*>(data);
+  g_weak_ref_clear(ref);
+  delete ref;
+}
+
 // The frame whose page script world holds the bridge; kept as WebKit clears
-// the window object on each load of the main frame.
+// the window object on each load of the main frame, when the page's function
+// for dropped replies is defined again.
 void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
   g_object_set_data_full(G_OBJECT(page), kMainFrameKey, g_object_ref(frame), g_object_unref);
+  JSCContext* js = webkit_frame_get_js_context(frame);
+  auto* page_ref = new GWeakRef;
+  g_weak_ref_init(page_ref, page);
+  JSCValue* dropped = jsc_value_new_function(js, kDroppedFunction, G_CALLBACK(collect_soon), page_ref, free_page_ref,
+                                             G_TYPE_NONE, 0);
+  JSCValue* global = jsc_context_get_global_object(js);
+  jsc_value_object_define_property_data(global, kDroppedFunction, JSC_VALUE_PROPERTY_CONFIGURABLE, dropped);
+  g_object_unref(global);
+  g_object_unref(dropped);
+  g_object_unref(js);
 }
 
-JSCValue* evaluate(JSCContext* js, const std::string& script) {
-  JSCValue* value = jsc_context_evaluate(js, script.c_str(), -1);
-  if (jsc_context_get_exception(js) != nullptr) {
-    jsc_context_clear_exception(js);
-    if (value != nullptr) g_object_unref(value);
-    return nullptr;
-  }
-  return value;
-}
-
-// One reply on its way into the page. The bytes go into a new ArrayBuffer of
-// the page's own heap (WebKit refuses buffers over memory it did not
-// allocate, and never transfers one whose bytes the C API has touched: the
-// page's buffer is written only by the engine, from a small staging buffer
-// this module fills). The copy runs a few megabytes at a time between the
-// page's other work, so the page keeps drawing while a reply of tens of
-// megabytes comes in.
-constexpr std::size_t kStep = 4 * 1024 * 1024;
-
-struct Transfer {
-  ~Transfer() {
-    if (from != nullptr) munmap(from, size);
-    for (JSCValue* v : {target, staging, copy_step})
-      if (v != nullptr) g_object_unref(v);
-    if (js != nullptr) g_object_unref(js);
-  }
-  JSCContext* js = nullptr;
-  std::string token;
-  void* from = nullptr;  // the file, mapped
-  std::uint64_t size = 0;
-  std::uint64_t done = 0;
-  JSCValue* target = nullptr;   // the page's ArrayBuffer
-  JSCValue* staging = nullptr;  // kStep bytes, written by this module
-  void* staging_data = nullptr;
-  JSCValue* copy_step = nullptr;  // (target, staging, at, length) => copies staging into target at `at`
+// One mapping of a reply file, unmapped when the page's buffer over it dies.
+struct Mapping {
+  void* at;
+  std::size_t size;
 };
 
-// Sets up the transfer of the file's bytes; null when the page cannot take them.
-Transfer* start_transfer(JSCContext* js, int fd, std::uint64_t size, std::string token) {
-  auto* t = new Transfer;
-  t->js = JSC_CONTEXT(g_object_ref(js));
-  t->token = std::move(token);
-  t->size = size;
-  t->target = evaluate(js, "new ArrayBuffer(" + std::to_string(size) + ")");
-  t->staging = evaluate(js, "new ArrayBuffer(" + std::to_string(kStep) + ")");
-  t->copy_step = evaluate(js, "(to, from, at, n) => { new Uint8Array(to, at, n).set(new Uint8Array(from, 0, n)); }");
-  gsize room = 0;
-  if (t->staging != nullptr && jsc_value_is_array_buffer(t->staging))
-    t->staging_data = jsc_value_array_buffer_get_data(t->staging, &room);
-  // Never read past the file's end (the mapping would fault there).
+void unmap(void* data) {
+  auto* m = static_cast<Mapping*>(data);
+  munmap(m->at, m->size);
+  delete m;
+}
+
+// The page's ArrayBuffer over the file's bytes; null when they cannot be
+// mapped. The mapping is private and writable: the page may write into its
+// buffer (a copy of the touched page is made then), the file stays as sealed.
+// The C API never asks for the buffer's bytes afterwards: a buffer whose
+// bytes it has asked for is pinned, and the bridge could no longer transfer
+// it to the decoder's worker.
+JSCValue* map_reply(JSCContext* js, int fd, std::uint64_t size) {
+  if (size == 0) return jsc_context_evaluate(js, "new ArrayBuffer(0)", -1);
+  // Never map past the file's end (reading there would fault).
   struct stat file {};
-  bool whole = fstat(fd, &file) == 0 && static_cast<std::uint64_t>(file.st_size) >= size;
-  void* from = size > 0 && whole ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
-  t->from = from == MAP_FAILED ? nullptr : from;
-  bool ready = t->target != nullptr && jsc_value_is_array_buffer(t->target) && t->copy_step != nullptr &&
-               t->staging_data != nullptr && room >= kStep && (t->from != nullptr || size == 0);
-  if (!ready) {
-    delete t;
-    return nullptr;
-  }
-  return t;
+  if (fstat(fd, &file) != 0 || static_cast<std::uint64_t>(file.st_size) < size) return nullptr;
+  void* at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+  if (at == MAP_FAILED) return nullptr;
+  auto* mapping = new Mapping{at, size};
+  JSCValue* buffer = jsc_value_new_array_buffer(js, at, size, unmap, mapping);
+  if (buffer == nullptr) unmap(mapping);
+  return buffer;
 }
 
 // Calls the bridge's receiver with the token and the buffer, or with the
@@ -127,32 +133,6 @@ void deliver(JSCContext* js, const char* token, JSCValue* buffer, const char* fa
   g_object_unref(bridge);
 }
 
-// One step of a transfer; the last one hands the buffer to the bridge.
-gboolean copy_some(gpointer data) {
-  auto* t = static_cast<Transfer*>(data);
-  std::uint64_t n = std::min<std::uint64_t>(kStep, t->size - t->done);
-  if (n > 0) {
-    std::memcpy(t->staging_data, static_cast<const std::uint8_t*>(t->from) + t->done, n);
-    JSCValue* ignored = jsc_value_function_call(t->copy_step, JSC_TYPE_VALUE, t->target, JSC_TYPE_VALUE, t->staging,
-                                                G_TYPE_DOUBLE, static_cast<double>(t->done), G_TYPE_DOUBLE,
-                                                static_cast<double>(n), G_TYPE_NONE);
-    if (ignored != nullptr) g_object_unref(ignored);
-    if (jsc_context_get_exception(t->js) != nullptr) {
-      jsc_context_clear_exception(t->js);
-      deliver(t->js, t->token.c_str(), nullptr, "The reply could not be read into the page");
-      delete t;
-      return G_SOURCE_REMOVE;
-    }
-    t->done += n;
-  }
-  if (t->done < t->size) return G_SOURCE_CONTINUE;
-  trace("copied");
-  deliver(t->js, t->token.c_str(), t->target, nullptr);
-  trace("delivered");
-  delete t;
-  return G_SOURCE_REMOVE;
-}
-
 gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   if (g_strcmp0(webkit_user_message_get_name(message), kReplyMessage) != 0) return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
@@ -168,14 +148,16 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   trace("received");
   int fd = g_unix_fd_list_get(fds, handle, nullptr);
   JSCContext* js = webkit_frame_get_js_context(frame);
-  Transfer* transfer = fd >= 0 ? start_transfer(js, fd, size, token) : nullptr;
+  JSCValue* buffer = fd >= 0 ? map_reply(js, fd, size) : nullptr;
   if (fd >= 0) close(fd);
-  // The steps run before the page's redraws (so the copy is not put off
-  // while the page animates) and after its events.
-  if (transfer == nullptr)
-    deliver(js, token, nullptr, "The reply could not be read into the page");
+  if (jsc_context_get_exception(js) != nullptr) jsc_context_clear_exception(js);
+  trace("copied");
+  if (buffer != nullptr && jsc_value_is_array_buffer(buffer))
+    deliver(js, token, buffer, nullptr);
   else
-    g_idle_add_full(G_PRIORITY_HIGH_IDLE, copy_some, transfer, nullptr);
+    deliver(js, token, nullptr, "The reply could not be read into the page");
+  trace("delivered");
+  if (buffer != nullptr) g_object_unref(buffer);
   g_object_unref(js);
   return TRUE;
 }
