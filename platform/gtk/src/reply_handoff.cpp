@@ -101,12 +101,17 @@ std::optional<HandoffFile> handoff_file(const std::vector<std::span<const std::u
   if (::ftruncate(fd, static_cast<off_t>(file.size)) != 0) return std::nullopt;
   std::uint64_t slices = std::clamp<std::uint64_t>(file.size / kSliceBytes, 1, kMostSlices);
   std::uint64_t slice = (file.size + slices - 1) / slices;
+  auto write_slice = [&](std::uint64_t i) { return write_range(fd, pieces, i * slice, std::min(file.size, (i + 1) * slice)); };
   std::vector<std::future<bool>> others;
-  for (std::uint64_t i = 1; i < slices; i++)
-    others.push_back(std::async(std::launch::async, [&, i] {
-      return write_range(fd, pieces, i * slice, std::min(file.size, (i + 1) * slice));
-    }));
-  bool written = write_range(fd, pieces, 0, std::min(file.size, slice));
+  bool written = true;
+  for (std::uint64_t i = 1; i < slices; i++) {
+    try {
+      others.push_back(std::async(std::launch::async, write_slice, i));
+    } catch (const std::system_error&) {  // no thread to be had: this one writes the slice
+      written = write_slice(i) && written;
+    }
+  }
+  written = write_slice(0) && written;
   for (auto& other : others) written = other.get() && written;
   if (!written) return std::nullopt;
   // The page's process maps the file: it must never change size or bytes.

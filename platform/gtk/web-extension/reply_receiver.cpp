@@ -1,11 +1,11 @@
 // Runs in each web process of the windows. A large byte reply comes from the
 // shell as one message holding a sealed memory file (the custom scheme would
 // feed it to the page in 8 KB pieces, far slower than memory); this module
-// maps the file and gives the page an ArrayBuffer over the mapping, with no
-// copy, and hands it to the bridge, which resolves the command that asked for
-// it. The mapping goes back to the system the moment the page's collector
-// frees the buffer. The module answers "ready" to the shell for each page, so
-// the shell only hands replies to pages that have it.
+// copies it into an ArrayBuffer of the page and hands it to the bridge, which
+// resolves the command that asked for it. The module answers "ready" to the
+// shell for each page, so the shell only hands replies to pages that have it.
+// It also gives the page a way to have its collector run soon once it has let
+// go of a large reply.
 #include <JavaScriptCore/JSBase.h>
 #include <webkit2/webkit-web-extension.h>
 #include <gio/gunixfdlist.h>
@@ -15,9 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -26,8 +28,8 @@ namespace {
 constexpr const char* kReplyMessage = "velmorine-reply";
 constexpr const char* kReadyMessage = "velmorine-reply-receiver-ready";
 constexpr const char* kMainFrameKey = "velmorine-main-frame";
-// What the page calls when it has let go of a large reply (names shared with
-// the page's shared/ipc.ts).
+// What the page calls when it has let go of a large reply (the name is shared
+// with the page's shared/ipc.ts).
 constexpr const char* kDroppedFunction = "__VELMORINE_REPLY_DROPPED__";
 
 // With VELMORINE_START_TRACE set, the steps of a reply's way through this
@@ -45,8 +47,8 @@ void trace(const char* step) {
 // A page that lets go of a large reply is usually idle afterwards, and an idle
 // page's collector may not run for minutes: the reply's memory would stay
 // held. This asks the page's collector for a full collection soon (it runs
-// on its own timer, not inside this call). The engine's C API is the only
-// one that can; it takes the frame's global context.
+// on its own timer, not inside this call). Only the engine's C API can; it
+// takes the frame's global context.
 void collect_soon(GWeakRef* page_ref) {
   auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(page_ref));
   if (page == nullptr) return;
@@ -74,8 +76,8 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   JSCContext* js = webkit_frame_get_js_context(frame);
   auto* page_ref = new GWeakRef;
   g_weak_ref_init(page_ref, page);
-  JSCValue* dropped = jsc_value_new_function(js, kDroppedFunction, G_CALLBACK(collect_soon), page_ref, free_page_ref,
-                                             G_TYPE_NONE, 0);
+  JSCValue* dropped =
+      jsc_value_new_function(js, kDroppedFunction, G_CALLBACK(collect_soon), page_ref, free_page_ref, G_TYPE_NONE, 0);
   JSCValue* global = jsc_context_get_global_object(js);
   jsc_value_object_define_property_data(global, kDroppedFunction, JSC_VALUE_PROPERTY_CONFIGURABLE, dropped);
   g_object_unref(global);
@@ -83,35 +85,69 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   g_object_unref(js);
 }
 
-// One mapping of a reply file, unmapped when the page's buffer over it dies.
-struct Mapping {
-  void* at;
-  std::size_t size;
-};
-
-void unmap(void* data) {
-  auto* m = static_cast<Mapping*>(data);
-  munmap(m->at, m->size);
-  delete m;
+JSCValue* evaluate(JSCContext* js, const std::string& script) {
+  JSCValue* value = jsc_context_evaluate(js, script.c_str(), -1);
+  if (jsc_context_get_exception(js) != nullptr) {
+    jsc_context_clear_exception(js);
+    if (value != nullptr) g_object_unref(value);
+    return nullptr;
+  }
+  return value;
 }
 
-// The page's ArrayBuffer over the file's bytes; null when they cannot be
-// mapped. The mapping is private and writable: the page may write into its
-// buffer (a copy of the touched page is made then), the file stays as sealed.
-// The C API never asks for the buffer's bytes afterwards: a buffer whose
-// bytes it has asked for is pinned, and the bridge could no longer transfer
-// it to the decoder's worker.
-JSCValue* map_reply(JSCContext* js, int fd, std::uint64_t size) {
-  if (size == 0) return jsc_context_evaluate(js, "new ArrayBuffer(0)", -1);
-  // Never map past the file's end (reading there would fault).
+// One reply on its way into the page. The bytes go into a new ArrayBuffer of
+// the page's own heap (a buffer over the mapped file itself would spare the
+// copy, but the web process ends at once with "Disabling Primitive gigacage
+// is forbidden" when one is made over memory the engine did not allocate;
+// and WebKit never transfers a buffer whose bytes the C API has touched: the
+// page's buffer is written only by the engine, from a small staging buffer
+// this module fills). The copy runs a few megabytes at a time between the
+// page's other work, so the page keeps drawing while a reply of tens of
+// megabytes comes in.
+constexpr std::size_t kStep = 4 * 1024 * 1024;
+
+struct Transfer {
+  ~Transfer() {
+    if (from != nullptr) munmap(from, size);
+    for (JSCValue* v : {target, staging, copy_step})
+      if (v != nullptr) g_object_unref(v);
+    if (js != nullptr) g_object_unref(js);
+  }
+  JSCContext* js = nullptr;
+  std::string token;
+  void* from = nullptr;  // the file, mapped
+  std::uint64_t size = 0;
+  std::uint64_t done = 0;
+  JSCValue* target = nullptr;   // the page's ArrayBuffer
+  JSCValue* staging = nullptr;  // kStep bytes, written by this module
+  void* staging_data = nullptr;
+  JSCValue* copy_step = nullptr;  // (target, staging, at, length) => copies staging into target at `at`
+};
+
+// Sets up the transfer of the file's bytes; null when the page cannot take them.
+Transfer* start_transfer(JSCContext* js, int fd, std::uint64_t size, std::string token) {
+  auto* t = new Transfer;
+  t->js = JSC_CONTEXT(g_object_ref(js));
+  t->token = std::move(token);
+  t->size = size;
+  t->target = evaluate(js, "new ArrayBuffer(" + std::to_string(size) + ")");
+  t->staging = evaluate(js, "new ArrayBuffer(" + std::to_string(kStep) + ")");
+  t->copy_step = evaluate(js, "(to, from, at, n) => { new Uint8Array(to, at, n).set(new Uint8Array(from, 0, n)); }");
+  gsize room = 0;
+  if (t->staging != nullptr && jsc_value_is_array_buffer(t->staging))
+    t->staging_data = jsc_value_array_buffer_get_data(t->staging, &room);
+  // Never read past the file's end (the mapping would fault there).
   struct stat file {};
-  if (fstat(fd, &file) != 0 || static_cast<std::uint64_t>(file.st_size) < size) return nullptr;
-  void* at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-  if (at == MAP_FAILED) return nullptr;
-  auto* mapping = new Mapping{at, size};
-  JSCValue* buffer = jsc_value_new_array_buffer(js, at, size, unmap, mapping);
-  if (buffer == nullptr) unmap(mapping);
-  return buffer;
+  bool whole = fstat(fd, &file) == 0 && static_cast<std::uint64_t>(file.st_size) >= size;
+  void* from = size > 0 && whole ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+  t->from = from == MAP_FAILED ? nullptr : from;
+  bool ready = t->target != nullptr && jsc_value_is_array_buffer(t->target) && t->copy_step != nullptr &&
+               t->staging_data != nullptr && room >= kStep && (t->from != nullptr || size == 0);
+  if (!ready) {
+    delete t;
+    return nullptr;
+  }
+  return t;
 }
 
 // Calls the bridge's receiver with the token and the buffer, or with the
@@ -133,6 +169,32 @@ void deliver(JSCContext* js, const char* token, JSCValue* buffer, const char* fa
   g_object_unref(bridge);
 }
 
+// One step of a transfer; the last one hands the buffer to the bridge.
+gboolean copy_some(gpointer data) {
+  auto* t = static_cast<Transfer*>(data);
+  std::uint64_t n = std::min<std::uint64_t>(kStep, t->size - t->done);
+  if (n > 0) {
+    std::memcpy(t->staging_data, static_cast<const std::uint8_t*>(t->from) + t->done, n);
+    JSCValue* ignored = jsc_value_function_call(t->copy_step, JSC_TYPE_VALUE, t->target, JSC_TYPE_VALUE, t->staging,
+                                                G_TYPE_DOUBLE, static_cast<double>(t->done), G_TYPE_DOUBLE,
+                                                static_cast<double>(n), G_TYPE_NONE);
+    if (ignored != nullptr) g_object_unref(ignored);
+    if (jsc_context_get_exception(t->js) != nullptr) {
+      jsc_context_clear_exception(t->js);
+      deliver(t->js, t->token.c_str(), nullptr, "The reply could not be read into the page");
+      delete t;
+      return G_SOURCE_REMOVE;
+    }
+    t->done += n;
+  }
+  if (t->done < t->size) return G_SOURCE_CONTINUE;
+  trace("copied");
+  deliver(t->js, t->token.c_str(), t->target, nullptr);
+  trace("delivered");
+  delete t;
+  return G_SOURCE_REMOVE;
+}
+
 gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   if (g_strcmp0(webkit_user_message_get_name(message), kReplyMessage) != 0) return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
@@ -148,16 +210,14 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   trace("received");
   int fd = g_unix_fd_list_get(fds, handle, nullptr);
   JSCContext* js = webkit_frame_get_js_context(frame);
-  JSCValue* buffer = fd >= 0 ? map_reply(js, fd, size) : nullptr;
+  Transfer* transfer = fd >= 0 ? start_transfer(js, fd, size, token) : nullptr;
   if (fd >= 0) close(fd);
-  if (jsc_context_get_exception(js) != nullptr) jsc_context_clear_exception(js);
-  trace("copied");
-  if (buffer != nullptr && jsc_value_is_array_buffer(buffer))
-    deliver(js, token, buffer, nullptr);
-  else
+  // The steps run before the page's redraws (so the copy is not put off
+  // while the page animates) and after its events.
+  if (transfer == nullptr)
     deliver(js, token, nullptr, "The reply could not be read into the page");
-  trace("delivered");
-  if (buffer != nullptr) g_object_unref(buffer);
+  else
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, copy_some, transfer, nullptr);
   g_object_unref(js);
   return TRUE;
 }
