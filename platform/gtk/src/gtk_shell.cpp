@@ -288,9 +288,6 @@ void GtkShell::ensure_context(const std::filesystem::path& data_dir) {
     g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
   }
   webkit_web_context_register_uri_scheme(context_, "app", on_scheme_request, this, nullptr);
-  // The pages come from this process and are never navigated back to: the
-  // web processes keep no cache of dead resources or earlier pages.
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   load_reply_receiver(context_);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context_), "app");
 }

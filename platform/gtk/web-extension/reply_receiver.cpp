@@ -101,7 +101,7 @@ JSCValue* evaluate(JSCContext* js, const std::string& script) {
 // is forbidden" when one is made over memory the engine did not allocate;
 // and WebKit never transfers a buffer whose bytes the C API has touched: the
 // page's buffer is written only by the engine, from a small staging buffer
-// this module fills). The copy runs a few megabytes at a time between the
+// this module fills). The copy runs a few milliseconds at a time between the
 // page's other work, so the page keeps drawing while a reply of tens of
 // megabytes comes in.
 constexpr std::size_t kStep = 4 * 1024 * 1024;
@@ -169,23 +169,38 @@ void deliver(JSCContext* js, const char* token, JSCValue* buffer, const char* fa
   g_object_unref(bridge);
 }
 
-// One step of a transfer; the last one hands the buffer to the bridge.
+// Copies one step; false when the page refused it (the transfer is then over).
+bool copy_step(Transfer* t) {
+  std::uint64_t n = std::min<std::uint64_t>(kStep, t->size - t->done);
+  std::memcpy(t->staging_data, static_cast<const std::uint8_t*>(t->from) + t->done, n);
+  JSCValue* ignored = jsc_value_function_call(t->copy_step, JSC_TYPE_VALUE, t->target, JSC_TYPE_VALUE, t->staging,
+                                              G_TYPE_DOUBLE, static_cast<double>(t->done), G_TYPE_DOUBLE,
+                                              static_cast<double>(n), G_TYPE_NONE);
+  if (ignored != nullptr) g_object_unref(ignored);
+  if (jsc_context_get_exception(t->js) != nullptr) {
+    jsc_context_clear_exception(t->js);
+    return false;
+  }
+  t->done += n;
+  return true;
+}
+
+// A turn of the copy: steps until the turn's time is used, so the page's
+// thread is held a few milliseconds at a time. One step a turn let each step
+// wait for a frame of the page in between: a reply of tens of megabytes took
+// hundreds of milliseconds to come in that way.
+constexpr gint64 kTurnMicroseconds = 8000;
+
+// One turn of a transfer; the last one hands the buffer to the bridge.
 gboolean copy_some(gpointer data) {
   auto* t = static_cast<Transfer*>(data);
-  std::uint64_t n = std::min<std::uint64_t>(kStep, t->size - t->done);
-  if (n > 0) {
-    std::memcpy(t->staging_data, static_cast<const std::uint8_t*>(t->from) + t->done, n);
-    JSCValue* ignored = jsc_value_function_call(t->copy_step, JSC_TYPE_VALUE, t->target, JSC_TYPE_VALUE, t->staging,
-                                                G_TYPE_DOUBLE, static_cast<double>(t->done), G_TYPE_DOUBLE,
-                                                static_cast<double>(n), G_TYPE_NONE);
-    if (ignored != nullptr) g_object_unref(ignored);
-    if (jsc_context_get_exception(t->js) != nullptr) {
-      jsc_context_clear_exception(t->js);
+  gint64 until = g_get_monotonic_time() + kTurnMicroseconds;
+  while (t->done < t->size && g_get_monotonic_time() < until) {
+    if (!copy_step(t)) {
       deliver(t->js, t->token.c_str(), nullptr, "The reply could not be read into the page");
       delete t;
       return G_SOURCE_REMOVE;
     }
-    t->done += n;
   }
   if (t->done < t->size) return G_SOURCE_CONTINUE;
   trace("copied");
