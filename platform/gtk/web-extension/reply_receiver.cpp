@@ -11,6 +11,7 @@
 #include <gio/gunixfdlist.h>
 #include <jsc/jsc.h>
 
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,20 +45,62 @@ void trace(const char* step) {
   std::fflush(stderr);
 }
 
-// A page that lets go of a large reply is usually idle afterwards, and an idle
-// page's collector may not run for minutes: the reply's memory would stay
-// held. This asks the page's collector for a full collection soon (it runs
-// on its own timer, not inside this call). Only the engine's C API can; it
-// takes the frame's global context.
-void collect_soon(GWeakRef* page_ref) {
-  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(page_ref));
-  if (page == nullptr) return;
+// A page that lets go of a large reply is usually idle afterwards, and an
+// idle page's collector may not run for minutes: the reply's memory stays
+// held. Asking the engine for a collection "soon" (its public C call) gave
+// nothing back within 15 s; a full collection done at once gives it all back.
+// That blocks the page's thread for a moment, so it waits until no reply has
+// come or been let go for a second: never while a new result arrives and is
+// drawn. The engine exports the call without declaring it; without it, the
+// public call is the one there is.
+constexpr guint kQuietMilliseconds = 1000;
+gint64 last_reply_activity = 0;  // monotonic microseconds; main thread only
+guint collection_source = 0;
+
+void note_reply_activity() { last_reply_activity = g_get_monotonic_time(); }
+
+using CollectCall = void (*)(JSContextRef);
+CollectCall full_collection() {
+  static const auto call = reinterpret_cast<CollectCall>(dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
+  return call != nullptr ? call : JSGarbageCollect;
+}
+
+gboolean collect_when_quiet(gpointer page_ref) {
+  gint64 quiet_for = (g_get_monotonic_time() - last_reply_activity) / 1000;
+  if (quiet_for < kQuietMilliseconds) return G_SOURCE_CONTINUE;  // looked at again a second later
+  collection_source = 0;
+  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(static_cast<GWeakRef*>(page_ref)));
+  if (page == nullptr) return G_SOURCE_REMOVE;
   if (auto* frame = static_cast<WebKitFrame*>(g_object_get_data(G_OBJECT(page), kMainFrameKey))) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     JSGlobalContextRef global = webkit_frame_get_javascript_global_context(frame);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    if (global != nullptr) JSGarbageCollect(global);
+    if (global != nullptr) {
+      trace("collecting");
+      full_collection()(global);
+      trace("collected");
+    }
   }
+  g_object_unref(page);
+  return G_SOURCE_REMOVE;
+}
+
+GWeakRef* new_page_ref(WebKitWebPage* page) {
+  auto* ref = new GWeakRef;
+  g_weak_ref_init(ref, page);
+  return ref;
+}
+
+void free_page_ref(gpointer data);
+
+// What the page calls when it has let go of a large reply.
+void reply_dropped(GWeakRef* page_ref) {
+  note_reply_activity();
+  if (collection_source != 0) return;
+  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(page_ref));
+  if (page == nullptr) return;
+  collection_source = g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, kQuietMilliseconds, collect_when_quiet,
+                                         new_page_ref(page), free_page_ref);
   g_object_unref(page);
 }
 
@@ -74,10 +117,8 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   if (!webkit_frame_is_main_frame(frame)) return;
   g_object_set_data_full(G_OBJECT(page), kMainFrameKey, g_object_ref(frame), g_object_unref);
   JSCContext* js = webkit_frame_get_js_context(frame);
-  auto* page_ref = new GWeakRef;
-  g_weak_ref_init(page_ref, page);
-  JSCValue* dropped =
-      jsc_value_new_function(js, kDroppedFunction, G_CALLBACK(collect_soon), page_ref, free_page_ref, G_TYPE_NONE, 0);
+  JSCValue* dropped = jsc_value_new_function(js, kDroppedFunction, G_CALLBACK(reply_dropped), new_page_ref(page),
+                                             free_page_ref, G_TYPE_NONE, 0);
   JSCValue* global = jsc_context_get_global_object(js);
   jsc_value_object_define_property_data(global, kDroppedFunction, JSC_VALUE_PROPERTY_CONFIGURABLE, dropped);
   g_object_unref(global);
@@ -204,6 +245,7 @@ gboolean copy_some(gpointer data) {
   }
   if (t->done < t->size) return G_SOURCE_CONTINUE;
   trace("copied");
+  note_reply_activity();
   deliver(t->js, t->token.c_str(), t->target, nullptr);
   trace("delivered");
   delete t;
@@ -223,6 +265,7 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   auto* frame = static_cast<WebKitFrame*>(g_object_get_data(G_OBJECT(page), kMainFrameKey));
   if (frame == nullptr) return TRUE;
   trace("received");
+  note_reply_activity();
   int fd = g_unix_fd_list_get(fds, handle, nullptr);
   JSCContext* js = webkit_frame_get_js_context(frame);
   Transfer* transfer = fd >= 0 ? start_transfer(js, fd, size, token) : nullptr;
