@@ -85,13 +85,17 @@ gboolean collect_when_quiet(gpointer page_ref) {
   return G_SOURCE_REMOVE;
 }
 
+void free_page_ref(gpointer data) {
+  auto* ref = static_cast<GWeakRef*>(data);
+  g_weak_ref_clear(ref);
+  delete ref;
+}
+
 GWeakRef* new_page_ref(WebKitWebPage* page) {
   auto* ref = new GWeakRef;
   g_weak_ref_init(ref, page);
   return ref;
 }
-
-void free_page_ref(gpointer data);
 
 // What the page calls when it has let go of a large reply.
 void reply_dropped(GWeakRef* page_ref) {
@@ -102,12 +106,6 @@ void reply_dropped(GWeakRef* page_ref) {
   collection_source = g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, kQuietMilliseconds, collect_when_quiet,
                                          new_page_ref(page), free_page_ref);
   g_object_unref(page);
-}
-
-void free_page_ref(gpointer data) {
-  auto* ref = static_cast<GWeakRef*>(data);
-  g_weak_ref_clear(ref);
-  delete ref;
 }
 
 // The frame whose page script world holds the bridge; kept as WebKit clears
