@@ -83,6 +83,24 @@ def resident(pid):
     return r.get("Private_Clean", 0) + r.get("Private_Dirty", 0)
 
 
+def breakdown(pid, top=8):
+    """Where the private memory of a process sits: the largest kinds of
+    mapping (anonymous, the heap, memory files, each library) in MB."""
+    sizes, name = {}, "?"
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 5 and "-" in parts[0] and not parts[0].endswith(":"):
+                path = parts[5] if len(parts) > 5 else ""
+                name = ("anonymous" if not path else path if path.startswith("[") else
+                        "memory files" if path.startswith("/memfd:") or path.startswith("/dev/shm") else
+                        os.path.basename(path))
+            elif parts and parts[0] in ("Private_Clean:", "Private_Dirty:"):
+                sizes[name] = sizes.get(name, 0) + int(parts[1]) * 1024
+    largest = sorted(sizes.items(), key=lambda kv: -kv[1])[:top]
+    return ", ".join(f"{k} {v / MB:.0f}" for k, v in largest)
+
+
 def whole(pid):
     """Whole resident size (MB), shared library pages included."""
     return rollup(pid).get("Rss", 0) / MB
@@ -107,6 +125,7 @@ def bare_window():
         pids = grid.wait_for("the bare window's web process", lambda: web_processes(proc.pid), 30)
         time.sleep(3)
         pid = max(pids, key=resident)
+        print(f"page-memory: bare window's private memory by mapping (MB): {breakdown(pid)}", flush=True)
         return settled(pid), whole(pid)
     finally:
         proc.terminate()
@@ -136,11 +155,13 @@ def main():
         idle = settled(pid)
         print(f"page-memory: idle database window (a query tab) {idle / MB:.0f} MB ({whole(pid):.0f} MB resident in all); "
               f"bare window {bare / MB:.0f} MB", flush=True)
+        print(f"page-memory: idle window's private memory by mapping (MB): {breakdown(pid)}", flush=True)
         lane.shot("memory-idle", app.d)
 
         seen = grid.run_once(app, p)
         reply = seen["replyBytes"]
         shown = settled(pid)
+        print(f"page-memory: with the result, by mapping (MB): {breakdown(pid)}", flush=True)
         lane.shot("memory-result", app.d)
         close_result(p)
         closed_at = time.monotonic()
@@ -148,6 +169,7 @@ def main():
         while time.monotonic() - closed_at < 10:
             time.sleep(1)
             after = resident(pid)
+        print(f"page-memory: 10 s after closing it, by mapping (MB): {breakdown(pid)}", flush=True)
         growth = shown - idle
         returned = (shown - after) / growth if growth > 0 else 1.0
         print(f"page-memory: a 1,000,000-row result ({reply / MB:.1f} MB reply) shown: {shown / MB:.0f} MB "

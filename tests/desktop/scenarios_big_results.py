@@ -84,8 +84,14 @@ def large_reply_handoff(app, work):
     assert answers == ["application/vnd.velmorine.handoff"], answers
     assert first_row_csv(p) == "1," + "x" * 200
     lane.shot("large-reply", app.d)
+    # Closing the large result tells the module in the web process, which has
+    # the page's collector give the reply's memory back soon.
+    p.js("const real = window.__VELMORINE_REPLY_DROPPED__; window.__dropped = 0;"
+         "Object.defineProperty(window, '__VELMORINE_REPLY_DROPPED__', "
+         "{value: () => { window.__dropped++; real(); }, configurable: true});")
 
     footer = run_query(p, SMALL)
+    assert p.js("return window.__dropped;") == 1, "the large result was let go without a word to the module"
     assert re.search(r"\b1 rows?\b", footer), footer
     answers = p.js("return window.__answers;")
     assert answers == ["application/octet-stream"], answers

@@ -10,9 +10,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 namespace velmorine::platform_gtk {
@@ -63,20 +65,55 @@ HandoffFile::~HandoffFile() {
   if (fd >= 0) ::close(fd);
 }
 
+namespace {
+
+// Writes bytes [from, to) of the pieces, joined, at the same offsets of the file.
+bool write_range(int fd, const std::vector<std::span<const std::uint8_t>>& pieces, std::uint64_t from,
+                 std::uint64_t to) {
+  std::uint64_t at = 0;
+  for (auto piece : pieces) {
+    std::uint64_t start = std::max(from, at), end = std::min<std::uint64_t>(to, at + piece.size());
+    while (start < end) {
+      ssize_t n = ::pwrite(fd, piece.data() + (start - at), end - start, static_cast<off_t>(start));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      start += static_cast<std::uint64_t>(n);
+    }
+    at += piece.size();
+    if (at >= to) break;
+  }
+  return true;
+}
+
+// Most of the write is the system finding fresh pages for the file, which
+// several threads do side by side: a reply of tens of megabytes is written
+// in a few slices at once rather than in one pass.
+constexpr std::uint64_t kSliceBytes = 8 * 1024 * 1024;
+constexpr std::uint64_t kMostSlices = 4;
+
+}  // namespace
+
 std::optional<HandoffFile> handoff_file(const std::vector<std::span<const std::uint8_t>>& pieces) {
   int fd = ::memfd_create("velmorine-reply", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return std::nullopt;
   HandoffFile file(fd, 0);
-  for (auto piece : pieces) {
-    std::size_t done = 0;
-    while (done < piece.size()) {
-      ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return std::nullopt;
-      done += static_cast<std::size_t>(n);
+  for (auto piece : pieces) file.size += piece.size();
+  if (::ftruncate(fd, static_cast<off_t>(file.size)) != 0) return std::nullopt;
+  std::uint64_t slices = std::clamp<std::uint64_t>(file.size / kSliceBytes, 1, kMostSlices);
+  std::uint64_t slice = (file.size + slices - 1) / slices;
+  auto write_slice = [&](std::uint64_t i) { return write_range(fd, pieces, i * slice, std::min(file.size, (i + 1) * slice)); };
+  std::vector<std::future<bool>> others;
+  bool written = true;
+  for (std::uint64_t i = 1; i < slices; i++) {
+    try {
+      others.push_back(std::async(std::launch::async, write_slice, i));
+    } catch (const std::system_error&) {  // no thread to be had: this one writes the slice
+      written = write_slice(i) && written;
     }
-    file.size += piece.size();
   }
+  written = write_slice(0) && written;
+  for (auto& other : others) written = other.get() && written;
+  if (!written) return std::nullopt;
   // The page's process maps the file: it must never change size or bytes.
   if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) return std::nullopt;
   return file;

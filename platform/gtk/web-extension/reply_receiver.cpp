@@ -4,10 +4,14 @@
 // copies it into an ArrayBuffer of the page and hands it to the bridge, which
 // resolves the command that asked for it. The module answers "ready" to the
 // shell for each page, so the shell only hands replies to pages that have it.
+// It also gives the page a way to have its collector run soon once it has let
+// go of a large reply.
+#include <JavaScriptCore/JSBase.h>
 #include <webkit2/webkit-web-extension.h>
 #include <gio/gunixfdlist.h>
 #include <jsc/jsc.h>
 
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +29,9 @@ namespace {
 constexpr const char* kReplyMessage = "velmorine-reply";
 constexpr const char* kReadyMessage = "velmorine-reply-receiver-ready";
 constexpr const char* kMainFrameKey = "velmorine-main-frame";
+// What the page calls when it has let go of a large reply (the name is shared
+// with the page's shared/ipc.ts).
+constexpr const char* kDroppedFunction = "__VELMORINE_REPLY_DROPPED__";
 
 // With VELMORINE_START_TRACE set, the steps of a reply's way through this
 // process, traced as the shell traces (for the desktop-grid benchmark).
@@ -38,11 +45,83 @@ void trace(const char* step) {
   std::fflush(stderr);
 }
 
+// A page that lets go of a large reply is usually idle afterwards, and an
+// idle page's collector may not run for minutes: the reply's memory stays
+// held. Asking the engine for a collection "soon" (its public C call) gave
+// nothing back within 15 s; a full collection done at once gives it all back.
+// That blocks the page's thread for a moment, so it waits until no reply has
+// come or been let go for a second: never while a new result arrives and is
+// drawn. The engine exports the call without declaring it; without it, the
+// public call is the one there is.
+constexpr guint kQuietMilliseconds = 1000;
+gint64 last_reply_activity = 0;  // monotonic microseconds; main thread only
+guint collection_source = 0;
+
+void note_reply_activity() { last_reply_activity = g_get_monotonic_time(); }
+
+using CollectCall = void (*)(JSContextRef);
+CollectCall full_collection() {
+  static const auto call = reinterpret_cast<CollectCall>(dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
+  return call != nullptr ? call : JSGarbageCollect;
+}
+
+gboolean collect_when_quiet(gpointer page_ref) {
+  gint64 quiet_for = (g_get_monotonic_time() - last_reply_activity) / 1000;
+  if (quiet_for < kQuietMilliseconds) return G_SOURCE_CONTINUE;  // looked at again a second later
+  collection_source = 0;
+  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(static_cast<GWeakRef*>(page_ref)));
+  if (page == nullptr) return G_SOURCE_REMOVE;
+  if (auto* frame = static_cast<WebKitFrame*>(g_object_get_data(G_OBJECT(page), kMainFrameKey))) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    JSGlobalContextRef global = webkit_frame_get_javascript_global_context(frame);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (global != nullptr) {
+      trace("collecting");
+      full_collection()(global);
+      trace("collected");
+    }
+  }
+  g_object_unref(page);
+  return G_SOURCE_REMOVE;
+}
+
+void free_page_ref(gpointer data) {
+  auto* ref = static_cast<GWeakRef*>(data);
+  g_weak_ref_clear(ref);
+  delete ref;
+}
+
+GWeakRef* new_page_ref(WebKitWebPage* page) {
+  auto* ref = new GWeakRef;
+  g_weak_ref_init(ref, page);
+  return ref;
+}
+
+// What the page calls when it has let go of a large reply.
+void reply_dropped(GWeakRef* page_ref) {
+  note_reply_activity();
+  if (collection_source != 0) return;
+  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(page_ref));
+  if (page == nullptr) return;
+  collection_source = g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, kQuietMilliseconds, collect_when_quiet,
+                                         new_page_ref(page), free_page_ref);
+  g_object_unref(page);
+}
+
 // The frame whose page script world holds the bridge; kept as WebKit clears
-// the window object on each load of the main frame.
+// the window object on each load of the main frame, when the page's function
+// for dropped replies is defined again.
 void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
   g_object_set_data_full(G_OBJECT(page), kMainFrameKey, g_object_ref(frame), g_object_unref);
+  JSCContext* js = webkit_frame_get_js_context(frame);
+  JSCValue* dropped = jsc_value_new_function(js, kDroppedFunction, G_CALLBACK(reply_dropped), new_page_ref(page),
+                                             free_page_ref, G_TYPE_NONE, 0);
+  JSCValue* global = jsc_context_get_global_object(js);
+  jsc_value_object_define_property_data(global, kDroppedFunction, JSC_VALUE_PROPERTY_CONFIGURABLE, dropped);
+  g_object_unref(global);
+  g_object_unref(dropped);
+  g_object_unref(js);
 }
 
 JSCValue* evaluate(JSCContext* js, const std::string& script) {
@@ -56,10 +135,12 @@ JSCValue* evaluate(JSCContext* js, const std::string& script) {
 }
 
 // One reply on its way into the page. The bytes go into a new ArrayBuffer of
-// the page's own heap (WebKit refuses buffers over memory it did not
-// allocate, and never transfers one whose bytes the C API has touched: the
+// the page's own heap (a buffer over the mapped file itself would spare the
+// copy, but the web process ends at once with "Disabling Primitive gigacage
+// is forbidden" when one is made over memory the engine did not allocate;
+// and WebKit never transfers a buffer whose bytes the C API has touched: the
 // page's buffer is written only by the engine, from a small staging buffer
-// this module fills). The copy runs a few megabytes at a time between the
+// this module fills). The copy runs a few milliseconds at a time between the
 // page's other work, so the page keeps drawing while a reply of tens of
 // megabytes comes in.
 constexpr std::size_t kStep = 4 * 1024 * 1024;
@@ -127,26 +208,42 @@ void deliver(JSCContext* js, const char* token, JSCValue* buffer, const char* fa
   g_object_unref(bridge);
 }
 
-// One step of a transfer; the last one hands the buffer to the bridge.
+// Copies one step; false when the page refused it (the transfer is then over).
+bool copy_step(Transfer* t) {
+  std::uint64_t n = std::min<std::uint64_t>(kStep, t->size - t->done);
+  std::memcpy(t->staging_data, static_cast<const std::uint8_t*>(t->from) + t->done, n);
+  JSCValue* ignored = jsc_value_function_call(t->copy_step, JSC_TYPE_VALUE, t->target, JSC_TYPE_VALUE, t->staging,
+                                              G_TYPE_DOUBLE, static_cast<double>(t->done), G_TYPE_DOUBLE,
+                                              static_cast<double>(n), G_TYPE_NONE);
+  if (ignored != nullptr) g_object_unref(ignored);
+  if (jsc_context_get_exception(t->js) != nullptr) {
+    jsc_context_clear_exception(t->js);
+    return false;
+  }
+  t->done += n;
+  return true;
+}
+
+// A turn of the copy: steps until the turn's time is used, so the page's
+// thread is held a few milliseconds at a time. One step a turn let each step
+// wait for a frame of the page in between: a reply of tens of megabytes took
+// hundreds of milliseconds to come in that way.
+constexpr gint64 kTurnMicroseconds = 8000;
+
+// One turn of a transfer; the last one hands the buffer to the bridge.
 gboolean copy_some(gpointer data) {
   auto* t = static_cast<Transfer*>(data);
-  std::uint64_t n = std::min<std::uint64_t>(kStep, t->size - t->done);
-  if (n > 0) {
-    std::memcpy(t->staging_data, static_cast<const std::uint8_t*>(t->from) + t->done, n);
-    JSCValue* ignored = jsc_value_function_call(t->copy_step, JSC_TYPE_VALUE, t->target, JSC_TYPE_VALUE, t->staging,
-                                                G_TYPE_DOUBLE, static_cast<double>(t->done), G_TYPE_DOUBLE,
-                                                static_cast<double>(n), G_TYPE_NONE);
-    if (ignored != nullptr) g_object_unref(ignored);
-    if (jsc_context_get_exception(t->js) != nullptr) {
-      jsc_context_clear_exception(t->js);
+  gint64 until = g_get_monotonic_time() + kTurnMicroseconds;
+  while (t->done < t->size && g_get_monotonic_time() < until) {
+    if (!copy_step(t)) {
       deliver(t->js, t->token.c_str(), nullptr, "The reply could not be read into the page");
       delete t;
       return G_SOURCE_REMOVE;
     }
-    t->done += n;
   }
   if (t->done < t->size) return G_SOURCE_CONTINUE;
   trace("copied");
+  note_reply_activity();
   deliver(t->js, t->token.c_str(), t->target, nullptr);
   trace("delivered");
   delete t;
@@ -166,6 +263,7 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   auto* frame = static_cast<WebKitFrame*>(g_object_get_data(G_OBJECT(page), kMainFrameKey));
   if (frame == nullptr) return TRUE;
   trace("received");
+  note_reply_activity();
   int fd = g_unix_fd_list_get(fds, handle, nullptr);
   JSCContext* js = webkit_frame_get_js_context(frame);
   Transfer* transfer = fd >= 0 ? start_transfer(js, fd, size, token) : nullptr;

@@ -20,6 +20,8 @@ declare global {
   var __CONNECTION: string | undefined;
   // eslint-disable-next-line no-var
   var __DEFAULT_TAB: string | undefined;
+  // eslint-disable-next-line no-var
+  var __VELMORINE_REPLY_DROPPED__: (() => void) | undefined;
 }
 
 function bridge(): VelmorineIpc {
@@ -66,4 +68,14 @@ export function asArrayBuffer(reply: unknown): ArrayBuffer {
     return copy.buffer;
   }
   throw "The back end sent no byte reply";
+}
+
+/**
+ * Says the page has let go of a large byte reply (a result closed or
+ * replaced). The desktop shell's module in the web process then has the
+ * page's collector run soon: an idle page would otherwise keep the reply's
+ * memory for minutes. Elsewhere nothing happens.
+ */
+export function replyDropped(): void {
+  globalThis.__VELMORINE_REPLY_DROPPED__?.();
 }

@@ -7,7 +7,8 @@ import { MONOSPACE_FONT } from "../../shared/settings/local-storage";
 import { t as text, useTranslation } from "../../shared/i18n/translation";
 import { clipboard } from "../../shell";
 import { copyText } from "../../shared/ui/clipboard";
-import { errorText } from "../../shared/ipc";
+import { errorText, replyDropped } from "../../shared/ipc";
+import { PackedRows } from "../../shared/decoder/row-index";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { showContextMenu } from "../../shared/ui/context-menu";
 import { useFitInWindow } from "../../shared/ui/fit-in-window";
@@ -57,6 +58,9 @@ export interface ResultGridProps {
   /** The grid instance, for the page (benchmarks, focus). */
   gridRef?: (grid: ResultGrid | null) => void;
 }
+
+/** From this size a result's memory is worth a collection of its own once it is let go. */
+const LARGE_RESULT_BYTES = 1024 * 1024;
 
 const pageFamily = () => (typeof document === "undefined" ? "sans-serif" : getComputedStyle(document.body).fontFamily || "sans-serif");
 
@@ -153,6 +157,9 @@ export function ResultGridView(props: ResultGridProps): ReactNode {
     [props.entry?.table, data, rules],
   );
   useEffect(() => { grid?.updateQuery(data); setViewer(null); setKeyChoice(null); }, [grid, data]);
+  // A large packed result let go (closed, replaced, its grid gone) is given
+  // back to the system soon instead of whenever the page's collector next runs.
+  useEffect(() => () => { if (data.rows instanceof PackedRows && data.rows.byteLength >= LARGE_RESULT_BYTES) replyDropped(); }, [data]);
   useEffect(() => { grid?.updateColumnSizes(sizes); }, [grid, sizes]);
   useEffect(() => { grid?.updateForeignKeys(props.foreignKeys); setViewer(null); }, [grid, props.foreignKeys]);
   useEffect(() => { grid?.updateReverseForeignKeys(props.reverseForeignKeys); setViewer(null); }, [grid, props.reverseForeignKeys]);
