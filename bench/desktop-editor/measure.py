@@ -11,7 +11,9 @@ key and a foreign key (and one referring to it).
    loaded, and the same keys into a bare text field put into the same page.
    Each key's time runs from the moment it was sent to the X server to the
    frame that shows its character (the page's clock and ours are both the
-   wall clock of this machine). The editor's text must be the typed one.
+   wall clock of this machine). The editor's text must be the typed one, and
+   a Space held for a second must type one blank (the lane's display repeats
+   no key: a starved sender's long hold once typed a blank twice).
 2. Opening a table: a click on the table in the sidebar to the frame after
    its grid shows its rows, against psql running the view's page statement;
    the commands the view sent on the way, each with when it left and when
@@ -115,6 +117,14 @@ class Keyboard:
                 raise RuntimeError(f"no key for {ch!r}")
             self.codes[ch] = code
 
+    def hold(self, ch, seconds):
+        """Holds a key down, as a starved sender does between its press and its release."""
+        self.t.XTestFakeKeyEvent(self.dpy, self.codes[ch], 1, 0)
+        self.x.XFlush(self.dpy)
+        time.sleep(seconds)
+        self.t.XTestFakeKeyEvent(self.dpy, self.codes[ch], 0, 0)
+        self.x.XFlush(self.dpy)
+
     def type(self, text, gap):
         """Types `text` one key every `gap` s; answers when each key left (wall clock, ms)."""
         sent = []
@@ -204,6 +214,14 @@ def typing(app, p, name, keyboard):
     wait_for("the completion list", lambda: p.js(
         "return [...document.querySelectorAll('.suggest-widget .monaco-list-row')].some((r) => r.innerText.includes('fnbench2999'));"), 120, 0.2)
     native.press("Escape")
+    # A key held past the X server's repeat delay types once: the lane's display repeats no key.
+    native.press("ctrl+a")
+    native.press("BackSpace")
+    keyboard.hold(" ", 1.0)
+    time.sleep(0.3)
+    held = p.d.run("return document.querySelector(arguments[0]).textContent;", f"{TAB} .sql-editor-host .view-lines")
+    if held.replace("\xa0", " ") != " ":
+        raise AssertionError(f"a Space held for 1 s typed {held!r}")
     editor, bare = [], []
     for i in range(ROUNDS):
         for side in (["editor", "bare"] if i % 2 == 0 else ["bare", "editor"]):
