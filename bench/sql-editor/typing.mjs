@@ -5,7 +5,8 @@
 // EXTRA_FUNCTIONS is set, that many more function names. A line of SQL is typed
 // at 30 keys a second; each key's time runs from the key event to the frame
 // that shows its character. The same keys typed into a bare text field of the
-// same page are the baseline. Run by run.sh after bench.mjs.
+// same page are the baseline. TYPING_PROFILE=1 prints where the page's time
+// went (self time per function). Run by run.sh after bench.mjs.
 //   node bench/sql-editor/typing.mjs
 import { spawnSync } from "node:child_process";
 import { copyFileSync, mkdtempSync, rmSync } from "node:fs";
@@ -37,7 +38,7 @@ const keywords = psqlLines("SELECT upper(word) FROM pg_get_keywords()");
 const extra = Number(env("EXTRA_FUNCTIONS", "0"));
 const functions = [...psqlLines("SELECT DISTINCT proname FROM pg_proc"), ...Array.from({ length: extra }, (_, i) => `fnbench${i + 1}`)];
 const types = psqlLines("SELECT DISTINCT typname FROM pg_type");
-const items = process.env.TYPING_NO_COMPLETIONS ? [] : [
+const items = [
   ...struct.map((label) => ({ label, detail: "Column", kind: "Field" })),
   ...keywords.map((label) => ({ label, detail: "Keyword", kind: "Keyword" })),
   ...functions.map((label) => ({ label, detail: "Function", kind: "Function" })),
@@ -89,7 +90,6 @@ try {
   await page.waitForFunction(() => window.__editorTest?.state === "ready" && window.__editorTest.editor(), null, { timeout: 120_000 });
   await page.evaluate((list) => window.__editorTest.setCompletions(list), items);
   await page.waitForFunction((n) => window.__editorTest.completionCount === n, items.length);
-  if (process.env.TYPING_OPTIONS) await page.evaluate((o) => window.__editorTest.editor().updateOptions(JSON.parse(o)), process.env.TYPING_OPTIONS);
   const cdp = await context.newCDPSession(page);
   await cdp.send("Emulation.setCPUThrottlingRate", { rate: Number(env("CPU_SLOWDOWN", "4")) });
   await page.evaluate(() => {
