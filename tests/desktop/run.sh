@@ -20,8 +20,11 @@ done
 rm -rf "$logs"
 mkdir -p "$logs"
 
-# A display of its own: Xvfb prints the display number it took.
-Xvfb -displayfd 1 -screen 0 "${VELMORINE_LANE_SCREEN:-1600x1000}x24" -nolisten tcp > "$logs/display" 2> "$logs/xvfb.log" &
+# A display of its own: Xvfb prints the display number it took. Without key
+# repeat (-r): xdotool holds each key for a few milliseconds, and on a loaded
+# machine a hold that overran the server's repeat delay (660 ms) typed the key
+# twice ("update orders  set").
+Xvfb -displayfd 1 -screen 0 "${VELMORINE_LANE_SCREEN:-1600x1000}x24" -nolisten tcp -r > "$logs/display" 2> "$logs/xvfb.log" &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do [ -s "$logs/display" ] && break; sleep 0.1; done

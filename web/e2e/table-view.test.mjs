@@ -71,6 +71,43 @@ async function applyWhere(page, text) {
   await page.keyboard.press("Enter");
 }
 
+// Every command a page sends, in order, with its argument (both bridges post
+// each command to a path ending in its name, through the page's fetch).
+const RECORD_COMMANDS = () => {
+  window.__sent = [];
+  const real = window.fetch;
+  window.fetch = (input, init) => {
+    const m = /\/__(?:stub\/invoke|ipc)\/([^/?]+)$/.exec(String(input?.url ?? input));
+    if (m) window.__sent.push({ cmd: decodeURIComponent(m[1]), args: typeof init?.body === "string" ? init.body : "" });
+    return real(input, init);
+  };
+};
+const READS = new Set(["sql_query", "sql_select"]);
+
+/** Opens a table with every command recorded from the start. */
+async function openRecorded(connection, table) {
+  const first = await harness.open(connection, tableHash(table));
+  await first.page.context().addInitScript(RECORD_COMMANDS);
+  await first.page.close();
+  return harness.open(connection, tableHash(table));
+}
+
+/** The reads sent from `from` on once the view is at rest; asserts none went twice and the page went first. */
+async function readsSince(page, from) {
+  await page.waitForFunction(() => !document.querySelector("[data-testid=table-refresh]").disabled);
+  await page.waitForTimeout(300);
+  const reads = (await page.evaluate(() => window.__sent)).slice(from).filter((c) => READS.has(c.cmd));
+  const seen = new Set();
+  for (const r of reads) {
+    const key = `${r.cmd} ${r.args}`;
+    assert.ok(!seen.has(key), `asked twice: ${key}`);
+    seen.add(key);
+  }
+  assert.equal(reads[0]?.cmd, "sql_query", `the page's rows go first: ${reads.map((r) => r.cmd).join(", ")}`);
+  assert.equal(reads.filter((r) => r.cmd === "sql_query").length, 1);
+  return reads;
+}
+
 describe("table view", () => {
   test("composite foreign key table: filter, sort, page, follow the key into another tab", withPg, async () => {
     const { page, problems } = await harness.open(pgConnection("tv-browse"), tableHash("child"));
@@ -163,6 +200,38 @@ describe("table view", () => {
     assert.deepEqual(psql(`SELECT id, coalesce(note, '<null>') FROM ${schema}.child WHERE id <= 3 OR id = 1000 ORDER BY id`),
       ["1|edited 'note'", "3|<null>", "1000|<null>"]);
     assert.deepEqual(problems, []);
+  });
+
+  test("opening and refreshing: the page's rows are asked first, then columns, keys and count, each once", async () => {
+    const connection = withPg.skip ? TEST_CONNECTION : pgConnection("tv-reads");
+    const { page, problems } = await openRecorded(connection, withPg.skip ? "files" : "child");
+    await page.waitForFunction(() => window.__queryPage.grids.some((g) => g.canvas.offsetParent !== null));
+    const opened = await readsSince(page, 0);
+    const before = await page.evaluate(() => window.__sent.length);
+    await page.getByTestId("table-refresh").click();
+    const refreshed = await readsSince(page, before);
+    // The same reads again, no more: page, columns, foreign keys both ways, count.
+    assert.deepEqual(refreshed.map((r) => r.args).sort(), opened.map((r) => r.args).sort());
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("a committed edit reads the page, columns, keys and count again, once each, the page first", withPg, async () => {
+    const { page, problems } = await openRecorded(pgConnection("tv-commit-reads"), "parent");
+    await footer(page).getByText("150 rows").waitFor({ timeout: 15_000 });
+    const opened = await readsSince(page, 0);
+    const cell = await cellPoint(page, 0, 2);
+    await page.mouse.dblclick(cell.x, cell.y);
+    await page.getByTestId("cell-editor-text").fill("counted");
+    await page.getByTestId("cell-editor-ok").click();
+    const before = await page.evaluate(() => window.__sent.length);
+    await page.getByTestId("commit-button").click();
+    await page.getByTestId("commit-card").waitFor({ state: "detached" });
+    const committed = await readsSince(page, before);
+    assert.deepEqual(committed.map((r) => r.args).sort(), opened.map((r) => r.args).sort());
+    assert.deepEqual(psql(`SELECT label FROM ${schema}.parent WHERE a = 1`), ["counted"]);
+    assert.deepEqual(problems, []);
+    await page.close();
   });
 
   test("the row editor's width is one permanent setting: dragged once, every table view opens it at that width", withPg, async () => {

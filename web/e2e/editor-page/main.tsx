@@ -9,7 +9,7 @@ import { useState, type ReactNode } from "react";
 import { databaseClient, isDatabaseType, type DatabaseType } from "../../src/features/dialect";
 import {
   SqlEditor, SqlPreview, useSqlCompletions, setEditorLanguage, databaseStruct, RunSqlType,
-  type SqlEditorHandle, type EditorLanguage,
+  type SqlEditorHandle, type EditorLanguage, type CompletionItem,
 } from "../../src/features/sql-editor";
 import { monaco } from "../../src/features/sql-editor/monaco";
 import { structSource } from "../../src/features/sql-editor/by-kind";
@@ -35,6 +35,8 @@ interface EditorTest {
   /** One statements_position call on a text: its round trip and the number of statements. */
   positions(text: string): Promise<{ ms: number; count: number }>;
   editor(): monaco.editor.ICodeEditor | undefined;
+  /** Hands the editor these completion items in place of the connection's (the benchmark's catalog without a server). */
+  setCompletions(items: CompletionItem[]): void;
 }
 const test: EditorTest = {
   state: "connecting", runs: [], value: "", completionCount: 0,
@@ -54,6 +56,7 @@ const test: EditorTest = {
     return { ms: performance.now() - started, count: found.length };
   },
   editor: () => monaco.editor.getEditors()[0],
+  setCompletions: () => { throw new Error("the editor is not shown yet"); },
 };
 (window as unknown as { __editorTest: EditorTest }).__editorTest = test;
 
@@ -62,7 +65,11 @@ const initial = params.get("sql") ?? "";
 
 function Page({ kind, connected }: { kind: DatabaseType; connected: boolean }): ReactNode {
   const [value, setValue] = useState(initial);
-  const { completions, language } = useSqlCompletions(connected ? databaseClient : null, connected ? "editor-test" : null);
+  const read = useSqlCompletions(connected ? databaseClient : null, connected ? "editor-test" : null);
+  const [given, setGiven] = useState<CompletionItem[] | null>(null);
+  test.setCompletions = setGiven;
+  const completions = given ?? read.completions;
+  const language = read.language;
   const fallback: EditorLanguage = { databaseType: kind, keywords: ["SELECT", "FROM", "WHERE", "INSERT", "INTO", "VALUES", "AS"], functions: [] };
   test.completionCount = completions?.length ?? 0;
   return (

@@ -58,6 +58,7 @@ export interface SqlEditorProps {
 }
 
 const stateKey = (id: string) => `EditorState-${id}`;
+const QUICK_SUGGESTIONS_DELAY_MS = 100;
 
 function restoreViewState(editor: editorApi.IStandaloneCodeEditor, id: string): void {
   try {
@@ -104,6 +105,10 @@ export function SqlEditor(props: SqlEditorProps): ReactNode {
       tabSize: 2,
       readOnly: Boolean(latest.current.readOnly),
       fixedOverflowWidgets: true,
+      // The completion list opens by itself once typing pauses this long: every key starts the wait
+      // again, so a word typed at speed is not scored and drawn in the list letter by letter (that
+      // drawing, not the typing, made the characters show late).
+      quickSuggestionsDelay: QUICK_SUGGESTIONS_DELAY_MS,
       ...latest.current.font,
     });
     created.getModel()?.setEOL(monaco.editor.EndOfLineSequence.LF);

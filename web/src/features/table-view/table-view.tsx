@@ -100,14 +100,16 @@ function TableViewBody(props: TableViewProps & { limit: number; setLimit(n: numb
   const keyed = (...parts: string[]) => (attempt === null ? null : [...parts, String(attempt), entry.schema, entry.table].join("\u0000"));
 
   // The table's columns and keys stay known while a new connect attempt fetches them again, so the
-  // sort, the column choice and an open row editor hold until the answer says otherwise.
-  const columns = useFetch<ColumnInfo[]>(keyed("columns"), () => client.tableColumnsInfo(entry.schema, entry.table), reload, errorText, true);
+  // sort, the column choice and an open row editor hold until the answer says otherwise. These three
+  // leave after the page's rows (`later`): the back end may answer one connection's commands in the
+  // order they came, and the rows are what the user waits for; the page statement needs none of them.
+  const columns = useFetch<ColumnInfo[]>(keyed("columns"), () => client.tableColumnsInfo(entry.schema, entry.table), reload, errorText, true, true);
   const keys = useFetch(keyed("keys"), async () => {
     const [forward, backward] = await Promise.all([foreignKeys(client, entry), reverseForeignKeys(client, entry)]);
     return { foreignKeys: forward, reverseForeignKeys: backward };
-  }, reload, errorText, true);
+  }, reload, errorText, true, true);
   const countKey = keyed("count");
-  const count = useFetch<number>(countKey && `${countKey}\u0000${search}`, () => client.tableRowsCount(entry.schema, entry.table, search), reload, errorText);
+  const count = useFetch<number>(countKey && `${countKey}\u0000${search}`, () => client.tableRowsCount(entry.schema, entry.table, search), reload, errorText, false, true);
   const columnNames = useMemo(() => columns.data?.map((c) => c.name), [columns.data]);
   const shownSort = columns.loading && columns.data === undefined ? sort : consistentSort(sort, columnNames);
   const shownChoice = consistentChoice(choice, columnNames);
