@@ -141,9 +141,12 @@ def scenarios(lane):
         ws.p.right_click("[data-table=notes]")
         native.wait_menu_open()
         shown = native.settled_screen()
+        # from the key on, every ~30 ms: the menu, then the page, never the grey between
+        series = Grabs()
         native.press("Escape")
         native.wait_menu_closed()
         time.sleep(0.1)
+        closing = series.finish()
         grabs = []
         for _ in range(5):
             grabs.append(native.screen())
@@ -155,8 +158,12 @@ def scenarios(lane):
         late = [i for i, g in enumerate(grabs) if sampled_change(before, g, *box) > 0.02]
         for i in late[:3]:
             grabs[i].savev(os.path.join(lane.logs, f"under-menu-{i}.png"), "png", [], [])
+        grey = [i for i, g in enumerate(closing) if share_of(g, GREY, *box) > 0.5]
+        for i in grey[:3]:
+            closing[i].savev(os.path.join(lane.logs, f"menu-closing-{i}.png"), "png", [], [])
         lane.shot("menu-closed")
         assert not late, f"{len(late)} of {len(grabs)} grabs after the menu closed do not show the page under it {box}"
+        assert not grey, f"{len(grey)} of {len(closing)} grabs while the menu closed show the grey window background {box}"
 
     def uncovered_window_drawn(app, work):
         """A database window wholly covered by the other one, maximized, and
@@ -175,7 +182,7 @@ def scenarios(lane):
             grabs.append(native.screen())
             time.sleep(0.05)
         lane.shot("uncovered-window")
-        empty = [i for i, g in enumerate(grabs[2:], 2) if share_of(g, GREY, x, y, w, h) > 0.5]
+        empty = [i for i, g in enumerate(grabs) if share_of(g, GREY, x, y, w, h) > 0.5]
         for i in empty[:3]:
             grabs[i].savev(os.path.join(lane.logs, f"uncovered-{i}.png"), "png", [], [])
         wid = lane.xwindow(above) or next(iter(subprocess_search(above)), None)
@@ -183,7 +190,7 @@ def scenarios(lane):
             native.xdotool("windowactivate", wid)
         app.window(lambda t: above in t)
         app.page.invoke("shell:window_toggle_maximize")
-        assert not empty, f"{len(empty)} of {len(grabs) - 2} grabs show the uncovered window as an empty frame"
+        assert not empty, f"{len(empty)} of {len(grabs)} grabs show the uncovered window as an empty frame"
 
     def window_shown_and_closed_drawn(app, work):
         """The settings window opened from a database window's Settings

@@ -24,7 +24,7 @@ struct PictureWait {
   int pending = 2;  // the snapshot's answer and the bound, each drops one
 };
 
-void finish(PictureWait* wait, cairo_surface_t* picture) {
+void picture_done(PictureWait* wait, cairo_surface_t* picture) {
   GtkWin* win = wait->done ? nullptr : wait->shell->find(wait->label);
   if (win != nullptr) {
     wait->done = true;
@@ -50,12 +50,12 @@ void picture_page(GtkShell* shell, GtkWin* win, std::function<void(GtkWin*)> the
       win->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         cairo_surface_t* picture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        finish(static_cast<PictureWait*>(data), picture);
+        picture_done(static_cast<PictureWait*>(data), picture);
         if (picture != nullptr) cairo_surface_destroy(picture);
       },
       wait);
   g_timeout_add(kPictureBoundMs, [](gpointer data) -> gboolean {
-    finish(static_cast<PictureWait*>(data), nullptr);
+    picture_done(static_cast<PictureWait*>(data), nullptr);
     return G_SOURCE_REMOVE;
   }, wait);
 }
