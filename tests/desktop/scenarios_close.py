@@ -162,6 +162,7 @@ def scenarios(lane):
         for i in grey[:3]:
             closing[i].savev(os.path.join(lane.logs, f"menu-closing-{i}.png"), "png", [], [])
         lane.shot("menu-closed")
+        print(f"desktop: grey grabs: {len(grey)} of {len(closing)} while the menu closed", flush=True)
         assert not late, f"{len(late)} of {len(grabs)} grabs after the menu closed do not show the page under it {box}"
         assert not grey, f"{len(grey)} of {len(closing)} grabs while the menu closed show the grey window background {box}"
 
@@ -235,6 +236,8 @@ def scenarios(lane):
         for i in grey[:3]:
             closing[i].savev(os.path.join(lane.logs, f"settings-closed-{i}.png"), "png", [], [])
         app.window(lambda t: name in t)
+        print(f"desktop: grey grabs: {len(empty)} of {len(opening)} while the settings window was shown, "
+              f"{len(grey)} of {len(closing)} under it once closed", flush=True)
         assert not empty, f"{len(empty)} of {len(opening)} grabs show the new settings window {box} as an empty frame"
         assert not grey, (f"{len(grey)} of {len(closing)} grabs after the settings window closed show the window "
                           f"under it as an empty frame at {uncovered}")
