@@ -13,6 +13,7 @@ person does. The CPU time of the window's web processes and of the X server
   blinking: the first 8 s of the focused sample, while the caret blinks
             whatever the timeout: the cost of the blinks themselves.
 The phases alternate over ROUNDS rounds; the medians count."""
+import importlib.util
 import os
 import shutil
 import sqlite3
@@ -28,6 +29,11 @@ import lane  # noqa: E402  (reads BUILD_DIR and LOG_DIR from the command line)
 import native  # noqa: E402
 from webdriver import wait_for  # noqa: E402
 
+# The process table helpers of the page-memory benchmark.
+_spec = importlib.util.spec_from_file_location("page_memory", os.path.join(here, "..", "page-memory", "measure.py"))
+memory = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(memory)
+
 ROUNDS = int(os.environ.get("IDLE_CARET_ROUNDS", "2"))
 SECONDS = float(os.environ.get("IDLE_CARET_SECONDS", "20"))
 BLINKING = 8.0
@@ -35,53 +41,30 @@ TICK = os.sysconf("SC_CLK_TCK")
 FILE = "idle-caret.db"
 
 
-def stat(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        s = f.read()
-    rest = s[s.rindex(")") + 2:].split()
-    return s[s.index("(") + 1:s.rindex(")")], int(rest[1]), int(rest[11]) + int(rest[12])
-
-
-def processes():
-    """pid -> (command name, parent pid)."""
-    out = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                name, ppid, _ = stat(entry)
-            except (OSError, ValueError, IndexError):
-                continue
-            out[int(entry)] = (name, ppid)
-    return out
-
-
-def ancestors(pid, table):
-    seen = []
-    while pid > 1 and pid in table:
-        pid = table[pid][1]
-        seen.append(pid)
-    return seen
-
-
-def web_processes(root):
-    table = processes()
-    return [pid for pid, (name, _) in table.items() if name.startswith("WebKitWebProces") and root in ancestors(pid, table)]
-
-
 def x_server():
     """The Xvfb that run.sh started: a child of one of this script's ancestors."""
-    table = processes()
-    mine = set(ancestors(os.getpid(), table))
-    found = [pid for pid, (name, ppid) in table.items() if name == "Xvfb" and ppid in mine]
+    table = memory.processes()
+    mine, pid = set(), os.getpid()
+    while pid > 1 and pid in table:
+        pid = table[pid][0]
+        mine.add(pid)
+    found = [pid for pid, (ppid, name) in table.items() if name == "Xvfb" and ppid in mine]
     assert len(found) == 1, ("the lane's X server", found)
     return found[0]
+
+
+def ticks(pid):
+    """The CPU time a process has used (clock ticks)."""
+    with open(f"/proc/{pid}/stat") as f:
+        rest = f.read().rsplit(")", 1)[1].split()
+    return int(rest[11]) + int(rest[12])
 
 
 def cpu_ticks(pids):
     total = 0
     for pid in pids:
         try:
-            total += stat(pid)[2]
+            total += ticks(pid)
         except OSError:
             pass
     return total
@@ -119,7 +102,7 @@ def main():
         p = ws.p
         lane.window_size(p, ws.wid, "maximized")
         ws.show("query")
-        web = web_processes(app.driver_proc.pid)
+        web = memory.web_processes(app.driver_proc.pid)
         xvfb = x_server()
         # the pointer goes out of the page's way, over the title bar's empty middle
         native.xdotool("mousemove", 800, 4)
