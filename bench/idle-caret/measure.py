@@ -45,7 +45,7 @@ def x_server():
     """The Xvfb that run.sh started: a child of one of this script's ancestors."""
     table = memory.processes()
     mine, pid = set(), os.getpid()
-    while pid > 1 and pid in table:
+    while pid in table and table[pid][0] > 1:
         pid = table[pid][0]
         mine.add(pid)
     found = [pid for pid, (ppid, name) in table.items() if name == "Xvfb" and ppid in mine]
