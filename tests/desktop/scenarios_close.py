@@ -12,12 +12,16 @@ files on the command line.
 - The area under a closed native menu, and a window wholly covered by
   another that goes: no grab of the screen series shows the empty grey
   window background there.
+- A new window being shown (the settings window), and the part of the window
+  under it once it has closed: no grab of a series every ~30 ms shows either
+  as the empty grey window background.
 
 `scenarios(lane)` gives the start's scenarios; `lane` is the lane's module
 (its App, helpers and the Workspace of a database window)."""
 import os
 import sqlite3
 import subprocess
+import threading
 import time
 
 import native
@@ -137,9 +141,12 @@ def scenarios(lane):
         ws.p.right_click("[data-table=notes]")
         native.wait_menu_open()
         shown = native.settled_screen()
+        # from the key on, every ~30 ms: the menu, then the page, never the grey between
+        series = Grabs()
         native.press("Escape")
         native.wait_menu_closed()
         time.sleep(0.1)
+        closing = series.finish()
         grabs = []
         for _ in range(5):
             grabs.append(native.screen())
@@ -151,8 +158,13 @@ def scenarios(lane):
         late = [i for i, g in enumerate(grabs) if sampled_change(before, g, *box) > 0.02]
         for i in late[:3]:
             grabs[i].savev(os.path.join(lane.logs, f"under-menu-{i}.png"), "png", [], [])
+        grey = [i for i, g in enumerate(closing) if share_of(g, GREY, *box) > 0.5]
+        for i in grey[:3]:
+            closing[i].savev(os.path.join(lane.logs, f"menu-closing-{i}.png"), "png", [], [])
         lane.shot("menu-closed")
+        print(f"desktop: grey grabs: {len(grey)} of {len(closing)} while the menu closed", flush=True)
         assert not late, f"{len(late)} of {len(grabs)} grabs after the menu closed do not show the page under it {box}"
+        assert not grey, f"{len(grey)} of {len(closing)} grabs while the menu closed show the grey window background {box}"
 
     def uncovered_window_drawn(app, work):
         """A database window wholly covered by the other one, maximized, and
@@ -171,7 +183,7 @@ def scenarios(lane):
             grabs.append(native.screen())
             time.sleep(0.05)
         lane.shot("uncovered-window")
-        empty = [i for i, g in enumerate(grabs[2:], 2) if share_of(g, GREY, x, y, w, h) > 0.5]
+        empty = [i for i, g in enumerate(grabs) if share_of(g, GREY, x, y, w, h) > 0.5]
         for i in empty[:3]:
             grabs[i].savev(os.path.join(lane.logs, f"uncovered-{i}.png"), "png", [], [])
         wid = lane.xwindow(above) or next(iter(subprocess_search(above)), None)
@@ -179,11 +191,80 @@ def scenarios(lane):
             native.xdotool("windowactivate", wid)
         app.window(lambda t: above in t)
         app.page.invoke("shell:window_toggle_maximize")
-        assert not empty, f"{len(empty)} of {len(grabs) - 2} grabs show the uncovered window as an empty frame"
+        assert not empty, f"{len(empty)} of {len(grabs)} grabs show the uncovered window as an empty frame"
+
+    def window_shown_and_closed_drawn(app, work):
+        """The settings window opened from a database window's Settings
+        button and closed with its own Close button, the screen grabbed all
+        along: the new window is on the screen with its page drawn from its
+        first grab on, and the database window's part it covered shows that
+        window's page again at once."""
+        name = FILES[1]
+        ws = lane.Workspace(app, name, lane.SQL_TABS)
+        native.xdotool("windowactivate", "--sync", ws.wid)
+        lane.frames(ws.p.d)
+        under = lane.geometry(ws.wid)
+        series = Grabs()
+        ws.p.click("button", "Settings")
+        settings = wait_for("the settings window on screen", lambda: lane.xwindow("^Settings$"), 30)
+        app.window(lambda t: "Settings" in t)
+        s = app.page
+        s.find("css", "[data-testid=language]")
+        lane.frames(s.d)
+        time.sleep(0.5)
+        opening = series.finish()
+        box = lane.settle(settings)
+        lane.shot("settings-shown")
+        empty = [i for i, g in enumerate(opening) if share_of(g, GREY, *box) > 0.5]
+        for i in empty[:3]:
+            opening[i].savev(os.path.join(lane.logs, f"settings-shown-{i}.png"), "png", [], [])
+        series = Grabs()
+        try:
+            s.click("button", "Close")
+        except lane.WebDriverError as e:
+            if "no such window" not in str(e):
+                raise
+        wait_for("the settings window to go", lambda: lane.xwindow("^Settings$") is None, 20)
+        time.sleep(0.5)
+        closing = series.finish()
+        lane.shot("settings-closed")
+        # where the settings window lay over the database window
+        x0, y0 = max(box[0], under[0]), max(box[1], under[1])
+        x1, y1 = min(box[0] + box[2], under[0] + under[2]), min(box[1] + box[3], under[1] + under[3])
+        uncovered = (x0, y0, x1 - x0, y1 - y0)
+        grey = [i for i, g in enumerate(closing) if x1 > x0 and y1 > y0 and share_of(g, GREY, *uncovered) > 0.5]
+        for i in grey[:3]:
+            closing[i].savev(os.path.join(lane.logs, f"settings-closed-{i}.png"), "png", [], [])
+        app.window(lambda t: name in t)
+        print(f"desktop: grey grabs: {len(empty)} of {len(opening)} while the settings window was shown, "
+              f"{len(grey)} of {len(closing)} under it once closed", flush=True)
+        assert not empty, f"{len(empty)} of {len(opening)} grabs show the new settings window {box} as an empty frame"
+        assert not grey, (f"{len(grey)} of {len(closing)} grabs after the settings window closed show the window "
+                          f"under it as an empty frame at {uncovered}")
 
     files_open_apart.arguments = create_files
-    return [files_open_apart, menu_leaves_no_grey, uncovered_window_drawn, close_soon_after_typing("alt-f4"),
+    return [files_open_apart, menu_leaves_no_grey, uncovered_window_drawn, window_shown_and_closed_drawn,
+            close_soon_after_typing("alt-f4"),
             close_soon_after_typing("title-bar"), quit_with_pending_texts]
+
+
+class Grabs(threading.Thread):
+    """The whole screen grabbed every ~30 ms from its start to `finish`."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.stop, self.grabs = threading.Event(), []
+        self.start()
+
+    def run(self):
+        while not self.stop.is_set():
+            self.grabs.append(native.screen())
+            self.stop.wait(0.03)
+
+    def finish(self):
+        self.stop.set()
+        self.join()
+        return self.grabs
 
 
 def subprocess_search(name):

@@ -169,11 +169,18 @@ void GtkShell::show_for_page(GtkWin* win) {
   }
   win->shown = true;
   trace_start(win->label, "render");
-  // Mapped but transparent (where the screen composites; elsewhere the window
-  // is seen at once), so the page paints once it counts as visible; seen
-  // after two animation frames of the page (its first frame is then on the
-  // window), or after a bound for a page that never draws.
+  // The page's picture first, laid over it, so the window's first frame on
+  // the screen is the page; then mapped (transparent where the screen
+  // composites), so the page paints once it counts as visible. Seen, and the
+  // picture taken away, after two animation frames of the page (its own
+  // first frame is then on the window), or after a bound for a page that
+  // never draws.
   conceal_until_drawn(win);
+  picture_page(this, win, [this](GtkWin* w) { map_for_page(w); });
+}
+
+void GtkShell::map_for_page(GtkWin* win) {
+  trace_start(win->label, "pictured");
   gtk_window_present(GTK_WINDOW(win->window));
   webkit_web_view_call_async_javascript_function(
       win->view, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));", -1, nullptr,
@@ -306,7 +313,7 @@ ShellResult<> GtkShell::create_window(const WindowSettings& s) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     // Commands go to the app scheme wherever the page comes from.
     BridgeScriptOptions bridge{invoke_key_, std::string(kAppOrigin), std::nullopt, false};
-    std::string script = bridge_script(bridge);
+    std::string script = bridge_script(bridge) + "\n" + cursor_blink_script() + "\n";
     if (s.init_script) script += "\n" + *s.init_script + "\n";
     WebKitUserScript* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -322,6 +329,7 @@ ShellResult<> GtkShell::create_window(const WindowSettings& s) {
     webkit_settings_set_javascript_can_access_clipboard(settings, s.clipboard_access);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    paint_without_compositing(settings);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     watch_reply_receiver(view);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -67,6 +68,9 @@ struct GtkWin {
   // whether its first frame is on screen.
   bool shown = false;
   bool revealed = false;
+  // The page's picture, over the page from the window's map until its own
+  // first frame is there (window_reveal.cpp).
+  GtkWidget* cover = nullptr;
 };
 
 class GtkShell final : public Shell, public PageHost {
@@ -153,6 +157,9 @@ class GtkShell final : public Shell, public PageHost {
   WebKitWebView* view_for_automation();
   // The window was asked to show by its page: show it, bring it forward.
   void show_for_page(GtkWin* win);
+  // Maps the window of a page that asked to be shown, and reveals it once its
+  // page has drawn there.
+  void map_for_page(GtkWin* win);
   // Where a new window without saved geometry goes (outer top-left corner).
   std::pair<int, int> place_new_window(int width, int height) const;
   GtkWin* focused_window() const;
@@ -195,10 +202,24 @@ void add_resize_edges(GtkWin* win);
 // the monitors (one that was unplugged since does not).
 bool position_on_some_monitor(int x, int y, int width, int height);
 
-// A window is mapped without being seen until its page has drawn, where the
-// screen composites (window_reveal.cpp); `reveal` makes it seen, once.
+// A window is seen only with its page drawn (window_reveal.cpp): before the
+// map, `picture_page` paints the page into a picture laid over it, then runs
+// `then` with the window (not at all when it went meanwhile); where the screen
+// composites, the window is besides mapped without being seen. `reveal`
+// takes the picture away and makes the window seen, once.
 void conceal_until_drawn(GtkWin* win);
+void picture_page(GtkShell* shell, GtkWin* win, std::function<void(GtkWin*)> then);
+void cover_with_picture(GtkWin* win, cairo_surface_t* picture);
+void uncover(GtkWin* win);
 void reveal(GtkWin* win);
+
+// The start-up script that hands the desktop's caret blinking (GTK's
+// gtk-cursor-blink and gtk-cursor-blink-timeout) to a page (cursor_blink.cpp).
+std::string cursor_blink_script();
+
+// How the windows' web views paint: into the window directly, without the
+// web engine's compositing (page_painting.cpp).
+void paint_without_compositing(WebKitSettings* settings);
 
 // A page whose web process ended is loaded again and told why; while it is
 // gone the window keeps a close button of its own.

@@ -15,6 +15,7 @@ import type { EditorFontOptions } from "../../shared/settings/local-storage";
 import { useEditorFontOptions } from "../../shared/settings/editor-font";
 import { clipboard } from "../../shell";
 import type { CompletionItem } from "./completion";
+import { followCaretBlink } from "./caret-blink";
 import { SQL_LANGUAGE, setEditorLanguage, type EditorLanguage } from "./language";
 import { monaco } from "./monaco";
 import { registerCompletions } from "./register-completions";
@@ -112,9 +113,11 @@ export function SqlEditor(props: SqlEditorProps): ReactNode {
       ...latest.current.font,
     });
     created.getModel()?.setEOL(monaco.editor.EndOfLineSequence.LF);
+    const caret = followCaretBlink(created);
     created.focus();
     setEditor(created);
     return () => {
+      caret();
       saveViewState(created, latest.current.editorID);
       created.getModel()?.dispose();
       created.dispose();
