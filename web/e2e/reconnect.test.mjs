@@ -74,7 +74,10 @@ async function sqlBridge() {
     const text = 'database "postgres" is starting up';
     return { ...pglite, failNextConnect: () => { pglite.failNextConnect(text); return text; } };
   }
-  for (const name of [sql.home, sql.other]) psql(`DROP DATABASE IF EXISTS ${name} WITH (FORCE); CREATE DATABASE ${name}`, peerDatabase);
+  for (const name of [sql.home, sql.other]) {
+    psql(`DROP DATABASE IF EXISTS ${name} WITH (FORCE)`, peerDatabase);
+    psql(`CREATE DATABASE ${name}`, peerDatabase);
+  }
   psql(SETUP, sql.home);
   const allow = (on) => psql(`ALTER DATABASE ${sql.home} ALLOW_CONNECTIONS ${on}`, peerDatabase);
   const peer = peerBridge({
