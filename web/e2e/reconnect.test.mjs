@@ -380,10 +380,13 @@ const tabKinds = [
       await page.getByTestId("namespace-name").filter({ hasText: kv.other }).waitFor();
       await page.getByText(kv.key, { exact: true }).click();
       await shown(page).getByTestId("kv-value-text").waitFor();
-      return {};
+      // the value as this bridge's reply shows it ("hello"; the real one shows the typed value's JSON)
+      const value = await shown(page).getByTestId("kv-value-text").inputValue();
+      assert.match(value, /hello/);
+      return { value };
     },
-    async kept(page) {
-      assert.equal(await shown(page).getByTestId("kv-value-text").inputValue({ timeout: 20_000 }), "hello");
+    async kept(page, before) {
+      assert.equal(await shown(page).getByTestId("kv-value-text").inputValue({ timeout: 20_000 }), before.value);
       await page.locator(".ws-row-name").filter({ hasText: kv.key }).waitFor({ timeout: 20_000 });
       assert.equal(await page.getByTestId("namespace-name").innerText(), kv.other);
     },
