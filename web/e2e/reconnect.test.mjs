@@ -74,11 +74,11 @@ async function sqlBridge() {
     const text = 'database "postgres" is starting up';
     return { ...pglite, failNextConnect: () => { pglite.failNextConnect(text); return text; } };
   }
-  for (const name of [sql.home, sql.other]) {
-    psql(`DROP DATABASE IF EXISTS ${name} WITH (FORCE)`, peerDatabase);
-    psql(`CREATE DATABASE ${name}`, peerDatabase);
-  }
+  for (const name of [sql.home, sql.other]) psql(`DROP DATABASE IF EXISTS ${name} WITH (FORCE)`, peerDatabase);
+  psql(`CREATE DATABASE ${sql.home}`, peerDatabase);
   psql(SETUP, sql.home);
+  // The other database holds the same catalog, as the stub's one PGlite answers for both.
+  psql(`CREATE DATABASE ${sql.other} TEMPLATE ${sql.home}`, peerDatabase);
   const allow = (on) => psql(`ALTER DATABASE ${sql.home} ALLOW_CONNECTIONS ${on}`, peerDatabase);
   const peer = peerBridge({
     refuse: () => { allow(false); return `database "${sql.home}" is not currently accepting connections`; },
@@ -151,14 +151,18 @@ async function heldAttempt(page, start) {
 
 /** The new attempts a SQL window goes through: a held switch to another database, then a failed switch back and Reconnect. */
 async function sqlAttempts(page, kept) {
-  const switchTo = async (name) => {
+  // The menu is read before the attempt fails: a database refusing connections is not listed.
+  const switchTo = async (name, beforePick = () => undefined) => {
     await page.getByRole("button", { name: "Database", exact: true }).click();
-    await page.getByRole("menuitem").filter({ hasText: new RegExp(`^${name}$`) }).click();
+    const item = page.getByRole("menuitem").filter({ hasText: new RegExp(`^${name}$`) });
+    await item.waitFor({ timeout: 20_000 });
+    const answer = beforePick();
+    await item.click();
+    return answer;
   };
   await heldAttempt(page, () => switchTo(sql.other));
   await kept(page);
-  const failure = bridge.failNextConnect();
-  await switchTo(sql.home);
+  const failure = await switchTo(sql.home, () => bridge.failNextConnect());
   await shown(page).getByTestId("tab-connect-state").getByText(failure).waitFor({ timeout: 20_000 });
   await page.getByRole("button", { name: "Error" }).click();
   await page.getByTestId("connect-error").getByRole("button", { name: "Reconnect" }).click();
