@@ -1,6 +1,8 @@
 """Desktop-lane scenarios of the pages' own behaviour, in the database window
 that every_tab_typing set up (its PostgreSQL connection and tables), each at
-the window's default size (900x600) and maximized:
+the window's default size (900x600) and maximized, each in English, German
+and Simplified Chinese (the language stored as the settings window stores it,
+and the windows told to read it again):
 
 - the row editor's fields set one by one with X key events: no other control
   of the editor moves or changes size;
@@ -22,6 +24,53 @@ def bind(lane):
     global L
     L = lane
     return [pages_fields_keep_boxes, pages_popovers_close_and_fit, pages_ctrl_right_pages, pages_selection_with_emoji]
+
+
+LANGUAGES = ("en", "de", "zh-CN")
+# The sidebar's "New Query" in each language: the page has drawn the language once it reads so.
+NEW_QUERY = {"en": "New Query", "de": "Neue Abfrage", "zh-CN": "新建查询"}
+
+
+def set_language(ws, language):
+    """The interface language as the settings window's language picker sets
+    it: written where every window reads it, then "refresh-translation"."""
+    ws.p.js("localStorage.setItem('language', arguments[0]);"
+            "window.__VELMORINE_IPC__.emit('refresh-translation', null);", language)
+    wait_for(f"the window in {language}", lambda: ws.p.js(
+        "return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === arguments[0]);", NEW_QUERY[language]), 15)
+    L.frames(ws.p.d)
+
+
+def passes(ws):
+    """Each language at each size, the window set to it; English at the default size afterwards."""
+    for language in LANGUAGES:
+        set_language(ws, language)
+        for size in L.SIZES:
+            L.window_size(ws.p, ws.wid, size)
+            yield language, f"{language}-{size}"
+    set_language(ws, "en")
+    L.window_size(ws.p, ws.wid, "default-size")
+
+
+# Labels drawn on more than one line inside an element: each button, menu
+# item and label whose own text wraps (a word cut, or "更新" one character a
+# line), with its text and its number of lines.
+WRAPPED = """
+const out = [];
+for (const root of document.querySelectorAll(arguments[0])) {
+  for (const el of root.querySelectorAll('button, label, [role=menuitem], [role=menuitemradio], th, .row-label')) {
+    if (el.closest('pre, code, textarea, .monaco-editor') || !el.offsetWidth) continue;
+    for (const node of el.childNodes) {
+      if (node.nodeType !== 3 || !node.nodeValue.trim()) continue;
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+      if (tops.size > 1) out.push([node.nodeValue.trim().slice(0, 40), tops.size]);
+    }
+  }
+}
+return out;
+"""
 
 
 def cell(ws, row, col):
@@ -60,8 +109,7 @@ def pages_fields_keep_boxes(app, work):
     ws = workspace(app)
     editor = L.ACTIVE + "[data-testid=row-editor]"
     wrong = []
-    for size in L.SIZES:
-        L.window_size(ws.p, ws.wid, size)
+    for language, size in passes(ws):
         ws.show("table")
         # Ctrl+I with the grid focused (at the default size the editor's button sits in the toolbar's "⋯" menu)
         ws.click_at(*cell(ws, 1, 0))
@@ -92,7 +140,6 @@ def pages_fields_keep_boxes(app, work):
         ws.click_at(*cell(ws, 1, 0))
         native.press("ctrl+i")  # closes it
         ws.p.gone("css", editor)
-    L.window_size(ws.p, ws.wid, "default-size")
     assert not wrong, "\n".join(wrong)
 
 
@@ -120,9 +167,11 @@ def pages_popovers_close_and_fit(app, work):
     the popover) closes it. At the default size (900x600) and maximized."""
     ws = workspace(app)
     wrong = []
-    for size in L.SIZES:
-        L.window_size(ws.p, ws.wid, size)
+    for language, size in passes(ws):
         ws.show("table")
+        wrapped = ws.p.js(WRAPPED, L.ACTIVE + ".table-view-toolbar, .ws-sidebar-header")
+        if wrapped:
+            wrong.append(f"{size}: labels of the toolbar and the sidebar header on more than one line: {wrapped}")
         for name, button, popover in [(n, L.ACTIVE + b, L.ACTIVE + p) for n, b, p in POPOVERS] + SIDEBAR_POPOVERS:
             if name == "more" and not ws.p.js("return !!H.css(arguments[0])?.offsetWidth;", button):
                 continue  # maximized, every toolbar item has room: no "⋯" menu
@@ -140,6 +189,9 @@ def pages_popovers_close_and_fit(app, work):
                 inside = ws.p.js(INSIDE, popover)
                 if inside is not True:
                     wrong.append(f"{size}: {name}: the popover's box {inside} is not inside the window")
+                wrapped = ws.p.js(WRAPPED, popover)
+                if wrapped:
+                    wrong.append(f"{size}: {name}: labels on more than one line: {wrapped}")
                 if closing == "Escape":
                     L.shot(f"pages-popover-{name.replace(' ', '-')}-{size}", app.d)
                     native.press("Escape")
@@ -151,7 +203,6 @@ def pages_popovers_close_and_fit(app, work):
                 except Exception:
                     wrong.append(f"{size}: {name}: {closing} left the popover open")
                     native.press("Escape")
-    L.window_size(ws.p, ws.wid, "default-size")
     assert not wrong, "\n".join(wrong)
 
 
@@ -160,8 +211,7 @@ def pages_ctrl_right_pages(app, work):
     then Ctrl+Right shows the next page and Ctrl+Left the one before."""
     ws = workspace(app)
     wrong = []
-    for size in L.SIZES:
-        L.window_size(ws.p, ws.wid, size)
+    for language, size in passes(ws):
         ws.show("long-table")
         pager = L.ACTIVE + "[data-testid=pager-range]"
         first = wait_for("the first page", lambda: ws.p.text_of(pager))
@@ -178,7 +228,6 @@ def pages_ctrl_right_pages(app, work):
             wait_for("the first page again", lambda: ws.p.text_of(pager) == first, 15)
         except TimeoutError:
             wrong.append(f"{size}: Ctrl+Left went to {ws.p.text_of(pager)!r}, not back to {first!r}")
-    L.window_size(ws.p, ws.wid, "default-size")
     assert not wrong, "\n".join(wrong)
 
 
@@ -192,8 +241,7 @@ def pages_selection_with_emoji(app, work):
     ws = workspace(app)
     editor = L.ACTIVE + "[data-testid=query-tab]"
     wrong = []
-    for size in L.SIZES:
-        L.window_size(ws.p, ws.wid, size)
+    for language, size in passes(ws):
         L.focus_query_editor(ws)
         # emoji reach the editor through the clipboard: X key events have no keysym for them
         ws.p.invoke("shell:clipboard_write_text", {"text": EMOJI_SQL})
@@ -210,5 +258,4 @@ def pages_selection_with_emoji(app, work):
             marks = ws.p.js("return [...document.querySelectorAll(arguments[0] + ' [data-mark]')].map((m) => m.dataset.mark);", editor)
             wrong.append(f"{size}: the selection ran as {marks}, not two successful statements")
         L.shot(f"pages-emoji-selection-{size}", app.d)
-    L.window_size(ws.p, ws.wid, "default-size")
     assert not wrong, "\n".join(wrong)

@@ -1,18 +1,24 @@
-// Whose key it is, in the database window on the stub bridge: once a
+// Whose key it is, in the database window: once a
 // Dashboard and a Schema Manager tab have been opened (and stay mounted,
 // hidden), every field of the window still gets every key typed into it;
 // with a table view shown, the sidebar's Ctrl+Shift+F and Ctrl+Shift+R stay
 // the sidebar's and the table's Ctrl+F and Ctrl+R stay the table's; a hidden
-// tab takes no key at all, not even a popover left open in it. The engine's answers are the test's own.
+// tab takes no key at all, not even a popover left open in it. On the stub
+// bridge the engine's answers are the test's own; on the real bridge the
+// window works on a database of the PostgreSQL peer, its query a new one.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { launchBrowser, newContext, servePages, watchedPage } from "./support/browser.mjs";
 import { answerNativeShell } from "./support/native-shell.mjs";
-import { external } from "./support/peers.mjs";
+import { peerBridge } from "./support/peer-bridge.mjs";
+import { external, needs } from "./support/peers.mjs";
+import { peerDatabase, pgPeerOptions, psql } from "./support/pg-peer.mjs";
 
-const onStub = { skip: external ? "answers the engine through the stub bridge" : false };
-const QID = "keys-query";
-const connection = { cid: "keys-cid", name: "Keys", config: { type: "PostgreSQL", options: { database: "keys" } } };
+const withPg = external ? needs("the PostgreSQL peer") : { skip: false };
+const database = `keys_${process.pid}_${Date.now() % 100000}`;
+const connection = { cid: "keys-cid", name: "Keys", config: { type: "PostgreSQL", options: external ? pgPeerOptions({ database }) : { database: "keys" } } };
+// The saved query the stub lists; on the real bridge the window's New Query makes one.
+const STUB_QID = "keys-query";
 
 /** A PackedValue of texts, small whole numbers and lists, as the back end sends rows. */
 function pack(value) {
@@ -28,15 +34,25 @@ const rowsOf = (sql) => (/INFORMATION_SCHEMA\.SCHEMATA/i.test(sql) ? [["public",
 let server;
 let browser;
 let context;
+// The page's commands as the real bridge gets them: watched on their way, never answered.
+const watched = peerBridge({ refuse: () => "", admit: () => undefined });
+const statementsOf = (cmd) => watched.sent.filter((s) => s.cmd === cmd).map((s) => s.sql);
 /** Every statement asked for, by command. */
-const sent = { sql_select: [], sql_query: [] };
+const sent = external ? { get sql_select() { return statementsOf("sql_select"); }, get sql_query() { return statementsOf("sql_query"); } }
+  : { sql_select: [], sql_query: [] };
 
 before(async () => {
-  if (onStub.skip) return;
+  if (withPg.skip) return;
   server = await servePages();
   browser = await launchBrowser({ unhinted: true });
   context = await newContext(browser, { width: 1280, height: 800 });
   await answerNativeShell(context);
+  if (external) {
+    psql(`CREATE DATABASE ${database}`, peerDatabase);
+    psql("CREATE TABLE orders (id int PRIMARY KEY); INSERT INTO orders VALUES (1), (2), (3); CREATE TABLE customers (id int PRIMARY KEY)", database);
+    await watched.attach(context);
+    return;
+  }
   const json = (route, value) => route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(value) });
   await context.route(/\/__stub\/invoke\/[^/]+$/, (route) => {
     const cmd = decodeURIComponent(new URL(route.request().url()).pathname.split("/").pop());
@@ -46,7 +62,7 @@ before(async () => {
       return route.fulfill({ status: 200, contentType: "application/octet-stream", body: Buffer.from(pack(rowsOf(args.sql))) });
     }
     if (cmd === "sql_query") sent.sql_query.push(args.sql);
-    if (cmd === "query_list") return json(route, [{ qid: QID, name: "Keys" }]);
+    if (cmd === "query_list") return json(route, [{ qid: STUB_QID, name: "Keys" }]);
     if (cmd === "query_content") return json(route, "");
     if (cmd === "update_query" || cmd === "create_query_history") return json(route, null);
     if (cmd === "statements_position") return json(route, []);
@@ -58,6 +74,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.close();
+  if (external && !withPg.skip) psql(`DROP DATABASE IF EXISTS ${database} WITH (FORCE)`, peerDatabase);
 });
 
 async function openWindow() {
@@ -72,7 +89,7 @@ async function fromSchemaMenu(page, item) {
   await page.locator(".ws-schema-section button[aria-label=Menu]").click();
 }
 
-/** Opens what stays mounted behind the other tabs: the dashboard and the relationship view, then a table and the query. */
+/** Opens what stays mounted behind the other tabs: the dashboard and the relationship view, then a table and the query; answers the query's tab key. */
 async function openEveryKind(page) {
   await fromSchemaMenu(page, "Dashboard");
   await page.locator("[data-testid=dashboard][data-state=ready] .react-flow").waitFor({ timeout: 20_000 });
@@ -80,8 +97,10 @@ async function openEveryKind(page) {
   await page.locator("[data-testid=schema-manager][data-state=ready]").waitFor({ timeout: 20_000 });
   await page.locator("[data-table=orders]").click();
   await page.getByTestId("table-view").locator(":visible").getByTestId("where-text").waitFor();
-  await page.locator(`[data-qid=${QID}]`).click();
+  if (external) await page.getByRole("button", { name: "New Query" }).first().click();
+  else await page.locator(`[data-qid=${STUB_QID}]`).click();
   await page.locator("[data-testid=query-tab]:visible .monaco-editor").waitFor({ timeout: 20_000 });
+  return page.locator(".ws-tab[aria-selected=true]").getAttribute("data-key");
 }
 
 const showTab = (page, key) => page.locator(`.ws-tab[data-key="${key}"]`).click();
@@ -107,9 +126,9 @@ const SQL = "select 1 as x;\nSELECT (2 * 3) AS \"Big_Y\" WHERE a <> 'b c';";
 const PLAIN = "id > 1 AND name <> 'a b' OR (x IS NULL)";
 
 describe("keys in the database window", () => {
-  test("after a dashboard and a relationship view were opened, every field keeps every key typed into it", onStub, async () => {
+  test("after a dashboard and a relationship view were opened, every field keeps every key typed into it", withPg, async () => {
     const { page, problems } = await openWindow();
-    await openEveryKind(page);
+    const QID = await openEveryKind(page);
     const tab = (key) => showTab(page, key);
     const fields = [
       { name: "the query's SQL editor", show: () => tab(QID), field: () => page.locator("[data-testid=query-tab]:visible .monaco-editor"), text: SQL, code: true },
@@ -144,9 +163,9 @@ describe("keys in the database window", () => {
     await page.close();
   });
 
-  test("with a table view shown, each combination goes to its owner; a hidden tab takes none", onStub, async () => {
+  test("with a table view shown, each combination goes to its owner; a hidden tab takes none", withPg, async () => {
     const { page, problems } = await openWindow();
-    await openEveryKind(page);
+    const QID = await openEveryKind(page);
     await showTab(page, "table:public.orders");
     const table = page.getByTestId("table-view").locator(":visible");
     const where = table.getByTestId("where-text");

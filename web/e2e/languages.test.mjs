@@ -99,6 +99,46 @@ function labelsOf(page) {
   });
 }
 
+/**
+ * Every text drawn broken where it must not be: a word of letters cut across
+ * lines, or a text squeezed into a column narrower than three of its
+ * characters (Chinese or Japanese one character a line). `within` limits the
+ * search to the elements it selects.
+ */
+function badWrapsOf(page, within = "body") {
+  return page.evaluate((within) => {
+    const lines = (range) => {
+      const tops = new Map();
+      for (const r of range.getClientRects()) if (r.width > 0) tops.set(Math.round(r.top), Math.max(tops.get(Math.round(r.top)) ?? 0, r.width));
+      return tops;
+    };
+    const found = [];
+    for (const root of document.querySelectorAll(within)) {
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+      while (walker.nextNode()) {
+        const node = walker.currentNode;
+        const el = node.parentElement;
+        const text = node.nodeValue;
+        if (!text.trim() || !el || el.closest("script, style, .monaco-editor, pre, code, textarea, [translate=no]") || !el.getClientRects().length) continue;
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        const whole = lines(range);
+        if (whole.size < 2) continue;
+        const em = parseFloat(getComputedStyle(el).fontSize);
+        const where = `${el.tagName.toLowerCase()}${el.dataset.testid ? `[data-testid=${el.dataset.testid}]` : ""}${typeof el.className === "string" && el.className ? "." + el.className.split(" ")[0] : ""}`;
+        if (Math.max(...whole.values()) < 3 * em) { found.push(`${where}: "${text.trim().slice(0, 40)}" on ${whole.size} lines of at most ${Math.round(Math.max(...whole.values()))} pixels`); continue; }
+        for (const m of text.matchAll(/\p{L}{2,30}/gu)) {
+          if (/[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}]/u.test(m[0])) continue;
+          range.setStart(node, m.index);
+          range.setEnd(node, m.index + m[0].length);
+          if (lines(range).size > 1) found.push(`${where}: the word "${m[0]}" cut across lines`);
+        }
+      }
+    }
+    return found;
+  }, within);
+}
+
 const parts = (text) => [text, ...text.split(/\s+[-/|·]\s+/).filter((p) => p !== text)];
 
 async function findings(context, language, path) {
@@ -117,6 +157,7 @@ async function findings(context, language, path) {
         if (keys) out.push(`${path.split("?")[0]} ${where}: "${part}" (${keys.join(", ")})`);
       }
     }
+    for (const wrap of await badWrapsOf(page)) out.push(`${path.split("?")[0]} wraps badly: ${wrap}`);
     return [...new Set(out)];
   } finally {
     await page.close();
@@ -157,6 +198,21 @@ describe("interface languages", () => {
     await context.close();
     // "Port" is the same word in German, so it is no finding.
     assert.deepEqual(seen, [texts.expiration.en, texts.tool.en]);
+  });
+
+  test("the walk finds a bad wrap: a label one character a line and a word cut, not text wrapped between words", onStub, async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.setContent(`<body style="font: 16px sans-serif">
+      <span style="display: inline-block; width: 1em">${texts.update["zh-CN"]}</span>
+      <div style="width: 5em; overflow-wrap: anywhere">Aktualisierungsserver</div>
+      <div style="width: 12em">${texts.exportConnectionDesc.de}</div>
+      <div style="width: 10em">${texts.exportConnectionDesc["zh-CN"]}</div></body>`);
+    const found = await badWrapsOf(page);
+    await context.close();
+    assert.equal(found.length, 2, found.join("\n"));
+    assert.match(found[0], /on 2 lines/);
+    assert.match(found[1], /the word "Aktualisierungsserver" cut/);
   });
 });
 
@@ -211,6 +267,7 @@ function recorder(page, language) {
           if (keys) found.add(`${step} ${where}: "${part}" (${keys.join(", ")})`);
         }
       }
+      for (const wrap of await badWrapsOf(page)) found.add(`${step} wraps badly: ${wrap}`);
     },
   };
 }
@@ -220,6 +277,15 @@ async function realContext(language) {
   await context.addInitScript((l) => localStorage.setItem("language", l), language);
   await answerNativeShell(context);
   return context;
+}
+
+// The entries of the SQL editor's menu that run, format and minify.
+const EDITOR_MENU = ["runCurrentStatement", "runAllStatement", "formatSQL", "minifySQL"];
+
+/** The language as the settings window's picker sets it: stored, then every window told; waits until the sidebar reads it. */
+async function chooseLanguage(page, language) {
+  await page.evaluate((l) => { localStorage.setItem("language", l); window.__VELMORINE_IPC__.emit("refresh-translation", null); }, language);
+  await page.getByRole("button", { name: texts.newQuery[language], exact: true }).first().waitFor({ timeout: 10_000 });
 }
 
 const answerMenu = (page, path) => page.evaluate((p) => { window.__menuAnswer = p; }, path);
@@ -309,6 +375,22 @@ async function walkSqlWindow(language) {
     await page.getByTestId("query-history").click();
     await look("query history");
     await press(page, "Escape");
+
+    // The SQL editor's own menu: its run, format and minify entries in the
+    // language, and in another one once the language changes (no reload).
+    const other = language === "de" ? "ja" : "de";
+    for (const shownIn of [language, other]) {
+      if (shownIn !== language) await chooseLanguage(page, shownIn);
+      await answerMenu(page, null);
+      await panel.locator(".monaco-editor .view-lines").click({ button: "right" });
+      await page.waitForFunction(() => window.__menus.length > 0);
+      const labels = await page.evaluate(() => window.__menus.at(-1).map((i) => i.label));
+      for (const key of EDITOR_MENU) {
+        if (!labels.includes(texts[key][shownIn])) found.add(`sql editor menu in ${shownIn}: no "${texts[key][shownIn]}" (${key}) among ${JSON.stringify(labels)}`);
+      }
+      if (shownIn === language) await look("sql editor menu");
+    }
+    await chooseLanguage(page, language);
     await page.keyboard.press("Control+p");
     await page.locator(".ws-command-input").waitFor();
     await look("command search");
@@ -351,6 +433,49 @@ async function walkKeyValueWindow(language) {
   return [...found];
 }
 
+/**
+ * The settings window: About with the update check failed (the updater's
+ * server is out of reach offline), a new AI provider's item menu (its Delete
+ * taken, so nothing stays behind) and the built-in agent's item menu.
+ */
+async function walkSettingsWindow(language) {
+  const tr = (key) => texts[key][language];
+  const context = await realContext(language);
+  const page = await context.newPage();
+  const { found, look } = recorder(page, language);
+  try {
+    await page.goto(`${external}/settings.html?tab=general`);
+    await page.getByTestId("update-row").getByRole("alert").waitFor({ timeout: 60_000 });
+    await look("about with an update error");
+
+    await page.goto(`${external}/settings.html?tab=providers`);
+    await page.getByTestId("new-provider").waitFor();
+    const providers = await page.getByTestId("provider-item").count();
+    await page.getByTestId("new-provider").click();
+    await look("new provider menu");
+    await page.getByRole("menuitem").first().click();
+    await page.getByTestId("provider-editor").waitFor();
+    await look("provider editor");
+    await answerMenu(page, [tr("delete")]);
+    await page.getByTestId("provider-item").last().click({ button: "right" });
+    await page.waitForFunction(() => window.__menus.length > 0);
+    await look("provider item menu");
+    await page.waitForFunction((n) => document.querySelectorAll("[data-testid=provider-item]").length === n, providers, { timeout: 10_000 })
+      .catch(() => found.add(`provider item menu: "${tr("delete")}" did not delete the provider`));
+
+    await page.goto(`${external}/settings.html?tab=agents`);
+    await page.getByTestId("agent-item").first().waitFor();
+    await answerMenu(page, null);
+    await page.getByTestId("agent-item").first().click({ button: "right" });
+    await page.waitForFunction(() => window.__menus.length > 0);
+    await look("agent item menu");
+  } finally {
+    await page.screenshot({ path: join(web, "e2e-output", `languages-${language}-settings.png`) }).catch(() => undefined);
+    await context.close();
+  }
+  return [...found];
+}
+
 describe("interface languages on the real bridge", () => {
   before(() => {
     if (!withPg.skip) psql(`CREATE SCHEMA ${schema}; CREATE TABLE ${schema}.orders (id int PRIMARY KEY, note text); INSERT INTO ${schema}.orders VALUES (1, 'a');
@@ -365,6 +490,9 @@ describe("interface languages on the real bridge", () => {
   for (const language of LANGUAGES) {
     test(`a PostgreSQL database window in ${language}: every tab kind, popover, menu and message box shows no English label the table translates`, withPg, async () => {
       assert.deepEqual(await walkSqlWindow(language), []);
+    });
+    test(`the settings window in ${language}: About with an update error, the AI providers' and agents' item menus show no English label and no word cut across lines`, needs(), async () => {
+      assert.deepEqual(await walkSettingsWindow(language), []);
     });
     test(`a Redis database window in ${language}: the key detail and the console with its menus show no English label the table translates`, withRedis, async () => {
       assert.deepEqual(await walkKeyValueWindow(language), []);

@@ -1,19 +1,21 @@
 // Every tab kind keeps what the user set in it across new connect attempts of
-// its window, in Chromium on the stub bridge: a database switch (held for a
-// moment, so the connecting state shows in place of the view), then a failed
-// connect and Reconnect. A SQL window's statements run on a PostgreSQL inside
-// the test (PGlite), so the table view, the structure editors and the managers
-// read a real catalog, and the changes kept across the attempts are then
-// committed and read back from the database. A key-value window's commands are
-// answered by the test.
+// its window, in Chromium: a database switch (held for a moment, so the
+// connecting state shows in place of the view), then a failed connect and
+// Reconnect. On the stub bridge a SQL window's statements run on a PostgreSQL
+// inside the test (PGlite) and a key-value window's commands are answered by
+// the test; on the real bridge they reach the PostgreSQL and Redis peers,
+// whose refusal of the one failing attempt is real (the database refuses
+// connections, the Redis user is disabled). Either way the table view, the
+// structure editors and the managers read a real catalog, and the changes kept
+// across the attempts are then committed and read back from the database.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { launchBrowser, newContext, servePages, watchedPage } from "./support/browser.mjs";
 import { answerNativeShell } from "./support/native-shell.mjs";
-import { external } from "./support/peers.mjs";
+import { peerBridge, pgPeerDatabase, redisCli } from "./support/peer-bridge.mjs";
+import { external, needs } from "./support/peers.mjs";
+import { peerDatabase, pgPeerOptions, psql } from "./support/pg-peer.mjs";
 import { pgliteBridge } from "./support/pglite-bridge.mjs";
-
-const stubOnly = { skip: external ? "needs the stub bridge" : false };
 
 const SETUP = `
   CREATE SCHEMA shop;
@@ -23,36 +25,90 @@ const SETUP = `
   CREATE FUNCTION shop.stamp() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';
   CREATE TRIGGER items_stamp BEFORE UPDATE ON shop.items FOR EACH ROW EXECUTE FUNCTION shop.stamp();`;
 
-const pgRecord = { cid: "reconnect-pg", name: "Shop", config: { type: "PostgreSQL", options: {
-  host: "127.0.0.1", port: 5432, user: "shop", password: "", database: "postgres", tls: { mode: "Disabled", config: {} },
+const suffix = `${process.pid}_${Date.now() % 100000}`;
+// The databases a SQL window switches between, and the Redis database and user of a key-value window.
+const sql = external ? { home: `reconnect_${suffix}`, other: `reconnect_${suffix}_copy` } : { home: "postgres", other: "shop_copy" };
+// The peer has four databases; the others are the key-value and language tests'.
+const KV_DB = "1";
+const kv = external
+  ? { first: "0", other: KV_DB, key: `reconnect:greeting:${suffix}`, user: `reconnect_${suffix}`, password: `pw-${suffix}` }
+  : { first: "db0", other: "db1", key: "greeting", user: null, password: null };
+
+const pgRecord = { cid: "reconnect-pg", name: "Shop", config: { type: "PostgreSQL", options: external ? pgPeerOptions({ database: sql.home }) : {
+  host: "127.0.0.1", port: 5432, user: "shop", password: "", database: sql.home, tls: { mode: "Disabled", config: {} },
 } } };
 const redisRecord = { cid: "reconnect-redis", name: "Cache", config: { type: "Redis", options: {
-  host: "127.0.0.1", port: 6379, username: null, password: null, readonly: false, tls: { enabled: false, insecure: false, config: { cert: null, key: null, ca: null } }, proxy: null,
+  host: process.env.VELMORINE_REDIS_HOST ?? "127.0.0.1", port: Number(process.env.VELMORINE_REDIS_PORT ?? 6379), username: kv.user, password: kv.password,
+  readonly: false, tls: { enabled: false, insecure: false, config: { cert: null, key: null, ca: null } }, proxy: null,
 } } };
+const withPg = external ? needs("the PostgreSQL peer") : { skip: false };
+const withRedis = external ? needs("the Redis peer") : { skip: false };
 
 let server;
 let browser;
 let bridge;
 
 before(async () => {
-  if (external) return;
   server = await servePages();
   browser = await launchBrowser({ unhinted: true });
+  if (external && !withRedis.skip) {
+    redisCli(KV_DB, "ACL", "SETUSER", kv.user, "on", `>${kv.password}`, "~*", "&*", "+@all");
+    redisCli(KV_DB, "SET", kv.key, "hello");
+  }
 });
 
 after(async () => {
   await browser?.close();
   await server?.close();
+  if (external && !withRedis.skip) {
+    redisCli(KV_DB, "DEL", kv.key);
+    redisCli(KV_DB, "ACL", "DELUSER", kv.user);
+  }
 });
+
+/** The stub's PGlite, or fresh databases of the PostgreSQL peer, behind a SQL window. */
+async function sqlBridge() {
+  if (!external) {
+    const pglite = await pgliteBridge(SETUP);
+    await pglite.db.exec(`CREATE DATABASE ${sql.other}`);
+    const text = 'database "postgres" is starting up';
+    return { ...pglite, failNextConnect: () => { pglite.failNextConnect(text); return text; } };
+  }
+  for (const name of [sql.home, sql.other]) psql(`DROP DATABASE IF EXISTS ${name} WITH (FORCE)`, peerDatabase);
+  psql(`CREATE DATABASE ${sql.home}`, peerDatabase);
+  psql(SETUP, sql.home);
+  // The other database holds the same catalog, as the stub's one PGlite answers for both.
+  psql(`CREATE DATABASE ${sql.other} TEMPLATE ${sql.home}`, peerDatabase);
+  const allow = (on) => psql(`ALTER DATABASE ${sql.home} ALLOW_CONNECTIONS ${on}`, peerDatabase);
+  const peer = peerBridge({
+    refuse: () => { allow(false); return `database "${sql.home}" is not currently accepting connections`; },
+    admit: () => allow(true),
+    db: pgPeerDatabase(sql.home),
+  });
+  return { ...peer, close: async () => {
+    await peer.close();
+    for (const name of [sql.home, sql.other]) psql(`DROP DATABASE IF EXISTS ${name} WITH (FORCE)`, peerDatabase);
+  } };
+}
+
+/** The test's answers, or the Redis peer through the run's own user, behind a key-value window. */
+async function kvBridge() {
+  if (!external) {
+    const answered = await pgliteBridge("");
+    return { ...answered, failNextConnect: () => { answered.failNextConnect("Connection refused"); return "Connection refused"; } };
+  }
+  const enable = (on) => redisCli(KV_DB, "ACL", "SETUSER", kv.user, on ? "on" : "off");
+  return peerBridge({ refuse: () => { enable(false); return "WRONGPASS"; }, admit: () => enable(true) });
+}
 
 /** A database window on a fresh database: the page, and what went wrong on it. */
 async function openWindow(record) {
-  bridge = await pgliteBridge(SETUP);
-  await bridge.db.exec("CREATE DATABASE shop_copy");
+  const isKv = record === redisRecord;
+  bridge = isKv ? await kvBridge() : await sqlBridge();
   const context = await newContext(browser, { width: 1100, height: 700 });
   await answerNativeShell(context);
   await bridge.attach(context);
-  await answerKeyValue(context);
+  if (isKv && !external) await answerKeyValue(context);
   const { page, problems } = await watchedPage(context);
   await page.goto(`${server.url}/database.html?connection=${encodeURIComponent(JSON.stringify(record))}`);
   await connected(page);
@@ -95,15 +151,19 @@ async function heldAttempt(page, start) {
 
 /** The new attempts a SQL window goes through: a held switch to another database, then a failed switch back and Reconnect. */
 async function sqlAttempts(page, kept) {
-  const switchTo = async (name) => {
+  // The menu is read before the attempt fails: a database refusing connections is not listed.
+  const switchTo = async (name, beforePick = () => undefined) => {
     await page.getByRole("button", { name: "Database", exact: true }).click();
-    await page.getByRole("menuitem").filter({ hasText: new RegExp(`^${name}$`) }).click();
+    const item = page.getByRole("menuitem").filter({ hasText: new RegExp(`^${name}$`) });
+    await item.waitFor({ timeout: 20_000 });
+    const answer = beforePick();
+    await item.click();
+    return answer;
   };
-  await heldAttempt(page, () => switchTo("shop_copy"));
+  await heldAttempt(page, () => switchTo(sql.other));
   await kept(page);
-  bridge.failNextConnect('database "postgres" is starting up');
-  await switchTo("postgres");
-  await shown(page).getByTestId("tab-connect-state").getByText("is starting up").waitFor({ timeout: 20_000 });
+  const failure = await switchTo(sql.home, () => bridge.failNextConnect());
+  await shown(page).getByTestId("tab-connect-state").getByText(failure).waitFor({ timeout: 20_000 });
   await page.getByRole("button", { name: "Error" }).click();
   await page.getByTestId("connect-error").getByRole("button", { name: "Reconnect" }).click();
   await connected(page);
@@ -114,9 +174,9 @@ async function sqlAttempts(page, kept) {
 async function kvAttempts(page, kept) {
   await heldAttempt(page, () => commandSearch(page, "Reconnect"));
   await kept(page);
-  bridge.failNextConnect("Connection refused");
+  const failure = bridge.failNextConnect();
   await commandSearch(page, "Reconnect");
-  await shown(page).getByTestId("tab-connect-state").getByText("Connection refused").waitFor({ timeout: 20_000 });
+  await shown(page).getByTestId("tab-connect-state").getByText(failure).waitFor({ timeout: 20_000 });
   await page.getByRole("button", { name: "Error" }).click();
   await page.getByTestId("connect-error").getByRole("button", { name: "Reconnect" }).click();
   await connected(page);
@@ -301,9 +361,9 @@ const tabKinds = [
     async set(page) {
       await commandSearch(page, "Console");
       const console = shown(page).getByTestId("kv-console");
-      await console.getByTestId("kv-console-namespace").filter({ hasText: "db0" }).waitFor();
+      await console.getByTestId("kv-console-namespace").filter({ hasText: kv.first }).waitFor();
       await console.getByTestId("kv-console-namespace").click();
-      await console.getByRole("menuitemradio", { name: "db1" }).click();
+      await console.getByRole("menuitemradio", { name: kv.other, exact: true }).click();
       await console.locator(".kv-console-line").fill("PING");
       await page.keyboard.press("Enter");
       await console.locator("[data-testid=kv-card][data-state=ok]").waitFor();
@@ -311,7 +371,7 @@ const tabKinds = [
     },
     async kept(page) {
       const console = shown(page).getByTestId("kv-console");
-      await console.getByTestId("kv-console-namespace").filter({ hasText: "db1" }).waitFor({ timeout: 20_000 });
+      await console.getByTestId("kv-console-namespace").filter({ hasText: kv.other }).waitFor({ timeout: 20_000 });
       assert.deepEqual(await console.getByTestId("kv-card-command").allInnerTexts(), ["PING"]);
     },
   },
@@ -320,23 +380,26 @@ const tabKinds = [
     record: redisRecord,
     attempts: kvAttempts,
     async set(page) {
-      await page.locator(".kv-key-list .ws-schema-picker select").selectOption("1");
-      await page.getByTestId("namespace-name").filter({ hasText: "db1" }).waitFor();
-      await page.getByText("greeting", { exact: true }).click();
+      await page.locator(".kv-key-list .ws-schema-picker select").selectOption(external ? KV_DB : "1");
+      await page.getByTestId("namespace-name").filter({ hasText: kv.other }).waitFor();
+      await page.getByText(kv.key, { exact: true }).click();
       await shown(page).getByTestId("kv-value-text").waitFor();
-      return {};
+      // the value as this bridge's reply shows it ("hello"; the real one shows the typed value's JSON)
+      const value = await shown(page).getByTestId("kv-value-text").inputValue();
+      assert.match(value, /hello/);
+      return { value };
     },
-    async kept(page) {
-      assert.equal(await shown(page).getByTestId("kv-value-text").inputValue({ timeout: 20_000 }), "hello");
-      await page.locator(".ws-row-name").filter({ hasText: /^greeting$/ }).waitFor({ timeout: 20_000 });
-      assert.equal(await page.getByTestId("namespace-name").innerText(), "db1");
+    async kept(page, before) {
+      assert.equal(await shown(page).getByTestId("kv-value-text").inputValue({ timeout: 20_000 }), before.value);
+      await page.locator(".ws-row-name").filter({ hasText: kv.key }).waitFor({ timeout: 20_000 });
+      assert.equal(await page.getByTestId("namespace-name").innerText(), kv.other);
     },
   },
 ];
 
 describe("a tab keeps its state across new connect attempts", () => {
   for (const c of tabKinds) {
-    test(c.kind, stubOnly, async () => {
+    test(c.kind, c.record === redisRecord ? withRedis : withPg, async () => {
       const { page, problems, close } = await openWindow(c.record);
       try {
         const before = await c.set(page);
