@@ -322,22 +322,30 @@ const tabKinds = [
       const manager = shown(page).getByTestId(view);
       if (schemaSelect) await manager.getByTestId(schemaSelect).selectOption("shop");
       if (search) await manager.getByTestId("manager-search").fill(search);
-      // the search has applied: one row left
-      if (view !== "schema-manager") {
-        await manager.locator(".rm-row, .rm-ext").first().waitFor({ timeout: 20_000 });
-        await manager.locator(".rm-row, .rm-ext").nth(1).waitFor({ state: "detached" });
+      if (view === "schema-manager") return {};
+      const rows = manager.locator(".rm-row, .rm-ext");
+      await rows.first().waitFor({ timeout: 20_000 });
+      // the search has applied: on the stub one row is left; a real server has
+      // more extensions whose descriptions match the letters, so the rows the
+      // search left are what must come back
+      if (!external || view !== "extension-manager") {
+        await rows.nth(1).waitFor({ state: "detached" });
+        return {};
       }
-      return {};
+      await page.waitForTimeout(600);
+      return { rows: await rows.allInnerTexts() };
     },
-    async kept(page) {
+    async kept(page, before) {
       const manager = shown(page).getByTestId(view);
       if (schemaSelect) assert.equal(await manager.getByTestId(schemaSelect).inputValue(), "shop");
       if (search) assert.equal(await manager.getByTestId("manager-search").inputValue(), search);
       // what the kept choice shows, loaded again: the schema's one table, the one matching function, trigger or extension
       if (view === "schema-manager") await shown(page).locator("[data-testid=schema-manager][data-state=ready][data-nodes='1']").waitFor({ timeout: 20_000 });
       else {
-        await manager.locator(".rm-row, .rm-ext").first().waitFor({ timeout: 20_000 });
-        assert.equal(await manager.locator(".rm-row, .rm-ext").count(), 1);
+        const rows = manager.locator(".rm-row, .rm-ext");
+        await rows.first().waitFor({ timeout: 20_000 });
+        if (before?.rows) assert.deepEqual(await rows.allInnerTexts(), before.rows);
+        else assert.equal(await rows.count(), 1);
       }
     },
   })),
