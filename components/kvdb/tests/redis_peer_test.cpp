@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <thread>
@@ -195,6 +196,14 @@ TEST(RedisPeer, KeyPagesWithAPrefixPastOneHundredKeys) {
   ASSERT_TRUE(b);
   std::string mset = "MSET";
   for (int i = 0; i < 250; ++i) mset += " page:" + std::to_string(i) + " v other:" + std::to_string(i) + " v";
+  // The peer's database 3 is shared with the other suites (the pages' key
+  // list among them): leave it as it was found, whatever the test's outcome.
+  std::string del = "DEL";
+  for (int i = 0; i < 250; ++i) del += " page:" + std::to_string(i) + " other:" + std::to_string(i);
+  struct Cleanup {
+    std::function<void()> run;
+    ~Cleanup() { run(); }
+  } cleanup{[&] { (void)console(*b, "3", del); }};
   ASSERT_EQ(console(*b, "3", mset), R"~({"type":"done"})~");
   for (std::optional<std::string> search : {std::optional<std::string>("page:*"), std::optional<std::string>()}) {
     std::set<std::string> seen;

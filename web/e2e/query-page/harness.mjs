@@ -42,7 +42,8 @@ const PSQL = ["/usr/lib/postgresql/15/bin/psql", "/usr/bin/psql"].find((p) => ex
 export function psql(sql) {
   const out = execFileSync(PSQL, ["-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", process.env.VELMORINE_PG_HOST ?? "127.0.0.1",
     "-p", String(pg), "-U", "velmorine", "-d", process.env.VELMORINE_PG_DATABASE ?? "velmorine", "-c", sql],
-  { encoding: "utf8", env: { ...process.env, PGPASSWORD: process.env.VELMORINE_PG_PASSWORD ?? "" } });
+  // a test may read a value of several megabytes back
+  { encoding: "utf8", maxBuffer: 64 * 1024 * 1024, env: { ...process.env, PGPASSWORD: process.env.VELMORINE_PG_PASSWORD ?? "" } });
   return out.split("\n").filter((l) => l !== "");
 }
 
