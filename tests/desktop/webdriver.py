@@ -70,7 +70,20 @@ class Driver:
     def title(self):
         return self._s("GET", "/title")
 
+    # The web views paint only what changes, and the driver's screenshot waits
+    # for the page's next painted frame: a page at rest would keep it waiting
+    # until the request's time limit. A nearly transparent pixel in a corner,
+    # drawn a moment after the request and gone a second later, is that frame.
+    NEXT_FRAME = """
+        const dot = document.createElement('div');
+        dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;opacity:0.01;' +
+          'background:#000;pointer-events:none;z-index:2147483647';
+        setTimeout(() => document.documentElement.appendChild(dot), 50);
+        setTimeout(() => dot.remove(), 1000);
+    """
+
     def screenshot(self, path):
+        self.run(self.NEXT_FRAME)
         png = base64.b64decode(self._s("GET", "/screenshot"))
         with open(path, "wb") as f:
             f.write(png)
