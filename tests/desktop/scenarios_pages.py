@@ -152,7 +152,8 @@ POPOVERS = [
     ("pager", "[data-testid=pager-range]", ".table-pager-popover"),
     ("Export", "[data-testid=grid-export]", "[data-testid=grid-export-popover]"),
 ]
-SIDEBAR_POPOVERS = [("Database", ".ws-sidebar-header button[aria-label=Database]", "[data-testid=database-menu]")]
+# the button by its test id: its label is the language's
+SIDEBAR_POPOVERS = [("Database", ".ws-sidebar-header [data-testid=database-menu-button]", "[data-testid=database-menu]")]
 INSIDE = """
 const r = document.querySelector(arguments[0])?.getBoundingClientRect();
 if (!r) return null;

@@ -47,7 +47,7 @@ export function DatabaseMenuButton(): ReactNode {
   return (
     <span className="ws-popover-anchor" ref={anchor}>
       <Tooltip content={t("database")}>
-        <button className="icon-button ws-icon" aria-label={t("database")} onClick={() => setOpen(!open)}>⛁</button>
+        <button className="icon-button ws-icon" aria-label={t("database")} data-testid="database-menu-button" onClick={() => setOpen(!open)}>⛁</button>
       </Tooltip>
       {open ? <DatabaseMenu close={() => setOpen(false)} /> : null}
     </span>
