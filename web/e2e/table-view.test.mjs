@@ -73,7 +73,10 @@ async function applyWhere(page, text) {
 
 // Every command a page sends, in order, with its argument (both bridges post
 // each command to a path ending in its name, through the page's fetch).
+// Added to the browser context that every page shares, it may run more than
+// once in a page: only the first records.
 const RECORD_COMMANDS = () => {
+  if (window.__sent) return;
   window.__sent = [];
   const real = window.fetch;
   window.fetch = (input, init) => {
@@ -93,11 +96,10 @@ async function openRecorded(connection, table) {
 }
 
 /** The reads sent from `from` on once the view is at rest; asserts none went twice and the page went first. */
-async function readsSince(page, from, { repeats = false } = {}) {
+async function readsSince(page, from) {
   await page.waitForFunction(() => !document.querySelector("[data-testid=table-refresh]").disabled);
   await page.waitForTimeout(300);
   const reads = (await page.evaluate(() => window.__sent)).slice(from).filter((c) => READS.has(c.cmd));
-  if (repeats) return reads.filter((r, i) => reads.findIndex((o) => o.cmd === r.cmd && o.args === r.args) === i);
   const seen = new Set();
   for (const r of reads) {
     const key = `${r.cmd} ${r.args}`;
@@ -220,9 +222,7 @@ describe("table view", () => {
   test("a committed edit reads the page, columns, keys and count again, once each, the page first", withPg, async () => {
     const { page, problems } = await openRecorded(pgConnection("tv-commit-reads"), "parent");
     await footer(page).getByText("150 rows").waitFor({ timeout: 15_000 });
-    // What opening reads is the other test's; here it is the list a commit must read again. (In a loaded
-    // full run through the real bridge the opening was once seen reading its page twice.)
-    const opened = await readsSince(page, 0, { repeats: true });
+    const opened = await readsSince(page, 0);
     const cell = await cellPoint(page, 0, 2);
     await page.mouse.dblclick(cell.x, cell.y);
     await page.getByTestId("cell-editor-text").fill("counted");
@@ -235,6 +235,39 @@ describe("table view", () => {
     assert.deepEqual(psql(`SELECT label FROM ${schema}.parent WHERE a = 1`), ["counted"]);
     assert.deepEqual(problems, []);
     await page.close();
+  });
+
+  test("a cell editor opened before the table's columns and keys have come keeps what was typed when they come", async () => {
+    const connection = withPg.skip ? TEST_CONNECTION : pgConnection("tv-early-editor");
+    const first = await harness.open(connection, tableHash("child"));
+    const context = first.page.context();
+    await first.page.close();
+    // The catalog's answers (columns, keys, count) come 1.5 s after the page's rows.
+    const held = { waiting: 0, answered: 0 };
+    const catalog = /\/__(?:stub\/invoke|ipc)\/sql_select$/;
+    const hold = async (route) => {
+      held.waiting++;
+      await new Promise((r) => setTimeout(r, 1500));
+      await route.fulfill({ response: await route.fetch() });
+      held.waiting--;
+      held.answered++;
+    };
+    await context.route(catalog, hold);
+    try {
+      const { page, problems } = await harness.open(connection, tableHash("child"));
+      await page.waitForFunction(() => window.__queryPage.grids.some((g) => g.canvas.offsetParent !== null && g.getQuery().rows.length > 0));
+      assert.ok(held.waiting > 0, "the catalog is still on its way");
+      const cell = await cellPoint(page, 0, withPg.skip ? 0 : 3);
+      await page.mouse.dblclick(cell.x, cell.y);
+      await page.getByTestId("cell-editor-text").fill("typed early");
+      await until(() => held.waiting === 0 && held.answered > 0, "the catalog's answers", 10_000);
+      await page.waitForTimeout(300);
+      assert.equal(await page.getByTestId("cell-editor-text").inputValue(), "typed early");
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      await context.unroute(catalog, hold);
+    }
   });
 
   test("the row editor's width is one permanent setting: dragged once, every table view opens it at that width", withPg, async () => {

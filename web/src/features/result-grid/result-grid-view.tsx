@@ -161,8 +161,10 @@ export function ResultGridView(props: ResultGridProps): ReactNode {
   // back to the system soon instead of whenever the page's collector next runs.
   useEffect(() => () => { if (data.rows instanceof PackedRows && data.rows.byteLength >= LARGE_RESULT_BYTES) replyDropped(); }, [data]);
   useEffect(() => { grid?.updateColumnSizes(sizes); }, [grid, sizes]);
-  useEffect(() => { grid?.updateForeignKeys(props.foreignKeys); setViewer(null); }, [grid, props.foreignKeys]);
-  useEffect(() => { grid?.updateReverseForeignKeys(props.reverseForeignKeys); setViewer(null); }, [grid, props.reverseForeignKeys]);
+  // The keys may come after the rows (a table view asks for them later): they only add markers, so an
+  // open cell editor stays with what was typed; a choice among the old keys goes.
+  useEffect(() => { grid?.updateForeignKeys(props.foreignKeys); setKeyChoice(null); }, [grid, props.foreignKeys]);
+  useEffect(() => { grid?.updateReverseForeignKeys(props.reverseForeignKeys); setKeyChoice(null); }, [grid, props.reverseForeignKeys]);
   useEffect(() => { grid?.updateStartNumber(props.startNumber ?? 1); }, [grid, props.startNumber]);
   useEffect(() => { grid?.updateNoRowsText(t("noRows")); }, [grid, t]);
   useEffect(() => { grid?.updateNumberFormat(tableNumberUtil); }, [grid, tableNumberUtil]);
