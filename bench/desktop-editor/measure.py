@@ -169,24 +169,8 @@ def psql_seconds(sql):
 
 
 def open_connection(app):
-    p = app.page
     name = f"Editor bench {RUN}"
-    p.click("button", "New Connection")
-    native.wait_menu_open()
-    native.choose("PostgreSQL")
-    wait_for("the PostgreSQL form", lambda: p.value("Name") == "New PostgreSQL")
-    p.fill("Name", name)
-    p.fill("Host", PG["host"])
-    p.fill("Port", PG["port"])
-    p.fill("User", "velmorine")
-    p.fill("Database", PG["database"])
-    p.click("button", "Security")
-    lane.choose_option(p, "^Velmorine$", "select[aria-label='SSL Mode']", "Disabled")
-    p.click("button", "Save")
-    p.wait_text(".connection-item", name)
-    lane.open_item(p, name)
-    app.window(lambda t: "Workspace" in t or name in t)
-    return app.page, name
+    return lane.open_postgres_without_tls(app, name), name
 
 
 def key_times(p, keyboard, selector, field):

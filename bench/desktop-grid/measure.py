@@ -131,26 +131,8 @@ def psql_fetch():
 
 
 def open_connection(app):
-    """The connections window's form: a PostgreSQL connection without TLS,
-    saved and opened; answers its database window's page."""
-    p = app.page
     name = f"Grid bench {lane.run_id}"
-    p.click("button", "New Connection")
-    native.wait_menu_open()
-    native.choose("PostgreSQL")
-    wait_for("the PostgreSQL form", lambda: p.value("Name") == "New PostgreSQL")
-    p.fill("Name", name)
-    p.fill("Host", PG["host"])
-    p.fill("Port", PG["port"])
-    p.fill("User", "velmorine")
-    p.fill("Database", PG["database"])
-    p.click("button", "Security")
-    lane.choose_option(p, "^Velmorine$", "select[aria-label='SSL Mode']", "Disabled")
-    p.click("button", "Save")
-    p.wait_text(".connection-item", name)
-    lane.open_item(p, name)
-    app.window(lambda t: "Workspace" in t or name in t)
-    return app.page, name
+    return lane.open_postgres_without_tls(app, name), name
 
 
 def open_query_tab(app, p, name):

@@ -343,6 +343,21 @@ def postgres_fields(name):
             ("Password", PG["password"]), ("Database", PG["database"])]
 
 
+def open_postgres_without_tls(app, name):
+    """The connections window's form: a PostgreSQL connection to the peer as
+    `velmorine`, TLS off, saved and opened; answers its database window's page."""
+    p = app.page
+    new_connection_form(p, "PostgreSQL", [("Name", name), ("Host", PG["host"]), ("Port", PG["port"]),
+                                          ("User", "velmorine"), ("Database", PG["database"])])
+    p.click("button", "Security")
+    choose_option(p, "^Velmorine$", "select[aria-label='SSL Mode']", "Disabled")
+    p.click("button", "Save")
+    p.wait_text(".connection-item", name)
+    open_item(p, name)
+    app.window(lambda t: "Workspace" in t or name in t)
+    return app.page
+
+
 def open_item(p, name):
     """Opens a listed connection with a double click; its window replaces the
     connections window, which may go while the click is being answered."""
