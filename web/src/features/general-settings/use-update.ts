@@ -18,9 +18,6 @@ export type UpdateState =
   | { kind: "error"; text: string }
   | { kind: "available"; version: string | null; installing: boolean };
 
-export const PORTABLE_MESSAGE =
-  "Velmorine currently does not support automatic updates for portable versions, please download the latest portable version and overwrite the current Velmorine manually.";
-
 const UNREACHABLE = "update server unreachable: ";
 
 /** The updater's failure in the window's language; the system's own reason stays as the system gives it. */
@@ -55,7 +52,7 @@ export function useUpdate(): { state: UpdateState; check: () => void; install: (
     const { version } = state;
     void (async () => {
       if (await isPortable().catch(() => false)) {
-        showMessageBox(t("installUpdate"), PORTABLE_MESSAGE, "warning", { label: t("download"), primary: true, onClick: VENDOR_LINKS.portableDownload });
+        showMessageBox(t("installUpdate"), t("portableUpdateMessage"), "warning", { label: t("download"), primary: true, onClick: VENDOR_LINKS.portableDownload });
         return;
       }
       setState({ kind: "available", version, installing: true });

@@ -861,6 +861,13 @@ export const plainTexts = {
     "zh-CN": "安装更新",
     "ja": "アップデートをインストール",
   },
+  portableUpdateMessage: {
+    "de": "Velmorine unterstützt derzeit keine automatischen Updates für portable Versionen. Bitte laden Sie die neueste portable Version herunter und überschreiben Sie das aktuelle Velmorine manuell.",
+    "en": "Velmorine currently does not support automatic updates for portable versions, please download the latest portable version and overwrite the current Velmorine manually.",
+    "fr-FR": "Velmorine ne prend actuellement pas en charge les mises à jour automatiques des versions portables ; veuillez télécharger la dernière version portable et remplacer manuellement la version actuelle de Velmorine.",
+    "zh-CN": "Velmorine 目前不支持便携版的自动更新，请下载最新的便携版并手动覆盖当前的 Velmorine。",
+    "ja": "Velmorine は現在、ポータブル版の自動アップデートに対応していません。最新のポータブル版をダウンロードし、現在の Velmorine を手動で上書きしてください。",
+  },
   installNow: {
     "de": "Jetzt installieren",
     "en": "Install Now",
