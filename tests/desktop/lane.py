@@ -226,6 +226,36 @@ def first_start(app, work):
     shot("first-start", app.d)
 
 
+def text_field_menus(app, work):
+    """A right click with the X pointer: in a text field the web view's own
+    menu, with its editing items and nothing that navigates (its Select All
+    selects the field's text); elsewhere on the page no menu at all."""
+    p = app.page
+    wid = wait_for("the connections window on screen", lambda: xwindow("^Velmorine$"))
+    wx, wy, _, _ = geometry(wid)
+    native.xdotool("windowactivate", "--sync", wid)
+    search = "input[role=searchbox]"
+    field = p.find("css", search)["element-6066-11e4-a52e-4f735466cecf"]
+    app.d.send_keys(field, "menus")
+    r = p.rect(search)
+    native.xdotool("mousemove", wx + int(r["x"] + 30), wy + int(r["y"] + r["h"] / 2), "click", 3)
+    items = native.wait_menu_open()
+    shot("text-field-menu")
+    assert "Paste" in items and "Select All" in items, items
+    navigating = [i for i in items if i in ("Back", "Forward", "Stop", "Reload", "Inspect Element", "Open Link")]
+    assert not navigating, items
+    native.choose("Select All")
+    native.wait_menu_closed()
+    wait_for("the field's text selected", lambda: p.js(
+        "const e = document.activeElement; return e.matches(arguments[0]) && e.selectionStart === 0 && e.selectionEnd === 5;",
+        search))
+    # the page's own area: no menu
+    native.xdotool("mousemove", wx + 20, wy + int(r["y"] + r["h"] + 120), "click", 3)
+    time.sleep(1.5)
+    assert not native.open_menu_items(), native.open_menu_items()
+    app.d.clear(field)
+
+
 def menu_escape(app, work):
     """A native menu closed with Escape answers null; the page stays usable."""
     p = app.page
@@ -1576,7 +1606,7 @@ def _listening(port):
 # Each start of the application gets a new data folder; the scenarios of one
 # start run in order in its windows.
 STARTS = [[first_start, automation_own_user_only, scenarios_automation_guard.another_user_gets_no_session,
-           connections_window_frame, menu_escape, postgres_road, page_keeps_crashing],
+           connections_window_frame, menu_escape, text_field_menus, postgres_road, page_keeps_crashing],
           [window_operations, sqlite_by_dialog, database_window_frame, language_and_saved_query, new_windows_cascade, restart],
           # the WebDriver's session ends with a crashed page's process: last in a start of its own
           [sqlite_by_dialog, page_crash],

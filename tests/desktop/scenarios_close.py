@@ -218,6 +218,11 @@ def scenarios(lane):
         empty = [i for i, g in enumerate(opening) if share_of(g, GREY, *box) > 0.5]
         for i in empty[:3]:
             opening[i].savev(os.path.join(lane.logs, f"settings-shown-{i}.png"), "png", [], [])
+        # Neither minimizable nor maximizable: a double click on its title bar leaves it as it is.
+        native.xdotool("mousemove", box[0] + box[2] // 2, box[1] + 10, "click", "--repeat", 2, "--delay", 120, 1)
+        time.sleep(1)
+        assert lane.geometry(settings) == box and s.invoke("shell:window_is_maximized") == {"ok": False}, \
+            ("the settings window changed", box, lane.geometry(settings))
         series = Grabs()
         try:
             s.click("button", "Close")

@@ -86,9 +86,57 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
   return nullptr;  // no window other than the ones the back end builds
 }
 
-// The web view's own context menu stays off; pages draw theirs.
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
-  return TRUE;
+// The web view's own context menu comes only where the page lets it (text
+// fields and selectable text: the page stops it everywhere else and draws its
+// own menus), and only with its editing and copying items: nothing that
+// navigates, reloads or opens a window.
+bool editing_item(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+      return true;
+    default:
+      return false;
+  }
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  std::vector<WebKitContextMenuItem*> drop;
+  bool separator_due = false, any = false;
+  for (GList* l = webkit_context_menu_get_items(menu); l != nullptr; l = l->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(l->data);
+    if (webkit_context_menu_item_is_separator(item)) {
+      // kept only between two kept items, once
+      if (!any || separator_due) drop.push_back(item);
+      else separator_due = true;
+      continue;
+    }
+    if (editing_item(webkit_context_menu_item_get_stock_action(item))) {
+      any = true;
+      separator_due = false;
+    } else {
+      drop.push_back(item);
+    }
+  }
+  for (auto* item : drop) webkit_context_menu_remove(menu, item);
+  // a separator left at the end
+  if (GList* last = g_list_last(webkit_context_menu_get_items(menu));
+      last != nullptr && webkit_context_menu_item_is_separator(static_cast<WebKitContextMenuItem*>(last->data)))
+    webkit_context_menu_remove(menu, static_cast<WebKitContextMenuItem*>(last->data));
+  return any ? FALSE : TRUE;
 }
 
 gboolean wake_timer(gpointer) { return G_SOURCE_CONTINUE; }
@@ -372,6 +420,12 @@ ShellResult<> GtkShell::create_window(const WindowSettings& s) {
     add_resize_edges(win.get());
     watch_web_process(win.get());
     gtk_widget_realize(window);
+    // The window manager offers no minimize or maximize of its own for a
+    // window that has neither.
+    if (!s.minimizable || !s.maximizable)
+      gdk_window_set_functions(gtk_widget_get_window(window),
+                               GdkWMFunction(GDK_FUNC_ALL | (s.minimizable ? 0 : GDK_FUNC_MINIMIZE) |
+                                             (s.maximizable ? 0 : GDK_FUNC_MAXIMIZE)));
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), win.get());
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), win.get());
     gtk_widget_add_events(GTK_WIDGET(view), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);

@@ -226,13 +226,22 @@ void GtkShell::window_close(PageCall& call) {
   post([this, l] { (void)close(l); });
 }
 
+// A window built not minimizable or not maximizable (the settings window)
+// stays as it is when its page asks (a double click on its title bar).
 void GtkShell::window_minimize(PageCall& call) {
-  if (GtkWin* win = page_window(call)) gtk_window_iconify(window_of(win)), ok(call);
+  if (GtkWin* win = page_window(call)) {
+    if (win->settings.minimizable) gtk_window_iconify(window_of(win));
+    ok(call);
+  }
 }
 
 void GtkShell::window_toggle_maximize(PageCall& call) {
   if (GtkWin* win = page_window(call)) {
     GtkWindow* window = window_of(win);
+    if (!win->settings.maximizable) {
+      ok(call);
+      return;
+    }
     if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
     else gtk_window_maximize(window);
     ok(call);
