@@ -1612,7 +1612,7 @@ STARTS = [[first_start, automation_own_user_only, scenarios_automation_guard.ano
           [sqlite_by_dialog, page_crash],
           [every_tab_typing, commit_bar_sizes, reconnect_keeps_tabs, *scenarios_pages.bind(sys.modules[__name__])],
           scenarios_close.scenarios(sys.modules[__name__]),
-          [scenarios_big_results.large_reply_handoff],
+          [scenarios_big_results.large_reply_handoff, scenarios_big_results.big_value_cell],
           *scenarios_install.starts(sys.modules[__name__])]
 
 

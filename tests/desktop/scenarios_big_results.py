@@ -97,3 +97,39 @@ def large_reply_handoff(app, work):
     assert answers == ["application/octet-stream"], answers
     assert first_row_csv(p) == "7,seven"
     lane.shot("small-reply", app.d)
+
+
+BIG = 5_000_000
+
+
+def big_value_cell(app, work):
+    """A 5,000,000-character text cell in the database window of the scenario
+    before: its editor opens with a window of the text and a bar naming it; a
+    key typed at the very end lands there, and the committed value is the
+    whole text and the key, as psql reads it."""
+    table = f"lane_big_{lane.run_id}"
+    lane.psql(f"CREATE TABLE public.{table} (id int PRIMARY KEY, body text);"
+              f"INSERT INTO public.{table} VALUES (1, repeat('a', {BIG}));"
+              f"ALTER TABLE public.{table} OWNER TO scram_user;")
+    try:
+        p = app.page
+        native.press("ctrl+shift+r")  # the sidebar's tables read again
+        p.click("css", f"[data-table={table}]", timeout=30)
+        p.wait_text("[data-testid=table-view] [data-testid=grid-footer]", "1 rows", timeout=60)
+        p.click_at(*lane.grid_cell(p, 0, 1), clicks=2)
+        bar = "[data-testid=cell-editor] [data-testid=text-window-range]"
+        wait_for("the editor's window of the text", lambda: p.text_of(bar) == "Characters 1–10,000 / 5,000,000", 60)
+        lane.shot("big-value-opened", app.d)
+        p.click("css", "[data-testid=cell-editor] button[aria-label='Last Page']")
+        wait_for("the window at the end", lambda: p.text_of(bar) == "Characters 4,990,001–5,000,000 / 5,000,000", 30)
+        p.click("css", "[data-testid=cell-editor-text]")
+        native.press("ctrl+End")
+        native.type_text("Z")
+        wait_for("the key in the value", lambda: p.text_of(bar) == "Characters 4,990,001–5,000,001 / 5,000,001", 30)
+        lane.shot("big-value-typed", app.d)
+        p.click("css", "[data-testid=cell-editor-ok]")
+        p.click("css", "[data-testid=commit-button]")
+        p.gone("css", "[data-testid=commit-card]", timeout=60)
+        assert lane.psql(f"SELECT length(body), right(body, 2) FROM public.{table}") == [f"{BIG + 1}|aZ"]
+    finally:
+        lane.psql(f"DROP TABLE IF EXISTS public.{table}")
