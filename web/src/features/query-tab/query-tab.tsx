@@ -73,21 +73,15 @@ export function QueryTab(props: QueryTabProps): ReactNode {
       if (statements.length === 0) return;
       setSelected(0);
       const p = latest.current;
-      let succeeded: string[];
-      try {
-        succeeded = await runner.start(statements, (sql) => executeStatement({
-          readonly: p.readonly,
-          statementReadonly: (s) => SqlTextCommands.statementReadonly(p.databaseType, s),
-          query: (s) => client.queryGrid(s),
-          addHistory: (s, error) => void QueryHistoryCommands.createQueryHistory(p.cid, p.qid, s, error).catch(() => undefined),
-          errorText,
-          readonlyError: t("connectionReadonlyError"),
-          now: () => Date.now(),
-        }, sql));
-      } catch (e) {
-        runner.stop();
-        throw e;
-      }
+      const succeeded = await runner.start(statements, (sql) => executeStatement({
+        readonly: p.readonly,
+        statementReadonly: (s) => SqlTextCommands.statementReadonly(p.databaseType, s),
+        query: (s) => client.queryGrid(s),
+        addHistory: (s, error) => void QueryHistoryCommands.createQueryHistory(p.cid, p.qid, s, error).catch(() => undefined),
+        errorText,
+        readonlyError: t("connectionReadonlyError"),
+        now: () => Date.now(),
+      }, sql));
       if (succeeded.length === 0) return;
       const ddl = await SqlTextCommands.ddlType(p.databaseType, succeeded);
       if (ddl.table) latest.current.onReloadTables?.();
