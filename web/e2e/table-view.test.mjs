@@ -467,6 +467,7 @@ describe("the table view's toolbar holds still", () => {
       await refresh.click();
       await page.getByTestId("table-refresh-spinner").waitFor();
       assert.equal(await refresh.isDisabled(), true);
+      await page.screenshot({ path: join(output, `table-toolbar-refreshing-${width}.png`), clip: { x: 0, y: 0, width, height: 120 } });
       await still("refreshing");
       await page.unroute(/\/__stub\/invoke\/sql_query$/, hold);
       await page.getByTestId("table-refresh-spinner").waitFor({ state: "detached" });
