@@ -13,6 +13,7 @@ import { answerNativeShell } from "./support/native-shell.mjs";
 import { peerBridge } from "./support/peer-bridge.mjs";
 import { external, needs } from "./support/peers.mjs";
 import { peerDatabase, pgPeerOptions, psql } from "./support/pg-peer.mjs";
+import { until } from "./support/until.mjs";
 
 const withPg = external ? needs("the PostgreSQL peer") : { skip: false };
 const database = `keys_${process.pid}_${Date.now() % 100000}`;
@@ -97,6 +98,11 @@ async function openEveryKind(page) {
   await page.locator("[data-testid=schema-manager][data-state=ready]").waitFor({ timeout: 20_000 });
   await page.locator("[data-table=orders]").click();
   await page.getByTestId("table-view").locator(":visible").getByTestId("where-text").waitFor();
+  return openQuery(page);
+}
+
+/** Opens the saved query (a new one on the real bridge) and answers its tab key once its editor is there. */
+async function openQuery(page) {
   if (external) await page.getByRole("button", { name: "New Query" }).first().click();
   else await page.locator(`[data-qid=${STUB_QID}]`).click();
   await page.locator("[data-testid=query-tab]:visible .monaco-editor").waitFor({ timeout: 20_000 });
@@ -243,6 +249,51 @@ describe("keys in the database window", () => {
     await page.keyboard.press("Escape");
     await editor.locator(".find-widget.visible").waitFor({ state: "detached", timeout: 5_000 });
     assert.equal(await page.getByTestId("pager-page").count(), 1, "the hidden tab's popover is still open");
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("with the SQL editor focused, every window-wide key is the window's, and none of them edits the text", withPg, async () => {
+    const { page, problems } = await openWindow();
+    let QID = await openEveryKind(page);
+    const editor = page.locator("[data-testid=query-tab]:visible .monaco-editor");
+    const shown = (key) => page.locator(`.ws-tab[aria-selected=true][data-key="${key}"]`).waitFor({ timeout: 2_000 });
+    const tabKeys = () => page.locator(".ws-tab").evaluateAll((tabs) => tabs.map((t) => t.dataset.key).join(" "));
+    let connectionsWindows = 0;
+    page.on("request", (r) => { if (/\/show_connections_window$/.test(r.url())) connectionsWindows++; });
+    const text = "select 1";
+    const typeText = async () => {
+      await editor.click();
+      await typeByHand(page, text);
+      await page.keyboard.press("Escape");
+    };
+    await typeText();
+    // The tabs are Dashboard, Schema Manager, the table and the query, the query's editor focused before each key.
+    const cases = [
+      // [keys, what the window did, how to go back]
+      // the next tab, cyclic; the previous one; the second
+      ["Control+BracketRight", () => shown("Dashboard"), null],
+      ["Control+BracketLeft", () => shown("table:public.orders"), null],
+      ["Control+2", () => shown("SchemaManager"), null],
+      ["Control+p", () => page.locator(".ws-command-search").waitFor(), () => page.keyboard.press("Escape")],
+      ["Control+Shift+I", () => page.locator("main[data-chat-panel=open]").waitFor(), () => page.getByTitle("AI Assistant (Shift+Ctrl+I)").click()],
+      ["Control+n", () => until(() => connectionsWindows === 1, "show_connections_window"), null],
+      ["Control+w", () => until(async () => await tabKeys() === "Dashboard SchemaManager table:public.orders", "the query's tab closed"),
+        async () => { QID = await openQuery(page); await typeText(); }],
+      ["Control+Shift+W", () => page.locator(".ws-tab").first().waitFor({ state: "detached" }), null],
+    ];
+    for (const [keys, did, back] of cases) {
+      await showTab(page, QID);
+      await editor.click();
+      await page.keyboard.press("End");
+      await page.keyboard.press(keys);
+      await did();
+      await back?.();
+      if (keys === "Control+Shift+W") break;
+      await showTab(page, QID);
+      await editor.waitFor();
+      assert.equal(await editorText(editor), text, `${keys}: the editor's text`);
+    }
     assert.deepEqual(problems, []);
     await page.close();
   });

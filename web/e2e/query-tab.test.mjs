@@ -5,6 +5,8 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { mariaDbConnection, pgConnection, startHarness, withMariaDb, withPg } from "./query-page/harness.mjs";
+import { TEST_CONNECTION } from "./server.mjs";
+import { external } from "./support/peers.mjs";
 import { output } from "./support/browser.mjs";
 import { shownText } from "./support/shown-text.mjs";
 
@@ -171,5 +173,100 @@ describe("query tab", () => {
       assert.deepEqual(problems, []);
       await page.close();
     }
+  });
+});
+
+// On the stub the saved query and its statement cutting are the test's own: the whole text is one statement, and
+// each statement's answer waits for `release` when a test holds it.
+const onStub = { skip: external ? "answers the saved query's commands itself" : false };
+async function withStubQuery(fn) {
+  const context = harness.context;
+  let held = null;
+  const json = (route, value) => route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(value) });
+  const answer = async (route) => {
+    const cmd = decodeURIComponent(new URL(route.request().url()).pathname.split("/").pop());
+    const args = route.request().postDataJSON() ?? {};
+    if (cmd === "create_query") return json(route, "stub-query");
+    if (cmd === "query_content") return json(route, "");
+    if (cmd === "statements_position") {
+      const lines = String(args.sql).split("\n");
+      return json(route, args.sql === "" ? [] : [{ startLine: 1, startColumn: 1, endLine: lines.length, endColumn: lines.at(-1).length + 1 }]);
+    }
+    if (cmd === "sql_query") await held?.promise;
+    if (cmd === "ddl_type") return json(route, { table: false, suggest: false });
+    if (["update_query", "create_query_history", "query_history_list"].includes(cmd)) return json(route, cmd === "query_history_list" ? [] : null);
+    return route.fallback();
+  };
+  const commands = /\/__stub\/invoke\/(create_query|query_content|statements_position|sql_query|ddl_type|update_query|create_query_history|query_history_list)$/;
+  await context.route(commands, answer);
+  const hold = () => {
+    let release;
+    held = { promise: new Promise((r) => { release = r; }) };
+    return () => { held = null; release(); };
+  };
+  try {
+    await fn(hold);
+  } finally {
+    await context.unroute(commands, answer);
+  }
+}
+
+/** Where each of the toolbar's buttons is drawn. */
+const toolbarRects = (page) => page.locator(".query-tab-toolbar").evaluate((bar) => Object.fromEntries(
+  [...bar.querySelectorAll("[data-testid]")].map((b) => [b.dataset.testid, JSON.stringify(b.getBoundingClientRect())])));
+
+describe("query tab on the stub", () => {
+  test("a selection starting and ending, and a run starting and ending, move none of the toolbar's buttons", onStub, async () => {
+    await withStubQuery(async (hold) => {
+      const { page, problems } = await harness.open(TEST_CONNECTION, "");
+      const editor = page.getByTestId("query-editor");
+      await editor.fill("select 1");
+      const at = await toolbarRects(page);
+      const run = JSON.parse(at["query-run"]);
+      const same = async (what, offered) => {
+        const now = await toolbarRects(page);
+        for (const id of ["query-history", "query-format"]) assert.equal(now[id], at[id], `${what}: ${id} stays`);
+        // the control offered now fills the same place
+        const box = JSON.parse(now[offered]);
+        assert.deepEqual([box.left, box.width], [run.left, run.width], `${what}: ${offered} in the run control's place`);
+      };
+      await editor.click();
+      await page.keyboard.press("Control+a");
+      await page.getByTestId("query-run-selection").waitFor();
+      await same("a selection", "query-run-selection");
+      await page.keyboard.press("End");
+      await page.getByTestId("query-run").waitFor();
+      await same("the selection ended", "query-run");
+      const release = hold();
+      await page.getByTestId("query-run").click();
+      await page.getByRole("menuitem", { name: /Run All Statement/ }).click();
+      await page.getByTestId("query-stop").waitFor();
+      await same("a run", "query-stop");
+      release();
+      await page.locator("[data-mark=success]").waitFor();
+      await same("the run ended", "query-run");
+      assert.equal(await page.getByTestId("query-run").count(), 1, "the stand-ins carry no test id");
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  });
+
+  test("a result tab's statement card stays inside a small window", onStub, async () => {
+    await withStubQuery(async () => {
+      const { page, problems } = await harness.open(TEST_CONNECTION, "");
+      await page.setViewportSize({ width: 420, height: 460 });
+      const sql = Array.from({ length: 14 }, (_, i) => `select ${i} as a_rather_long_column_name_${i}, 'and a text that runs on' as t${i}`).join("\n");
+      await runAll(page, sql);
+      await page.locator("[data-mark=success]").waitFor();
+      await page.getByTestId("query-result-tab").first().hover();
+      const card = page.locator(".query-tab-sql-hover");
+      await card.waitFor();
+      await page.waitForTimeout(200);
+      const box = await card.evaluate((el) => JSON.parse(JSON.stringify(el.getBoundingClientRect())));
+      assert.ok(box.left >= 0 && box.top >= 0 && box.right <= 420 && box.bottom <= 460, `the card lies inside the window: ${JSON.stringify(box)}`);
+      await page.screenshot({ path: join(output, "query-tab-hover-small-window.png") });
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
   });
 });

@@ -423,6 +423,60 @@ function mariadb(sql) {
   return out.split("\n").filter((l) => l !== "");
 }
 
+/** Where each of the table toolbar's parts is drawn, and which of them are shown. */
+const tableToolbarRects = (page) => page.locator(".table-view-toolbar").evaluate((bar) => Object.fromEntries(
+  [...bar.querySelectorAll(":scope > [data-toolbar-item], :scope > .overflow-toolbar-more, [data-testid=where-clear]")]
+    .map((el) => [el.dataset.toolbarItem ?? el.dataset.testid ?? "more", JSON.stringify(el.getBoundingClientRect())])));
+
+describe("the table view's toolbar holds still", () => {
+  test("on the stub: typing and applying a filter, and refreshing, move none of its buttons, at 900×600 and at 620×600", stubOnly, async () => {
+    const { page, problems } = await harness.open(TEST_CONNECTION, "schema=public&table=files");
+    const where = page.getByTestId("where-text");
+    const refresh = page.getByTestId("table-refresh");
+    for (const width of [900, 620]) {
+      await page.setViewportSize({ width, height: 600 });
+      await where.fill("");
+      await page.waitForFunction(() => !document.querySelector("[data-testid=table-refresh]")?.disabled);
+      await page.waitForTimeout(200);
+      const at = await tableToolbarRects(page);
+      if (width === 620) assert.ok("more" in at && JSON.parse(at.more).width > 0, "narrow, some buttons are in the overflow menu");
+      let clearAt;
+      const still = async (what) => {
+        await page.waitForTimeout(100);
+        const now = await tableToolbarRects(page);
+        // Clear is there once text is typed; where it shows, it is where its room was kept.
+        const { "where-clear": clear, ...rest } = now;
+        assert.deepEqual(rest, at, `${width}: ${what}`);
+        if (clear !== undefined) clearAt ??= clear;
+        if (clear !== undefined) assert.equal(clear, clearAt, `${width}: ${what}: Clear stays`);
+      };
+      // Apply comes when the text differs from the applied filter and goes when they match again.
+      for (const [step, act] of [
+        ["one letter", () => where.pressSequentially("i")],
+        ["a filter", () => where.pressSequentially("d > 1")],
+        ["applied", () => where.press("Escape").then(() => where.press("Enter"))],
+        ["changed again", () => where.pressSequentially(" ")],
+        ["emptied", () => where.fill("")],
+      ]) {
+        await act();
+        await still(step);
+      }
+      // While the rows are fetched Refresh is disabled and spins, as wide as before.
+      const hold = async (route) => { await new Promise((r) => setTimeout(r, 800)); await route.fallback(); };
+      await page.route(/\/__stub\/invoke\/sql_query$/, hold);
+      await refresh.click();
+      await page.getByTestId("table-refresh-spinner").waitFor();
+      assert.equal(await refresh.isDisabled(), true);
+      await page.screenshot({ path: join(output, `table-toolbar-refreshing-${width}.png`), clip: { x: 0, y: 0, width, height: 120 } });
+      await still("refreshing");
+      await page.unroute(/\/__stub\/invoke\/sql_query$/, hold);
+      await page.getByTestId("table-refresh-spinner").waitFor({ state: "detached" });
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
 describe("table view on MariaDB", () => {
   test("filter and a cell edit committed, as the mariadb client reads it", withMariaDb, async () => {
     const database = process.env.VELMORINE_MARIADB_DATABASE ?? "velmorine";

@@ -69,6 +69,8 @@ export async function startHarness() {
 
   return {
     open,
+    /** The browser context every page opens in, for a test's own routes. */
+    context,
     /** The server the pages talk to: the stub's, whose /__stub/ controls a test may use, unless another one is named. */
     base,
     async close() { await browser.close(); await server.close(); },

@@ -2,6 +2,7 @@
 // format, run or stop) and, after a run, one result tab per statement.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { useDismiss } from "../../shared/ui/use-dismiss";
+import { ReservedOneOf } from "../../shared/ui/reserved";
 import { databaseClient, type DatabaseClient } from "../dialect";
 import { QueryHistoryCommands } from "../query-history/commands";
 import { SqlTextCommands } from "../sql-text/commands";
@@ -73,21 +74,15 @@ export function QueryTab(props: QueryTabProps): ReactNode {
       if (statements.length === 0) return;
       setSelected(0);
       const p = latest.current;
-      let succeeded: string[];
-      try {
-        succeeded = await runner.start(statements, (sql) => executeStatement({
-          readonly: p.readonly,
-          statementReadonly: (s) => SqlTextCommands.statementReadonly(p.databaseType, s),
-          query: (s) => client.queryGrid(s),
-          addHistory: (s, error) => void QueryHistoryCommands.createQueryHistory(p.cid, p.qid, s, error).catch(() => undefined),
-          errorText,
-          readonlyError: t("connectionReadonlyError"),
-          now: () => Date.now(),
-        }, sql));
-      } catch (e) {
-        runner.stop();
-        throw e;
-      }
+      const succeeded = await runner.start(statements, (sql) => executeStatement({
+        readonly: p.readonly,
+        statementReadonly: (s) => SqlTextCommands.statementReadonly(p.databaseType, s),
+        query: (s) => client.queryGrid(s),
+        addHistory: (s, error) => void QueryHistoryCommands.createQueryHistory(p.cid, p.qid, s, error).catch(() => undefined),
+        errorText,
+        readonlyError: t("connectionReadonlyError"),
+        now: () => Date.now(),
+      }, sql));
       if (succeeded.length === 0) return;
       const ddl = await SqlTextCommands.ddlType(p.databaseType, succeeded);
       if (ddl.table) latest.current.onReloadTables?.();
@@ -113,26 +108,27 @@ export function QueryTab(props: QueryTabProps): ReactNode {
   };
   const Editor = props.editor ?? PlainSqlEditor;
 
-  let runControl: ReactNode;
-  if (run.isRunning) {
-    runControl = <button className="query-tab-button query-tab-stop" data-testid="query-stop" onClick={() => runner.stop()}>{text("stop")}</button>;
-  } else if (hasSelection) {
-    runControl = <button className="query-tab-button query-tab-run" data-testid="query-run-selection" onClick={() => void runSql(RunSqlType.SelectionValue)}>{text("runSelectionSQL")}</button>;
-  } else {
-    runControl = (
-      <MenuButton label={text("run")} testId="query-run" primary items={[
-        { label: text("runCurrentStatement"), hint: "Ctrl+Enter", action: () => void runSql(RunSqlType.CurrentStatement) },
-        { label: text("runAllStatement"), hint: "Shift+Ctrl+Enter", action: () => void runSql(RunSqlType.AllStatement) },
-      ]} />
-    );
-  }
+  // Run, Run Selection and Stop take turns in one place as wide as the widest, so the buttons before it in the
+  // right-aligned toolbar stay where they are when a selection starts or ends, or a run starts or ends.
+  const runControl = (
+    <ReservedOneOf shown={run.isRunning ? "stop" : hasSelection ? "selection" : "run"} options={[
+      { key: "run", node: (
+        <MenuButton label={text("run")} data-testid="query-run" primary items={[
+          { label: text("runCurrentStatement"), hint: "Ctrl+Enter", action: () => void runSql(RunSqlType.CurrentStatement) },
+          { label: text("runAllStatement"), hint: "Shift+Ctrl+Enter", action: () => void runSql(RunSqlType.AllStatement) },
+        ]} />
+      ) },
+      { key: "selection", node: <button className="query-tab-button query-tab-run" data-testid="query-run-selection" onClick={() => void runSql(RunSqlType.SelectionValue)}>{text("runSelectionSQL")}</button> },
+      { key: "stop", node: <button className="query-tab-button query-tab-stop" data-testid="query-stop" onClick={() => runner.stop()}>{text("stop")}</button> },
+    ]} />
+  );
 
   return (
     <div className="query-tab" data-testid="query-tab">
       <div className="query-tab-toolbar">
         {unsaved ? <span className="query-tab-unsaved" data-testid="query-unsaved" title={text("unsavedQuery")}>● {text("unsavedQuery")}</span> : null}
         <HistoryButton qid={props.qid} />
-        <MenuButton label={text("formatSQL")} testId="query-format" items={[
+        <MenuButton label={text("formatSQL")} data-testid="query-format" items={[
           { label: text("formatSQL"), hint: "Shift+Ctrl+L", action: () => editorProps.onFormatSql?.() },
           { label: text("minifySQL"), hint: "Shift+Ctrl+J", action: () => editorProps.onMinifySql?.() },
         ]} />
@@ -164,7 +160,7 @@ export function QueryTab(props: QueryTabProps): ReactNode {
 
 interface MenuItem { label: string; hint: string; action(): void }
 
-export function MenuButton({ label, items, testId, primary }: { label: string; items: MenuItem[]; testId: string; primary?: boolean }): ReactNode {
+export function MenuButton({ label, items, "data-testid": testId, primary }: { label: string; items: MenuItem[]; "data-testid"?: string; primary?: boolean }): ReactNode {
   const [open, setOpen] = useState(false);
   const holder = useRef<HTMLDivElement>(null);
   useDismiss(holder, open, useCallback(() => setOpen(false), []));

@@ -8,6 +8,7 @@ import { gridDataFromLists, type GridData } from "../result-grid/grid-data";
 import type { QueryOutput } from "../database-session/commands";
 import { ResultGridView } from "../result-grid/result-grid-view";
 import { useTranslation } from "../../shared/i18n/translation";
+import { useFitInWindow } from "../../shared/ui/fit-in-window";
 import { resultLabel, TaskStatus, type QueryTask } from "./run-state";
 import { SqlHighlightSlot as SqlHighlight } from "../sql-editor/code-editor-slot";
 
@@ -40,6 +41,9 @@ export function ResultsPane(props: {
 function ResultTabLabel({ task, index, active, onSelect }: { task: QueryTask; index: number; active: boolean; onSelect(): void }): ReactNode {
   const [hover, setHover] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // The statement's card is drawn below its tab, which may sit near the window's bottom or right edge.
+  const anchor = useRef<HTMLButtonElement>(null);
+  useFitInWindow(anchor, hover);
   let mark: ReactNode = null;
   if (task.status === TaskStatus.Running) mark = <span className="query-tab-spinner" data-mark="running" />;
   else if (task.status === TaskStatus.Over) mark = <span className={`query-tab-dot ${task.result?.success ? "ok" : "failed"}`} data-mark={task.result?.success ? "success" : "failure"} />;
@@ -49,13 +53,14 @@ function ResultTabLabel({ task, index, active, onSelect }: { task: QueryTask; in
       aria-selected={active}
       className={`query-tab-result-tab${active ? " active" : ""}`}
       data-testid="query-result-tab"
+      ref={anchor}
       onClick={onSelect}
       onPointerEnter={() => { timer.current = setTimeout(() => setHover(true), 300); }}
       onPointerLeave={() => { if (timer.current) clearTimeout(timer.current); setHover(false); }}
     >
       {mark}
       <span>{resultLabel(index + 1, task.name)}</span>
-      {hover ? <SqlHighlight value={task.sql} className="query-tab-sql-hover" /> : null}
+      {hover ? <span className="query-tab-sql-hover" data-popover><SqlHighlight value={task.sql} className="query-tab-sql-hover-text" /></span> : null}
     </button>
   );
 }

@@ -61,7 +61,12 @@ export class TaskRunner {
     this.set({ ...this.state, tasks });
   }
 
-  /** Runs the statements strictly one after another; answers the texts of those that succeeded, in order. */
+  /**
+   * Runs the statements strictly one after another; answers the texts of those that succeeded, in order.
+   * A statement that cannot be executed at all (its read-only test went unanswered) rejects the run,
+   * which then ends as Stop ends it, but only while it is still the current run: a newer run the
+   * user started meanwhile is not this one's to stop.
+   */
   async start(statements: readonly string[], execute: (sql: string) => Promise<Executed>): Promise<string[]> {
     const mine = ++this.runNumber;
     const tasks = statements.map((sql): QueryTask => ({ status: TaskStatus.Waiting, name: statementName(sql), sql }));
@@ -70,7 +75,13 @@ export class TaskRunner {
     for (let i = 0; i < statements.length && this.runNumber === mine; i++) {
       const sql = statements[i]!;
       this.replaceTask(i, { ...tasks[i]!, status: TaskStatus.Running });
-      const done = await execute(sql);
+      let done: Executed;
+      try {
+        done = await execute(sql);
+      } catch (e) {
+        if (this.runNumber === mine) this.stop();
+        throw e;
+      }
       if (done.result.success) succeeded.push(sql);
       if (this.runNumber !== mine) break;
       this.replaceTask(i, { ...tasks[i]!, status: TaskStatus.Over, result: done.result, queryTime: done.queryTime });

@@ -31,4 +31,12 @@ interface EditorEnvironment { getWorker(workerId: string, label: string): Worker
   getWorker: () => new EditorWorker(),
 };
 
+// Ctrl+[ and Ctrl+] belong to the window (previous and next tab), wherever the focus is: the line operations'
+// indent and outdent on those keys would take them from an editor that has the focus (Tab and Shift+Tab still
+// indent and outdent).
+monaco.editor.addKeybindingRules([
+  { keybinding: monaco.KeyMod.CtrlCmd | monaco.KeyCode.BracketRight, command: "-editor.action.indentLines" },
+  { keybinding: monaco.KeyMod.CtrlCmd | monaco.KeyCode.BracketLeft, command: "-editor.action.outdentLines" },
+]);
+
 export { monaco };

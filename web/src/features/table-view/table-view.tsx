@@ -291,7 +291,11 @@ function TableViewBody(props: TableViewProps & { limit: number; setLimit(n: numb
         leadMinWidth={WHERE_MIN_WIDTH}
         lead={<WhereInput ref={where} applied={search} outside={outside} columns={allColumns} onApply={(w) => applySearch(w, false)} />}
         items={[
-          { key: "refresh", node: <button className="query-tab-button" data-testid="table-refresh" title={shortcutLabel(text("refresh"), ["Ctrl", "R"])} disabled={rows.loading} onClick={refresh}>{rows.loading ? "…" : text("refresh")}</button> },
+          { key: "refresh", node: <button className="query-tab-button table-refresh" data-testid="table-refresh" title={shortcutLabel(text("refresh"), ["Ctrl", "R"])} disabled={rows.loading} aria-busy={rows.loading} onClick={refresh}>
+            {/* The label keeps the button's width while the spinner stands in its place. */}
+            <span className={rows.loading ? "table-refresh-label loading" : "table-refresh-label"}>{text("refresh")}</span>
+            {rows.loading ? <span className="spinner table-refresh-spinner" data-testid="table-refresh-spinner" aria-hidden="true" /> : null}
+          </button> },
           { key: "sort", node: <SortButton columns={allColumns} sort={shownSort} disabled={!columns.data} onSort={setSort} /> },
           { key: "columns", node: <ColumnChoiceButton columns={allColumns} choice={shownChoice} onChoice={setChoice} /> },
           ...(props.tableType !== "view" && props.onEditTable ? [{ key: "edit", node: <button className="query-tab-button" onClick={props.onEditTable}>{text("editTable")}</button> }] : []),

@@ -4,6 +4,7 @@
 import { forwardRef, useEffect, useImperativeHandle, useMemo, useRef, useState, type ReactNode } from "react";
 import { useFuzzyFilter } from "../fuzzy-filter";
 import { useTranslation } from "../../shared/i18n/translation";
+import { Reserved } from "../../shared/ui/reserved";
 import { insertSuggestion, WHERE_KEYWORDS, wordAtCaret } from "./view-state";
 
 interface Suggestion { value: string; description: string; kind: "column" | "keyword" }
@@ -76,8 +77,13 @@ export const WhereInput = forwardRef<WhereInputHandle, {
           }
         }}
       />
-      {text !== "" ? <button className="table-edit-chip" data-testid="where-clear" onClick={() => { setText(""); props.onApply(""); }}>{t("clear")}</button> : null}
-      {text !== "" && text !== props.applied ? <button className="table-edit-chip" data-testid="where-apply" onClick={() => props.onApply(text)}>{t("apply")}</button> : null}
+      {/* Both keep their room while not offered: typing moves neither them nor the toolbar's buttons after the field. */}
+      <Reserved shown={text !== ""}>
+        <button className="table-edit-chip" data-testid="where-clear" onClick={() => { setText(""); props.onApply(""); }}>{t("clear")}</button>
+      </Reserved>
+      <Reserved shown={text !== "" && text !== props.applied}>
+        <button className="table-edit-chip" data-testid="where-apply" onClick={() => props.onApply(text)}>{t("apply")}</button>
+      </Reserved>
       {shown ? (
         <div className="table-where-list" role="listbox">
           {matches.map((s, i) => (

@@ -11,3 +11,16 @@ export function Reserved({ shown, children }: { shown: boolean; children: ReactE
   const standIn = isValidElement(children) ? cloneElement(children as ReactElement<Record<string, unknown>>, { "data-testid": undefined }) : children;
   return <span className="reserved-slot" aria-hidden="true" inert>{standIn}</span>;
 }
+
+/**
+ * Controls that take turns in one place (a run button that becomes Stop while
+ * running): the place is as wide as the widest of them, whichever is offered,
+ * so nothing beside it moves when they change over.
+ */
+export function ReservedOneOf({ shown, options }: { shown: string; options: readonly { key: string; node: ReactElement }[] }): ReactNode {
+  return (
+    <span className="reserved-one-of">
+      {options.map((o) => <Reserved key={o.key} shown={o.key === shown}>{o.node}</Reserved>)}
+    </span>
+  );
+}

@@ -78,6 +78,37 @@ describe("task runner", () => {
   });
 });
 
+describe("a run whose statement cannot be executed", () => {
+  it("ends as Stop ends it and rejects", async () => {
+    const r = new TaskRunner();
+    const g = gate();
+    const done = r.start(["a", "b", "c"], (sql) => (sql === "b" ? Promise.reject<Executed>("no answer") : g.execute(sql)));
+    g.waiting[0]!.release(ok(1));
+    await expect(done).rejects.toBe("no answer");
+    expect(r.current.isRunning).toBe(false);
+    expect(statuses(r)).toEqual([TaskStatus.Over, TaskStatus.Stopped, TaskStatus.Stopped]);
+  });
+
+  it("after a newer run started, leaves the newer run going", async () => {
+    const r = new TaskRunner();
+    let fail!: (e: unknown) => void;
+    const first = r.start(["a"], () => new Promise<Executed>((_ok, reject) => { fail = reject; }));
+    const newer = gate();
+    const second = r.start(["x", "y"], newer.execute);
+    const runNumber = r.run;
+    fail("no answer");
+    await expect(first).rejects.toBe("no answer");
+    expect(r.run).toBe(runNumber);
+    expect(r.current.isRunning).toBe(true);
+    expect(statuses(r)).toEqual([TaskStatus.Running, TaskStatus.Waiting]);
+    newer.waiting[0]!.release(ok(1));
+    await flush();
+    newer.waiting[1]!.release(ok(2));
+    expect(await second).toEqual(["x", "y"]);
+    expect(statuses(r)).toEqual([TaskStatus.Over, TaskStatus.Over]);
+  });
+});
+
 function deps(over: Partial<ExecuteDeps> = {}) {
   const history: [string, string | null][] = [];
   const sent: string[] = [];
