@@ -465,12 +465,12 @@ describe("the table view's toolbar holds still", () => {
       const hold = async (route) => { await new Promise((r) => setTimeout(r, 800)); await route.fallback(); };
       await page.route(/\/__stub\/invoke\/sql_query$/, hold);
       await refresh.click();
-      await page.getByTestId("table-refresh-spinner").waitFor();
+      await page.getByTestId("table-refresh").getByTestId("busy-spinner").waitFor();
       assert.equal(await refresh.isDisabled(), true);
       await page.screenshot({ path: join(output, `table-toolbar-refreshing-${width}.png`), clip: { x: 0, y: 0, width, height: 120 } });
       await still("refreshing");
       await page.unroute(/\/__stub\/invoke\/sql_query$/, hold);
-      await page.getByTestId("table-refresh-spinner").waitFor({ state: "detached" });
+      await page.getByTestId("table-refresh").getByTestId("busy-spinner").waitFor({ state: "detached" });
     }
     assert.deepEqual(problems, []);
     await page.close();

@@ -8,6 +8,7 @@ import type { DatabaseClient } from "../dialect";
 import { errorText } from "../../shared/ipc";
 import { t } from "../../shared/i18n/translation";
 import { showMessageBox } from "../../shared/ui/message-box";
+import { BusyLabel } from "../../shared/ui/busy-label";
 import type { CommitPlan } from "./edit-values";
 
 export function CommitCard(props: {
@@ -53,7 +54,7 @@ export function CommitCard(props: {
         title={tooltip}
         aria-disabled={failed}
         onClick={() => void commit()}
-      >{running ? "…" : failed ? "!" : "✓"}</button>
+      ><BusyLabel busy={running}>{failed ? "!" : "✓"}</BusyLabel></button>
     </div>
   );
 }

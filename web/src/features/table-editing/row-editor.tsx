@@ -10,6 +10,7 @@ import { errorText } from "../../shared/ipc";
 import { t } from "../../shared/i18n/translation";
 import { showMessageBox } from "../../shared/ui/message-box";
 import { Reserved } from "../../shared/ui/reserved";
+import { BusyLabel } from "../../shared/ui/busy-label";
 import { changedValues, isSame } from "./edit-values";
 import { OptionButton, RawToggle, ValueArea } from "./value-field";
 
@@ -114,7 +115,7 @@ export function RowEditor(props: {
         <span className="query-tab-strip-fill" />
         {props.readonly ? null : (
           <button className="query-tab-button query-tab-run" data-testid="row-apply" disabled={running || nothingChanged} onClick={() => void apply()}>
-            {running ? "…" : t(r.type === RowEditType.Insert ? "insert" : "update")}
+            <BusyLabel busy={running}>{t(r.type === RowEditType.Insert ? "insert" : "update")}</BusyLabel>
           </button>
         )}
       </div>

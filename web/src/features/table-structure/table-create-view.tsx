@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { parentOf, useDismiss } from "../../shared/ui/use-dismiss";
 import { t } from "../../shared/i18n/translation";
 import { showFailure } from "../../shared/ui/failure";
+import { BusyLabel } from "../../shared/ui/busy-label";
 import type { DatabaseClient } from "../dialect/client";
 import { ForeignKeyAction, type TableEntry } from "../kinds/rows/values";
 import type { TablesMap } from "../catalog/catalog";
@@ -85,7 +86,7 @@ export function TableCreateView(props: TableCreateViewProps): ReactNode {
         <Preview sql={statements.join("\n")} format />
         {!readonly && (
           <button type="button" className="button primary" disabled={creating} onClick={() => void create()} data-testid="create">
-            {creating ? "…" : t("create")}
+            <BusyLabel busy={creating}>{t("create")}</BusyLabel>
           </button>
         )}
       </div>

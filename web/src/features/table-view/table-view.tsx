@@ -23,6 +23,7 @@ import { errorText } from "../../shared/ipc";
 import { t, tf, useTranslation } from "../../shared/i18n/translation";
 import { ErrorView } from "../../shared/ui/error-view";
 import { showMessageBox } from "../../shared/ui/message-box";
+import { BusyLabel } from "../../shared/ui/busy-label";
 import { OverflowToolbar } from "../../shared/ui/overflow-toolbar";
 import { useViewKeys } from "../../shared/ui/view-keys";
 import { shortcutLabel } from "../keyboard-shortcuts/shortcut-label";
@@ -291,10 +292,8 @@ function TableViewBody(props: TableViewProps & { limit: number; setLimit(n: numb
         leadMinWidth={WHERE_MIN_WIDTH}
         lead={<WhereInput ref={where} applied={search} outside={outside} columns={allColumns} onApply={(w) => applySearch(w, false)} />}
         items={[
-          { key: "refresh", node: <button className="query-tab-button table-refresh" data-testid="table-refresh" title={shortcutLabel(text("refresh"), ["Ctrl", "R"])} disabled={rows.loading} aria-busy={rows.loading} onClick={refresh}>
-            {/* The label keeps the button's width while the spinner stands in its place. */}
-            <span className={rows.loading ? "table-refresh-label loading" : "table-refresh-label"}>{text("refresh")}</span>
-            {rows.loading ? <span className="spinner table-refresh-spinner" data-testid="table-refresh-spinner" aria-hidden="true" /> : null}
+          { key: "refresh", node: <button className="query-tab-button" data-testid="table-refresh" title={shortcutLabel(text("refresh"), ["Ctrl", "R"])} disabled={rows.loading} aria-busy={rows.loading} onClick={refresh}>
+            <BusyLabel busy={rows.loading}>{text("refresh")}</BusyLabel>
           </button> },
           { key: "sort", node: <SortButton columns={allColumns} sort={shownSort} disabled={!columns.data} onSort={setSort} /> },
           { key: "columns", node: <ColumnChoiceButton columns={allColumns} choice={shownChoice} onChoice={setChoice} /> },
