@@ -73,6 +73,25 @@ return out;
 """
 
 
+# Parts of an element drawn over one another (a text running under a button):
+# the pairs of its visible leaf elements whose boxes meet.
+OVERLAPS = """
+const root = document.querySelector(arguments[0]);
+if (!root) return [];
+const leaves = [...root.querySelectorAll('button, span')]
+  .filter((e) => e.offsetWidth && ![...e.querySelectorAll('button, span')].some((c) => c.offsetWidth));
+const box = (e) => e.getBoundingClientRect();
+const out = [];
+for (let i = 0; i < leaves.length; i++)
+  for (let j = i + 1; j < leaves.length; j++) {
+    const a = box(leaves[i]), b = box(leaves[j]);
+    if (Math.min(a.right, b.right) - Math.max(a.left, b.left) > 1 && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 1)
+      out.push([leaves[i].textContent.slice(0, 20), leaves[j].textContent.slice(0, 20)]);
+  }
+return out;
+"""
+
+
 def cell(ws, row, col):
     """Page coordinates of a data cell of the shown tab's grid (rows 32 pixels, the index column 56, data columns 140)."""
     r = ws.p.rect(L.ACTIVE + "[data-testid=grid-canvas-container]")
@@ -136,6 +155,9 @@ def pages_fields_keep_boxes(app, work):
             moved = [(b, a) for b, a in zip(before, now) if b[3:] != a[3:]]
             if len(now) != len(before) or moved:
                 wrong.append(f"{size}: after typing into field {i + 1} controls moved (before, after): {moved[:4]}")
+        overlapping = ws.p.js(OVERLAPS, L.ACTIVE + "[data-testid=grid-footer]")
+        if overlapping:
+            wrong.append(f"{size}: the grid footer beside the row editor draws parts over one another: {overlapping}")
         L.shot(f"pages-row-editor-{size}", app.d)
         ws.click_at(*cell(ws, 1, 0))
         native.press("ctrl+i")  # closes it
