@@ -63,18 +63,22 @@ export function fitInWindow(el: HTMLElement, anchor: Element | null = null): () 
   let shift = { x: 0, y: 0 };
   // Each step writes a style only when it changes, so the size observer never sees a change of its own making.
   const set = (property: "maxWidth" | "maxHeight" | "translate", value: string) => { if (el.style[property] !== value) el.style[property] = value; };
-  const limit = (ownLimit: number, room: number) => `${Math.min(Number.isNaN(ownLimit) ? Infinity : ownLimit, room - 2 * WINDOW_MARGIN)}px`;
+  // Limits and moves are written in the element's own pixels: inside a zoomed canvas (the schema manager's
+  // diagram) one of them is `scale` window pixels.
+  const limit = (ownLimit: number, room: number, scale: number) => `${Math.min(Number.isNaN(ownLimit) ? Infinity : ownLimit, room / scale)}px`;
   const place = () => {
-    set("maxWidth", limit(ownWidth, window.innerWidth));
+    const width = el.offsetWidth;
+    const scale = width > 0 ? el.getBoundingClientRect().width / width || 1 : 1;
+    set("maxWidth", limit(ownWidth, window.innerWidth - 2 * WINDOW_MARGIN, scale));
     // Measured at its full height (the window's limit), then cut to the room beside its anchor when that is less;
     // the size ends where it was, so the size observer sees no change of this step's making.
-    set("maxHeight", limit(ownHeight, window.innerHeight));
+    set("maxHeight", limit(ownHeight, window.innerHeight - 2 * WINDOW_MARGIN, scale));
     const r = el.getBoundingClientRect();
     const natural = { left: r.left - shift.x, top: r.top - shift.y, width: r.width, height: r.height };
     const placed = placeInto(natural, { width: window.innerWidth, height: window.innerHeight }, anchor?.getBoundingClientRect() ?? null);
-    if (placed.height !== null) set("maxHeight", `${Math.min(Number.isNaN(ownHeight) ? Infinity : ownHeight, placed.height)}px`);
+    if (placed.height !== null) set("maxHeight", limit(ownHeight, placed.height, scale));
     shift = { x: placed.x, y: placed.y };
-    set("translate", shift.x === 0 && shift.y === 0 ? "" : `${shift.x}px ${shift.y}px`);
+    set("translate", shift.x === 0 && shift.y === 0 ? "" : `${shift.x / scale}px ${shift.y / scale}px`);
   };
   place();
   const observer = new ResizeObserver(() => place());
