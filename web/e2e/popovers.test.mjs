@@ -1,10 +1,14 @@
 // Popovers close as menus do: on Escape and on a press outside them, while a
 // press inside leaves them open. In Chromium through the real loopback bridge,
 // on a PostgreSQL table (the export popover, the toolbar's popovers, the
-// commit bar's statement, the query history) and the Redis console's help.
+// commit bar's statement, the query history) and the Redis console's help; on
+// the stub shell, the settings page's New Provider menu and font suggestions
+// and the chat panel's Agent and Model menus, each also inside the window and
+// off its own button at the default size and in a short window.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { launchBrowser, newContext } from "./support/browser.mjs";
+import { TEST_CONNECTION } from "./server.mjs";
+import { launchBrowser, newContext, servePages } from "./support/browser.mjs";
 import { external, needs } from "./support/peers.mjs";
 import { answerNativeShell } from "./support/native-shell.mjs";
 import { pgPeerOptions, psql } from "./support/pg-peer.mjs";
@@ -134,4 +138,68 @@ describe("popovers", () => {
     await closesLikeAMenu(page, "console help", () => page.getByRole("button", { name: "Help", exact: true }).click(), help);
     await page.close();
   });
+});
+
+const onStub = { skip: external ? "the stub shell's pages" : false };
+
+describe("popovers on the stub shell", () => {
+  let server;
+  let stubBrowser;
+  before(async () => {
+    if (external) return;
+    server = await servePages();
+    stubBrowser = await launchBrowser();
+  });
+  after(async () => {
+    await stubBrowser?.close();
+    await server?.close();
+  });
+
+  const database = `/database.html?connection=${encodeURIComponent(JSON.stringify(TEST_CONNECTION))}`;
+  const openChat = async (page) => {
+    await page.getByTestId("window-title").waitFor();
+    if (!(await page.getByTestId("chat-panel").isVisible().catch(() => false))) await page.keyboard.press("Control+Shift+I");
+    await page.getByTestId("chat-input").waitFor({ timeout: 20_000 });
+  };
+  // Each: the page, how it is made ready, the button that opens the popover, the popover, where a press lands outside.
+  const cases = [
+    ["New Provider", "/settings.html?tab=providers", async () => undefined, (page) => page.getByTestId("new-provider"), (page) => page.getByTestId("new-provider-menu")],
+    ["font suggestions", "/settings.html?tab=editor", async () => undefined, (page) => page.getByRole("button", { name: "Show suggestions" }), (page) => page.getByRole("listbox", { name: "Show suggestions" })],
+    ["chat Agent", database, openChat, (page) => page.getByTestId("chat-agent"), (page) => page.getByTestId("chat-agent-menu")],
+    ["chat Model", database, openChat, (page) => page.getByTestId("chat-model"), (page) => page.getByTestId("chat-model-menu")],
+  ];
+  // The default size of a database window, and a window too short for a long list below or above its button.
+  const sizes = [{ width: 900, height: 600 }, { width: 900, height: 260 }];
+
+  for (const size of sizes) {
+    test(`at ${size.width}x${size.height} each closes on Escape and outside, lies inside the window and leaves its button free`, onStub, async () => {
+      const context = await newContext(stubBrowser, size);
+      for (const [name, path, ready, button, popover] of cases) {
+        const page = await context.newPage();
+        await page.goto(`${server.url.replace(/\/$/, "")}${path}`);
+        await ready(page);
+        const open = () => button(page).click();
+        const menu = popover(page);
+        await open();
+        await menu.waitFor();
+        await page.keyboard.press("Escape");
+        await menu.waitFor({ state: "detached" });
+        await open();
+        await menu.waitFor();
+        await page.waitForTimeout(100); // placed after its size is known
+        const box = await menu.boundingBox();
+        const opener = await button(page).boundingBox();
+        assert.ok(box && box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height,
+          `${name}: ${JSON.stringify(box)} inside ${size.width}x${size.height}`);
+        const apart = box.y >= opener.y + opener.height - 0.5 || box.y + box.height <= opener.y + 0.5
+          || box.x >= opener.x + opener.width - 0.5 || box.x + box.width <= opener.x + 0.5;
+        assert.ok(apart, `${name}: ${JSON.stringify(box)} leaves its button ${JSON.stringify(opener)} free`);
+        // A press on the window's corner, away from every button and list.
+        await page.mouse.click(size.width - 2, size.height - 2);
+        await menu.waitFor({ state: "detached" });
+        await page.close();
+      }
+      await context.close();
+    });
+  }
 });
