@@ -163,27 +163,28 @@ describe("popovers on the stub shell", () => {
   };
   // Each: the page, how it is made ready, the button that opens the popover, the popover, where a press lands outside.
   const cases = [
-    ["New Provider", "/settings.html?tab=providers", async () => undefined, (page) => page.getByTestId("new-provider"), (page) => page.getByTestId("new-provider-menu")],
+    ["New Provider", "/settings.html?tab=providers", async () => undefined, (page) => page.getByTestId("new-provider"), (page) => page.locator("[data-testid=new-provider] + [role=menu]")],
     ["font suggestions", "/settings.html?tab=editor", async () => undefined, (page) => page.getByRole("button", { name: "Show suggestions" }), (page) => page.getByRole("listbox", { name: "Show suggestions" })],
-    ["chat Agent", database, openChat, (page) => page.getByTestId("chat-agent"), (page) => page.getByTestId("chat-agent-menu")],
-    ["chat Model", database, openChat, (page) => page.getByTestId("chat-model"), (page) => page.getByTestId("chat-model-menu")],
+    ["chat Agent", database, openChat, (page) => page.getByTestId("chat-agent"), (page) => page.locator("[data-testid=chat-agent] + [role=menu]")],
+    ["chat Model", database, openChat, (page) => page.getByTestId("chat-model"), (page) => page.locator("[data-testid=chat-model] + [role=menu]")],
   ];
   // The default size of a database window, and a window too short for a long list below or above its button.
   const sizes = [{ width: 900, height: 600 }, { width: 900, height: 260 }];
 
   for (const size of sizes) {
-    test(`at ${size.width}x${size.height} each closes on Escape and outside, lies inside the window and leaves its button free`, onStub, async () => {
-      const context = await newContext(stubBrowser, size);
-      for (const [name, path, ready, button, popover] of cases) {
+    for (const [name, path, ready, button, popover] of cases) {
+      test(`at ${size.width}x${size.height} ${name} closes on Escape and outside, lies inside the window and leaves its button free`, onStub, async () => {
+        const context = await newContext(stubBrowser, size);
         const page = await context.newPage();
         await page.goto(`${server.url.replace(/\/$/, "")}${path}`);
         await ready(page);
         const open = () => button(page).click();
         const menu = popover(page);
+        const gone = () => menu.waitFor({ state: "detached", timeout: 5_000 });
         await open();
         await menu.waitFor();
         await page.keyboard.press("Escape");
-        await menu.waitFor({ state: "detached" });
+        await gone();
         await open();
         await menu.waitFor();
         await page.waitForTimeout(100); // placed after its size is known
@@ -196,10 +197,9 @@ describe("popovers on the stub shell", () => {
         assert.ok(apart, `${name}: ${JSON.stringify(box)} leaves its button ${JSON.stringify(opener)} free`);
         // A press on the window's corner, away from every button and list.
         await page.mouse.click(size.width - 2, size.height - 2);
-        await menu.waitFor({ state: "detached" });
-        await page.close();
-      }
-      await context.close();
-    });
+        await gone();
+        await context.close();
+      });
+    }
   }
 });
