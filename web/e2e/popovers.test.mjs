@@ -80,52 +80,60 @@ describe("popovers", () => {
   });
 
   // At the window's default size the toolbar's right end sits near the window's edge: each popover is moved or
-  // narrowed to stay inside it, and the sidebar's Database menu closes like the others.
-  test("at 900x600 every popover of a table and the sidebar lies inside the window and closes on Escape and outside", withPg, async () => {
-    const small = await newContext(browser, { width: 900, height: 600 });
-    await answerNativeShell(small);
-    const page = await small.newPage();
-    await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(pg()))}`);
-    await page.getByTestId("schema-name").waitFor({ timeout: 20_000 });
-    await page.locator(".ws-schema-picker select").selectOption(schema);
-    await page.locator("[data-table=items]").click();
-    const panel = page.locator(".ws-tab-panel:not([hidden])");
-    await panel.getByTestId("grid-footer").getByText("2 rows").first().waitFor({ timeout: 20_000 });
-    const inside = async (name, popover) => {
-      const box = await popover.boundingBox();
-      assert.ok(box && box.x >= 0 && box.y >= 0 && box.x + box.width <= 900 && box.y + box.height <= 600, `${name}: ${JSON.stringify(box)} inside 900x600`);
-    };
-    // (each press outside lands where that popover cannot reach: the sidebar's foot, or the grid's rows)
-    const sidebarFoot = [20, 590];
-    // A toolbar button without room at this size sits in the toolbar's "⋯" menu: a person opens that first.
-    const press = (id) => async () => {
-      if (!(await panel.getByTestId(id).isVisible())) await panel.getByTestId("toolbar-more").click();
-      await panel.getByTestId(id).click();
-    };
-    const cases = [
-      ["more", () => panel.getByTestId("toolbar-more").click(), panel.getByTestId("toolbar-more-menu"), sidebarFoot],
-      ["export", press("grid-export"), panel.getByTestId("grid-export-popover"), sidebarFoot],
-      ["sort", press("table-sort"), panel.locator(".table-popover"), sidebarFoot],
-      ["columns", press("table-columns"), panel.locator(".table-popover"), sidebarFoot],
-      ["View SQL", press("table-view-sql"), panel.getByTestId("table-sql"), sidebarFoot],
-      ["pager", press("pager-range"), panel.locator(".table-pager-popover"), sidebarFoot],
-      ["Database", () => page.locator(".ws-sidebar-header").getByRole("button", { name: "Database" }).click(), page.getByTestId("database-menu"), [600, 400]],
-    ];
-    for (const [name, open, popover, outside] of cases) {
-      await open();
-      await popover.waitFor();
-      await page.waitForTimeout(300); // the formatted statement arrives after the popover opens
-      await inside(name, popover);
-      await page.keyboard.press("Escape");
-      await popover.waitFor({ state: "detached" });
-      await open();
-      await popover.waitFor();
-      await page.mouse.click(...outside);
-      await popover.waitFor({ state: "detached" });
-    }
-    await page.close();
-    await small.close();
-  });
+  // narrowed to stay inside it, and the sidebar's Database menu closes like the others. In a short window a
+  // popover taller than the room below its button goes above it or is cut to the roomier side, never over it.
+  for (const size of [{ width: 900, height: 600 }, { width: 900, height: 340 }]) {
+    test(`at ${size.width}x${size.height} every popover of a table and the sidebar lies inside the window, off its button, and closes on Escape and outside`, withPg, async () => {
+      const small = await newContext(browser, size);
+      await answerNativeShell(small);
+      const page = await small.newPage();
+      await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(pg()))}`);
+      await page.getByTestId("schema-name").waitFor({ timeout: 20_000 });
+      await page.locator(".ws-schema-picker select").selectOption(schema);
+      await page.locator("[data-table=items]").click();
+      const panel = page.locator(".ws-tab-panel:not([hidden])");
+      await panel.getByTestId("grid-footer").getByText("2 rows").first().waitFor({ timeout: 20_000 });
+      const placed = async (name, popover, button) => {
+        const box = await popover.boundingBox();
+        assert.ok(box && box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height,
+          `${name}: ${JSON.stringify(box)} inside ${size.width}x${size.height}`);
+        const opener = await button.boundingBox();
+        assert.ok(!opener || box.y >= opener.y + opener.height - 0.5 || box.y + box.height <= opener.y + 0.5
+          || box.x >= opener.x + opener.width - 0.5 || box.x + box.width <= opener.x + 0.5, `${name}: ${JSON.stringify(box)} leaves its button ${JSON.stringify(opener)} free`);
+      };
+      // (each press outside lands where that popover cannot reach: the sidebar's foot, or the grid's rows)
+      const sidebarFoot = [20, size.height - 10];
+      // A toolbar button without room at this size sits in the toolbar's "⋯" menu: a person opens that first.
+      const press = (id) => async () => {
+        if (!(await panel.getByTestId(id).isVisible())) await panel.getByTestId("toolbar-more").click();
+        await panel.getByTestId(id).click();
+      };
+      const database = page.locator(".ws-sidebar-header").getByRole("button", { name: "Database" });
+      const cases = [
+        ["more", () => panel.getByTestId("toolbar-more").click(), panel.getByTestId("toolbar-more-menu"), sidebarFoot, panel.getByTestId("toolbar-more")],
+        ["export", press("grid-export"), panel.getByTestId("grid-export-popover"), sidebarFoot, panel.getByTestId("grid-export")],
+        ["sort", press("table-sort"), panel.locator(".table-popover"), sidebarFoot, panel.getByTestId("table-sort")],
+        ["columns", press("table-columns"), panel.locator(".table-popover"), sidebarFoot, panel.getByTestId("table-columns")],
+        ["View SQL", press("table-view-sql"), panel.getByTestId("table-sql"), sidebarFoot, panel.getByTestId("table-view-sql")],
+        ["pager", press("pager-range"), panel.locator(".table-pager-popover"), sidebarFoot, panel.getByTestId("pager-range")],
+        ["Database", () => database.click(), page.getByTestId("database-menu"), [600, Math.min(400, size.height - 20)], database],
+      ];
+      for (const [name, open, popover, outside, button] of cases) {
+        await open();
+        await popover.waitFor();
+        await page.waitForTimeout(300); // the formatted statement arrives after the popover opens
+        await placed(name, popover, button);
+        await page.keyboard.press("Escape");
+        await popover.waitFor({ state: "detached" });
+        await open();
+        await popover.waitFor();
+        await page.mouse.click(...outside);
+        await popover.waitFor({ state: "detached" });
+      }
+      await page.close();
+      await small.close();
+    });
+  }
 
   test("the Redis console's help closes on Escape and outside", withRedis, async () => {
     const page = await context.newPage();
