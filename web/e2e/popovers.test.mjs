@@ -52,6 +52,16 @@ async function closesLikeAMenu(page, name, open, popover, inside = popover) {
   await popover.waitFor({ state: "detached" });
 }
 
+/** Checks that a shown popover lies inside a window of `size` and off the button that opened it. */
+async function placedWell(name, popover, button, size) {
+  const box = await popover.boundingBox();
+  assert.ok(box && box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height,
+    `${name}: ${JSON.stringify(box)} inside ${size.width}x${size.height}`);
+  const opener = await button.boundingBox();
+  assert.ok(!opener || box.y >= opener.y + opener.height - 0.5 || box.y + box.height <= opener.y + 0.5
+    || box.x >= opener.x + opener.width - 0.5 || box.x + box.width <= opener.x + 0.5, `${name}: ${JSON.stringify(box)} leaves its button ${JSON.stringify(opener)} free`);
+}
+
 describe("popovers", () => {
   test("on a table: export, sort, columns, View SQL, the pager and the commit bar's statement close on Escape and outside", withPg, async () => {
     const page = await context.newPage();
@@ -93,14 +103,6 @@ describe("popovers", () => {
       await page.locator("[data-table=items]").click();
       const panel = page.locator(".ws-tab-panel:not([hidden])");
       await panel.getByTestId("grid-footer").getByText("2 rows").first().waitFor({ timeout: 20_000 });
-      const placed = async (name, popover, button) => {
-        const box = await popover.boundingBox();
-        assert.ok(box && box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height,
-          `${name}: ${JSON.stringify(box)} inside ${size.width}x${size.height}`);
-        const opener = await button.boundingBox();
-        assert.ok(!opener || box.y >= opener.y + opener.height - 0.5 || box.y + box.height <= opener.y + 0.5
-          || box.x >= opener.x + opener.width - 0.5 || box.x + box.width <= opener.x + 0.5, `${name}: ${JSON.stringify(box)} leaves its button ${JSON.stringify(opener)} free`);
-      };
       // (each press outside lands where that popover cannot reach: the sidebar's foot, or the grid's rows)
       const sidebarFoot = [20, size.height - 10];
       // A toolbar button without room at this size sits in the toolbar's "⋯" menu: a person opens that first.
@@ -122,7 +124,7 @@ describe("popovers", () => {
         await open();
         await popover.waitFor();
         await page.waitForTimeout(300); // the formatted statement arrives after the popover opens
-        await placed(name, popover, button);
+        await placedWell(name, popover, button, size);
         await page.keyboard.press("Escape");
         await popover.waitFor({ state: "detached" });
         await open();
@@ -196,13 +198,7 @@ describe("popovers on the stub shell", () => {
         await open();
         await menu.waitFor();
         await page.waitForTimeout(100); // placed after its size is known
-        const box = await menu.boundingBox();
-        const opener = await button(page).boundingBox();
-        assert.ok(box && box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height,
-          `${name}: ${JSON.stringify(box)} inside ${size.width}x${size.height}`);
-        const apart = box.y >= opener.y + opener.height - 0.5 || box.y + box.height <= opener.y + 0.5
-          || box.x >= opener.x + opener.width - 0.5 || box.x + box.width <= opener.x + 0.5;
-        assert.ok(apart, `${name}: ${JSON.stringify(box)} leaves its button ${JSON.stringify(opener)} free`);
+        await placedWell(name, menu, button(page), size);
         // A press on the window's corner, away from every button and list.
         await page.mouse.click(size.width - 2, size.height - 2);
         await gone();
