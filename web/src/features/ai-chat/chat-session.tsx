@@ -59,7 +59,7 @@ function Menu({ label, warn, testId, children }: { label: string; warn?: boolean
       <button type="button" className="chat-bar-button" data-testid={testId} aria-expanded={open} onClick={() => setOpen(!open)}>
         {warn ? <span className="mark warn">⚠</span> : null}{label}
       </button>
-      {open ? <div className="chat-menu-list" role="menu" data-popover data-testid={`${testId}-menu`}>{children(() => setOpen(false))}</div> : null}
+      {open ? <div className="chat-menu-list" role="menu" data-popover>{children(() => setOpen(false))}</div> : null}
     </div>
   );
 }

@@ -102,7 +102,7 @@ export function ProvidersTab(): ReactNode {
       <div className="ai-new" ref={newHolder}>
         <button type="button" className="button" data-testid="new-provider" aria-expanded={newMenu} onClick={() => setNewMenu(!newMenu)}>{t("newProvider")}</button>
         {newMenu ? (
-          <div className="ai-new-menu" role="menu" data-popover data-testid="new-provider-menu">
+          <div className="ai-new-menu" role="menu" data-popover>
             {providerKinds.map((k) => (
               <button key={k} type="button" role="menuitem" className={k === "OpenAI Compatible" ? "separated" : undefined} onClick={() => void create(k)}>{k}</button>
             ))}

@@ -204,7 +204,7 @@ function ExtensionMenu({ open, onOpen, children }: { open: boolean; onOpen(open:
   return (
     <span className="rm-menu-anchor" ref={holder}>
       <button type="button" className="icon-button" data-testid="extension-menu" aria-expanded={open} onClick={() => onOpen(!open)}>⋯</button>
-      {open && <div className="rm-menu" role="menu" data-popover data-testid="extension-menu-list">{children}</div>}
+      {open && <div className="rm-menu" role="menu" data-popover>{children}</div>}
     </span>
   );
 }

@@ -39,7 +39,7 @@ export function placeInto(box: Box, window: Size, anchor: { top: number; bottom:
   const x = along(box.left, box.width, window.width, margin);
   const below = anchor !== null && box.top >= anchor.bottom - 0.5;
   const above = anchor !== null && box.top + box.height <= anchor.top + 0.5;
-  if (anchor === null || (!below && !above)) return { x, y: along(box.top, box.height, window.height, margin), height: null };
+  if (anchor === null || (!below && !above)) return { ...shiftInto(box, window, margin), height: null };
   const gap = below ? box.top - anchor.bottom : anchor.top - (box.top + box.height);
   const under = { room: window.height - margin - anchor.bottom - gap, at: () => anchor.bottom + gap - box.top };
   const over = { room: anchor.top - gap - margin, at: (height: number) => anchor.top - gap - height - box.top };
