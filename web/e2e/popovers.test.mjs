@@ -94,7 +94,8 @@ describe("popovers", () => {
   // popover taller than the room below its button goes above it or is cut to the roomier side, never over it.
   for (const size of [{ width: 900, height: 600 }, { width: 900, height: 340 }]) {
     test(`at ${size.width}x${size.height} every popover of a table and the sidebar lies inside the window, off its button, and closes on Escape and outside`, withPg, async () => {
-      const small = await newContext(browser, size);
+      // The table is opened at the default size, then the window is made the size under test (a short one hides the tree).
+      const small = await newContext(browser, { width: 900, height: 600 });
       await answerNativeShell(small);
       const page = await small.newPage();
       await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(pg()))}`);
@@ -103,6 +104,7 @@ describe("popovers", () => {
       await page.locator("[data-table=items]").click();
       const panel = page.locator(".ws-tab-panel:not([hidden])");
       await panel.getByTestId("grid-footer").getByText("2 rows").first().waitFor({ timeout: 20_000 });
+      await page.setViewportSize(size);
       // (each press outside lands where that popover cannot reach: the sidebar's foot, or the grid's rows)
       const sidebarFoot = [20, size.height - 10];
       // A toolbar button without room at this size sits in the toolbar's "⋯" menu: a person opens that first.
