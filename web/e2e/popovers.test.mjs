@@ -92,7 +92,7 @@ describe("popovers", () => {
   // At the window's default size the toolbar's right end sits near the window's edge: each popover is moved or
   // narrowed to stay inside it, and the sidebar's Database menu closes like the others. In a short window a
   // popover taller than the room below its button goes above it or is cut to the roomier side, never over it.
-  for (const size of [{ width: 900, height: 600 }, { width: 900, height: 340 }]) {
+  for (const size of [{ width: 900, height: 600 }, { width: 900, height: 260 }]) {
     test(`at ${size.width}x${size.height} every popover of a table and the sidebar lies inside the window, off its button, and closes on Escape and outside`, withPg, async () => {
       // The table is opened at the default size, then the window is made the size under test (a short one hides the tree).
       const small = await newContext(browser, { width: 900, height: 600 });
