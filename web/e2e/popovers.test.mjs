@@ -1,10 +1,14 @@
 // Popovers close as menus do: on Escape and on a press outside them, while a
 // press inside leaves them open. In Chromium through the real loopback bridge,
 // on a PostgreSQL table (the export popover, the toolbar's popovers, the
-// commit bar's statement, the query history) and the Redis console's help.
+// commit bar's statement, the query history) and the Redis console's help; on
+// the stub shell, the settings page's New Provider menu and font suggestions
+// and the chat panel's Agent and Model menus, each also inside the window and
+// off its own button at the default size and in a short window.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { launchBrowser, newContext } from "./support/browser.mjs";
+import { TEST_CONNECTION } from "./server.mjs";
+import { launchBrowser, newContext, servePages } from "./support/browser.mjs";
 import { external, needs } from "./support/peers.mjs";
 import { answerNativeShell } from "./support/native-shell.mjs";
 import { pgPeerOptions, psql } from "./support/pg-peer.mjs";
@@ -48,6 +52,16 @@ async function closesLikeAMenu(page, name, open, popover, inside = popover) {
   await popover.waitFor({ state: "detached" });
 }
 
+/** Checks that a shown popover lies inside a window of `size` and off the button that opened it. */
+async function placedWell(name, popover, button, size) {
+  const box = await popover.boundingBox();
+  assert.ok(box && box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height,
+    `${name}: ${JSON.stringify(box)} inside ${size.width}x${size.height}`);
+  const opener = await button.boundingBox();
+  assert.ok(!opener || box.y >= opener.y + opener.height - 0.5 || box.y + box.height <= opener.y + 0.5
+    || box.x >= opener.x + opener.width - 0.5 || box.x + box.width <= opener.x + 0.5, `${name}: ${JSON.stringify(box)} leaves its button ${JSON.stringify(opener)} free`);
+}
+
 describe("popovers", () => {
   test("on a table: export, sort, columns, View SQL, the pager and the commit bar's statement close on Escape and outside", withPg, async () => {
     const page = await context.newPage();
@@ -76,52 +90,54 @@ describe("popovers", () => {
   });
 
   // At the window's default size the toolbar's right end sits near the window's edge: each popover is moved or
-  // narrowed to stay inside it, and the sidebar's Database menu closes like the others.
-  test("at 900x600 every popover of a table and the sidebar lies inside the window and closes on Escape and outside", withPg, async () => {
-    const small = await newContext(browser, { width: 900, height: 600 });
-    await answerNativeShell(small);
-    const page = await small.newPage();
-    await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(pg()))}`);
-    await page.getByTestId("schema-name").waitFor({ timeout: 20_000 });
-    await page.locator(".ws-schema-picker select").selectOption(schema);
-    await page.locator("[data-table=items]").click();
-    const panel = page.locator(".ws-tab-panel:not([hidden])");
-    await panel.getByTestId("grid-footer").getByText("2 rows").first().waitFor({ timeout: 20_000 });
-    const inside = async (name, popover) => {
-      const box = await popover.boundingBox();
-      assert.ok(box && box.x >= 0 && box.y >= 0 && box.x + box.width <= 900 && box.y + box.height <= 600, `${name}: ${JSON.stringify(box)} inside 900x600`);
-    };
-    // (each press outside lands where that popover cannot reach: the sidebar's foot, or the grid's rows)
-    const sidebarFoot = [20, 590];
-    // A toolbar button without room at this size sits in the toolbar's "⋯" menu: a person opens that first.
-    const press = (id) => async () => {
-      if (!(await panel.getByTestId(id).isVisible())) await panel.getByTestId("toolbar-more").click();
-      await panel.getByTestId(id).click();
-    };
-    const cases = [
-      ["more", () => panel.getByTestId("toolbar-more").click(), panel.getByTestId("toolbar-more-menu"), sidebarFoot],
-      ["export", press("grid-export"), panel.getByTestId("grid-export-popover"), sidebarFoot],
-      ["sort", press("table-sort"), panel.locator(".table-popover"), sidebarFoot],
-      ["columns", press("table-columns"), panel.locator(".table-popover"), sidebarFoot],
-      ["View SQL", press("table-view-sql"), panel.getByTestId("table-sql"), sidebarFoot],
-      ["pager", press("pager-range"), panel.locator(".table-pager-popover"), sidebarFoot],
-      ["Database", () => page.locator(".ws-sidebar-header").getByRole("button", { name: "Database" }).click(), page.getByTestId("database-menu"), [600, 400]],
-    ];
-    for (const [name, open, popover, outside] of cases) {
-      await open();
-      await popover.waitFor();
-      await page.waitForTimeout(300); // the formatted statement arrives after the popover opens
-      await inside(name, popover);
-      await page.keyboard.press("Escape");
-      await popover.waitFor({ state: "detached" });
-      await open();
-      await popover.waitFor();
-      await page.mouse.click(...outside);
-      await popover.waitFor({ state: "detached" });
-    }
-    await page.close();
-    await small.close();
-  });
+  // narrowed to stay inside it, and the sidebar's Database menu closes like the others. In a short window a
+  // popover taller than the room below its button goes above it or is cut to the roomier side, never over it.
+  for (const size of [{ width: 900, height: 600 }, { width: 900, height: 260 }]) {
+    test(`at ${size.width}x${size.height} every popover of a table and the sidebar lies inside the window, off its button, and closes on Escape and outside`, withPg, async () => {
+      // The table is opened at the default size, then the window is made the size under test (a short one hides the tree).
+      const small = await newContext(browser, { width: 900, height: 600 });
+      await answerNativeShell(small);
+      const page = await small.newPage();
+      await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(pg()))}`);
+      await page.getByTestId("schema-name").waitFor({ timeout: 20_000 });
+      await page.locator(".ws-schema-picker select").selectOption(schema);
+      await page.locator("[data-table=items]").click();
+      const panel = page.locator(".ws-tab-panel:not([hidden])");
+      await panel.getByTestId("grid-footer").getByText("2 rows").first().waitFor({ timeout: 20_000 });
+      await page.setViewportSize(size);
+      // (each press outside lands where that popover cannot reach: the sidebar's foot, or the grid's rows)
+      const sidebarFoot = [20, size.height - 10];
+      // A toolbar button without room at this size sits in the toolbar's "⋯" menu: a person opens that first.
+      const press = (id) => async () => {
+        if (!(await panel.getByTestId(id).isVisible())) await panel.getByTestId("toolbar-more").click();
+        await panel.getByTestId(id).click();
+      };
+      const database = page.locator(".ws-sidebar-header").getByRole("button", { name: "Database" });
+      const cases = [
+        ["more", () => panel.getByTestId("toolbar-more").click(), panel.getByTestId("toolbar-more-menu"), sidebarFoot, panel.getByTestId("toolbar-more")],
+        ["export", press("grid-export"), panel.getByTestId("grid-export-popover"), sidebarFoot, panel.getByTestId("grid-export")],
+        ["sort", press("table-sort"), panel.locator(".table-popover"), sidebarFoot, panel.getByTestId("table-sort")],
+        ["columns", press("table-columns"), panel.locator(".table-popover"), sidebarFoot, panel.getByTestId("table-columns")],
+        ["View SQL", press("table-view-sql"), panel.getByTestId("table-sql"), sidebarFoot, panel.getByTestId("table-view-sql")],
+        ["pager", press("pager-range"), panel.locator(".table-pager-popover"), sidebarFoot, panel.getByTestId("pager-range")],
+        ["Database", () => database.click(), page.getByTestId("database-menu"), [600, Math.min(400, size.height - 20)], database],
+      ];
+      for (const [name, open, popover, outside, button] of cases) {
+        await open();
+        await popover.waitFor();
+        await page.waitForTimeout(300); // the formatted statement arrives after the popover opens
+        await placedWell(name, popover, button, size);
+        await page.keyboard.press("Escape");
+        await popover.waitFor({ state: "detached" });
+        await open();
+        await popover.waitFor();
+        await page.mouse.click(...outside);
+        await popover.waitFor({ state: "detached" });
+      }
+      await page.close();
+      await small.close();
+    });
+  }
 
   test("the Redis console's help closes on Escape and outside", withRedis, async () => {
     const page = await context.newPage();
@@ -134,4 +150,62 @@ describe("popovers", () => {
     await closesLikeAMenu(page, "console help", () => page.getByRole("button", { name: "Help", exact: true }).click(), help);
     await page.close();
   });
+});
+
+const onStub = { skip: external ? "the stub shell's pages" : false };
+
+describe("popovers on the stub shell", () => {
+  let server;
+  let stubBrowser;
+  before(async () => {
+    if (external) return;
+    server = await servePages();
+    stubBrowser = await launchBrowser();
+  });
+  after(async () => {
+    await stubBrowser?.close();
+    await server?.close();
+  });
+
+  const database = `/database.html?connection=${encodeURIComponent(JSON.stringify(TEST_CONNECTION))}`;
+  const openChat = async (page) => {
+    await page.getByTestId("window-title").waitFor();
+    if (!(await page.getByTestId("chat-panel").isVisible().catch(() => false))) await page.keyboard.press("Control+Shift+I");
+    await page.getByTestId("chat-input").waitFor({ timeout: 20_000 });
+  };
+  // Each: the page, how it is made ready, the button that opens the popover, the popover, where a press lands outside.
+  const cases = [
+    ["New Provider", "/settings.html?tab=providers", async () => undefined, (page) => page.getByTestId("new-provider"), (page) => page.locator("[data-testid=new-provider] + [role=menu]")],
+    ["font suggestions", "/settings.html?tab=editor", async () => undefined, (page) => page.getByRole("button", { name: "Show suggestions" }), (page) => page.getByRole("listbox", { name: "Show suggestions" })],
+    ["chat Agent", database, openChat, (page) => page.getByTestId("chat-agent"), (page) => page.locator("[data-testid=chat-agent] + [role=menu]")],
+    ["chat Model", database, openChat, (page) => page.getByTestId("chat-model"), (page) => page.locator("[data-testid=chat-model] + [role=menu]")],
+  ];
+  // The default size of a database window, and a window too short for a long list below or above its button.
+  const sizes = [{ width: 900, height: 600 }, { width: 900, height: 260 }];
+
+  for (const size of sizes) {
+    for (const [name, path, ready, button, popover] of cases) {
+      test(`at ${size.width}x${size.height} ${name} closes on Escape and outside, lies inside the window and leaves its button free`, onStub, async () => {
+        const context = await newContext(stubBrowser, size);
+        const page = await context.newPage();
+        await page.goto(`${server.url.replace(/\/$/, "")}${path}`);
+        await ready(page);
+        const open = () => button(page).click();
+        const menu = popover(page);
+        const gone = () => menu.waitFor({ state: "detached", timeout: 5_000 });
+        await open();
+        await menu.waitFor();
+        await page.keyboard.press("Escape");
+        await gone();
+        await open();
+        await menu.waitFor();
+        await page.waitForTimeout(100); // placed after its size is known
+        await placedWell(name, menu, button(page), size);
+        // A press on the window's corner, away from every button and list.
+        await page.mouse.click(size.width - 2, size.height - 2);
+        await gone();
+        await context.close();
+      });
+    }
+  }
 });

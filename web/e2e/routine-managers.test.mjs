@@ -86,6 +86,9 @@ describe("function, trigger and extension managers on the PostgreSQL peer", () =
     await addTax.locator(".rm-code button").hover();
     // The definition is the function's source text as the catalog keeps it.
     assert.equal(await addTax.locator(".rm-card").innerText(), "SELECT amount * (1 + rate)");
+    // The definition's card closes on Escape like any popover.
+    await page.keyboard.press("Escape");
+    await addTax.locator(".rm-card").waitFor({ state: "detached" });
 
     await searchFor(view, "tax");
     await rows.nth(1).waitFor({ state: "detached" });
@@ -132,8 +135,18 @@ describe("function, trigger and extension managers on the PostgreSQL peer", () =
     assert.match(await card.locator(".rm-ext-body").innerText(), /trigram/i);
 
     // The menu of an extension not installed: the label, the default schema, then every schema.
-    await card.getByTestId("extension-menu").click();
+    // It closes as menus do, on Escape and on a press outside, and lies inside the window off its "⋯" button.
     const menu = card.getByRole("menu");
+    await card.getByTestId("extension-menu").click();
+    await page.keyboard.press("Escape");
+    await menu.waitFor({ state: "detached" });
+    await card.getByTestId("extension-menu").click();
+    await page.mouse.click(5, page.viewportSize().height - 5); // the sidebar's foot
+    await menu.waitFor({ state: "detached" });
+    await card.getByTestId("extension-menu").click();
+    const [box, button, size] = [await menu.boundingBox(), await card.getByTestId("extension-menu").boundingBox(), page.viewportSize()];
+    assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height, JSON.stringify(box));
+    assert.ok(box.y >= button.y + button.height - 0.5 || box.y + box.height <= button.y + 0.5, `${JSON.stringify(box)} off ${JSON.stringify(button)}`);
     assert.equal(await menu.locator(".rm-menu-label").innerText(), "Install extension's objects at:");
     const entries = await menu.getByRole("menuitem").allInnerTexts();
     assert.equal(entries[0], "Default Schema");

@@ -2,16 +2,18 @@
 // model and agent pickers and the input.
 import { useChat } from "@ai-sdk/react";
 import { safeValidateUIMessages, type UIMessage } from "ai";
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { showSettingsWindow } from "../../shared/commands";
 import { useTranslation } from "../../shared/i18n/translation";
 import { joinPendingStores } from "../../shared/pending-stores";
 import { showFailure } from "../../shared/ui/failure";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import { useStore } from "../../shared/store";
 import { httpFetch } from "../../shell";
 import { ProviderCommands } from "../ai-providers/commands";
 import type { Provider } from "../ai-providers/provider-record";
 import { agentChoices, chosenAgent } from "../ai-agents/instructions";
+import { builtinAgent } from "../ai-agents/builtin-agent";
 import type { AgentItem } from "../ai-agents/commands";
 import { databaseClient, type DatabaseType } from "../dialect";
 import { SqlTextCommands } from "../sql-text/commands";
@@ -50,12 +52,14 @@ const readConfig = (v: unknown): ChatConfig => {
 
 function Menu({ label, warn, testId, children }: { label: string; warn?: boolean; testId: string; children: (close: () => void) => ReactNode }): ReactNode {
   const [open, setOpen] = useState(false);
+  const holder = useRef<HTMLDivElement>(null);
+  useDismiss(holder, open, useCallback(() => setOpen(false), []));
   return (
-    <div className="chat-menu">
+    <div className="chat-menu" ref={holder}>
       <button type="button" className="chat-bar-button" data-testid={testId} aria-expanded={open} onClick={() => setOpen(!open)}>
         {warn ? <span className="mark warn">⚠</span> : null}{label}
       </button>
-      {open ? <div className="chat-menu-list" role="menu">{children(() => setOpen(false))}</div> : null}
+      {open ? <div className="chat-menu-list" role="menu" data-popover>{children(() => setOpen(false))}</div> : null}
     </div>
   );
 }
@@ -242,7 +246,7 @@ export function ChatSession(p: SessionProps): ReactNode {
           onCompositionStart={() => { composing.current = true; }}
           onCompositionEnd={() => { composing.current = false; compositionEndedAt.current = performance.now(); }} />
         <div className="chat-bar">
-          <Menu testId="chat-agent" label={agent?.name ?? "Agent"}>
+          <Menu testId="chat-agent" label={(agent ?? builtinAgent).name}>
             {(close) => (
               <>
                 <button type="button" role="menuitem" onClick={() => { close(); void showSettingsWindow("agents"); }}>{t("manageAgents")}</button>

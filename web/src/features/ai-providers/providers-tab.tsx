@@ -1,11 +1,12 @@
 // The settings window's "AI Provider" tab: the stored providers on the left,
 // the selected one's name, key, base URL and models on the right.
-import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { emit } from "../../shared/ipc";
 import { useTranslation } from "../../shared/i18n/translation";
 import { events } from "../../shared/settings/events";
 import { showFailure } from "../../shared/ui/failure";
 import { EmptyLogo } from "../../shared/ui/status";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import { popupMenu } from "../../shell";
 import { SecretField } from "../connection-forms/fields";
 import { SplitDirection, SplitPersistence, SplitPin } from "../layout/split-size";
@@ -55,6 +56,8 @@ export function ProvidersTab(): ReactNode {
   const [selected, setSelected] = useState<number | null>(null);
   const [picker, setPicker] = useState(false);
   const [newMenu, setNewMenu] = useState(false);
+  const newHolder = useRef<HTMLDivElement>(null);
+  useDismiss(newHolder, newMenu, useCallback(() => setNewMenu(false), []));
   const writes = useMemo(() => createPendingWrites<Provider>((p) => ProviderCommands.updateProvider(p),
     () => emit(events.refreshAiModels), (e) => showFailure("saveFailed", e)), []);
 
@@ -96,10 +99,10 @@ export function ProvidersTab(): ReactNode {
   const current = list.find((p) => p.id === selected) ?? null;
   const left = (
     <div className="ai-list">
-      <div className="ai-new">
-        <button type="button" className="button" data-testid="new-provider" onClick={() => setNewMenu(!newMenu)}>{t("newProvider")}</button>
+      <div className="ai-new" ref={newHolder}>
+        <button type="button" className="button" data-testid="new-provider" aria-expanded={newMenu} onClick={() => setNewMenu(!newMenu)}>{t("newProvider")}</button>
         {newMenu ? (
-          <div className="ai-new-menu" role="menu">
+          <div className="ai-new-menu" role="menu" data-popover>
             {providerKinds.map((k) => (
               <button key={k} type="button" role="menuitem" className={k === "OpenAI Compatible" ? "separated" : undefined} onClick={() => void create(k)}>{k}</button>
             ))}

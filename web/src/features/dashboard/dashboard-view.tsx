@@ -14,6 +14,7 @@ import { errorText } from "../../shared/ipc";
 import { showContextMenu } from "../../shared/ui/context-menu";
 import { showFailure } from "../../shared/ui/failure";
 import { showMessageBox } from "../../shared/ui/message-box";
+import { useDismissedUntilChanged } from "../../shared/ui/use-dismiss";
 import { CANVAS_KEYS_OFF, useViewKeys } from "../../shared/ui/view-keys";
 import type { DatabaseClient } from "../dialect";
 import { useFuzzyFilter } from "../fuzzy-filter";
@@ -131,6 +132,8 @@ function Canvas(props: DashboardViewProps): ReactNode {
 
   const names = useMemo(() => widgetNames(widgets, language), [widgets, language]);
   const suggestions = useFuzzyFilter(names, search, (n) => n);
+  const searchHolder = useRef<HTMLSpanElement>(null);
+  const suggesting = useDismissedUntilChanged(searchHolder, search, search !== "" && suggestions.length > 0);
   const flyTo = (name: string) => {
     setSearch("");
     const node = flow.getNodes().find((n) => n.data.widget.config.name === name);
@@ -162,10 +165,10 @@ function Canvas(props: DashboardViewProps): ReactNode {
     <DashboardContext.Provider value={env}>
       <div className="dash-view" ref={view} data-testid="dashboard" data-state={load.state} data-widgets={nodes.length}>
         <div className="dash-toolbar">
-          <span className="dash-search">
+          <span className="dash-search" ref={searchHolder}>
             <input ref={searchBox} placeholder={t("search")} value={search} data-testid="dashboard-search" onChange={(e) => setSearch(e.target.value)} />
-            {search !== "" && suggestions.length > 0 ? (
-              <span className="dash-suggestions">{suggestions.map((n) => <button type="button" key={n} onClick={() => flyTo(n)}>{n}</button>)}</span>
+            {suggesting ? (
+              <span className="dash-suggestions" data-popover>{suggestions.map((n) => <button type="button" key={n} onClick={() => flyTo(n)}>{n}</button>)}</span>
             ) : null}
           </span>
           <input type="range" min={30} max={100} value={Math.round(zoom * 100)} aria-label="zoom" onChange={(e) => setZoomLevel(Number(e.target.value) / 100)} />

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode, type RefObjec
 import { t } from "../../shared/i18n/translation";
 import { errorText } from "../../shared/ipc";
 import { showFailure } from "../../shared/ui/failure";
+import { useDismiss } from "../../shared/ui/use-dismiss";
 import { useViewKeys } from "../../shared/ui/view-keys";
 import type { DatabaseClient } from "../dialect/client";
 import type { ExtensionRecord, FunctionRecord, TriggerRecord } from "../catalog/routines";
@@ -194,6 +195,20 @@ export function TriggerManagerView({ client, schemas, defaultSchema, connectAtte
   );
 }
 
+/** An extension card's "⋯" menu; one is open at a time, so the view holds which. */
+function ExtensionMenu({ open, onOpen, children }: { open: boolean; onOpen(open: boolean): void; children: ReactNode }): ReactNode {
+  const holder = useRef<HTMLSpanElement>(null);
+  const close = useRef(onOpen);
+  close.current = onOpen;
+  useDismiss(holder, open, useCallback(() => close.current(false), []));
+  return (
+    <span className="rm-menu-anchor" ref={holder}>
+      <button type="button" className="icon-button" data-testid="extension-menu" aria-expanded={open} onClick={() => onOpen(!open)}>⋯</button>
+      {open && <div className="rm-menu" role="menu" data-popover>{children}</div>}
+    </span>
+  );
+}
+
 export function ExtensionManagerView({ client, schemas, readonly, connectAttempt }: {
   client: DatabaseClient; schemas: readonly string[]; readonly: boolean; connectAttempt?: number | null;
 }): ReactNode {
@@ -233,20 +248,15 @@ export function ExtensionManagerView({ client, schemas, readonly, connectAttempt
                   <span className="ts-spacer" />
                   {e.schema !== null && <span className="rm-badge" data-testid="extension-schema">{e.schema}</span>}
                   {!readonly && (
-                    <span className="rm-menu-anchor">
-                      <button type="button" className="icon-button" data-testid="extension-menu" onClick={() => setMenu(menu === e.name ? null : e.name)}>⋯</button>
-                      {menu === e.name && (
-                        <div className="rm-menu" role="menu">
-                          {installed
-                            ? <button type="button" role="menuitem" onClick={() => void setup(e, undefined)}>{t("disable")}</button>
-                            : <>
-                                <div className="rm-menu-label">{t("installExtAt")}</div>
-                                <button type="button" role="menuitem" onClick={() => void setup(e, null)}>{t("defaultSchema")}</button>
-                                {schemas.map((s) => <button type="button" role="menuitem" key={s} onClick={() => void setup(e, s)}>{s}</button>)}
-                              </>}
-                        </div>
-                      )}
-                    </span>
+                    <ExtensionMenu open={menu === e.name} onOpen={(open) => setMenu(open ? e.name : null)}>
+                      {installed
+                        ? <button type="button" role="menuitem" onClick={() => void setup(e, undefined)}>{t("disable")}</button>
+                        : <>
+                            <div className="rm-menu-label">{t("installExtAt")}</div>
+                            <button type="button" role="menuitem" onClick={() => void setup(e, null)}>{t("defaultSchema")}</button>
+                            {schemas.map((s) => <button type="button" role="menuitem" key={s} onClick={() => void setup(e, s)}>{s}</button>)}
+                          </>}
+                    </ExtensionMenu>
                   )}
                 </div>
                 <div className="rm-ext-body">{e.comment ?? t("noComment")}</div>

@@ -14,6 +14,7 @@ import { t } from "../../shared/i18n/translation";
 import { errorText } from "../../shared/ipc";
 import { showContextMenu } from "../../shared/ui/context-menu";
 import { showMessageBox } from "../../shared/ui/message-box-state";
+import { useDismissedUntilChanged } from "../../shared/ui/use-dismiss";
 import { CANVAS_KEYS_OFF, useViewKeys } from "../../shared/ui/view-keys";
 import type { DatabaseClient } from "../dialect/client";
 import { pickSchema } from "../table-structure/edit-plan";
@@ -136,6 +137,8 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName
   const ids = useMemo(() => nodes.map((n) => n.id), [nodes]);
   const matched = useFuzzyFilter(ids, search, (n) => n);
   const names = search === "" ? [] : matched;
+  const searchHolder = useRef<HTMLSpanElement>(null);
+  const suggesting = useDismissedUntilChanged(searchHolder, search, names.length > 0);
   const flyTo = (id: string) => {
     const node = nodes.find((n) => n.id === id);
     setSearch("");
@@ -162,10 +165,10 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName
             {schemas.map((s) => <option key={s} value={s}>{s}</option>)}
           </select>
         )}
-        <span className="sm-search">
+        <span className="sm-search" ref={searchHolder}>
           <input ref={searchBox} placeholder={t("search")} value={search} onChange={(e) => setSearch(e.target.value)} data-testid="schema-manager-search" />
-          {names.length > 0 && (
-            <span className="sm-suggestions">{names.slice(0, 10).map((n) => <button type="button" key={n} onClick={() => flyTo(n)}>{n}</button>)}</span>
+          {suggesting && (
+            <span className="sm-suggestions" data-popover>{names.slice(0, 10).map((n) => <button type="button" key={n} onClick={() => flyTo(n)}>{n}</button>)}</span>
           )}
         </span>
         <input type="range" min={30} max={100} value={Math.round(zoom * 100)} aria-label="zoom" onChange={(e) => {

@@ -6,7 +6,7 @@
 // was hidden by a key takes no Escape from the shown one, and stays open when
 // the shown one takes the focus. While open, every
 // element of the holder marked `data-popover` stays inside the window.
-import { useEffect, type RefObject } from "react";
+import { useCallback, useEffect, useState, type RefObject } from "react";
 import { useFitInWindow } from "./fit-in-window";
 import { isShown } from "./view-keys";
 
@@ -48,4 +48,15 @@ export function useDismiss(holder: RefObject<HTMLElement | null>, open: boolean,
  */
 export function parentOf(box: RefObject<HTMLElement | null>): RefObject<HTMLElement | null> {
   return { get current() { return box.current?.parentElement ?? null; } };
+}
+
+/**
+ * A drop-down that opens by itself (a search field's matches, shown while there are any) and closes as a popover
+ * does, staying closed until `key` (the typed text) changes. Answers whether it is shown.
+ */
+export function useDismissedUntilChanged(holder: RefObject<HTMLElement | null>, key: string, shown: boolean): boolean {
+  const [closedAt, setClosedAt] = useState<string | null>(null);
+  const open = shown && closedAt !== key;
+  useDismiss(holder, open, useCallback(() => setClosedAt(key), [key]));
+  return open;
 }
