@@ -8,8 +8,8 @@ import { templateTexts } from "../src/shared/i18n/template-texts";
 const languages = ["de", "en", "fr-FR", "zh-CN", "ja"] as const;
 
 describe("text table", () => {
-  it("has 439 plain and 17 template keys", () => {
-    expect(Object.keys(texts)).toHaveLength(439);
+  it("has 434 plain and 17 template keys", () => {
+    expect(Object.keys(texts)).toHaveLength(434);
     expect(Object.keys(templateTexts)).toHaveLength(17);
   });
 

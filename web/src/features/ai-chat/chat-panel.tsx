@@ -41,9 +41,9 @@ function useAgents(): AgentItem[] | null {
   return list;
 }
 
-function sinceText(at: number | null, t: (k: "justNow") => string, language: string): string {
+function sinceText(at: number | null, t: (k: "now") => string, language: string): string {
   const seconds = Math.max(0, (Date.now() - (at ?? Date.now())) / 1000);
-  if (seconds < 3) return t("justNow");
+  if (seconds < 3) return t("now");
   const format = new Intl.RelativeTimeFormat(language, { style: "narrow" });
   if (seconds < 60) return format.format(-Math.floor(seconds), "second");
   if (seconds < 3600) return format.format(-Math.floor(seconds / 60), "minute");

@@ -229,7 +229,7 @@ export function ChatSession(p: SessionProps): ReactNode {
             <div className="chat-empty-icon">✦</div>
             <div>{t("aiAssistant")}</div>
             <div className="muted">{t("aiResponseWarning")}</div>
-            <div className="chat-beta">{t("betaBanner")}</div>
+            <div className="chat-beta">{t("betaMessage")}</div>
           </div>
         ) : null}
         {messages.slice(hidden).map((m) => (

@@ -43,7 +43,7 @@ export function MessageView({ message, onAnswer, onRegenerate, onDelete }: {
     <div className={`chat-message ${message.role}`} data-testid="chat-message" data-role={message.role}>
       {body}
       <div className="chat-message-actions">
-        <button type="button" className="icon-button" title={t("copyMessage")} onClick={copy}>{copied ? "✓" : "❐"}</button>
+        <button type="button" className="icon-button" title={t("copy")} onClick={copy}>{copied ? "✓" : "❐"}</button>
         <button type="button" className="icon-button" title={t("regenerate")} onClick={onRegenerate}>↻</button>
         <button type="button" className="icon-button" title={t("delete")} onClick={onDelete}>✕</button>
       </div>

@@ -128,13 +128,6 @@ export const aiChatTexts = {
     "zh-CN": "管理智能体",
     "ja": "エージェントを管理",
   },
-  betaBanner: {
-    "de": "Derzeit in der Beta-Phase, bitte mit Vorsicht verwenden!",
-    "en": "Currently in beta stage, please use with caution!",
-    "fr-FR": "Actuellement en phase bêta, à utiliser avec prudence !",
-    "zh-CN": "目前处于测试阶段，请谨慎使用！",
-    "ja": "現在ベータ段階です。注意してご利用ください！",
-  },
   unknownError: {
     "de": "Unbekannter Fehler",
     "en": "Unknown error",
@@ -177,32 +170,11 @@ export const aiChatTexts = {
     "zh-CN": "SQL 查询",
     "ja": "SQL クエリ",
   },
-  viewSql: {
-    "de": "SQL anzeigen",
-    "en": "View SQL",
-    "fr-FR": "Voir le SQL",
-    "zh-CN": "查看 SQL",
-    "ja": "SQL を表示",
-  },
   copySql: {
     "de": "SQL kopieren",
     "en": "Copy SQL",
     "fr-FR": "Copier le SQL",
     "zh-CN": "复制 SQL",
     "ja": "SQL をコピー",
-  },
-  justNow: {
-    "de": "gerade eben",
-    "en": "just now",
-    "fr-FR": "à l'instant",
-    "zh-CN": "刚刚",
-    "ja": "たった今",
-  },
-  copyMessage: {
-    "de": "Kopieren",
-    "en": "Copy",
-    "fr-FR": "Copier",
-    "zh-CN": "复制",
-    "ja": "コピー",
   },
 } as const satisfies TextTable;

@@ -127,7 +127,7 @@ function CardButtons({ sql, result, showSql, onShowSql }: { sql: string; result:
   const { t } = useTranslation();
   return (
     <>
-      <button type="button" className="tool-button" aria-pressed={showSql} data-testid="tool-view-sql" onClick={() => onShowSql(!showSql)}>{t("viewSql")}</button>
+      <button type="button" className="tool-button" aria-pressed={showSql} data-testid="tool-view-sql" onClick={() => onShowSql(!showSql)}>{t("viewSQL")}</button>
       <button type="button" className="tool-button" data-testid="tool-option" onClick={() => openOptions(sql, result, {
         copySql: t("copySql"), export: t("export"), writeFileFailed: t("writeFileFailed"), exportFailed: t("exportFailed"),
       })}>{t("option")}</button>

@@ -67,7 +67,7 @@ export function ModelPicker({ provider, resolveKey, onChange, onClose }: {
       </div>
       {error !== null ? <div className="model-picker-error" data-testid="model-error">{error}</div> : null}
       <div className="model-picker-list">
-        {models !== null && shown.length === 0 ? <div className="settings-muted">{t("noResult")}</div> : null}
+        {models !== null && shown.length === 0 ? <div className="settings-muted">{t("noSearchResult")}</div> : null}
         {shown.map((m) => (
           <label key={m.id} className="model-picker-row" data-testid="model-option">
             <span className="model-picker-name">{m.name}</span>

@@ -72,13 +72,6 @@ export const aiProvidersTexts = {
     "zh-CN": "手动输入名称和模型 ID",
     "ja": "名前とモデル ID を手動で入力",
   },
-  noResult: {
-    "de": "Kein Ergebnis",
-    "en": "No result",
-    "fr-FR": "Aucun résultat",
-    "zh-CN": "没有结果",
-    "ja": "結果がありません",
-  },
   aiProviderTab: {
     "de": "KI-Anbieter",
     "en": "AI Provider",
