@@ -177,7 +177,13 @@ def key_times(p, keyboard, selector, field):
     """Types LINE into the focused element; answers the per-key times (ms) and what the element then holds."""
     p.d.run(WATCH_PAINTS, selector, field)
     sent = keyboard.type(LINE, KEY_GAP)
-    wait_for("every key drawn", lambda: p.d.run("return window.__paints.at.filter((x) => x).length;") >= len(LINE), 60, 0.1)
+    try:
+        wait_for("every key drawn", lambda: p.d.run("return window.__paints.at.filter((x) => x).length;") >= len(LINE), 60, 0.1)
+    except TimeoutError:
+        lane.shot("keys-not-drawn", p.d)
+        drawn = p.d.run("const t = document.querySelector(arguments[0]); return arguments[1] ? t.value : t.textContent;", selector, field)
+        raise TimeoutError(f"{len(LINE)} keys typed, {p.d.run('return window.__paints.at.filter((x) => x).length;')} seen drawn; "
+                           f"the element shows {drawn!r}") from None
     paints = p.d.run("return window.__paints.at;")
     return [paints[i] - sent[i] for i in range(len(LINE))]
 
