@@ -62,15 +62,21 @@ async function placedWell(name, popover, button, size) {
     || box.x >= opener.x + opener.width - 0.5 || box.x + box.width <= opener.x + 0.5, `${name}: ${JSON.stringify(box)} leaves its button ${JSON.stringify(opener)} free`);
 }
 
+/** The peer's table `items` opened in a database window; answers its tab's panel. */
+async function openItems(page) {
+  await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(pg()))}`);
+  await page.getByTestId("schema-name").waitFor({ timeout: 20_000 });
+  await page.locator(".ws-schema-picker select").selectOption(schema);
+  await page.locator("[data-table=items]").click();
+  const panel = page.locator(".ws-tab-panel:not([hidden])");
+  await panel.getByTestId("grid-footer").getByText("2 rows").first().waitFor({ timeout: 20_000 });
+  return panel;
+}
+
 describe("popovers", () => {
   test("on a table: export, sort, columns, View SQL, the pager and the commit bar's statement close on Escape and outside", withPg, async () => {
     const page = await context.newPage();
-    await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(pg()))}`);
-    await page.getByTestId("schema-name").waitFor({ timeout: 20_000 });
-    await page.locator(".ws-schema-picker select").selectOption(schema);
-    await page.locator("[data-table=items]").click();
-    const panel = page.locator(".ws-tab-panel:not([hidden])");
-    await panel.getByTestId("grid-footer").getByText("2 rows").first().waitFor({ timeout: 20_000 });
+    const panel = await openItems(page);
     const click = (id) => () => panel.getByTestId(id).click();
     await closesLikeAMenu(page, "export", click("grid-export"), panel.getByTestId("grid-export-popover"));
     await closesLikeAMenu(page, "sort", click("table-sort"), panel.locator(".table-popover"));
@@ -98,12 +104,7 @@ describe("popovers", () => {
       const small = await newContext(browser, { width: 900, height: 600 });
       await answerNativeShell(small);
       const page = await small.newPage();
-      await page.goto(`${external}/database.html?connection=${encodeURIComponent(JSON.stringify(pg()))}`);
-      await page.getByTestId("schema-name").waitFor({ timeout: 20_000 });
-      await page.locator(".ws-schema-picker select").selectOption(schema);
-      await page.locator("[data-table=items]").click();
-      const panel = page.locator(".ws-tab-panel:not([hidden])");
-      await panel.getByTestId("grid-footer").getByText("2 rows").first().waitFor({ timeout: 20_000 });
+      const panel = await openItems(page);
       await page.setViewportSize(size);
       // (each press outside lands where that popover cannot reach: the sidebar's foot, or the grid's rows)
       const sidebarFoot = [20, size.height - 10];
