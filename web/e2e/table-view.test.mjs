@@ -429,34 +429,34 @@ const tableToolbarRects = (page) => page.locator(".table-view-toolbar").evaluate
     .map((el) => [el.dataset.toolbarItem ?? el.dataset.testid ?? "more", JSON.stringify(el.getBoundingClientRect())])));
 
 describe("the table view's toolbar holds still", () => {
-  test("on the stub: typing and applying a filter, and refreshing, move none of its buttons, at 900×600 and at 620×600", stubOnly, async () => {
+  test("on the stub: typing and applying a filter, and refreshing, move none of its buttons, at 900×600 and at 620×600, from the first letter on", stubOnly, async () => {
     const { page, problems } = await harness.open(TEST_CONNECTION, "schema=public&table=files");
     const where = page.getByTestId("where-text");
     const refresh = page.getByTestId("table-refresh");
     for (const width of [900, 620]) {
       await page.setViewportSize({ width, height: 600 });
+      // From the first letter on (an empty field keeps no room for Clear and Apply, so that the toolbar's buttons
+      // have theirs at every width).
       await where.fill("");
+      await where.pressSequentially("i");
       await page.waitForFunction(() => !document.querySelector("[data-testid=table-refresh]")?.disabled);
       await page.waitForTimeout(200);
-      const at = await tableToolbarRects(page);
+      const { "where-clear": clearFirst, ...at } = await tableToolbarRects(page);
       if (width === 620) assert.ok("more" in at && JSON.parse(at.more).width > 0, "narrow, some buttons are in the overflow menu");
-      let clearAt;
       const still = async (what) => {
         await page.waitForTimeout(100);
         const now = await tableToolbarRects(page);
-        // Clear is there once text is typed; where it shows, it is where its room was kept.
+        // Clear is there all along, where it first came.
         const { "where-clear": clear, ...rest } = now;
         assert.deepEqual(rest, at, `${width}: ${what}`);
-        if (clear !== undefined) clearAt ??= clear;
-        if (clear !== undefined) assert.equal(clear, clearAt, `${width}: ${what}: Clear stays`);
+        assert.equal(clear, clearFirst, `${width}: ${what}: Clear stays`);
       };
       // Apply comes when the text differs from the applied filter and goes when they match again.
       for (const [step, act] of [
-        ["one letter", () => where.pressSequentially("i")],
         ["a filter", () => where.pressSequentially("d > 1")],
         ["applied", () => where.press("Escape").then(() => where.press("Enter"))],
         ["changed again", () => where.pressSequentially(" ")],
-        ["emptied", () => where.fill("")],
+        ["cut back to its first letter", () => where.fill("i")],
       ]) {
         await act();
         await still(step);

@@ -10,6 +10,7 @@ import { errorText } from "../../shared/ipc";
 import { t, useTranslation } from "../../shared/i18n/translation";
 import { showFailure } from "../../shared/ui/failure";
 import { HistoryButton } from "./history-popover";
+import { EditorHost } from "./editor-host";
 import { PlainSqlEditor, RunSqlType, type QueryEditorHandle, type QueryEditorProps } from "./editor-slot";
 import { ResultsPane } from "./results-pane";
 import { SplitView } from "../layout/split-view";
@@ -95,10 +96,8 @@ export function QueryTab(props: QueryTabProps): ReactNode {
     }
   }
 
-  const editorProps: QueryEditorProps = {
+  const editorProps: Omit<QueryEditorProps, "value" | "onChange"> = {
     editorID: props.qid,
-    value: content ?? "",
-    onChange: setContent,
     databaseType: props.databaseType,
     onInit: (h) => { editor.current = h; },
     onRunSql: (type) => void runSql(type),
@@ -139,7 +138,7 @@ export function QueryTab(props: QueryTabProps): ReactNode {
         <SplitView
           id={props.qid} direction={SplitDirection.Vertical} pin={SplitPin.Last} persistent={SplitPersistence.Temporary}
           defaultPinSize={220} minPinSize={160} showPinned={run.tasks !== undefined}
-          first={<div className="query-tab-editor">{content === undefined ? <div className="status-center">{text("loading")}</div> : <Editor {...editorProps} />}</div>}
+          first={<div className="query-tab-editor">{content === undefined ? <div className="status-center">{text("loading")}</div> : <EditorHost key={props.qid} {...editorProps} Editor={Editor} initial={content} onText={setContent} />}</div>}
           last={run.tasks ? (
             <div className="query-tab-results">
               <ResultsPane

@@ -77,13 +77,16 @@ export const WhereInput = forwardRef<WhereInputHandle, {
           }
         }}
       />
-      {/* Both keep their room while not offered: typing moves neither them nor the toolbar's buttons after the field. */}
-      <Reserved shown={text !== ""}>
-        <button className="table-edit-chip" data-testid="where-clear" onClick={() => { setText(""); props.onApply(""); }}>{t("clear")}</button>
-      </Reserved>
-      <Reserved shown={text !== "" && text !== props.applied}>
-        <button className="table-edit-chip" data-testid="where-apply" onClick={() => props.onApply(text)}>{t("apply")}</button>
-      </Reserved>
+      {/* With a text, Apply keeps its room while the text is the applied one: Clear stays where it is and typing
+          moves nothing. An empty field has neither, so the toolbar's buttons keep their room at every width. */}
+      {text !== "" ? (
+        <>
+          <button className="table-edit-chip" data-testid="where-clear" onClick={() => { setText(""); props.onApply(""); }}>{t("clear")}</button>
+          <Reserved shown={text !== props.applied}>
+            <button className="table-edit-chip" data-testid="where-apply" onClick={() => props.onApply(text)}>{t("apply")}</button>
+          </Reserved>
+        </>
+      ) : null}
       {shown ? (
         <div className="table-where-list" role="listbox">
           {matches.map((s, i) => (
