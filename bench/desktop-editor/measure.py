@@ -177,14 +177,24 @@ def key_times(p, keyboard, selector, field):
     """Types LINE into the focused element; answers the per-key times (ms) and what the element then holds."""
     p.d.run(WATCH_PAINTS, selector, field)
     sent = keyboard.type(LINE, KEY_GAP)
+    shows = "const t = document.querySelector(arguments[0]); return (arguments[1] ? t.value : t.textContent).replace(/\u00a0/g, ' ');"
     try:
-        wait_for("every key drawn", lambda: p.d.run("return window.__paints.at.filter((x) => x).length;") >= len(LINE), 60, 0.1)
+        wait_for("every key drawn", lambda: p.d.run("return window.__paints.at.filter((x) => x).length;") >= len(LINE)
+                 or LINE in p.d.run(shows, selector, field), 60, 0.1)
     except TimeoutError:
         lane.shot("keys-not-drawn", p.d)
         drawn = p.d.run("const t = document.querySelector(arguments[0]); return arguments[1] ? t.value : t.textContent;", selector, field)
         raise TimeoutError(f"{len(LINE)} keys typed, {p.d.run('return window.__paints.at.filter((x) => x).length;')} seen drawn; "
                            f"the element shows {drawn!r}") from None
+    time.sleep(0.2)  # the frame that shows the last key
     paints = p.d.run("return window.__paints.at;")
+    paints += [None] * (len(LINE) - len(paints))
+    # A key whose frame was not seen on its own (the line drawn anew in between) was shown by the next frame seen.
+    for i in range(len(LINE) - 2, -1, -1):
+        if paints[i] is None:
+            paints[i] = paints[i + 1]
+    if paints[-1] is None:
+        raise TimeoutError("the last key's frame was not seen")
     return [paints[i] - sent[i] for i in range(len(LINE))]
 
 
@@ -299,6 +309,12 @@ def commit_edit(app, p):
     """Edits a cell of the open table, commits, and answers the commands sent
     from the commit until the view is at rest again (refresh enabled, no
     answer outstanding, 1.5 s quiet)."""
+    # The note column lies past the right edge at the window's default size.
+    if p.invoke("shell:window_is_maximized") != {"ok": True}:
+        p.invoke("shell:window_toggle_maximize")
+        wait_for("the window maximized", lambda: p.invoke("shell:window_is_maximized") == {"ok": True})
+        lane.frames(p.d)
+        time.sleep(0.5)
     cell = lane.grid_cell(p, 0, 4)  # the note of row 1
     p.click_at(*cell, clicks=2)
     editor = p.find("css", "[data-testid=cell-editor-text]")["element-6066-11e4-a52e-4f735466cecf"]
