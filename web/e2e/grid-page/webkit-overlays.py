@@ -82,7 +82,10 @@ def wait_for(i, step, tries):
     return True
 
 
-def measure(i, step):
+def measure(i, step, again=2):
+    """Grabs the control's box shown and hidden. A control painted under
+    another layer never changes; one whose first paint had not come yet on a
+    busy machine is grabbed again, a second later."""
     probe = json.dumps(step["probe"])
 
     def boxed(text):
@@ -96,7 +99,11 @@ def measure(i, step):
 
         def hidden(_):
             def compare():
-                results.append({"name": step["name"], "found": True, "hit": found["hit"], "changed": changed(shown, screen(), found["r"])})
+                share = changed(shown, screen(), found["r"])
+                if share < 0.02 and again > 0:
+                    js(HIDE % (probe, json.dumps("")), lambda _: GLib.timeout_add(1000, lambda: measure(i, step, again - 1) and False))
+                    return False
+                results.append({"name": step["name"], "found": True, "hit": found["hit"], "changed": share})
                 js(HIDE % (probe, json.dumps("")), lambda _: GLib.timeout_add(200, lambda: run_step(i + 1)))
                 return False
             GLib.timeout_add(600, compare)
