@@ -253,7 +253,10 @@ def text_field_menus(app, work):
     native.xdotool("mousemove", wx + 20, wy + int(r["y"] + r["h"] + 120), "click", 3)
     time.sleep(1.5)
     assert not native.open_menu_items(), native.open_menu_items()
-    app.d.clear(field)
+    # Escape in the search field empties it as a person would (a WebDriver clear leaves the page's filter set)
+    native.xdotool("mousemove", wx + int(r["x"] + 30), wy + int(r["y"] + r["h"] / 2), "click", 1)
+    native.press("Escape")
+    wait_for("the search emptied", lambda: p.js("return document.querySelector(arguments[0]).value;", search) == "")
 
 
 def menu_escape(app, work):
