@@ -16,8 +16,10 @@
 #include <deque>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include <sys/socket.h>
@@ -155,6 +157,7 @@ class BridgeShell final : public Shell, public WindowlessHost {
     deadlines_cv_.notify_all();
     if (accept_thread_.joinable()) accept_thread_.join();
     if (watchdog_thread_.joinable()) watchdog_thread_.join();
+    end_sessions();
   }
 
   bool listen(std::string& error) {
@@ -204,6 +207,9 @@ class BridgeShell final : public Shell, public WindowlessHost {
   void post(runtime::Job job) override {
     {
       std::lock_guard lock(mutex_);
+      // Once the shell is going nothing runs jobs; one dropped here answers
+      // the command it carries.
+      if (stopping_) return;
       jobs_.push_back(std::move(job));
     }
     jobs_cv_.notify_all();
@@ -384,11 +390,57 @@ class BridgeShell final : public Shell, public WindowlessHost {
         socket.close(ec);
         continue;
       }
-      std::thread([this, s = std::move(socket)]() mutable {
-        session(std::move(s));
-        sessions_.fetch_sub(1);
+      std::thread([this, s = std::make_unique<tcp::socket>(std::move(socket))]() mutable {
+        const int fd = s->native_handle();
+        if (enter_session(fd)) session(*s);
+        // Unlisted before it closes, so that its number, free again, is not
+        // taken by a new connection while still listed; and gone before the
+        // end is counted, as a socket belongs to the shell's io_context.
+        forget_session(fd);
+        s.reset();
+        end_session();
       }).detach();
     }
+  }
+
+  // Connection threads are detached, so the shell waits for them when it
+  // goes: one still running would touch a shell that is gone (and count its
+  // end against whatever was built in its place). A session that starts
+  // once the shell is stopping ends at once; open ones are woken by
+  // shutting their sockets, and one waiting for a queued command is
+  // answered when the queue is dropped.
+  bool enter_session(int fd) {
+    std::lock_guard lock(deadlines_mutex_);
+    if (stopping_) return false;
+    live_.insert(fd);
+    return true;
+  }
+  void forget_session(int fd) {
+    std::lock_guard lock(deadlines_mutex_);
+    live_.erase(fd);
+  }
+  void end_session() {
+    std::lock_guard lock(deadlines_mutex_);
+    sessions_.fetch_sub(1);
+    // Notified under the lock: the shell cannot finish going before this
+    // thread has let go of it.
+    sessions_cv_.notify_all();
+  }
+  void end_sessions() {
+    {
+      std::lock_guard lock(deadlines_mutex_);
+      for (int fd : live_) ::shutdown(fd, SHUT_RDWR);
+    }
+    std::deque<runtime::Job> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      dropped.swap(jobs_);
+    }
+    dropped.clear();
+    std::unique_lock lock(deadlines_mutex_);
+    // A command still working elsewhere holds its reply until it ends; past
+    // this wait such a connection is left to the process's end.
+    sessions_cv_.wait_for(lock, std::chrono::seconds(5), [this] { return sessions_.load() == 0; });
   }
 
   // The one thread that ends connections whose request did not arrive in
@@ -434,7 +486,7 @@ class BridgeShell final : public Shell, public WindowlessHost {
   // token) before any of its body is, so a request without the token costs
   // no more than its head; the whole request must arrive within the request
   // timeout, while the answer may take as long as the command does.
-  void session(tcp::socket socket) {
+  void session(tcp::socket& socket) {
     const int fd = socket.native_handle();
     beast::flat_buffer buffer;
     for (;;) {
@@ -660,6 +712,8 @@ class BridgeShell final : public Shell, public WindowlessHost {
   std::mutex deadlines_mutex_;
   std::condition_variable deadlines_cv_;
   std::map<int, std::chrono::steady_clock::time_point> deadlines_;
+  std::set<int> live_;
+  std::condition_variable sessions_cv_;
   mutable std::mutex mutex_;
   std::condition_variable jobs_cv_;
   std::condition_variable events_cv_;

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -81,22 +84,30 @@ struct Bridge {
   std::thread loop;
 };
 
-// A client socket whose reads give up after 10 s, so a server that fails to
-// end a connection fails the test instead of hanging it.
+// A client socket whose reads give up after 30 s, so a server that fails to
+// end a connection fails the test instead of hanging it. The bound is wide
+// because a fully loaded test machine can keep the bridge's threads waiting
+// for seconds; a server that never closes fails just the same.
 tcp::socket connect(boost::asio::io_context& io, std::uint16_t port) {
   tcp::socket s(io);
   s.connect({boost::asio::ip::make_address("127.0.0.1"), port});
-  timeval limit{10, 0};
+  timeval limit{30, 0};
   ::setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   return s;
 }
 
-// Reads until the server closes; true when it did (not a read time-out).
-bool closed_by_server(tcp::socket& s) {
+// Reads until the server closes; success when it did, else what the read
+// saw instead (a time-out, or another error) and after how long.
+testing::AssertionResult closed_by_server(tcp::socket& s) {
+  auto start = std::chrono::steady_clock::now();
   char byte;
-  ssize_t n = ::recv(s.native_handle(), &byte, 1, 0);
-  while (n > 0) n = ::recv(s.native_handle(), &byte, 1, 0);
-  return n == 0 || (n < 0 && errno == ECONNRESET);
+  ssize_t n;
+  do n = ::recv(s.native_handle(), &byte, 1, 0);
+  while (n > 0 || (n < 0 && errno == EINTR));
+  if (n == 0 || errno == ECONNRESET) return testing::AssertionSuccess();
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  return testing::AssertionFailure() << "not closed by the server: read failed with errno " << errno << " ("
+                                     << std::strerror(errno) << ") after " << waited.count() << " ms";
 }
 
 http::response<http::string_body> get(Bridge& b, const std::string& target,
@@ -175,6 +186,29 @@ TEST(BridgeLimits, ConnectionsBeyondTheLimitAreClosed) {
     }
   }
   EXPECT_EQ(status, 200);
+}
+
+// Connection threads must not outlive the bridge: one left blocked on an open
+// connection would later touch freed memory, or count its end against the
+// next bridge built at the same address (which then let a connection past
+// its limit).
+TEST(BridgeLimits, ABridgeThatGoesAwayEndsItsConnectionsFirst) {
+  boost::asio::io_context io;
+  tcp::socket idle(io), half(io);
+  {
+    Bridge b({});
+    idle = connect(io, b.port);
+    half = connect(io, b.port);
+    boost::asio::write(half, boost::asio::buffer(std::string("GET " + b.prefix + "/connections.html HTTP/1.1\r\nHo")));
+    EXPECT_EQ(get(b, b.prefix + "/connections.html").result_int(), 200);
+  }
+  EXPECT_TRUE(closed_by_server(idle));
+  EXPECT_TRUE(closed_by_server(half));
+  // And a new bridge counts only its own connections.
+  BridgeOptions options;
+  options.max_connections = 1;
+  Bridge again(options);
+  EXPECT_EQ(get(again, again.prefix + "/connections.html").result_int(), 200);
 }
 
 TEST(BridgeLimits, TokenCookieIsMatchedByName) {
