@@ -142,8 +142,11 @@ JSCValue* evaluate(JSCContext* js, const std::string& script) {
 // page's buffer is written only by the engine, from a small staging buffer
 // this module fills). The copy runs a few milliseconds at a time between the
 // page's other work, so the page keeps drawing while a reply of tens of
-// megabytes comes in.
-constexpr std::size_t kStep = 4 * 1024 * 1024;
+// megabytes comes in. A step is small enough to end well inside a turn even
+// where first touches of fresh memory are slow (each page of the new buffer
+// faults once): 4 MB steps ran 17-40 ms each on a virtual machine, and the
+// page's frames waited behind them.
+constexpr std::size_t kStep = 1024 * 1024;
 
 struct Transfer {
   ~Transfer() {
