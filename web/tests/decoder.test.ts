@@ -188,6 +188,19 @@ describe("client and worker", () => {
     await expect(Promise.all([first, second])).resolves.toEqual([1, 2]);
   });
 
+  it("makes a fresh buffer of the asked size on the worker's side for a large reply, and refuses a size that is none", async () => {
+    const { client, seen } = connect();
+    for (const size of [0, 1, 4097, 3 * 4096]) {
+      const buffer = await client.freshBuffer(size);
+      expect(buffer).toBeInstanceOf(ArrayBuffer);
+      expect(buffer.byteLength).toBe(size);
+      expect(new Uint8Array(buffer).every((b) => b === 0)).toBe(true);
+    }
+    expect(seen.every((r) => r.mode === "buffer")).toBe(true);
+    await expect(client.freshBuffer(-1)).rejects.toBe("no buffer of -1 bytes");
+    await expect(client.freshBuffer(1.5)).rejects.toBe("no buffer of 1.5 bytes");
+  });
+
   it("drops answers with an unknown id", async () => {
     const { client, port2 } = connect();
     port2.postMessage({ id: 12345, data: "stray" });

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -172,7 +173,6 @@ Transfer* start_transfer(JSCContext* js, int fd, std::uint64_t size, std::string
   t->js = JSC_CONTEXT(g_object_ref(js));
   t->token = std::move(token);
   t->size = size;
-  t->target = evaluate(js, "new ArrayBuffer(" + std::to_string(size) + ")");
   t->staging = evaluate(js, "new ArrayBuffer(" + std::to_string(kStep) + ")");
   t->copy_step = evaluate(js, "(to, from, at, n) => { new Uint8Array(to, at, n).set(new Uint8Array(from, 0, n)); }");
   gsize room = 0;
@@ -183,13 +183,72 @@ Transfer* start_transfer(JSCContext* js, int fd, std::uint64_t size, std::string
   bool whole = fstat(fd, &file) == 0 && static_cast<std::uint64_t>(file.st_size) >= size;
   void* from = size > 0 && whole ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
   t->from = from == MAP_FAILED ? nullptr : from;
-  bool ready = t->target != nullptr && jsc_value_is_array_buffer(t->target) && t->copy_step != nullptr &&
-               t->staging_data != nullptr && room >= kStep && (t->from != nullptr || size == 0);
+  bool ready = t->copy_step != nullptr && t->staging_data != nullptr && room >= kStep && (t->from != nullptr || size == 0);
   if (!ready) {
     delete t;
     return nullptr;
   }
   return t;
+}
+
+// The buffer the bytes go into comes from the page: its decoder's worker makes
+// it and touches its memory off the page's thread (a buffer of tens of
+// megabytes made here was zeroed, or first touched, on the page's thread,
+// which held it for up to a quarter of a second). A page without that, or one
+// whose buffer does not come, gets one made here.
+// (The page's function name is shared with the page's shared/ipc.ts.)
+constexpr const char* kAskForTarget =
+    "(size, done) => {"
+    "  const fresh = () => done(new ArrayBuffer(size));"
+    "  const made = globalThis.__VELMORINE_REPLY_BUFFER__;"
+    "  if (typeof made !== 'function') return fresh();"
+    "  Promise.resolve().then(() => made(size)).then("
+    "    (b) => (b instanceof ArrayBuffer && !b.resizable && b.byteLength === size ? done(b) : fresh()), fresh);"
+    "}";
+
+// Until the page's buffer comes; the transfer is the copy's from then on.
+struct Awaited {
+  Transfer* transfer;
+};
+
+void forget_awaited(gpointer data) {
+  auto* awaited = static_cast<Awaited*>(data);
+  delete awaited->transfer;  // the page went before its buffer came
+  delete awaited;
+}
+
+gboolean copy_some(gpointer data);
+void deliver(JSCContext* js, const char* token, JSCValue* buffer, const char* failure);
+
+void on_target(JSCValue* buffer, gpointer data) {
+  auto* awaited = static_cast<Awaited*>(data);
+  Transfer* t = std::exchange(awaited->transfer, nullptr);
+  if (t == nullptr) return;
+  if (!jsc_value_is_array_buffer(buffer) || jsc_value_array_buffer_get_size(buffer) != t->size) {
+    deliver(t->js, t->token.c_str(), nullptr, "The reply could not be read into the page");
+    delete t;
+    return;
+  }
+  t->target = JSC_VALUE(g_object_ref(buffer));
+  // The steps run before the page's redraws (so the copy is not put off
+  // while the page animates) and after its events.
+  g_idle_add_full(G_PRIORITY_HIGH_IDLE, copy_some, t, nullptr);
+}
+
+// False when the page could not be asked (the transfer is then over).
+bool ask_for_target(Transfer* t) {
+  JSCValue* ask = evaluate(t->js, kAskForTarget);
+  if (ask == nullptr) return false;
+  auto* awaited = new Awaited{t};
+  JSCValue* done = jsc_value_new_function(t->js, nullptr, G_CALLBACK(on_target), awaited, forget_awaited, G_TYPE_NONE,
+                                          1, JSC_TYPE_VALUE);
+  JSCValue* ignored = jsc_value_function_call(ask, G_TYPE_DOUBLE, static_cast<double>(t->size), JSC_TYPE_VALUE, done,
+                                              G_TYPE_NONE);
+  if (ignored != nullptr) g_object_unref(ignored);
+  jsc_context_clear_exception(t->js);
+  g_object_unref(done);
+  g_object_unref(ask);
+  return true;
 }
 
 // Calls the bridge's receiver with the token and the buffer, or with the
@@ -271,12 +330,11 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   JSCContext* js = webkit_frame_get_js_context(frame);
   Transfer* transfer = fd >= 0 ? start_transfer(js, fd, size, token) : nullptr;
   if (fd >= 0) close(fd);
-  // The steps run before the page's redraws (so the copy is not put off
-  // while the page animates) and after its events.
-  if (transfer == nullptr)
-    deliver(js, token, nullptr, "The reply could not be read into the page");
-  else
-    g_idle_add_full(G_PRIORITY_HIGH_IDLE, copy_some, transfer, nullptr);
+  if (transfer != nullptr && !ask_for_target(transfer)) {
+    delete transfer;
+    transfer = nullptr;
+  }
+  if (transfer == nullptr) deliver(js, token, nullptr, "The reply could not be read into the page");
   g_object_unref(js);
   return TRUE;
 }

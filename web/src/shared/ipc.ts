@@ -22,6 +22,8 @@ declare global {
   var __DEFAULT_TAB: string | undefined;
   // eslint-disable-next-line no-var
   var __VELMORINE_REPLY_DROPPED__: (() => void) | undefined;
+  // eslint-disable-next-line no-var
+  var __VELMORINE_REPLY_BUFFER__: ((size: number) => Promise<ArrayBuffer>) | undefined;
 }
 
 function bridge(): VelmorineIpc {

@@ -1,11 +1,11 @@
 // ReplyDecoderClient: the page side of the decoder. It hands each reply buffer
 // to the worker (transferred, never copied) and matches answers by id.
-import type { DecodeAnswer, DecoderPort } from "./protocol";
+import type { DecodeAnswer, DecodeRequest, DecoderPort } from "./protocol";
 import type { PackedValue } from "./reader";
 import type { IndexedReply } from "./row-index";
 
 interface Pending {
-  resolve(value: PackedValue | IndexedReply): void;
+  resolve(value: PackedValue | IndexedReply | ArrayBuffer): void;
   reject(reason: string): void;
 }
 
@@ -33,12 +33,21 @@ export class ReplyDecoderClient {
     return this.request<IndexedReply>(buffer, "rows");
   }
 
+  /** A new buffer of `size` bytes made, and its memory touched, on the worker's thread (see fresh-buffer.ts). */
+  freshBuffer(size: number): Promise<ArrayBuffer> {
+    return this.send<ArrayBuffer>((id) => ({ id, mode: "buffer", size }), []);
+  }
+
   private request<T>(buffer: ArrayBuffer, mode?: "rows"): Promise<T> {
+    return this.send<T>((id) => (mode ? { id, data: buffer, mode } : { id, data: buffer }), [buffer]);
+  }
+
+  private send<T>(message: (id: number) => DecodeRequest, transfer: Transferable[]): Promise<T> {
     const id = ++this.lastId;
     return new Promise<T>((resolve, reject) => {
-      this.pending.set(id, { resolve: resolve as (v: PackedValue | IndexedReply) => void, reject });
+      this.pending.set(id, { resolve: resolve as (v: PackedValue | IndexedReply | ArrayBuffer) => void, reject });
       try {
-        this.port.postMessage(mode ? { id, data: buffer, mode } : { id, data: buffer }, [buffer]);
+        this.port.postMessage(message(id), transfer);
       } catch (error) {
         this.pending.delete(id);
         reject(error instanceof Error ? error.message : String(error));

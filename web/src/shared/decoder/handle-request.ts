@@ -2,11 +2,17 @@
 // module tests can run it over a MessageChannel.
 import type { DecodeAnswer, DecodeRequest } from "./protocol";
 import { PackedReader } from "./reader";
+import { freshBuffer } from "./fresh-buffer";
 import { indexQueryReply } from "./row-index";
 
 export function handleRequest(request: DecodeRequest): { answer: DecodeAnswer; transfer: ArrayBuffer[] } {
-  const { id, data } = request;
+  const { id } = request;
   try {
+    if (request.mode === "buffer") {
+      const buffer = freshBuffer(request.size);
+      return { answer: { id, data: buffer }, transfer: [buffer] };
+    }
+    const { data } = request;
     if (!(data instanceof ArrayBuffer)) throw new TypeError("decode request carries no byte buffer");
     if (request.mode === "rows") {
       const indexed = indexQueryReply(data);

@@ -14,6 +14,10 @@ export function replyDecoder(): ReplyDecoderClient {
   return current;
 }
 
+// The desktop shell's module in the web process asks here for the buffer a
+// large reply is copied into (see fresh-buffer.ts).
+globalThis.__VELMORINE_REPLY_BUFFER__ = (size) => replyDecoder().freshBuffer(size);
+
 /** Tests put a client over their own port here before any command runs. */
 export function installReplyDecoder(client: ReplyDecoderClient): void {
   current = client;

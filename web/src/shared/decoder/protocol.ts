@@ -2,15 +2,18 @@
 import type { PackedValue } from "./reader";
 import type { IndexedReply } from "./row-index";
 
-export interface DecodeRequest {
-  id: number;
-  data: ArrayBuffer;
-  /** "rows": index a query reply instead of building its rows (see row-index.ts). */
-  mode?: "rows";
-}
+export type DecodeRequest =
+  | {
+    id: number;
+    data: ArrayBuffer;
+    /** "rows": index a query reply instead of building its rows (see row-index.ts). */
+    mode?: "rows";
+  }
+  /** A new buffer of `size` bytes for a large reply to be copied into (see fresh-buffer.ts). */
+  | { id: number; mode: "buffer"; size: number };
 
 /** Either the decoded value, or the failure text that rejects the caller's promise. */
-export type DecodeAnswer = { id: number; data: PackedValue | IndexedReply } | { id: number; error: string };
+export type DecodeAnswer = { id: number; data: PackedValue | IndexedReply | ArrayBuffer } | { id: number; error: string };
 
 /** The part of a Worker (or a MessagePort in tests) the client needs. */
 export interface DecoderPort {
