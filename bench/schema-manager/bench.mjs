@@ -70,13 +70,16 @@ try {
       const start = performance.getEntriesByName("schema-manager-engine-start").at(-1);
       const asked = performance.getEntriesByName("schema-manager-layout-asked").at(-1);
       return {
-        total: last("schema-manager-layout"), engine: last("schema-manager-layout-engine"),
+        total: last("schema-manager-layout"), engine: last("schema-manager-layout-engine"), waited: last("schema-manager-layout-waited"),
         loaded: last("schema-manager-engine-loaded"), ready: ready?.duration ?? NaN, warmUp: last("schema-manager-engine-warm-up"), asked: asked && start ? asked.startTime - start.startTime : NaN,
       };
     });
     console.log(`view ${run + 1}: the layout asked for ${ms(entry.asked)} after the view (and its engine) started; the engine loaded after ${ms(entry.loaded)}; its warm-up done after ${ms(entry.ready)} (its own time ${ms(entry.warmUp)})`);
     layouts.push(entry.total);
-    console.log(`layout ${run + 1} (a new view, its first layout): ${ms(entry.total)} from asking to positions, of which ${ms(entry.engine)} laying out`);
+    // Before the engine takes a layout it may still be loading, then finishing the warm-up piece it is in.
+    const loading = Math.min(entry.waited, Math.max(0, entry.loaded - entry.asked));
+    console.log(`layout ${run + 1} (a new view, its first layout): ${ms(entry.total)} from asking to positions, of which ${ms(entry.engine)} laying out, ` +
+      `${ms(entry.waited)} before the engine took it (${ms(loading)} of it still loading, ${ms(entry.waited - loading)} in a warm-up piece)`);
     if (run < 2) await page.close();
   }
   const view = page.getByTestId("schema-manager");

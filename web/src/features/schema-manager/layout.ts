@@ -14,8 +14,11 @@ export interface LayoutEngine {
   dispose(): void;
 }
 
-/** `laid`: the engine's own time for the layout (ms); `loaded`: sent once the engine has loaded; `warm`: once the warm-up is done. */
-type Reply = { id: number; positions?: LayoutOutput; error?: string; laid?: number; loaded?: number; warm?: { loaded: number; warmedUp: number } };
+/**
+ * `laid`: the engine's own time for the layout (ms); `taken`: when the engine began it (ms since the epoch);
+ * `loaded`: sent once the engine has loaded; `warm`: once the warm-up is done.
+ */
+type Reply = { id: number; positions?: LayoutOutput; error?: string; laid?: number; taken?: number; loaded?: number; warm?: { loaded: number; warmedUp: number } };
 interface Pending { id: number; settle: (positions: LayoutOutput | null, failed: boolean, reply?: Reply) => void }
 
 export function startLayoutEngine(): LayoutEngine {
@@ -88,6 +91,8 @@ export function startLayoutEngine(): LayoutEngine {
               performance.measure("schema-manager-layout", { start: started, end });
               // Where that time went, for the benchmark's breakdown.
               performance.measure("schema-manager-layout-engine", { start: started, duration: reply?.laid ?? 0 });
+              const waited = reply?.taken === undefined ? 0 : Math.max(0, reply.taken - performance.timeOrigin - started);
+              performance.measure("schema-manager-layout-waited", { start: started, duration: waited });
               resolve(nodes.map((n, i) => ({ ...n, position: positions[i] ?? { x: 0, y: 0 } })));
             }
           },

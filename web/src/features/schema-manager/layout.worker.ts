@@ -35,9 +35,11 @@ async function next(): Promise<void> {
   const request = queue.shift();
   if (request) {
     const began = performance.now();
+    // On the clock both sides share (each has its own origin), for the page's breakdown.
+    const taken = performance.timeOrigin + began;
     try {
       const positions = await layoutGraph(elk, request.graph);
-      self.postMessage({ id: request.id, positions, laid: performance.now() - began });
+      self.postMessage({ id: request.id, positions, laid: performance.now() - began, taken });
     } catch (error) {
       self.postMessage({ id: request.id, error: String(error) });
     }
