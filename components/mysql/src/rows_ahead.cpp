@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace velmorine::mysql {
@@ -61,10 +62,10 @@ class Handover {
 
   // The reading thread's loop.
   void read_all(const RowReader& read) {
+    Batch* b = nullptr;
     try {
       bool more = true;
       while (more) {
-        Batch* b = nullptr;
         {
           std::unique_lock lock(mutex_);
           changed_.wait(lock, [&] { return stopped_ || !free_.empty(); });
@@ -74,11 +75,13 @@ class Handover {
         }
         more = fill(*b, read);
         std::lock_guard lock(mutex_);
-        full_.push_back(b);
+        full_.push_back(std::exchange(b, nullptr));
         changed_.notify_all();
       }
     } catch (...) {
+      // The rows read before the failing one are handed over first.
       std::lock_guard lock(mutex_);
+      if (b) full_.push_back(b);
       error_ = std::current_exception();
     }
     std::lock_guard lock(mutex_);
@@ -126,7 +129,16 @@ class Handover {
 void hand_rows_over(std::size_t columns, const RowReader& read, const Sink& sink) {
   Handover handover(columns);
   Batch& first = handover.take_first();
-  if (!handover.fill(first, read)) {
+  // On this thread: a failing read hands over the rows before it first.
+  auto fill_here = [&] {
+    try {
+      return handover.fill(first, read);
+    } catch (...) {
+      sink_all(first, sink);
+      throw;
+    }
+  };
+  if (!fill_here()) {
     sink_all(first, sink);
     return;
   }
@@ -137,7 +149,7 @@ void hand_rows_over(std::size_t columns, const RowReader& read, const Sink& sink
     // No thread to be had: read and hand over by turns, on this one.
     for (bool more = true; more;) {
       sink_all(first, sink);
-      more = handover.fill(first, read);
+      more = fill_here();
       if (!more) sink_all(first, sink);
     }
     return;
