@@ -140,6 +140,11 @@ struct HostileServer {
         if (!send_all(fd, packet(1, "\xff" + le(code, 2) + "#HY000refused by the hostile server"))) return;
         continue;
       }
+      if (text == "value not in UTF-8") {
+        head += good_rows(1, seq);
+        if (!send_all(fd, head + packet(seq, lenenc("\xc3\x28")) + packet(seq + 1, eof_body))) return;
+        continue;
+      }
       if (text == "row longer than its packet") {
         // The value claims 1000 bytes; its packet holds 3.
         head += good_rows(1, seq);
@@ -206,6 +211,32 @@ TEST(HostileMySqlServer, ABrokenResultFailsClearlyAndTheConnectionGoesOn) {
     ASSERT_TRUE(next) << sql << ": " << next.error().text;
     EXPECT_EQ((*next)[0][0], cell::CellValue("ok"));
     EXPECT_EQ(hostile.server.accepted(), ++connections) << sql;
+  }
+  // A value that does not convert ends the rows there, on every form, and
+  // the rest of the result is read: the connection stays.
+  for (Form form : {Form::Converted, Form::Kept, Form::Handed}) {
+    const std::string sql = after_many_rows + "value not in UTF-8";
+    std::optional<MySqlError> failure;
+    std::size_t handed = 0;
+    if (form == Form::Converted) {
+      if (auto r = run(mysql_run_query(conn, sql)); !r) failure = r.error();
+    } else if (form == Form::Kept) {
+      // Kept as sent: the value fails when it is read.
+      auto r = run(mysql_run_text_query(conn, sql));
+      ASSERT_TRUE(r) << r.error().text;
+      cell::Row row;
+      for (std::size_t i = 0; i < r->rows.size() && !failure; ++i)
+        if (auto ok = r->rows.convert(i, row); !ok) failure = MySqlError::other(ok.error().message());
+    } else {
+      auto r = run(mysql_run_query_into(conn, sql, [&handed](const cell::Row&) { ++handed; }));
+      if (!r) failure = r.error();
+      EXPECT_EQ(handed, std::size_t{many_rows});
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->text, "invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 0");
+    auto next = run(mysql_select(conn, "SELECT 'ok'"));
+    ASSERT_TRUE(next) << next.error().text;
+    EXPECT_EQ(hostile.server.accepted(), connections);
   }
   // The endless result stopped at its bound: about 17 rows of 60 kB, not
   // the server's endless stream (a few more sit in the sockets' buffers).
