@@ -2,7 +2,6 @@
 
 #include "checked_rows.hpp"
 #include "pem_file.hpp"
-#include "rows_ahead.hpp"
 
 #include <mysql/values.hpp>
 #include <runtime/ids.hpp>
@@ -221,58 +220,44 @@ Result<TextOutput, MySqlError> ServerConnection::run(std::string_view sql, Keep 
       }
       if (keep == Keep::Text) out.text_rows = TextRows(info);
       std::size_t held = 0;
-      // The rows' memory limit, counted on what the converted rows would
-      // hold, so it means the same whether they are kept or handed over.
-      auto within_limit = [&](const unsigned long* lengths) {
-        held += row_cost(n, lengths);
-        if (held <= max_result_bytes_) return true;
-        too_large = true;
-        failure = MySqlError::other("Result too large: more than " + std::to_string(max_result_bytes_) +
-                                    " bytes of rows");
-        return false;
-      };
-      // Every value into `into`, a NULL as the empty cell; stops at the
-      // first value that does not convert.
-      auto convert_row = [&](MYSQL_ROW row, const unsigned long* lengths, cell::Row& into) {
-        for (unsigned i = 0; i < n && !failure; ++i) {
-          if (!row[i]) {
-            into[i] = cell::CellValue{};
-            continue;
-          }
-          auto done = convert_into(into[i], how[i], info[i], std::string_view(row[i], lengths[i]));
-          if (!done) failure = value_failure(done.error());
-        }
-      };
-      if (keep == Keep::Sink) {
-        // Read on the thread that reads ahead, so the failure of the row
-        // that ends the rows (its ragged count is that thread's) is taken
-        // there too.
-        auto read = [&](cell::Row& into) {
-          MYSQL_ROW row = mysql_fetch_row(res);
-          if (!row) {
-            if (mysql_errno(handle_)) failure = row_failure(handle_);
-            return false;
-          }
-          const unsigned long* lengths = mysql_fetch_lengths(res);
-          if (!within_limit(lengths)) return false;
-          convert_row(row, lengths, into);
-          return !failure;
-        };
-        hand_rows_over(n, read, *sink);
-      }
-      while (keep != Keep::Sink) {
-        MYSQL_ROW row = mysql_fetch_row(res);
-        if (!row) break;
+      cell::Row handed(keep == Keep::Sink ? n : 0);  // reused for every row handed to the sink
+      while (MYSQL_ROW row = mysql_fetch_row(res)) {
         if (keep == Keep::None) continue;
         unsigned long* lengths = mysql_fetch_lengths(res);
-        if (!within_limit(lengths)) break;
+        held += row_cost(n, lengths);
+        if (held > max_result_bytes_) {
+          too_large = true;
+          failure = MySqlError::other("Result too large: more than " + std::to_string(max_result_bytes_) +
+                                      " bytes of rows");
+          break;
+        }
         if (keep == Keep::Text) {
-          // Converted as a reader reaches them.
+          // Converted as a reader reaches them; the limit above counts what
+          // the converted rows would hold, so it means the same either way
+          // (and for rows handed to a sink, which the reply holds instead).
           out.text_rows.append(row, lengths);
           continue;
         }
+        // Every value into `into`, a NULL as the empty cell; stops at the
+        // first value that does not convert.
+        auto convert_row = [&](cell::Row& into) {
+          for (unsigned i = 0; i < n && !failure; ++i) {
+            if (!row[i]) {
+              into[i] = cell::CellValue{};
+              continue;
+            }
+            auto done = convert_into(into[i], how[i], info[i], std::string_view(row[i], lengths[i]));
+            if (!done) failure = value_failure(done.error());
+          }
+        };
+        if (keep == Keep::Sink) {
+          convert_row(handed);
+          if (failure) break;
+          (*sink)(handed);
+          continue;
+        }
         cell::Row cells(n);
-        convert_row(row, lengths, cells);
+        convert_row(cells);
         if (failure) break;
         out.rows.push_back(std::move(cells));
       }

@@ -183,8 +183,8 @@ TEST(HostileMySqlServer, ABrokenResultFailsClearlyAndTheConnectionGoesOn) {
   };
   int connections = hostile.server.accepted();
   // Every form: rows converted as they are read, rows kept as sent, and
-  // rows handed to a sink (those after the first thousand read ahead on a
-  // thread of their own), the broken row first or after many good ones.
+  // rows handed to a sink one at a time, the broken row first or after many
+  // good ones (those handed over before it all reach the sink).
   enum class Form { Converted, Kept, Handed };
   for (Form form : {Form::Converted, Form::Kept, Form::Handed})
   for (bool late : {false, true})

@@ -102,10 +102,10 @@ TEST(MariaDbSession, AQueryAnswersItsFirstResultWhateverALaterStatementDoes) {
   EXPECT_EQ(first_cell(conn, "SELECT CONNECTION_ID()"), id);
 }
 
-// A result long enough to be read ahead on a thread of its own, of every
-// kind of value (NULLs, numbers, decimals, dates, texts of every length
-// class, non-ASCII text, bytes), reaches a sink as the same rows, in the
-// same order, as the whole result converted at once.
+// A result of thousands of rows and of every kind of value (NULLs, numbers,
+// decimals, dates, texts of every length class, non-ASCII text, bytes)
+// reaches a sink as the same rows, in the same order, as the whole result
+// converted at once: the reply packed from them is the same.
 TEST(MariaDbSession, RowsHandedToASinkAreTheRowsOfTheWholeResult) {
   VELMORINE_PEER("VELMORINE_MARIADB_PORT");
   auto conn = connect_or_die(peer_options());
