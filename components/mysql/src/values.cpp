@@ -95,6 +95,12 @@ std::optional<std::string> utf8_problem(std::string_view s) {
 
 namespace {
 
+// utf8_problem, its call skipped for the all-ASCII text most values are.
+inline std::optional<std::string> non_ascii_problem(std::string_view s) {
+  if (ascii_end(s, 0) == s.size()) return std::nullopt;
+  return utf8_problem(s);
+}
+
 MySqlValueError value_error(ValueErrorKind k, std::string d) { return MySqlValueError{k, std::move(d)}; }
 
 template <class T>
@@ -208,11 +214,11 @@ Result<void, MySqlValueError> convert_into(cell::CellValue& out, Conversion how,
                                            std::string_view bytes) {
   switch (how) {
     case Conversion::Text:
-      if (auto bad = utf8_problem(bytes)) return fail(value_error(ValueErrorKind::InvalidUtf8, std::move(*bad)));
+      if (auto bad = non_ascii_problem(bytes)) return fail(value_error(ValueErrorKind::InvalidUtf8, std::move(*bad)));
       put_string(out, bytes);
       return {};
     case Conversion::TextOrBytes: {
-      if (auto bad = utf8_problem(bytes)) {
+      if (auto bad = non_ascii_problem(bytes)) {
         if (!(column.flags & binary_flag)) return fail(value_error(ValueErrorKind::InvalidUtf8, std::move(*bad)));
         out.value.emplace<cell::Bytes>(bytes.begin(), bytes.end());
         return {};
