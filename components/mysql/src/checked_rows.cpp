@@ -12,9 +12,9 @@ namespace {
 
 thread_local std::optional<std::string> ragged_row;
 
-// The length-encoded integer at `pos`, or nothing when its bytes run past
-// `end`. NULL (0xFB) reads as NULL_LENGTH.
-std::optional<unsigned long long> length_at(unsigned char*& pos, const unsigned char* end) {
+// A length of more than one byte, NULL or one that runs past `end`: see
+// length_at.
+std::optional<unsigned long long> long_length_at(unsigned char*& pos, const unsigned char* end) {
   if (pos >= end) return std::nullopt;
   const unsigned char lead = *pos;
   if (lead < 0xFB) {
@@ -33,6 +33,15 @@ std::optional<unsigned long long> length_at(unsigned char*& pos, const unsigned 
   for (std::size_t i = 0; i < size; ++i) v |= static_cast<unsigned long long>(pos[i]) << (8 * i);
   pos += size;
   return v;
+}
+
+// The length-encoded integer at `pos`, or nothing when its bytes run past
+// `end`. NULL (0xFB) reads as NULL_LENGTH. The one-byte length of most
+// values is read here, inlined into the row reader's loop.
+inline std::optional<unsigned long long> length_at(unsigned char*& pos, const unsigned char* end) {
+  if (pos < end && *pos < 0xFB) [[likely]]
+    return *pos++;
+  return long_length_at(pos, end);
 }
 
 // The values a row packet holds, counted to its end (or to where one runs

@@ -4,6 +4,7 @@
 #include <json/text_reader.hpp>
 #include <runtime/hex.hpp>
 
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -47,21 +48,40 @@ std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t& valid_pr
   return need + 1;
 }
 
+// Where the ASCII bytes from `i` on end: the first byte at or after `i` that
+// is not ASCII, or the end. Eight bytes at a time, the last few too: most
+// cell texts are all ASCII, and short.
+std::size_t ascii_end(std::string_view s, std::size_t i) {
+  constexpr std::uint64_t high = 0x8080808080808080ull;
+  const std::size_t n = s.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    auto first_high = [](std::uint64_t w) { return static_cast<std::size_t>(std::countr_zero(w & high)) / 8; };
+    auto word_at = [&](std::size_t at) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + at, 8);
+      return w;
+    };
+    for (; i + 8 <= n; i += 8)
+      if (const std::uint64_t w = word_at(i); w & high) return i + first_high(w);
+    if (i == n) return n;
+    if (n >= 8) {
+      // The last eight bytes, without those before `i` (the low ones).
+      const std::uint64_t w = word_at(n - 8) & (~0ull << (8 * (i - (n - 8))));
+      return w & high ? n - 8 + first_high(w) : n;
+    }
+  }
+  while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 std::optional<std::string> utf8_problem(std::string_view s) {
   std::size_t i = 0;
   const std::size_t n = s.size();
   while (i < n) {
-    // Eight ASCII bytes at a time: most cell texts are all ASCII.
-    while (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      if (w & 0x8080808080808080ull) break;
-      i += 8;
-    }
+    i = ascii_end(s, i);
     if (i >= n) break;
-    if (static_cast<unsigned char>(s[i]) < 0x80) { ++i; continue; }
     std::size_t prefix;
     std::size_t len = sequence_at(s, i, prefix);
     if (len) { i += len; continue; }
@@ -74,6 +94,12 @@ std::optional<std::string> utf8_problem(std::string_view s) {
 }
 
 namespace {
+
+// utf8_problem, its call skipped for the all-ASCII text most values are.
+inline std::optional<std::string> non_ascii_problem(std::string_view s) {
+  if (ascii_end(s, 0) == s.size()) return std::nullopt;
+  return utf8_problem(s);
+}
 
 MySqlValueError value_error(ValueErrorKind k, std::string d) { return MySqlValueError{k, std::move(d)}; }
 
@@ -149,9 +175,18 @@ Result<void, MySqlValueError> put_float(cell::CellValue& out, std::string_view b
   return {};
 }
 
+// Into the cell's own string where it holds one (the reused row of a
+// reader); a value of the same length as the last (a hash, a date) is
+// written over it in place. `text` never lies inside the cell.
 void put_string(cell::CellValue& out, std::string_view text) {
-  if (auto* s = out.get_if<std::string>()) s->assign(text);
-  else out.value.emplace<std::string>(text);
+  auto* s = out.get_if<std::string>();
+  if (!s) {
+    out.value.emplace<std::string>(text);
+  } else if (s->size() == text.size()) {
+    if (!text.empty()) std::memcpy(s->data(), text.data(), text.size());
+  } else {
+    s->assign(text);
+  }
 }
 
 }  // namespace
@@ -178,14 +213,12 @@ std::string hex_text(std::string_view bytes) {
 Result<void, MySqlValueError> convert_into(cell::CellValue& out, Conversion how, const ColumnInfo& column,
                                            std::string_view bytes) {
   switch (how) {
-    case Conversion::Text: {
-      auto text = utf8_text(bytes);
-      if (!text) return fail(std::move(text.error()));
-      put_string(out, *text);
+    case Conversion::Text:
+      if (auto bad = non_ascii_problem(bytes)) return fail(value_error(ValueErrorKind::InvalidUtf8, std::move(*bad)));
+      put_string(out, bytes);
       return {};
-    }
     case Conversion::TextOrBytes: {
-      if (auto bad = utf8_problem(bytes)) {
+      if (auto bad = non_ascii_problem(bytes)) {
         if (!(column.flags & binary_flag)) return fail(value_error(ValueErrorKind::InvalidUtf8, std::move(*bad)));
         out.value.emplace<cell::Bytes>(bytes.begin(), bytes.end());
         return {};

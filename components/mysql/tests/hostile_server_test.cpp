@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmorine::mysql::testing {
 namespace {
@@ -69,6 +71,9 @@ std::optional<std::string> read_packet(int fd) {
   return recv_exact(fd, n);
 }
 
+const std::string after_many_rows = "after many rows: ";
+constexpr int many_rows = 3000;
+
 // A server that logs anyone in and answers each query by its text.
 struct HostileServer {
   std::atomic<int> rows_sent{0};
@@ -83,7 +88,26 @@ struct HostileServer {
         if (!send_all(fd, packet(1, ok_body))) return;
         continue;
       }
-      const std::string text = command->substr(1);
+      std::string text = command->substr(1);
+      // "after many rows: ...": that many good rows come first, so the
+      // broken one is read well into the result.
+      int good = 0;
+      if (text.starts_with(after_many_rows)) {
+        text = text.substr(after_many_rows.size());
+        good = many_rows;
+      }
+      // The good rows of `values` values each, numbered from 4 on; `seq`
+      // is left at the next number.
+      auto good_rows = [&](int values, std::uint8_t& seq) {
+        std::string out;
+        for (int i = 0; i < good; ++i) {
+          std::string body;
+          for (int v = 0; v < values; ++v) body += lenenc("r" + std::to_string(i));
+          out += packet(seq++, body);
+        }
+        return out;
+      };
+      std::uint8_t seq = 4;
       std::string head = packet(1, "\x01") + packet(2, column("v")) + packet(3, eof_body);
       if (text == "endless rows") {
         // 60 kB rows until the client goes away.
@@ -99,12 +123,15 @@ struct HostileServer {
         return;
       }
       if (text == "row with more values") {
-        if (!send_all(fd, head + packet(4, lenenc("a") + lenenc("b")) + packet(5, eof_body))) return;
+        head += good_rows(1, seq);
+        if (!send_all(fd, head + packet(seq, lenenc("a") + lenenc("b")) + packet(seq + 1, eof_body))) return;
         continue;
       }
       if (text == "row with fewer values") {
-        const std::string two = packet(1, "\x02") + packet(2, column("v")) + packet(3, column("w")) + packet(4, eof_body);
-        if (!send_all(fd, two + packet(5, lenenc("a")) + packet(6, eof_body))) return;
+        std::string two = packet(1, "\x02") + packet(2, column("v")) + packet(3, column("w")) + packet(4, eof_body);
+        seq = 5;
+        two += good_rows(2, seq);
+        if (!send_all(fd, two + packet(seq, lenenc("a")) + packet(seq + 1, eof_body))) return;
         continue;
       }
       if (text.starts_with("refuse ")) {
@@ -113,9 +140,15 @@ struct HostileServer {
         if (!send_all(fd, packet(1, "\xff" + le(code, 2) + "#HY000refused by the hostile server"))) return;
         continue;
       }
+      if (text == "value not in UTF-8") {
+        head += good_rows(1, seq);
+        if (!send_all(fd, head + packet(seq, lenenc("\xc3\x28")) + packet(seq + 1, eof_body))) return;
+        continue;
+      }
       if (text == "row longer than its packet") {
         // The value claims 1000 bytes; its packet holds 3.
-        if (!send_all(fd, head + packet(4, std::string("\xfc\xe8\x03" "abc", 6)) + packet(5, eof_body))) return;
+        head += good_rows(1, seq);
+        if (!send_all(fd, head + packet(seq, std::string("\xfc\xe8\x03" "abc", 6)) + packet(seq + 1, eof_body))) return;
         continue;
       }
       if (!send_all(fd, head + packet(4, lenenc("ok")) + packet(5, eof_body))) return;
@@ -149,23 +182,61 @@ TEST(HostileMySqlServer, ABrokenResultFailsClearlyAndTheConnectionGoesOn) {
       {"row with fewer values", "Malformed packet: a row holds 1 values but the result has 2 columns"},
   };
   int connections = hostile.server.accepted();
-  // Both forms: rows converted as they are read, and rows kept as sent.
-  for (bool converted : {true, false})
+  // Every form: rows converted as they are read, rows kept as sent, and
+  // rows handed to a sink one at a time, the broken row first or after many
+  // good ones (those handed over before it all reach the sink).
+  enum class Form { Converted, Kept, Handed };
+  for (Form form : {Form::Converted, Form::Kept, Form::Handed})
+  for (bool late : {false, true})
   for (const auto& c : cases) {
-    if (converted) {
-      auto r = run(mysql_run_query(conn, c.sql));
-      ASSERT_FALSE(r) << c.sql;
-      EXPECT_EQ(r.error().text, c.error);
+    const std::string sql = (late ? after_many_rows : "") + c.sql;
+    std::optional<MySqlError> failure;
+    std::size_t handed = 0;
+    if (form == Form::Converted) {
+      if (auto r = run(mysql_run_query(conn, sql)); !r) failure = r.error();
+    } else if (form == Form::Kept) {
+      if (auto r = run(mysql_run_text_query(conn, sql)); !r) failure = r.error();
     } else {
-      auto r = run(mysql_run_text_query(conn, c.sql));
-      ASSERT_FALSE(r) << c.sql;
-      EXPECT_EQ(r.error().text, c.error);
+      auto r = run(mysql_run_query_into(conn, sql, [&handed](const cell::Row&) { ++handed; }));
+      if (!r) failure = r.error();
+    }
+    ASSERT_TRUE(failure) << sql;
+    EXPECT_EQ(failure->text, c.error) << sql;
+    // Every good row before the broken one reached the sink.
+    if (form == Form::Handed && late && std::string_view(c.sql) != "endless rows") {
+      EXPECT_EQ(handed, std::size_t{many_rows}) << sql;
     }
     // The abandoned stream was replaced: the next statement runs, in step.
     auto next = run(mysql_select(conn, "SELECT 'ok'"));
-    ASSERT_TRUE(next) << c.sql << ": " << next.error().text;
+    ASSERT_TRUE(next) << sql << ": " << next.error().text;
     EXPECT_EQ((*next)[0][0], cell::CellValue("ok"));
-    EXPECT_EQ(hostile.server.accepted(), ++connections) << c.sql;
+    EXPECT_EQ(hostile.server.accepted(), ++connections) << sql;
+  }
+  // A value that does not convert ends the rows there, on every form, and
+  // the rest of the result is read: the connection stays.
+  for (Form form : {Form::Converted, Form::Kept, Form::Handed}) {
+    const std::string sql = after_many_rows + "value not in UTF-8";
+    std::optional<MySqlError> failure;
+    std::size_t handed = 0;
+    if (form == Form::Converted) {
+      if (auto r = run(mysql_run_query(conn, sql)); !r) failure = r.error();
+    } else if (form == Form::Kept) {
+      // Kept as sent: the value fails when it is read.
+      auto r = run(mysql_run_text_query(conn, sql));
+      ASSERT_TRUE(r) << r.error().text;
+      cell::Row row;
+      for (std::size_t i = 0; i < r->rows.size() && !failure; ++i)
+        if (auto ok = r->rows.convert(i, row); !ok) failure = MySqlError::other(ok.error().message());
+    } else {
+      auto r = run(mysql_run_query_into(conn, sql, [&handed](const cell::Row&) { ++handed; }));
+      if (!r) failure = r.error();
+      EXPECT_EQ(handed, std::size_t{many_rows});
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->text, "invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 0");
+    auto next = run(mysql_select(conn, "SELECT 'ok'"));
+    ASSERT_TRUE(next) << next.error().text;
+    EXPECT_EQ(hostile.server.accepted(), connections);
   }
   // The endless result stopped at its bound: about 17 rows of 60 kB, not
   // the server's endless stream (a few more sit in the sockets' buffers).

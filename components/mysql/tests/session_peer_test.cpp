@@ -102,6 +102,30 @@ TEST(MariaDbSession, AQueryAnswersItsFirstResultWhateverALaterStatementDoes) {
   EXPECT_EQ(first_cell(conn, "SELECT CONNECTION_ID()"), id);
 }
 
+// A result of thousands of rows and of every kind of value (NULLs, numbers,
+// decimals, dates, texts of every length class, non-ASCII text, bytes)
+// reaches a sink as the same rows, in the same order, as the whole result
+// converted at once: the reply packed from them is the same.
+TEST(MariaDbSession, RowsHandedToASinkAreTheRowsOfTheWholeResult) {
+  VELMORINE_PEER("VELMORINE_MARIADB_PORT");
+  auto conn = connect_or_die(peer_options());
+  const std::string sql =
+      "SELECT seq, IF(seq % 7 = 0, NULL, seq * 1.25), -seq, CAST(seq AS DOUBLE) / 3, "
+      "DATE_ADD('2020-01-01 00:00:00', INTERVAL seq SECOND), CONCAT('r', seq, 'é'), "
+      "REPEAT('x', seq % 300), IF(seq % 1000 = 1, REPEAT('y', 70000), ''), UNHEX(MD5(seq)), "
+      "CAST(seq % 128 AS SIGNED) FROM seq_1_to_9000";
+  auto whole = run(mysql_run_query(conn, sql));
+  ASSERT_TRUE(whole) << whole.error().text;
+  ASSERT_EQ(whole->rows.size(), 9000u);
+  cell::Rows handed;
+  auto into = run(mysql_run_query_into(conn, sql, [&handed](const cell::Row& row) { handed.push_back(row); }));
+  ASSERT_TRUE(into) << into.error().text;
+  EXPECT_EQ(into->columns, whole->columns);
+  EXPECT_TRUE(handed == whole->rows);
+
+  EXPECT_EQ(first_cell(conn, "SELECT 'in step'"), CellValue("in step"));
+}
+
 TEST(MariaDbSession, TransactionRollsBackAtTheFirstFailure) {
   VELMORINE_PEER("VELMORINE_MARIADB_PORT");
   auto conn = connect_or_die(peer_options());

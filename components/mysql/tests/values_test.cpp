@@ -105,6 +105,23 @@ TEST(MySqlValues, Failures) {
   }
 }
 
+// Texts are checked eight bytes at a time: a bad byte or a cut sequence is
+// found at its own index wherever it falls against those words, after an
+// ASCII run of any length and after a valid sequence of two or three bytes;
+// a text with none is whole, multi-byte sequences at every place included.
+TEST(MySqlValues, EveryPlaceOfABadByteIsFound) {
+  for (std::string lead : {"", "\xC3\xA9", "x\xE2\x82\xAC"})
+    for (std::size_t run = 0; run <= 20; ++run) {
+      const std::string before = lead + std::string(run, 'a');
+      const std::string at = std::to_string(before.size());
+      EXPECT_EQ(utf8_problem(before), std::nullopt) << before;
+      EXPECT_EQ(utf8_problem(before + "\xC3\xA9" + std::string(run, 'b')), std::nullopt) << before;
+      EXPECT_EQ(utf8_problem(before + "\xFF" + std::string(run, 'b')),
+                "invalid utf-8 sequence of 1 bytes from index " + at) << before;
+      EXPECT_EQ(utf8_problem(before + "\xE2\x82"), "incomplete utf-8 byte sequence from index " + at) << before;
+    }
+}
+
 TEST(MySqlValues, BitShorterThanDeclaredShowsWhatArrived) {
   EXPECT_EQ(bit_string(std::string("\x01", 1), 12), "00000001");
   EXPECT_EQ(bit_string("", 5), "");
