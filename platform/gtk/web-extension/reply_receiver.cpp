@@ -229,6 +229,7 @@ void on_target(JSCValue* buffer, gpointer data) {
     delete t;
     return;
   }
+  trace("buffered");
   t->target = JSC_VALUE(g_object_ref(buffer));
   // The steps run before the page's redraws (so the copy is not put off
   // while the page animates) and after its events.
