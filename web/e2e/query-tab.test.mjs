@@ -223,7 +223,7 @@ async function heldResults(page) {
 describe("query tab on either server", () => {
   // On the stub every statement answers the stub's packed one-row reply; on the real bridge the peer's.
   const either = external ? withPg : {};
-  const session = (fn) => (external ? fn(() => () => undefined) : withStubQuery(fn));
+  const session = (fn) => (external ? fn() : withStubQuery(fn));
   test("a result the next run replaced, and a closed one, are no longer held by the page", either, async () => {
     await session(async () => {
       const { page, problems } = await harness.open(external ? pgConnection("qt-release") : TEST_CONNECTION, "");

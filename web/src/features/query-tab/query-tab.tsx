@@ -49,9 +49,8 @@ export function QueryTab(props: QueryTabProps): ReactNode {
   // The tab reads only whether a run goes on and whether there are results; the results pane alone reads the
   // tasks. React keeps a component's previous props and state until it renders again, so tasks held here (or
   // handed down through the split) would keep a closed result's rows, which may be a large reply, reachable.
-  const subscribe = useCallback((l: () => void) => runner.subscribe(l), [runner]);
-  const isRunning = useSyncExternalStore(subscribe, () => runner.current.isRunning);
-  const hasResults = useSyncExternalStore(subscribe, () => runner.current.tasks !== undefined);
+  const isRunning = useSyncExternalStore(runner.subscribe, () => runner.current.isRunning);
+  const hasResults = useSyncExternalStore(runner.subscribe, () => runner.current.tasks !== undefined);
   const [selected, setSelected] = useState(0);
   const [hasSelection, setHasSelection] = useState(false);
   const editor = useRef<QueryEditorHandle | null>(null);

@@ -1,6 +1,6 @@
 // The results of a run: a strip of result tabs (a status mark, "{n}. {name}",
 // the statement on hover) and the selected task's content.
-import { useCallback, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { DatabaseClient } from "../dialect";
 import { gridDialectOf } from "./grid-dialect";
 import { GridFooter } from "../result-grid/footer";
@@ -27,7 +27,7 @@ export function ResultsPane(props: {
 }): ReactNode {
   const { t } = useTranslation();
   const { runner } = props;
-  const tasks = useSyncExternalStore(useCallback((l: () => void) => runner.subscribe(l), [runner]), () => runner.current.tasks) ?? [];
+  const tasks = useSyncExternalStore(runner.subscribe, () => runner.current.tasks) ?? [];
   const selected = Math.min(props.selected, tasks.length - 1);
   const task = tasks[selected];
   return (
