@@ -211,6 +211,38 @@ async function withStubQuery(fn) {
   }
 }
 
+/** How many of the results the page's grids were given it still holds, after a full collection. */
+async function heldResults(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("HeapProfiler.collectGarbage");
+  await cdp.send("HeapProfiler.collectGarbage");
+  await cdp.detach();
+  return page.evaluate(() => window.__queryPage.results.filter((r) => r.deref() !== undefined).length);
+}
+
+describe("query tab on either server", () => {
+  // On the stub every statement answers the stub's packed one-row reply; on the real bridge the peer's.
+  const either = external ? withPg : {};
+  const session = (fn) => (external ? fn() : withStubQuery(fn));
+  test("a result the next run replaced, and a closed one, are no longer held by the page", either, async () => {
+    await session(async () => {
+      const { page, problems } = await harness.open(external ? pgConnection("qt-release") : TEST_CONNECTION, "");
+      const footer = page.getByTestId("grid-footer").getByText("1 rows");
+      await runAll(page, "select 7 as id");
+      await footer.waitFor({ timeout: 15_000 });
+      await runAll(page, "select 7 as id");
+      await page.waitForFunction(() => window.__queryPage.results.length === 2, null, { timeout: 15_000 });
+      await footer.waitFor();
+      assert.equal(await heldResults(page), 1, "only the shown result is held once the next run replaced the first");
+      await page.getByTestId("query-results-close").click();
+      await page.getByTestId("query-results").waitFor({ state: "detached" });
+      assert.equal(await heldResults(page), 0, "nothing of a closed result is held");
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  });
+});
+
 /** Where each of the toolbar's buttons is drawn. */
 const toolbarRects = (page) => page.locator(".query-tab-toolbar").evaluate((bar) => Object.fromEntries(
   [...bar.querySelectorAll("[data-testid]")].map((b) => [b.dataset.testid, JSON.stringify(b.getBoundingClientRect())])));

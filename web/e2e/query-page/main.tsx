@@ -13,6 +13,7 @@ import { QueryCommands } from "../../src/features/queries/commands";
 import { QueryTab } from "../../src/features/query-tab";
 import { createTableBus, followForeignKey, TableView } from "../../src/features/table-view";
 import { ResultGrid } from "../../src/features/result-grid/result-grid";
+import type { GridData } from "../../src/features/result-grid/grid-data";
 import { markerRects } from "../../src/features/result-grid/renderer";
 import { errorText } from "../../src/shared/ipc";
 import { startupConnection } from "../../src/shared/page-values";
@@ -20,14 +21,26 @@ import { render } from "../../src/shared/startup";
 
 interface QueryPage {
   state: "connecting" | "shown" | "failed"; error?: string; qid?: string; tablesReloaded: number;
-  /** Every grid the page built, for finding the visible one's cells and key markers. */
+  /**
+   * Every grid the page shows, for finding the visible one's cells and key
+   * markers; a grid leaves when it is destroyed, so the list keeps no closed
+   * result alive.
+   */
   grids: ResultGrid[]; markerRects: typeof markerRects;
+  /** Every result a grid was given, held weakly: a test tells which of them the page still holds. */
+  results: WeakRef<GridData>[];
 }
-const test: QueryPage = { state: "connecting", tablesReloaded: 0, grids: [], markerRects };
+const test: QueryPage = { state: "connecting", tablesReloaded: 0, grids: [], markerRects, results: [] };
 const updateQuery = ResultGrid.prototype.updateQuery;
 ResultGrid.prototype.updateQuery = function (this: ResultGrid, data) {
   if (!test.grids.includes(this)) test.grids.push(this);
+  if (!test.results.some((r) => r.deref() === data)) test.results.push(new WeakRef(data));
   updateQuery.call(this, data);
+};
+const destroy = ResultGrid.prototype.destroy;
+ResultGrid.prototype.destroy = function (this: ResultGrid) {
+  test.grids = test.grids.filter((g) => g !== this);
+  destroy.call(this);
 };
 (window as unknown as { __queryPage: QueryPage }).__queryPage = test;
 

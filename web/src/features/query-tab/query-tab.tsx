@@ -46,7 +46,11 @@ export function QueryTab(props: QueryTabProps): ReactNode {
   const client = props.client ?? databaseClient;
   const { content, unsaved, setContent } = useQueryContent(props.qid);
   const runner = useMemo(() => new TaskRunner(), []);
-  const run = useSyncExternalStore((l) => runner.subscribe(l), () => runner.current);
+  // The tab reads only whether a run goes on and whether there are results; the results pane alone reads the
+  // tasks. React keeps a component's previous props and state until it renders again, so tasks held here (or
+  // handed down through the split) would keep a closed result's rows, which may be a large reply, reachable.
+  const isRunning = useSyncExternalStore(runner.subscribe, () => runner.current.isRunning);
+  const hasResults = useSyncExternalStore(runner.subscribe, () => runner.current.tasks !== undefined);
   const [selected, setSelected] = useState(0);
   const [hasSelection, setHasSelection] = useState(false);
   const editor = useRef<QueryEditorHandle | null>(null);
@@ -110,7 +114,7 @@ export function QueryTab(props: QueryTabProps): ReactNode {
   // Run, Run Selection and Stop take turns in one place as wide as the widest, so the buttons before it in the
   // right-aligned toolbar stay where they are when a selection starts or ends, or a run starts or ends.
   const runControl = (
-    <ReservedOneOf shown={run.isRunning ? "stop" : hasSelection ? "selection" : "run"} options={[
+    <ReservedOneOf shown={isRunning ? "stop" : hasSelection ? "selection" : "run"} options={[
       { key: "run", node: (
         <MenuButton label={text("run")} data-testid="query-run" primary items={[
           { label: text("runCurrentStatement"), hint: "Ctrl+Enter", action: () => void runSql(RunSqlType.CurrentStatement) },
@@ -137,13 +141,13 @@ export function QueryTab(props: QueryTabProps): ReactNode {
         {/* Keyed by the query: each query keeps its own results height for the window's life. */}
         <SplitView
           id={props.qid} direction={SplitDirection.Vertical} pin={SplitPin.Last} persistent={SplitPersistence.Temporary}
-          defaultPinSize={220} minPinSize={160} showPinned={run.tasks !== undefined}
+          defaultPinSize={220} minPinSize={160} showPinned={hasResults}
           first={<div className="query-tab-editor">{content === undefined ? <div className="status-center">{text("loading")}</div> : <EditorHost key={props.qid} {...editorProps} Editor={Editor} initial={content} onText={setContent} />}</div>}
-          last={run.tasks ? (
+          last={hasResults ? (
             <div className="query-tab-results">
               <ResultsPane
-                tasks={run.tasks}
-                selected={Math.min(selected, run.tasks.length - 1)}
+                runner={runner}
+                selected={selected}
                 onSelect={setSelected}
                 onClose={() => runner.close()}
                 client={client}

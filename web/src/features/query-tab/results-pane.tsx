@@ -1,6 +1,6 @@
 // The results of a run: a strip of result tabs (a status mark, "{n}. {name}",
 // the statement on hover) and the selected task's content.
-import { useMemo, useRef, useState, type ReactNode } from "react";
+import { useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { DatabaseClient } from "../dialect";
 import { gridDialectOf } from "./grid-dialect";
 import { GridFooter } from "../result-grid/footer";
@@ -9,11 +9,16 @@ import type { QueryOutput } from "../database-session/commands";
 import { ResultGridView } from "../result-grid/result-grid-view";
 import { useTranslation } from "../../shared/i18n/translation";
 import { useFitInWindow } from "../../shared/ui/fit-in-window";
-import { resultLabel, TaskStatus, type QueryTask } from "./run-state";
+import { resultLabel, TaskStatus, type QueryTask, type TaskRunner } from "./run-state";
 import { SqlHighlightSlot as SqlHighlight } from "../sql-editor/code-editor-slot";
 
+/**
+ * Reads the run's tasks from the runner itself: what the pane shows goes when
+ * the pane goes, with nothing of it left in the tab above (see QueryTab).
+ */
 export function ResultsPane(props: {
-  tasks: QueryTask[];
+  runner: TaskRunner;
+  /** The chosen result tab; a later tab than the run has shows its last one. */
   selected: number;
   onSelect(index: number): void;
   onClose(): void;
@@ -21,18 +26,21 @@ export function ResultsPane(props: {
   qid: string;
 }): ReactNode {
   const { t } = useTranslation();
-  const task = props.tasks[props.selected];
+  const { runner } = props;
+  const tasks = useSyncExternalStore(runner.subscribe, () => runner.current.tasks) ?? [];
+  const selected = Math.min(props.selected, tasks.length - 1);
+  const task = tasks[selected];
   return (
     <div className="query-tab-results-pane" data-testid="query-results">
       <div className="query-tab-result-strip" role="tablist">
-        {props.tasks.map((task, i) => (
-          <ResultTabLabel key={i} task={task} index={i} active={i === props.selected} onSelect={() => props.onSelect(i)} />
+        {tasks.map((task, i) => (
+          <ResultTabLabel key={i} task={task} index={i} active={i === selected} onSelect={() => props.onSelect(i)} />
         ))}
         <span className="query-tab-strip-fill" />
         <button className="icon-button" title={t("close")} aria-label={t("close")} data-testid="query-results-close" onClick={props.onClose}>✕</button>
       </div>
       <div className="query-tab-result-body" data-testid="query-result-body">
-        {task ? <TaskContent key={props.selected} task={task} client={props.client} qid={props.qid} /> : null}
+        {task ? <TaskContent key={selected} task={task} client={props.client} qid={props.qid} /> : null}
       </div>
     </div>
   );

@@ -45,10 +45,11 @@ export class TaskRunner {
   get current(): RunState { return this.state; }
   get run(): number { return this.runNumber; }
 
-  subscribe(listener: () => void): () => void {
+  /** Bound, so that it can be handed to `useSyncExternalStore` as it is. */
+  readonly subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
     return () => { this.listeners.delete(listener); };
-  }
+  };
 
   private set(next: RunState): void {
     this.state = next;
