@@ -28,6 +28,19 @@ CellValue first_cell(MySqlConnection conn, std::string sql) {
   return (*rows)[0][0];
 }
 
+// What a query hands to a sink: its outcome, and the rows in the order they came.
+struct HandedRows {
+  Result<TextQueryOutput, MySqlError> outcome;
+  cell::Rows rows;
+};
+
+HandedRows rows_handed(MySqlConnection conn, std::string sql) {
+  cell::Rows rows;
+  auto outcome =
+      run(mysql_run_query_into(std::move(conn), std::move(sql), [&rows](const cell::Row& row) { rows.push_back(row); }));
+  return {std::move(outcome), std::move(rows)};
+}
+
 TEST(MariaDbSession, SyntaxErrorInsideBeginKeepsTheTransaction) {
   VELMORINE_PEER("VELMORINE_MARIADB_PORT");
   auto conn = connect_or_die(peer_options());
@@ -93,12 +106,11 @@ TEST(MariaDbSession, AQueryAnswersItsFirstResultWhateverALaterStatementDoes) {
   auto text = run(mysql_run_text_query(conn, sql));
   ASSERT_TRUE(text) << text.error().text;
   EXPECT_EQ(text->rows.size(), 1u);
-  cell::Rows handed;
-  auto into = run(mysql_run_query_into(conn, sql, [&handed](const cell::Row& row) { handed.push_back(row); }));
-  ASSERT_TRUE(into) << into.error().text;
+  auto handed = rows_handed(conn, sql);
+  ASSERT_TRUE(handed.outcome) << handed.outcome.error().text;
   auto selected = run(mysql_select(conn, sql));
   ASSERT_TRUE(selected) << selected.error().text;
-  EXPECT_EQ(*selected, handed);
+  EXPECT_EQ(*selected, handed.rows);
   EXPECT_EQ(first_cell(conn, "SELECT CONNECTION_ID()"), id);
 }
 
@@ -117,11 +129,10 @@ TEST(MariaDbSession, RowsHandedToASinkAreTheRowsOfTheWholeResult) {
   auto whole = run(mysql_run_query(conn, sql));
   ASSERT_TRUE(whole) << whole.error().text;
   ASSERT_EQ(whole->rows.size(), 9000u);
-  cell::Rows handed;
-  auto into = run(mysql_run_query_into(conn, sql, [&handed](const cell::Row& row) { handed.push_back(row); }));
-  ASSERT_TRUE(into) << into.error().text;
-  EXPECT_EQ(into->columns, whole->columns);
-  EXPECT_TRUE(handed == whole->rows);
+  auto handed = rows_handed(conn, sql);
+  ASSERT_TRUE(handed.outcome) << handed.outcome.error().text;
+  EXPECT_EQ(handed.outcome->columns, whole->columns);
+  EXPECT_TRUE(handed.rows == whole->rows);
 
   EXPECT_EQ(first_cell(conn, "SELECT 'in step'"), CellValue("in step"));
 }
