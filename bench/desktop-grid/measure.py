@@ -152,7 +152,7 @@ def open_query_tab(app, p, name):
         raise AssertionError(f"the editor holds {typed()!r}") from None
 
 
-REPLY_STEPS = ["answered", "handed", "received", "buffered", "copied", "delivered"]
+REPLY_STEPS = ["answered", "announced", "handed", "received", "buffered", "copied", "delivered"]
 
 
 def reply_steps(app, seen):

@@ -4,11 +4,13 @@ import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { handleRequest } from "../src/shared/decoder/handle-request";
 import { readPackedValue, type PackedValue } from "../src/shared/decoder/reader";
-import { indexQueryReply, PackedRows, type IndexedReply } from "../src/shared/decoder/row-index";
+import { indexQueryReply, MARK_EVERY, PackedRows, type IndexedReply } from "../src/shared/decoder/row-index";
 
 const enc = new TextEncoder();
 const text8 = (s: string) => { const b = [...enc.encode(s)]; return [13, b.length, ...b]; };
-const arr = (items: number[][]) => [19, items.length, ...items.flat()];
+/** A list; one of more than 255 items gets a two-byte count (a row head the reader reads). */
+const arr = (items: number[][]) =>
+  items.length < 256 ? [19, items.length, ...items.flat()] : [20, items.length & 0xff, items.length >> 8, ...items.flat()];
 
 /** A query reply with two columns and the given rows (already packed cells). */
 function reply(rows: number[][][], extra: number[] = []): ArrayBuffer {
@@ -63,10 +65,31 @@ describe("packed rows", () => {
     const plain = readPackedValue(buffer.slice(0)) as { rows: PackedValue[][] };
     expect(rowsOf(new PackedRows(indexQueryReply(buffer)))).toEqual(plain.rows);
   });
-  it("hold four bytes a cell beside the reply", () => {
+  it("hold four bytes a row beside the reply when no row is wider than the mark interval", () => {
     const indexed = indexQueryReply(reply([[cells.i32, cells.text], [cells.i32, cells.text]]));
-    expect(indexed.cells.length).toBe(4);
-    expect([...indexed.rowStarts]).toEqual([0, 2, 4]);
+    expect(indexed.rowStarts.length).toBe(3);
+    expect(indexed.marks.length + indexed.markStarts.length).toBe(0);
+    expect(new PackedRows(indexed).byteLength).toBe(indexed.buffer.byteLength + 12);
+  });
+  it.each([
+    ["one wide row among narrow ones", [2, 3 * MARK_EVERY + 5, 1]],
+    ["rows of exactly the mark interval and one past it", [MARK_EVERY, MARK_EVERY + 1, MARK_EVERY]],
+    ["only wide rows, texts of every length", [2 * MARK_EVERY, 5 * MARK_EVERY - 1]],
+    ["a row with a two-byte count, holding lists", [300]],
+  ])("reach every cell of wide rows, each with the plain reader's value: %s", (_n, widths) => {
+    const kinds = [cells.i32, cells.text, cells.bytes, cells.nil, cells.nested, cells.map, cells.u64, [15, 3, 0, 0, 0, 97, 98, 99]];
+    const rows = widths.map((w, r) => Array.from({ length: w }, (_, c) => (c === 7 && w === 300 ? [21, 2, 0, 0, 0, 4, 1, 4, 2] : kinds[(c + r) % kinds.length]!)));
+    const buffer = reply(rows);
+    const plain = readPackedValue(buffer.slice(0)) as { rows: PackedValue[][] };
+    const packed = new PackedRows(indexQueryReply(buffer));
+    expect(Array.from({ length: packed.length }, (_, r) => packed.width(r))).toEqual(widths);
+    expect(rowsOf(packed)).toEqual(plain.rows);
+    // Read backwards and one cell at a time from the far end too: no read depends on the one before.
+    for (let r = packed.length - 1; r >= 0; r--) {
+      for (let c = widths[r]! - 1; c >= 0; c -= 7) expect(packed.cell(r, c)).toEqual(plain.rows[r]![c]);
+      expect(packed.cell(r, widths[r]!)).toBeUndefined();
+      expect(packed.cell(r, 0.5)).toBeUndefined();
+    }
   });
   it.each<[string, ArrayBuffer, RegExp]>([
     ["not a map", new Uint8Array([19, 0]).buffer, /expected a map/],
@@ -82,7 +105,7 @@ describe("packed rows", () => {
   it("the worker answers with the buffers in the transfer list", () => {
     const { answer, transfer } = handleRequest({ id: 3, data: reply([[cells.i32]]), mode: "rows" });
     const data = (answer as { data: IndexedReply }).data;
-    expect(transfer).toEqual([data.buffer, data.cells.buffer, data.rowStarts.buffer]);
+    expect(transfer).toEqual([data.buffer, data.rowStarts.buffer, data.marks.buffer, data.markStarts.buffer]);
   });
   it("a golden reply of the back end's encoder reads the same either way", () => {
     const file = readFileSync(join(import.meta.dirname, "data", "packed", "query-reply.bin"));

@@ -22,6 +22,8 @@ namespace {
 
 // Names shared with the module (web-extension/reply_receiver.cpp).
 constexpr const char* kReplyMessage = "velmorine-reply";
+constexpr const char* kComingMessage = "velmorine-reply-coming";
+constexpr const char* kWithdrawnMessage = "velmorine-reply-withdrawn";
 constexpr const char* kReadyMessage = "velmorine-reply-receiver-ready";
 constexpr const char* kReadyKey = "velmorine-reply-receiver";
 constexpr const char* kModuleFile = "velmorine-web-extension.so";
@@ -85,11 +87,18 @@ bool write_range(int fd, const std::vector<std::span<const std::uint8_t>>& piece
   return true;
 }
 
-// Most of the write is the system finding fresh pages for the file, which
-// several threads do side by side: a reply of tens of megabytes is written
-// in a few slices at once rather than in one pass.
+// Most of the write is the system finding fresh pages for the file. Asked
+// for all of them at once first, it finds them several times faster than
+// write by write (38 MB: 4 ms, then 8 ms of copying, against 15-90 ms), and
+// a few threads write slices of a reply of tens of megabytes side by side.
 constexpr std::uint64_t kSliceBytes = 8 * 1024 * 1024;
 constexpr std::uint64_t kMostSlices = 4;
+
+// Gives the file its size, with its memory in place where the system can.
+bool size_file(int fd, std::uint64_t size) {
+  if (size > 0 && ::fallocate(fd, 0, 0, static_cast<off_t>(size)) == 0) return true;
+  return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
 
 }  // namespace
 
@@ -98,7 +107,7 @@ std::optional<HandoffFile> handoff_file(const std::vector<std::span<const std::u
   if (fd < 0) return std::nullopt;
   HandoffFile file(fd, 0);
   for (auto piece : pieces) file.size += piece.size();
-  if (::ftruncate(fd, static_cast<off_t>(file.size)) != 0) return std::nullopt;
+  if (!size_file(fd, file.size)) return std::nullopt;
   std::uint64_t slices = std::clamp<std::uint64_t>(file.size / kSliceBytes, 1, kMostSlices);
   std::uint64_t slice = (file.size + slices - 1) / slices;
   auto write_slice = [&](std::uint64_t i) { return write_range(fd, pieces, i * slice, std::min(file.size, (i + 1) * slice)); };
@@ -130,11 +139,40 @@ std::optional<MappedReply> map_handoff_file(const HandoffFile& file) {
   return MappedReply(static_cast<const std::uint8_t*>(at), file.size);
 }
 
-bool hand_off(WebKitURISchemeRequest* request, HandoffFile& file, const std::string& allow_origin) {
+namespace {
+
+// The view of the request when its page has a ready receiver.
+WebKitWebView* receiving_view(WebKitURISchemeRequest* request) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  if (view == nullptr || g_object_get_data(G_OBJECT(view), kReadyKey) == nullptr || file.fd < 0) return false;
+  return view != nullptr && g_object_get_data(G_OBJECT(view), kReadyKey) != nullptr ? view : nullptr;
+}
+
+}  // namespace
+
+std::string next_handoff_token() {
   static std::atomic<std::uint64_t> last_token{0};
-  std::string token = std::to_string(++last_token);
+  return std::to_string(++last_token);
+}
+
+void announce_handoff(WebKitURISchemeRequest* request, const std::string& token, std::uint64_t size) {
+  WebKitWebView* view = receiving_view(request);
+  if (view == nullptr) return;
+  GVariant* parameters = g_variant_new("(st)", token.c_str(), static_cast<guint64>(size));
+  webkit_web_view_send_message_to_page(view, webkit_user_message_new(kComingMessage, parameters), nullptr, nullptr,
+                                       nullptr);
+}
+
+void withdraw_handoff(WebKitURISchemeRequest* request, const std::string& token) {
+  WebKitWebView* view = receiving_view(request);
+  if (view == nullptr) return;
+  webkit_web_view_send_message_to_page(
+      view, webkit_user_message_new(kWithdrawnMessage, g_variant_new("(s)", token.c_str())), nullptr, nullptr, nullptr);
+}
+
+bool hand_off(WebKitURISchemeRequest* request, HandoffFile& file, const std::string& token,
+              const std::string& allow_origin) {
+  WebKitWebView* view = receiving_view(request);
+  if (view == nullptr || file.fd < 0) return false;
   GUnixFDList* fds = g_unix_fd_list_new();
   gint handle = g_unix_fd_list_append(fds, file.fd, nullptr);
   if (handle < 0) {
@@ -146,7 +184,7 @@ bool hand_off(WebKitURISchemeRequest* request, HandoffFile& file, const std::str
   webkit_web_view_send_message_to_page(view, webkit_user_message_new_with_fd_list(kReplyMessage, parameters, fds),
                                        nullptr, nullptr, nullptr);
   g_object_unref(fds);
-  respond(request, 200, kHandoffContentType, std::move(token), {.allow_origin = allow_origin});
+  respond(request, 200, kHandoffContentType, std::string(token), {.allow_origin = allow_origin});
   return true;
 }
 

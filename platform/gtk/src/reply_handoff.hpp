@@ -59,9 +59,23 @@ class MappedReply {
 };
 std::optional<MappedReply> map_handoff_file(const HandoffFile& file);
 
+// A new token naming one large reply on its way to a page.
+std::string next_handoff_token();
+
+// On the main thread: tells the page of the request's view that the reply
+// named `token` (`size` bytes) is coming, so the page makes room for it while
+// the file is still being written. Nothing when the page has no ready
+// receiver.
+void announce_handoff(WebKitURISchemeRequest* request, const std::string& token, std::uint64_t size);
+
+// On the main thread: the announced reply will not come as a file after all;
+// the page lets go of the room it made for it.
+void withdraw_handoff(WebKitURISchemeRequest* request, const std::string& token);
+
 // On the main thread: sends the file to the page of the request's view and
 // answers the request with its token. False (nothing done) when the view's
 // page has no ready receiver.
-bool hand_off(WebKitURISchemeRequest* request, HandoffFile& file, const std::string& allow_origin);
+bool hand_off(WebKitURISchemeRequest* request, HandoffFile& file, const std::string& token,
+              const std::string& allow_origin);
 
 }  // namespace velmorine::platform_gtk

@@ -47,13 +47,15 @@ class GtkReply final : public Reply {
       finish(200, "application/octet-stream", ResponseBody(std::move(data)));
       return;
     }
+    std::string token = announce(data.size());
     auto file = make_file({std::span<const std::uint8_t>(data)});
     if (!file) {
+      withdraw(token);
       finish(200, "application/octet-stream", ResponseBody(std::move(data)));
       return;
     }
     data = {};
-    send_file(std::move(*file));
+    send_file(std::move(*file), std::move(token));
   }
   // A large reply's pieces go straight into the handoff file: never joined
   // into one vector first.
@@ -62,13 +64,15 @@ class GtkReply final : public Reply {
       bytes(data->take());
       return;
     }
+    std::string token = announce(data->size());
     auto file = make_file(data->pieces());
     if (!file) {
-      bytes(data->take());
+      withdraw(token);
+      finish(200, "application/octet-stream", ResponseBody(data->take()));
       return;
     }
     data.reset();
-    send_file(std::move(*file));
+    send_file(std::move(*file), std::move(token));
   }
   void error(std::string json_value) override {
     finish(200, kRejectionContentType.data(), std::move(json_value));
@@ -90,13 +94,34 @@ class GtkReply final : public Reply {
     trace_start("reply", "answered");  // where the desktop-grid benchmark starts the reply's way
     return handoff_file(pieces);
   }
+  // The page is told of a large reply before its file is written, so that it
+  // makes room for it meanwhile; answers the reply's token.
+  std::string announce(std::uint64_t size) {
+    std::string token = next_handoff_token();
+    if (request_ == nullptr) return token;
+    auto* request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request_));
+    post_to_main_loop([request, token, size] {
+      announce_handoff(request, token, size);
+      g_object_unref(request);
+    });
+    return token;
+  }
+  void withdraw(const std::string& token) {
+    if (request_ == nullptr) return;
+    auto* request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request_));
+    post_to_main_loop([request, token] {
+      withdraw_handoff(request, token);
+      g_object_unref(request);
+    });
+  }
   // Hands the file to the page, or answers with its bytes as the body when
   // the page cannot take it (no module in its web process).
-  void send_file(HandoffFile file) {
+  void send_file(HandoffFile file, std::string token) {
     WebKitURISchemeRequest* request = std::exchange(request_, nullptr);
     if (request == nullptr) return;
-    post_to_main_loop([request, file = std::move(file), origin = allow_origin_]() mutable {
-      if (!hand_off(request, file, origin)) {
+    post_to_main_loop([request, file = std::move(file), token = std::move(token), origin = allow_origin_]() mutable {
+      if (!hand_off(request, file, token, origin)) {
+        withdraw_handoff(request, token);
         if (auto mapped = map_handoff_file(file))
           respond_with(request, 200, "application/octet-stream", adopt_bytes(std::move(*mapped)),
                        {.allow_origin = origin});

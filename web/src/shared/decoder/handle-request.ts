@@ -16,7 +16,7 @@ export function handleRequest(request: DecodeRequest): { answer: DecodeAnswer; t
     if (!(data instanceof ArrayBuffer)) throw new TypeError("decode request carries no byte buffer");
     if (request.mode === "rows") {
       const indexed = indexQueryReply(data);
-      return { answer: { id, data: indexed }, transfer: [indexed.buffer, indexed.cells.buffer as ArrayBuffer, indexed.rowStarts.buffer as ArrayBuffer] };
+      return { answer: { id, data: indexed }, transfer: [indexed.buffer, ...[indexed.rowStarts, indexed.marks, indexed.markStarts].map((a) => a.buffer as ArrayBuffer)] };
     }
     const reader = new PackedReader(data);
     const value = reader.value();
