@@ -9,6 +9,7 @@
 #include <app_services/store_services.hpp>
 #include <app/setup.hpp>
 #include <http/client.hpp>
+#include <mysql/connection.hpp>
 #include <platform_fake/fake_shell.hpp>
 #include <runtime/runtime.hpp>
 
@@ -37,6 +38,12 @@ int main(int argc, char** argv) {
   // each), which cost more than the work on a loaded machine. Two, the
   // runtime's own least, still lets a command wait on another task.
   runtime::Runtime rt{2};
+  // The MySQL family's client library sets itself up (its TLS library and
+  // that library's configuration file) on its first connect; done here
+  // beside the rest of the start-up, a connect in the first request does not
+  // wait for it. A run without one spends a blocking thread's few
+  // milliseconds on it.
+  asio::post(rt.blocking_pool(), [] { mysql::prepare_client_library(); });
   auto data_dir = app::open_data_dir(std::move(chosen_dir));
   auto services = app_services::make_app_services(rt, data_dir);
   app::App application{shell, rt, services, nullptr, data_dir};

@@ -120,12 +120,12 @@ MySqlError refused_connect(MySqlError e, const MySqlOptions& o) {
 
 MySqlError value_failure(const MySqlValueError& e) { return MySqlError::other(e.message()); }
 
-void init_library_once() {
+}  // namespace
+
+void prepare_client_library() {
   static std::once_flag once;
   std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
 }
-
-}  // namespace
 
 ServerConnection::~ServerConnection() {
   if (fence_) fence_->retire();
@@ -360,7 +360,7 @@ Result<std::unique_ptr<ServerConnection>, MySqlError> open_server_connection(con
   // Ended by its owner: no server connection opens again for it.
   if (o.abort && o.abort->fired())
     return fail(MySqlError{MySqlErrorKind::Io, 2013, std::strerror(ECONNABORTED)});
-  init_library_once();
+  prepare_client_library();
   MYSQL* m = mysql_init(nullptr);
   if (!m) return fail(MySqlError{MySqlErrorKind::Driver, 2008, "MySQL client ran out of memory"});
   auto conn = std::make_unique<ServerConnection>(m, o.max_result_bytes);

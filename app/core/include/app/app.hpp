@@ -29,14 +29,21 @@ struct App {
 };
 
 namespace detail {
-// Posts a no-op to the main thread when `body` ends (also by an exception),
-// which wakes a main thread waiting in pump_until.
+// Marks `ended` and posts a no-op to the main thread when `body` ends (also
+// by an exception), which wakes a main thread waiting in pump_until. The mark
+// is what that thread waits for: the task's own outcome is only set after
+// this frame is gone, so a thread woken by the post could still find the task
+// unfinished and sleep until its next turn.
 template <class T>
-awaitable<T> waking(awaitable<T> body, platform::Shell* shell) {
+awaitable<T> waking(awaitable<T> body, platform::Shell* shell, std::shared_ptr<std::atomic<bool>> ended) {
   struct Wake {
     platform::Shell* shell;
-    ~Wake() { shell->post([] {}); }
-  } wake{shell};
+    std::shared_ptr<std::atomic<bool>> ended;
+    ~Wake() {
+      ended->store(true);
+      shell->post([] {});
+    }
+  } wake{shell, std::move(ended)};
   if constexpr (std::is_void_v<T>) {
     co_await std::move(body);
   } else {
@@ -50,8 +57,10 @@ awaitable<T> waking(awaitable<T> body, platform::Shell* shell) {
 // worker thread it simply waits.
 template <class T>
 runtime::TaskResult<T> wait_on_runtime(App& app, awaitable<T> body) {
-  auto task = runtime::spawn(app.runtime.executor(), detail::waking(std::move(body), &app.shell));
-  if (app.shell.on_main_thread()) app.shell.pump_until([&] { return task.finished(); });
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  auto task = runtime::spawn(app.runtime.executor(), detail::waking(std::move(body), &app.shell, ended));
+  if (app.shell.on_main_thread()) app.shell.pump_until([&] { return ended->load(); });
+  // The body has ended: its outcome follows at once, on a runtime thread.
   return task.join();
 }
 

@@ -60,6 +60,13 @@ class MySqlConnection {
   std::shared_ptr<State> state_;
 };
 
+// Sets the client library up once: its TLS library, that library's
+// configuration file and the client's own defaults, some milliseconds that
+// the first server connection otherwise spends before its first byte. A
+// program whose first work is a connect calls it on another thread while it
+// starts; any later call, and any connect, waits for that one or returns.
+void prepare_client_library();
+
 // Opens the server connection (TCP, TLS when asked, login, default database,
 // init statements).
 awaitable<Result<MySqlConnection, MySqlError>> mysql_connect(MySqlOptions options, bool manticore);

@@ -29,7 +29,7 @@ struct MySqlError {
   // library reports a connect that ran out of time as a lost connection).
   std::optional<runtime::FailureCause> known_cause;
 
-  static MySqlError other(std::string t) { return {MySqlErrorKind::Other, 0, std::move(t)}; }
+  static MySqlError other(std::string t) { return {MySqlErrorKind::Other, 0, std::move(t), std::nullopt}; }
 
   const std::string& message() const { return text; }
   // By the error number: refused credentials, the network, a dropped
