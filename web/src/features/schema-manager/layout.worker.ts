@@ -2,10 +2,16 @@
 // the page is still reading the schema, it lays out small made-up graphs, one
 // task each, so the engine's code is compiled by the time the real graph
 // arrives; a layout asked for meanwhile waits for one such piece at most.
+// The pieces start when the page answers the worker's "loaded" message, so a
+// layout the page asked for while the engine was loading (delivered before
+// that answer) goes first; once a real layout has run the engine is warm and
+// the pieces left are dropped.
 import ELK from "elkjs/lib/elk.bundled.js";
 import { layoutGraph, type LayoutInput } from "./layout-graph";
 
-const elk = new ELK();
+// Only the layered algorithm: registering every other algorithm's options
+// would be paid for by the first layout.
+const elk = new ELK({ algorithms: ["layered"] });
 const WARM_UP_PIECES = 6;
 const WARM_UP_TABLES = 16;
 
@@ -23,15 +29,23 @@ function warmUpGraph(tables: number, seed: number): LayoutInput {
 type Request = { id: number; graph: LayoutInput };
 const queue: Request[] = [];
 let busy = false;
-let warmUpsLeft = WARM_UP_PIECES;
-// The worker's clock starts with the worker: this is how long the engine took to load.
-const loaded = performance.now();
-self.postMessage({ loaded });
+let warmUpsLeft = 0;
+// When the engine had loaded, on the clock both sides share (the worker's own
+// starts only once its script is there). The engine registers the algorithm
+// in a task of its own after this module has run; nothing is laid out before.
+let loaded = 0;
+const ready = elk.knownLayoutAlgorithms().then(() => {
+  loaded = performance.timeOrigin + performance.now();
+  self.postMessage({ loaded });
+});
 let warming = 0;
+
+const warmedUp = () => self.postMessage({ warm: { loaded, warmedUp: warming } });
 
 async function next(): Promise<void> {
   if (busy) return;
   busy = true;
+  await ready;
   const request = queue.shift();
   if (request) {
     const began = performance.now();
@@ -43,19 +57,28 @@ async function next(): Promise<void> {
     } catch (error) {
       self.postMessage({ id: request.id, error: String(error) });
     }
+    if (warmUpsLeft > 0) {
+      warmUpsLeft = 0;
+      warmedUp();
+    }
   } else if (warmUpsLeft > 0) {
     const began = performance.now();
     await layoutGraph(elk, warmUpGraph(WARM_UP_TABLES, warmUpsLeft)).catch(() => undefined);
     warming += performance.now() - began;
-    if (--warmUpsLeft === 0) self.postMessage({ warm: { loaded, warmedUp: warming } });
+    if (--warmUpsLeft === 0) warmedUp();
   }
   busy = false;
   // A new task for the next piece, so that a request that came meanwhile is seen first.
   if (queue.length > 0 || warmUpsLeft > 0) setTimeout(() => void next(), 0);
 }
 
-self.onmessage = (event: MessageEvent<Request>) => {
-  queue.push(event.data);
+let laidOut = false;
+self.onmessage = (event: MessageEvent<Request | { warmUp: true }>) => {
+  if ("warmUp" in event.data) {
+    if (!laidOut) warmUpsLeft = WARM_UP_PIECES;
+  } else {
+    laidOut = true;
+    queue.push(event.data);
+  }
   void next();
 };
-void next();
