@@ -74,8 +74,8 @@ try {
         loaded: last("schema-manager-engine-loaded"), startAt: start?.startTime, ready: ready?.duration ?? NaN, warmUp: last("schema-manager-engine-warm-up"), asked: asked && start ? asked.startTime - start.startTime : NaN,
       };
     });
-    // No warm-up at all when the layout came while the engine was still loading.
-    const warm = Number.isNaN(entry.ready) ? "no warm-up before it" : `its warm-up done after ${ms(entry.ready)} (its own time ${ms(entry.warmUp)})`;
+    // The warm-up ends when its pieces are done or, cut short, once the first layout has run.
+    const warm = Number.isNaN(entry.ready) ? "its warm-up not ended yet" : `its warm-up ended after ${ms(entry.ready)} (its own time ${ms(entry.warmUp)})`;
     console.log(`view ${run + 1} (started ${ms(entry.startAt)} after the page): the layout asked for ${ms(entry.asked)} after the view (and its engine) started; the engine loaded after ${ms(entry.loaded)}; ${warm}`);
     layouts.push(entry.total);
     // Before the engine takes a layout it may still be loading, then finishing the warm-up piece it is in.

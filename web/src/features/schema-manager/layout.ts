@@ -16,7 +16,7 @@ export interface LayoutEngine {
 
 /**
  * `laid`: the engine's own time for the layout (ms); `taken`: when the engine began it (ms since the epoch);
- * `loaded`: sent once the engine has loaded (ms since the epoch; answered with the go-ahead for its warm-up); `warm`: once the warm-up is done or given up.
+ * `loaded`: sent once the engine has loaded (ms since the epoch); `warm`: once the warm-up is done or given up.
  */
 type Reply = { id: number; positions?: LayoutOutput; error?: string; laid?: number; taken?: number; loaded?: number; warm?: { loaded: number; warmedUp: number } };
 interface Pending { id: number; settle: (positions: LayoutOutput | null, failed: boolean, reply?: Reply) => void }
@@ -37,8 +37,6 @@ export function startLayoutEngine(): LayoutEngine {
     w.onmessage = (e: MessageEvent<Reply>) => {
       if (e.data.loaded !== undefined) {
         performance.measure("schema-manager-engine-loaded", { start: startedAt, duration: Math.max(0, e.data.loaded - performance.timeOrigin - startedAt) });
-        // After any layout already posted, so that one goes before the warm-up.
-        w.postMessage({ warmUp: true });
         return;
       }
       if (e.data.warm) {

@@ -2,15 +2,15 @@
 // the page is still reading the schema, it lays out small made-up graphs, one
 // task each, so the engine's code is compiled by the time the real graph
 // arrives; a layout asked for meanwhile waits for one such piece at most.
-// The pieces start when the page answers the worker's "loaded" message, so a
-// layout the page asked for while the engine was loading (delivered before
-// that answer) goes first; once a real layout has run the engine is warm and
-// the pieces left are dropped.
+// The first piece goes even before a layout that came while the engine was
+// loading: a large graph laid out on the cold engine takes longer than the
+// piece and the layout after it together. Once a real layout has run the
+// engine is warm, and the pieces left are dropped.
 import ELK from "elkjs/lib/elk.bundled.js";
 import { layoutGraph, type LayoutInput } from "./layout-graph";
 
 // Only the layered algorithm: registering every other algorithm's options
-// would be paid for by the first layout.
+// would be paid for before the first layout.
 const elk = new ELK({ algorithms: ["layered"] });
 const WARM_UP_PIECES = 6;
 const WARM_UP_TABLES = 16;
@@ -29,7 +29,7 @@ function warmUpGraph(tables: number, seed: number): LayoutInput {
 type Request = { id: number; graph: LayoutInput };
 const queue: Request[] = [];
 let busy = false;
-let warmUpsLeft = 0;
+let warmUpsLeft = WARM_UP_PIECES;
 // When the engine had loaded, on the clock both sides share (the worker's own
 // starts only once its script is there). The engine registers the algorithm
 // in a task of its own after this module has run; nothing is laid out before.
@@ -39,14 +39,13 @@ const ready = elk.knownLayoutAlgorithms().then(() => {
   self.postMessage({ loaded });
 });
 let warming = 0;
-
 const warmedUp = () => self.postMessage({ warm: { loaded, warmedUp: warming } });
 
 async function next(): Promise<void> {
   if (busy) return;
   busy = true;
   await ready;
-  const request = queue.shift();
+  const request = warmUpsLeft < WARM_UP_PIECES ? queue.shift() : undefined;
   if (request) {
     const began = performance.now();
     // On the clock both sides share (each has its own origin), for the page's breakdown.
@@ -72,13 +71,8 @@ async function next(): Promise<void> {
   if (queue.length > 0 || warmUpsLeft > 0) setTimeout(() => void next(), 0);
 }
 
-let laidOut = false;
-self.onmessage = (event: MessageEvent<Request | { warmUp: true }>) => {
-  if ("warmUp" in event.data) {
-    if (!laidOut) warmUpsLeft = WARM_UP_PIECES;
-  } else {
-    laidOut = true;
-    queue.push(event.data);
-  }
+self.onmessage = (event: MessageEvent<Request>) => {
+  queue.push(event.data);
   void next();
 };
+void next();

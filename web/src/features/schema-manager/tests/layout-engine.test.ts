@@ -5,19 +5,18 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { buildNodes } from "../diagram";
 import { startLayoutEngine } from "../layout";
 
-type Layout = { id: number; graph: { nodes: { id: string }[] } };
 class FakeWorker {
   static made: FakeWorker[] = [];
   onmessage: ((e: { data: unknown }) => void) | null = null;
   onerror: ((e: { message: string; preventDefault(): void }) => void) | null = null;
-  posted: (Layout | { warmUp: true })[] = [];
+  posted: { id: number; graph: { nodes: { id: string }[] } }[] = [];
   ended = false;
   constructor() { FakeWorker.made.push(this); }
   postMessage(message: FakeWorker["posted"][number]) { this.posted.push(message); }
   terminate() { this.ended = true; }
   /** Answers the last layout asked of this worker, each box at (10 × its index, 5). */
   answer(error?: string) {
-    const last = this.posted.filter((m): m is Layout => "id" in m).at(-1)!;
+    const last = this.posted.at(-1)!;
     this.onmessage?.({ data: error ? { id: last.id, error } : { id: last.id, positions: last.graph.nodes.map((_, i) => ({ x: 10 * i, y: 5 })) } });
   }
 }
@@ -45,17 +44,6 @@ describe("layout engine", () => {
     expect(FakeWorker.made).toHaveLength(1);
     engine.dispose();
     expect(FakeWorker.made[0]!.ended).toBe(true);
-  });
-
-  it("answers the engine's loaded message with the go-ahead for its warm-up, after a layout already asked for", async () => {
-    const engine = startLayoutEngine();
-    const first = engine.layout(nodes, []);
-    const worker = FakeWorker.made[0]!;
-    worker.onmessage?.({ data: { loaded: Date.now() } });
-    expect(worker.posted.map((m) => ("warmUp" in m ? "warm-up" : "layout"))).toEqual(["layout", "warm-up"]);
-    worker.answer();
-    expect(await first).not.toBeNull();
-    engine.dispose();
   });
 
   it("drops a layout that a newer one overtakes: its worker ends and a fresh one lays out the new graph", async () => {
