@@ -9,9 +9,7 @@
 import ELK from "elkjs/lib/elk.bundled.js";
 import { layoutGraph, type LayoutInput } from "./layout-graph";
 
-// Only the layered algorithm: registering every other algorithm's options
-// would be paid for before the first layout.
-const elk = new ELK({ algorithms: ["layered"] });
+const elk = new ELK();
 const WARM_UP_PIECES = 6;
 const WARM_UP_TABLES = 16;
 
@@ -31,7 +29,7 @@ const queue: Request[] = [];
 let busy = false;
 let warmUpsLeft = WARM_UP_PIECES;
 // When the engine had loaded, on the clock both sides share (the worker's own
-// starts only once its script is there). The engine registers the algorithm
+// starts only once its script is there). The engine registers its algorithms
 // in a task of its own after this module has run; nothing is laid out before.
 let loaded = 0;
 const ready = elk.knownLayoutAlgorithms().then(() => {
