@@ -71,10 +71,12 @@ try {
       const asked = performance.getEntriesByName("schema-manager-layout-asked").at(-1);
       return {
         total: last("schema-manager-layout"), engine: last("schema-manager-layout-engine"), waited: last("schema-manager-layout-waited"),
-        loaded: last("schema-manager-engine-loaded"), ready: ready?.duration ?? NaN, warmUp: last("schema-manager-engine-warm-up"), asked: asked && start ? asked.startTime - start.startTime : NaN,
+        loaded: last("schema-manager-engine-loaded"), startAt: start?.startTime, ready: ready?.duration ?? NaN, warmUp: last("schema-manager-engine-warm-up"), asked: asked && start ? asked.startTime - start.startTime : NaN,
       };
     });
-    console.log(`view ${run + 1}: the layout asked for ${ms(entry.asked)} after the view (and its engine) started; the engine loaded after ${ms(entry.loaded)}; its warm-up done after ${ms(entry.ready)} (its own time ${ms(entry.warmUp)})`);
+    // The warm-up ends when its pieces are done or, cut short, once the first layout has run.
+    const warm = Number.isNaN(entry.ready) ? "its warm-up not ended yet" : `its warm-up ended after ${ms(entry.ready)} (its own time ${ms(entry.warmUp)})`;
+    console.log(`view ${run + 1} (started ${ms(entry.startAt)} after the page): the layout asked for ${ms(entry.asked)} after the view (and its engine) started; the engine loaded after ${ms(entry.loaded)}; ${warm}`);
     layouts.push(entry.total);
     // Before the engine takes a layout it may still be loading, then finishing the warm-up piece it is in.
     const loading = Math.min(entry.waited, Math.max(0, entry.loaded - entry.asked));

@@ -16,7 +16,7 @@ export interface LayoutEngine {
 
 /**
  * `laid`: the engine's own time for the layout (ms); `taken`: when the engine began it (ms since the epoch);
- * `loaded`: sent once the engine has loaded; `warm`: once the warm-up is done.
+ * `loaded`: sent once the engine has loaded (ms since the epoch); `warm`: once the warm-up is done or given up.
  */
 type Reply = { id: number; positions?: LayoutOutput; error?: string; laid?: number; taken?: number; loaded?: number; warm?: { loaded: number; warmedUp: number } };
 interface Pending { id: number; settle: (positions: LayoutOutput | null, failed: boolean, reply?: Reply) => void }
@@ -36,7 +36,7 @@ export function startLayoutEngine(): LayoutEngine {
     const w = new Worker(new URL("./layout.worker.ts", import.meta.url), { type: "module" });
     w.onmessage = (e: MessageEvent<Reply>) => {
       if (e.data.loaded !== undefined) {
-        performance.measure("schema-manager-engine-loaded", { start: startedAt, duration: e.data.loaded });
+        performance.measure("schema-manager-engine-loaded", { start: startedAt, duration: Math.max(0, e.data.loaded - performance.timeOrigin - startedAt) });
         return;
       }
       if (e.data.warm) {

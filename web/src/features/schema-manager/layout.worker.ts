@@ -2,6 +2,10 @@
 // the page is still reading the schema, it lays out small made-up graphs, one
 // task each, so the engine's code is compiled by the time the real graph
 // arrives; a layout asked for meanwhile waits for one such piece at most.
+// The first piece goes even before a layout that came while the engine was
+// loading: a large graph laid out on the cold engine takes longer than the
+// piece and the layout after it together. Once a real layout has run the
+// engine is warm, and the pieces left are dropped.
 import ELK from "elkjs/lib/elk.bundled.js";
 import { layoutGraph, type LayoutInput } from "./layout-graph";
 
@@ -24,15 +28,22 @@ type Request = { id: number; graph: LayoutInput };
 const queue: Request[] = [];
 let busy = false;
 let warmUpsLeft = WARM_UP_PIECES;
-// The worker's clock starts with the worker: this is how long the engine took to load.
-const loaded = performance.now();
-self.postMessage({ loaded });
+// When the engine had loaded, on the clock both sides share (the worker's own
+// starts only once its script is there). The engine registers its algorithms
+// in a task of its own after this module has run; nothing is laid out before.
+let loaded = 0;
+const ready = elk.knownLayoutAlgorithms().then(() => {
+  loaded = performance.timeOrigin + performance.now();
+  self.postMessage({ loaded });
+});
 let warming = 0;
+const warmedUp = () => self.postMessage({ warm: { loaded, warmedUp: warming } });
 
 async function next(): Promise<void> {
   if (busy) return;
   busy = true;
-  const request = queue.shift();
+  await ready;
+  const request = warmUpsLeft < WARM_UP_PIECES ? queue.shift() : undefined;
   if (request) {
     const began = performance.now();
     // On the clock both sides share (each has its own origin), for the page's breakdown.
@@ -43,11 +54,15 @@ async function next(): Promise<void> {
     } catch (error) {
       self.postMessage({ id: request.id, error: String(error) });
     }
+    if (warmUpsLeft > 0) {
+      warmUpsLeft = 0;
+      warmedUp();
+    }
   } else if (warmUpsLeft > 0) {
     const began = performance.now();
     await layoutGraph(elk, warmUpGraph(WARM_UP_TABLES, warmUpsLeft)).catch(() => undefined);
     warming += performance.now() - began;
-    if (--warmUpsLeft === 0) self.postMessage({ warm: { loaded, warmedUp: warming } });
+    if (--warmUpsLeft === 0) warmedUp();
   }
   busy = false;
   // A new task for the next piece, so that a request that came meanwhile is seen first.
