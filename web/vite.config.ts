@@ -36,6 +36,10 @@ export default defineConfig({
         backup: resolve(root, "backup.html"),
       },
       output: {
+        // A script holding one character beyond Latin-1 is kept by the web engine as two bytes per
+        // character, the whole file: the code editor's chunk (a few CJK line-break characters) took twice
+        // its size in every window that shows an editor. Escaped, each script is held one byte a character.
+        charset: "ascii",
         // The shared style sheet keeps its name: every page loads "init", the editor pages also "db".
         manualChunks(id: string) {
           if (id.endsWith("/src/styles/init.css")) return "init";
@@ -50,7 +54,8 @@ export default defineConfig({
       },
     },
   },
-  worker: { format: "es" },
+  // The workers' scripts are held the same way (the relationship view's layout worker is over a megabyte).
+  worker: { format: "es", rollupOptions: { output: { charset: "ascii" } } },
   test: {
     include: ["tests/**/*.test.ts", "src/features/**/*.test.ts"],
     environment: "node",

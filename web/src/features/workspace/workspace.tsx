@@ -21,6 +21,8 @@ export interface WorkspaceParts {
   savedQueries: ReactNode;
   keyBrowser?: ReactNode;
   chatPanel?: ReactNode;
+  /** Called when the pointer or the focus reaches the AI button: the panel's code can be fetched before the press. */
+  prepareChatPanel?: () => void;
   overlays?: ReactNode;
 }
 
@@ -52,7 +54,8 @@ export function Workspace(parts: WorkspaceParts): ReactNode {
   return (
     <>
       <TitleBar title={title} titleIsName={!activeTab || tabTitleIsAName(activeTab)} suffix={activeTab ? state.connection.name : undefined} semibold={Boolean(activeTab)}>
-        <button className="icon-button" aria-pressed={chatOpen} title={shortcutLabel(t("aiAssistant"), ["Shift", "Ctrl", "I"])} onClick={() => toggleChatPanel()}>
+        <button className="icon-button" aria-pressed={chatOpen} title={shortcutLabel(t("aiAssistant"), ["Shift", "Ctrl", "I"])} onClick={() => toggleChatPanel()}
+          onPointerEnter={parts.prepareChatPanel} onFocus={parts.prepareChatPanel}>
           {chatOpen ? "✦" : "✧"}
         </button>
       </TitleBar>

@@ -1,7 +1,6 @@
 import "../../shared/boot/text";
 import "../../shared/boot/startup";
 import "../../styles/db.css";
-import { ChatPanel } from "../../features/ai-chat/chat-panel";
 import { CommandSearch } from "../../features/command-search/command-search";
 import { KeyList } from "../../features/key-value/key-list";
 import { NewObjectDialogHost } from "../../features/schema-tree/new-object-dialog";
@@ -16,6 +15,24 @@ import { getStorage } from "../../shared/commands";
 import { startupConnection } from "../../shared/page-values";
 import { s } from "../../shared/schema";
 import { render } from "../../shared/startup";
+import { useEffect, useState, type ReactNode } from "react";
+import { showFailure } from "../../shared/ui/failure";
+
+// The AI panel brings the model providers' clients and the Markdown renderer, most of the page's own code:
+// fetched when the panel is first shown (a closed panel is not rendered at all), or as soon as the pointer
+// reaches its button. Shown the moment it has come: a suspended lazy part would be revealed up to 300 ms later.
+type ChatPanelView = () => ReactNode;
+let chatPanelView: ChatPanelView | null = null;
+const chatPanelCode = () => import("../../features/ai-chat/chat-panel").then((m) => (chatPanelView = m.ChatPanel));
+const prepareChatPanel = () => void chatPanelCode().catch(() => undefined);
+
+function ChatPanelSlot(): ReactNode {
+  const [View, setView] = useState<ChatPanelView | null>(() => chatPanelView);
+  useEffect(() => {
+    if (View === null) void chatPanelCode().then((v) => setView(() => v), (e) => showFailure("error", e));
+  }, [View]);
+  return View === null ? <div className="ws-chat-placeholder" /> : <View />;
+}
 
 const connection = startupConnection();
 const state = startConnectionState(connection);
@@ -24,6 +41,6 @@ const chatPanel = await getStorage(connection.cid, "chatPanel", s.boolean);
 if (chatPanel !== null) chatPanelOpened.set(chatPanel);
 
 render(
-  <Workspace header={<SidebarHeader />} schemaTree={<SchemaTree />} savedQueries={<SavedQueryList />} keyBrowser={<KeyList />} chatPanel={<ChatPanel />}
+  <Workspace header={<SidebarHeader />} schemaTree={<SchemaTree />} savedQueries={<SavedQueryList />} keyBrowser={<KeyList />} chatPanel={<ChatPanelSlot />} prepareChatPanel={prepareChatPanel}
     overlays={<><CommandSearch /><RenameDialogHost /><DuplicateTableDialogHost /><NewObjectDialogHost /></>} />,
 );
