@@ -144,12 +144,20 @@ def open_query_tab(app, p, name):
     native.xdotool("windowactivate", "--sync", wait_for("the database window", lambda: lane.xwindow(name)))
     p.click("css", f"{TAB} .sql-editor-host")
     native.type_text(TALL)
-    native.press("Escape")  # the completion popup the last word opened
     typed = lambda: " ".join((p.text_of(f"{TAB} .sql-editor-host .view-lines") or "").replace("\xa0", " ").split())  # noqa: E731
     try:
         wait_for("the typed query", lambda: typed() == TALL, 120)
     except TimeoutError:
         raise AssertionError(f"the editor holds {typed()!r}") from None
+    # The completion list the last word opens comes a moment after the word:
+    # closed once it shows (an Escape pressed at once came before it).
+    listed = lambda: p.js("return !!document.querySelector('.suggest-widget.visible');")  # noqa: E731
+    try:
+        wait_for("the completion list", listed, 3)
+    except TimeoutError:
+        return  # none opened for that word
+    native.press("Escape")
+    wait_for("the completion list to close", lambda: not listed(), 10)
 
 
 REPLY_STEPS = ["answered", "announced", "handed", "received", "buffered", "copied", "delivered"]
