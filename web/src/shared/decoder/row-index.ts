@@ -134,14 +134,8 @@ export function indexQueryReply(buffer: ArrayBuffer): IndexedReply {
       const head: RowHead = { count: 0, first: 0 };
       for (let r = 0; r < rowCount; r++) {
         rowStarts[r] = at;
-        let count: number;
-        if (at + 1 < end && bytes[at] === ARRAY8) {
-          count = bytes[at + 1]!;
-          at += 2;
-        } else {
-          count = readRowHead(bytes, at, reader, head).count;
-          at = head.first;
-        }
+        const count = readRowHead(bytes, at, reader, head).count;
+        at = head.first;
         if (marked) marked.startRow(r);
         if (count <= MARK_EVERY) {
           for (let c = 0; c < count; c++) at = skipCell(bytes, at, end, reader);
