@@ -384,6 +384,10 @@ TEST_F(Engines, PGliteServesItsDataDirectoryWithAPrivateServer) {
   c = {};
   EXPECT_TRUE(std::filesystem::exists(dir / "postmaster.pid"));
   second = {};
+  // The last hold on the connection may be let go on a runtime thread a
+  // moment after the call that used it returned: the server stops then.
+  for (int i = 0; i < 3000 && std::filesystem::exists(dir / "postmaster.pid"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(std::filesystem::exists(dir / "postmaster.pid"));
 
   auto version = test(config(std::nullopt));
