@@ -1193,7 +1193,9 @@ class Workspace:
         return self.p.js("return [...document.querySelectorAll('[role=tab]')].map((t) => t.dataset.key);")
 
     def chat(self, shown):
-        if bool(self.p.js("return !!H.css('[data-testid=chat-panel]');")) != shown:
+        # Whether the panel is open is the workspace's: its code may still be
+        # coming when the window shows it open.
+        if bool(self.p.js("return H.css('main[data-chat-panel]')?.dataset.chatPanel === 'open';")) != shown:
             self.p.click("button", AI_BUTTON)
         wait_for("the AI panel", lambda: bool(self.p.js("return !!H.css('[data-testid=chat-panel]');")) == shown)
         frames(self.p.d)

@@ -51,7 +51,8 @@ async function open(path) {
 async function openChat(record) {
   const { page, problems } = await open(`database.html?connection=${encodeURIComponent(JSON.stringify(record))}`);
   await page.getByTestId("window-title").waitFor();
-  if (!(await page.getByTestId("chat-panel").isVisible().catch(() => false))) await page.keyboard.press("Control+Shift+I");
+  // Whether the panel is open is the workspace's (its code may still be coming when the page shows).
+  if ((await page.locator("main[data-chat-panel]").getAttribute("data-chat-panel")) !== "open") await page.keyboard.press("Control+Shift+I");
   await page.getByTestId("chat-input").waitFor({ timeout: 20_000 });
   return { page, problems };
 }

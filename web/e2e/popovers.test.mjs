@@ -171,7 +171,8 @@ describe("popovers on the stub shell", () => {
   const database = `/database.html?connection=${encodeURIComponent(JSON.stringify(TEST_CONNECTION))}`;
   const openChat = async (page) => {
     await page.getByTestId("window-title").waitFor();
-    if (!(await page.getByTestId("chat-panel").isVisible().catch(() => false))) await page.keyboard.press("Control+Shift+I");
+    // Whether the panel is open is the workspace's (its code may still be coming when the page shows).
+    if ((await page.locator("main[data-chat-panel]").getAttribute("data-chat-panel")) !== "open") await page.keyboard.press("Control+Shift+I");
     await page.getByTestId("chat-input").waitFor({ timeout: 20_000 });
   };
   // Each: the page, how it is made ready, the button that opens the popover, the popover, where a press lands outside.
