@@ -402,7 +402,8 @@ describe("connection manager on the stub bridge", { skip: base ? "needs the stub
     };
     const sorts = async () => (await log()).filter((c) => c.label === "manager-keys" && c.cmd === "connection_sort");
     await search.fill("cache");
-    await page.waitForTimeout(400);
+    // The list is filtered once the search's typing pause is over; on a loaded machine that can take a while.
+    await page.locator(".connection-item").nth(1).waitFor({ state: "detached", timeout: 10_000 });
     assert.equal(await page.locator(".connection-item").count(), 1);
     await drag();
     await page.waitForTimeout(200);
