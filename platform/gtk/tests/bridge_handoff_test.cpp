@@ -4,8 +4,9 @@
 #include <platform/bridge_script.hpp>
 #include <platform/page_security.hpp>
 
+#include "script_context.hpp"
+
 #include <gtest/gtest.h>
-#include <jsc/jsc.h>
 
 #include <string>
 
@@ -26,25 +27,9 @@ class Bridge {
     run(bridge_script({"key", "app://localhost", std::nullopt, false}));
     run("var seen = null; var ipc = window.__VELMORINE_IPC__;");
   }
-  ~Bridge() { g_object_unref(js_); }
-  Bridge(const Bridge&) = delete;
-  Bridge& operator=(const Bridge&) = delete;
-
   // Runs a script (its promises settle before this returns) and answers the
   // text of its value, or of what it threw.
-  std::string run(const std::string& script) {
-    JSCValue* value = jsc_context_evaluate(js_, script.c_str(), -1);
-    std::string out;
-    if (JSCException* thrown = jsc_context_get_exception(js_)) {
-      out = std::string("thrown: ") + jsc_exception_get_message(thrown);
-      jsc_context_clear_exception(js_);
-    } else if (char* text = jsc_value_to_string(value)) {
-      out = text;
-      g_free(text);
-    }
-    g_object_unref(value);
-    return out;
-  }
+  std::string run(const std::string& script) { return js_.run(script); }
 
   // Starts a command whose outcome lands in `seen`: the bytes joined by
   // commas, or "rejected: " and the reason.
@@ -54,7 +39,7 @@ class Bridge {
   }
 
  private:
-  JSCContext* js_ = jsc_context_new();
+  velmorine::platform_gtk::testing::ScriptContext js_;
 };
 
 struct Case {

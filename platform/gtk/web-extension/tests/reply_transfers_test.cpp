@@ -2,6 +2,7 @@
 // or not, their file before or after the page's buffer, withdrawn, cut short
 // or never coming. The page's bridge here records what it is handed.
 #include "reply_transfers.hpp"
+#include "script_context.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,23 +33,7 @@ class Page {
         "  seen.push(token + ' ' + (buffer ? digest(buffer) : 'failed: ' + failure)) };");
     run(std::string("globalThis.__VELMORINE_REPLY_BUFFER__ = ") + buffers + ";");
   }
-  ~Page() { g_object_unref(js_); }
-  Page(const Page&) = delete;
-  Page& operator=(const Page&) = delete;
-
-  std::string run(const std::string& script) {
-    JSCValue* value = jsc_context_evaluate(js_, script.c_str(), -1);
-    std::string out;
-    if (JSCException* thrown = jsc_context_get_exception(js_)) {
-      out = std::string("thrown: ") + jsc_exception_get_message(thrown);
-      jsc_context_clear_exception(js_);
-    } else if (char* text = jsc_value_to_string(value)) {
-      out = text;
-      g_free(text);
-    }
-    g_object_unref(value);
-    return out;
-  }
+  std::string run(const std::string& script) { return js_.run(script); }
 
   // Runs the main loop (the copy's turns, timers) until nothing is left to
   // do, or for `ms` when given.
@@ -67,10 +52,10 @@ class Page {
     for (auto b : bytes) h = h * 31 + b;
     return std::to_string(bytes.size()) + "/" + std::to_string(h);
   }
-  JSCContext* js() { return js_; }
+  JSCContext* js() { return js_.js(); }
 
  private:
-  JSCContext* js_ = jsc_context_new();
+  velmorine::platform_gtk::testing::ScriptContext js_;
 };
 
 std::vector<std::uint8_t> bytes_of(std::size_t size, std::uint8_t seed) {
