@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -42,48 +44,78 @@ constexpr std::string_view kCanonicalKeywords[] = {
     "UPDATE", "USING", "VALUES", "WHEN", "WHERE", "WITH",
 };
 
-// Every word of the script is looked up, so the list is indexed by length:
-// a word meets only the few keywords as long as itself.
+// Every word of the script is looked up, so the lookup is made cheap: a
+// word is compared as two numbers (see PackedWord), and only with the few
+// keywords as long as itself.
 constexpr std::size_t kLongestKeyword = 16;
 
-// A plain loop: for words this short a call to memcmp costs more than the
-// comparison itself.
-bool same_bytes(const char* a, const char* b, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+// A word of at most kLongestKeyword bytes as two numbers, byte i in the
+// bits 8 * (i % 8) of the half i / 8 and zeros after the word's end: two
+// words of the same length are equal exactly when their numbers are.
+struct PackedWord {
+  std::uint64_t half[2] = {0, 0};
+  constexpr void put(std::size_t i, char c) {
+    half[i / 8] |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * (i % 8));
+  }
+  constexpr bool operator==(const PackedWord&) const = default;
+};
+
+constexpr PackedWord pack(std::string_view word) {
+  PackedWord p;
+  for (std::size_t i = 0; i < word.size(); ++i) p.put(i, word[i]);
+  return p;
 }
 
-bool in_word_list(std::span<const std::string_view> words, std::string_view upper) {
-  for (auto w : words)
-    if (w.size() == upper.size() && same_bytes(w.data(), upper.data(), w.size())) return true;
-  return false;
-}
+// The keywords packed and ordered by length; those of length n are
+// words[first[n]] up to words[first[n + 1]].
+struct KeywordTable {
+  std::array<PackedWord, std::size(kCanonicalKeywords)> words{};
+  std::array<std::size_t, kLongestKeyword + 2> first{};
+};
 
-bool is_canonical_keyword(std::string_view upper) {
-  static const auto by_length = [] {
-    std::array<std::vector<std::string_view>, kLongestKeyword + 1> t;
-    for (auto w : kCanonicalKeywords) t[w.size()].push_back(w);
-    return t;
-  }();
-  return upper.size() <= kLongestKeyword && in_word_list(by_length[upper.size()], upper);
-}
+constexpr KeywordTable kKeywordTable = [] {
+  KeywordTable t;
+  std::size_t next = 0;
+  for (std::size_t n = 0; n <= kLongestKeyword; ++n) {
+    t.first[n] = next;
+    for (auto w : kCanonicalKeywords)
+      if (w.size() == n) t.words[next++] = pack(w);
+  }
+  t.first[kLongestKeyword + 1] = next;
+  return t;
+}();
+static_assert(kKeywordTable.first[kLongestKeyword + 1] == std::size(kCanonicalKeywords),
+              "every keyword fits kLongestKeyword");
 
 // The upper-case spelling of a word of at most kLongestKeyword bytes, in a
-// buffer of the caller's; longer words are no keyword and come back empty.
+// buffer of the caller's, and packed; longer words are no keyword and come
+// back empty.
 struct UpperWord {
   char buf[kLongestKeyword];
   std::size_t size = 0;
+  PackedWord packed;
   UpperWord() = default;
   explicit UpperWord(std::string_view word) { assign(word); }
   // In place, so the buffer is never copied.
   void assign(std::string_view word) {
     size = 0;
+    packed = {};
     if (word.size() > kLongestKeyword) return;
-    for (char c : word) buf[size++] = runtime::ascii_upper(c);
+    for (char c : word) {
+      const char upper = runtime::ascii_upper(c);
+      packed.put(size, upper);
+      buf[size++] = upper;
+    }
   }
   std::string_view view() const { return {buf, size}; }
 };
+
+bool is_canonical_keyword(const UpperWord& upper) {
+  const std::size_t end = kKeywordTable.first[upper.size + 1];
+  for (std::size_t i = kKeywordTable.first[upper.size]; i < end; ++i)
+    if (kKeywordTable.words[i] == upper.packed) return true;
+  return false;
+}
 
 bool is_namelike(const Token* t) {
   return t->kind == TokenKind::Word || t->kind == TokenKind::QuotedIdent;
@@ -108,7 +140,7 @@ bool is_unary_sign(const Token* prev, const Token* t) {
     case TokenKind::Comma:
       return true;
     case TokenKind::Word:
-      return is_canonical_keyword(UpperWord(prev->text).view());
+      return is_canonical_keyword(UpperWord(prev->text));
     default:
       return false;
   }
@@ -124,7 +156,7 @@ bool is_keyword_before_paren(std::string_view upper) {
       "ON", "SELECT", "TABLE", "UNION", "USING", "VALUES", "WHERE", "WITH", "ALL", "THEN",
       "ELSE", "WHEN", "HAVING", "LIKE", "IS", "CAST",
   };
-  return in_word_list(kWords, upper);
+  return std::find(std::begin(kWords), std::end(kWords), upper) != std::end(kWords);
 }
 
 // How a word is written: reserved words in upper case, names as written.
@@ -137,7 +169,7 @@ std::string_view word_text(const Token* t, const Token* prev, const Token* next,
     return t->text;
   upper.assign(t->text);
   const bool before_paren = next != nullptr && next->kind == TokenKind::LParen;
-  if (is_canonical_keyword(upper.view()) && (!before_paren || is_keyword_before_paren(upper.view()))) {
+  if (is_canonical_keyword(upper) && (!before_paren || is_keyword_before_paren(upper.view()))) {
     keyword = true;
     return upper.view();
   }
@@ -169,29 +201,19 @@ bool join_without_space(const Token* before_a, const Token* a, bool a_is_keyword
   return false;
 }
 
-// The tokens kept in canonical form: code plus the comments that carry
-// meaning (optimiser hints and the markers of MySQL executable comments).
-std::vector<const Token*> rendered_tokens(std::span<const Token> tokens, Segment seg) {
-  std::vector<const Token*> out;
-  for (std::size_t i = seg.begin; i < seg.end; ++i) {
-    const TokenKind k = tokens[i].kind;
-    if (k == TokenKind::Blank || k == TokenKind::LineComment || k == TokenKind::BlockComment)
-      continue;
-    out.push_back(&tokens[i]);
-  }
-  return out;
-}
-
-void render(std::string& out, const std::vector<const Token*>& toks) {
+// Renders the statement's tokens, which are code plus the comments that
+// carry meaning (optimiser hints and the markers of MySQL executable
+// comments): blanks and plain comments were never kept.
+void render(std::string& out, std::span<const Token> toks) {
   bool prev_keyword = false;
   bool prev_keyword_next = false;
   for (std::size_t i = 0; i < toks.size(); ++i) {
-    const Token* prev = i > 0 ? toks[i - 1] : nullptr;
+    const Token* prev = i > 0 ? &toks[i - 1] : nullptr;
     UpperWord upper;
     const std::string_view text =
-        word_text(toks[i], prev, i + 1 < toks.size() ? toks[i + 1] : nullptr, prev_keyword_next, upper);
+        word_text(&toks[i], prev, i + 1 < toks.size() ? &toks[i + 1] : nullptr, prev_keyword_next, upper);
     if (prev != nullptr &&
-        (!join_without_space(i > 1 ? toks[i - 2] : nullptr, prev, prev_keyword, toks[i]) ||
+        (!join_without_space(i > 1 ? &toks[i - 2] : nullptr, prev, prev_keyword, &toks[i]) ||
          !detail::may_join(out.back(), text.front())))
       out += ' ';
     out += text;
@@ -219,39 +241,48 @@ std::string fallback(Dialect dialect, std::string_view sql) {
 // semicolon; only the current statement's tokens are held, so memory stays
 // near the size of the output.
 struct MinifySink {
+  // Nothing here reads where a token stands; the scanner leaves the
+  // locations out.
+  static constexpr bool kReadsLocations = false;
+
+  // The statement's tokens without blanks and plain comments, which are
+  // never rendered and which the recogniser skips.
   std::vector<Token> segment;
+  // The statement's code tokens for the recogniser; kept between statements
+  // so that its storage is allocated once.
+  std::vector<const Token*> code;
   std::string out;
   bool any_statement = false;
   bool refused = false;  // a statement the recogniser does not accept
 
   bool take(const Token& t) {
-    if (t.kind != TokenKind::Semicolon) {
-      // Copied member by member: the scanner has only just written the
-      // token's fields one by one, and a copy of the whole token at once
-      // would read them back in wider pieces than were stored and wait for
-      // the stores to land.
-      Token& kept = segment.emplace_back();
-      kept.kind = t.kind;
-      kept.text = t.text;
-      kept.start.line = t.start.line;
-      kept.start.column = t.start.column;
-      kept.end.line = t.end.line;
-      kept.end.column = t.end.column;
-      return true;
+    switch (t.kind) {
+      case TokenKind::Semicolon:
+        return close_segment();
+      case TokenKind::Blank:
+      case TokenKind::LineComment:
+      case TokenKind::BlockComment:
+        return true;
+      default:
+        break;
     }
-    return close_segment();
+    // The kind and the text alone: the locations are not read.
+    Token& kept = segment.emplace_back();
+    kept.kind = t.kind;
+    kept.text = t.text;
+    return true;
   }
 
   bool close_segment() {
     const Segment seg{0, segment.size()};
-    const auto code = detail::code_tokens(segment, seg);
+    detail::code_tokens(segment, seg, code);
     if (!executable_comments_stay_inside(segment, seg) || (!code.empty() && !detail::parses(code))) {
       refused = true;
       return false;
     }
     if (!code.empty()) {
       if (any_statement) out += '\n';
-      render(out, rendered_tokens(segment, seg));
+      render(out, segment);
       any_statement = true;
     }
     segment.clear();

@@ -63,7 +63,23 @@ class Scanner {
   char at(std::size_t i) const { return i < s_.size() ? s_[i] : '\0'; }
   bool has(std::size_t i) const { return i < s_.size(); }
 
+  // A sink may say that it reads no token's location (a static constexpr
+  // kReadsLocations = false): then the scanner does not count lines and
+  // columns, and every location it hands over (errors' too) is line 1,
+  // column 1.
+  static constexpr bool reads_locations() {
+    if constexpr (requires { Sink::kReadsLocations; }) {
+      return Sink::kReadsLocations;
+    } else {
+      return true;
+    }
+  }
+
   void emit(TokenKind kind, std::size_t start, Location start_loc) {
+    if constexpr (!reads_locations()) {
+      if (!sink_.take(Token{kind, s_.substr(start, pos_ - start), start_loc, start_loc})) stopped_ = true;
+      return;
+    }
     // Advances the location over the token's bytes in locals: stores to the
     // member inside the loop would go to memory on every byte (the text's
     // chars may alias it) and stall the token's copy below.

@@ -306,9 +306,14 @@ std::vector<Segment> split_segments(std::span<const Token> tokens) {
 
 std::vector<const Token*> code_tokens(std::span<const Token> tokens, Segment segment) {
   std::vector<const Token*> out;
+  code_tokens(tokens, segment, out);
+  return out;
+}
+
+void code_tokens(std::span<const Token> tokens, Segment segment, std::vector<const Token*>& out) {
+  out.clear();
   for (std::size_t i = segment.begin; i < segment.end; ++i)
     if (!is_whitespace(tokens[i].kind)) out.push_back(&tokens[i]);
-  return out;
 }
 
 bool balanced(std::span<const Token* const> code) {

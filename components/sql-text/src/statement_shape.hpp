@@ -26,6 +26,9 @@ std::vector<Segment> split_segments(std::span<const Token> tokens);
 // The code tokens of a segment: whitespace, comments and the markers of
 // MySQL executable comments removed.
 std::vector<const Token*> code_tokens(std::span<const Token> tokens, Segment segment);
+// The same into `out` (cleared first), for a caller that reuses its storage
+// from statement to statement.
+void code_tokens(std::span<const Token> tokens, Segment segment, std::vector<const Token*>& out);
 
 // Brackets, parentheses and braces are balanced and properly nested.
 bool balanced(std::span<const Token* const> code);

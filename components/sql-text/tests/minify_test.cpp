@@ -37,6 +37,37 @@ TEST(Minify, EdgeCases) {
   }
 }
 
+// The kind of script the speed of minify is measured on: a report's
+// statements with comments between them, in every dialect the same text,
+// statement after statement (the second copy is rendered after the first).
+TEST(Minify, RendersAReportScriptExactly) {
+  constexpr std::string_view kReport = R"sql(-- report of the day
+SELECT u.id, u.name, count(o.id) AS orders, sum(o.total) AS revenue,
+       CASE WHEN sum(o.total) > 1000 THEN 'gold' WHEN sum(o.total) > 100 THEN 'silver' ELSE 'none' END AS tier
+FROM users u LEFT JOIN orders o ON o.user_id = u.id AND o.state <> 'cancelled'
+WHERE u.created_at >= '2024-01-01' AND (u.country IN ('DE', 'FR', 'IT') OR u.vip = 1)
+GROUP BY u.id, u.name HAVING count(o.id) > 2 ORDER BY revenue DESC LIMIT 100;
+/* refresh the summary */
+insert into summary (day, users, revenue) select date('now'), count(*), sum(total) from orders where note = 'a;b';
+UPDATE users SET last_seen = datetime('now'), visits = visits + 1 WHERE id IN (SELECT user_id FROM sessions WHERE active = 1);
+)sql";
+  constexpr std::string_view kMinified =
+      "SELECT u.id, u.name, count(o.id) AS orders, sum(o.total) AS revenue, CASE WHEN sum(o.total) > 1000 THEN "
+      "'gold' WHEN sum(o.total) > 100 THEN 'silver' ELSE 'none' END AS tier FROM users u LEFT JOIN orders o ON "
+      "o.user_id = u.id AND o.state <> 'cancelled' WHERE u.created_at >= '2024-01-01' AND(u.country IN ('DE', "
+      "'FR', 'IT') OR u.vip = 1) GROUP BY u.id, u.name HAVING count(o.id) > 2 ORDER BY revenue DESC LIMIT 100;\n"
+      "INSERT INTO summary(day, users, revenue) SELECT date('now'), count(*), sum(total) FROM orders WHERE note = "
+      "'a;b';\n"
+      "UPDATE users SET last_seen = datetime('now'), visits = visits + 1 WHERE id IN (SELECT user_id FROM sessions "
+      "WHERE active = 1);";
+  const std::string twice = std::string(kReport) + std::string(kReport);
+  const std::string expected = std::string(kMinified) + "\n" + std::string(kMinified);
+  for (int d = 0; d <= static_cast<int>(Dialect::DuckDB); ++d) {
+    const auto dialect = static_cast<Dialect>(d);
+    EXPECT_EQ(st::minify(dialect, twice), expected) << st::dialect_name(dialect);
+  }
+}
+
 TEST(Minify, KeepsTheTokenSequenceOfRealScripts) {
   for (const auto& script : st::testing::corpus()) {
     const std::string out = st::minify(script.dialect, script.sql);
