@@ -12,7 +12,6 @@
 #include "keywords.hpp"
 #include "statement_shape.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
@@ -66,24 +65,28 @@ constexpr PackedWord pack(std::string_view word) {
   return p;
 }
 
-// The keywords packed and ordered by length; those of length n are
+// A list of words packed and ordered by length; those of length n are
 // words[first[n]] up to words[first[n + 1]].
-struct KeywordTable {
-  std::array<PackedWord, std::size(kCanonicalKeywords)> words{};
+template <std::size_t N>
+struct PackedWords {
+  std::array<PackedWord, N> words{};
   std::array<std::size_t, kLongestKeyword + 2> first{};
 };
 
-constexpr KeywordTable kKeywordTable = [] {
-  KeywordTable t;
+template <std::size_t N>
+constexpr PackedWords<N> packed_by_length(const std::string_view (&list)[N]) {
+  PackedWords<N> t;
   std::size_t next = 0;
   for (std::size_t n = 0; n <= kLongestKeyword; ++n) {
     t.first[n] = next;
-    for (auto w : kCanonicalKeywords)
+    for (auto w : list)
       if (w.size() == n) t.words[next++] = pack(w);
   }
   t.first[kLongestKeyword + 1] = next;
   return t;
-}();
+}
+
+constexpr auto kKeywordTable = packed_by_length(kCanonicalKeywords);
 static_assert(kKeywordTable.first[kLongestKeyword + 1] == std::size(kCanonicalKeywords),
               "every keyword fits kLongestKeyword");
 
@@ -110,12 +113,15 @@ struct UpperWord {
   std::string_view view() const { return {buf, size}; }
 };
 
-bool is_canonical_keyword(const UpperWord& upper) {
-  const std::size_t end = kKeywordTable.first[upper.size + 1];
-  for (std::size_t i = kKeywordTable.first[upper.size]; i < end; ++i)
-    if (kKeywordTable.words[i] == upper.packed) return true;
+template <std::size_t N>
+bool contains(const PackedWords<N>& table, const UpperWord& upper) {
+  const std::size_t end = table.first[upper.size + 1];
+  for (std::size_t i = table.first[upper.size]; i < end; ++i)
+    if (table.words[i] == upper.packed) return true;
   return false;
 }
+
+bool is_canonical_keyword(const UpperWord& upper) { return contains(kKeywordTable, upper); }
 
 bool is_namelike(const Token* t) {
   return t->kind == TokenKind::Word || t->kind == TokenKind::QuotedIdent;
@@ -150,13 +156,14 @@ bool is_unary_sign(const Token* prev, const Token* t) {
 // never function names. Other words before "(" may be functions whose names
 // are case-sensitive (ClickHouse's and(), MySQL's insert()), so they keep
 // their spelling.
-bool is_keyword_before_paren(std::string_view upper) {
+bool is_keyword_before_paren(const UpperWord& upper) {
   static constexpr std::string_view kWords[] = {
       "AS", "BY", "DISTINCT", "EXCEPT", "EXISTS", "FROM", "IN", "INTERSECT", "INTO", "JOIN",
       "ON", "SELECT", "TABLE", "UNION", "USING", "VALUES", "WHERE", "WITH", "ALL", "THEN",
       "ELSE", "WHEN", "HAVING", "LIKE", "IS", "CAST",
   };
-  return std::find(std::begin(kWords), std::end(kWords), upper) != std::end(kWords);
+  static constexpr auto kTable = packed_by_length(kWords);
+  return contains(kTable, upper);
 }
 
 // How a word is written: reserved words in upper case, names as written.
@@ -169,7 +176,7 @@ std::string_view word_text(const Token* t, const Token* prev, const Token* next,
     return t->text;
   upper.assign(t->text);
   const bool before_paren = next != nullptr && next->kind == TokenKind::LParen;
-  if (is_canonical_keyword(upper) && (!before_paren || is_keyword_before_paren(upper.view()))) {
+  if (is_canonical_keyword(upper) && (!before_paren || is_keyword_before_paren(upper))) {
     keyword = true;
     return upper.view();
   }

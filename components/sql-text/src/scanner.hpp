@@ -3,6 +3,7 @@
 // lex_each() of lexer_core.hpp.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 
 #include "lexer_core.hpp"
@@ -77,7 +78,9 @@ class Scanner {
 
   void emit(TokenKind kind, std::size_t start, Location start_loc) {
     if constexpr (!reads_locations()) {
-      if (!sink_.take(Token{kind, s_.substr(start, pos_ - start), start_loc, start_loc})) stopped_ = true;
+      // The view made directly: substr's bounds check is a call per token.
+      const std::string_view text(s_.data() + start, std::min(pos_, s_.size()) - start);
+      if (!sink_.take(Token{kind, text, start_loc, start_loc})) stopped_ = true;
       return;
     }
     // Advances the location over the token's bytes in locals: stores to the
@@ -131,7 +134,15 @@ class Scanner {
   }
 
   void skip_word() {
-    while (has(pos_) && is_word_continue(pos_)) {
+    while (has(pos_)) {
+      // Plain ASCII letters, digits and "_" first: nearly every byte of a
+      // word is one, and they need none of the checks below.
+      const char c = s_[pos_];
+      if (is_ascii_alpha(c) || is_digit(c) || c == '_') {
+        ++pos_;
+        continue;
+      }
+      if (!is_word_continue(pos_)) return;
       if (static_cast<unsigned char>(s_[pos_]) >= 0x80) {
         std::size_t len;
         decode_utf8(s_, pos_, len);

@@ -47,7 +47,11 @@ bool is_statement_word(std::string_view w) {
       "UNDROP", "UNLISTEN", "UNLOCK", "UNPIVOT", "UPDATE", "UPSERT", "USE", "VACUUM", "VALUES",
       "WAITFOR", "WATCH", "WHILE", "WITH",
   };
-  return std::find(std::begin(kWords), std::end(kWords), w) != std::end(kWords);
+  // Once per statement: the first byte rules out most words before their
+  // whole text is compared.
+  return std::find_if(std::begin(kWords), std::end(kWords), [w](std::string_view k) {
+           return k.size() == w.size() && k.front() == w.front() && k == w;
+         }) != std::end(kWords);
 }
 
 bool is_query_word(std::string_view w) { return in(w, {"SELECT", "WITH", "VALUES", "TABLE"}); }
