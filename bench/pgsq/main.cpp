@@ -141,7 +141,8 @@ Phases libpq_fetch(PGconn* conn) {
 
 int main(int argc, char** argv) {
   // "fetch" or "trips" runs one half alone; "ours-trips" and "libpq-trips"
-  // run one side of the round trips alone (for profiling).
+  // run one side of the round trips alone, "ours-fetch" and "libpq-fetch"
+  // one side of the fetch (for profiling; these report no goal).
   const std::string only = argc > 1 ? argv[1] : "";
   std::string host = env("VELMORINE_PG_HOST", "127.0.0.1"), port = env("VELMORINE_PG_PORT", "5432"),
               db = env("VELMORINE_PG_DATABASE", "velmorine");
@@ -167,6 +168,15 @@ int main(int argc, char** argv) {
 
   // Several rounds, interleaved so both see the same server state; medians.
   const int kRounds = only.find("trips") != std::string::npos ? 0 : 9;
+  if (only == "ours-fetch" || only == "libpq-fetch") {
+    for (int round = 0; round < kRounds; ++round) {
+      const Phases p = only == "ours-fetch" ? run(rt, ours_fetch(&*client)) : libpq_fetch(conn);
+      std::printf("round %d: %s %.3f s (exchange %.3f, decode %.3f)\n", round + 1, only.c_str(), p.total(), p.fetch,
+                  p.decode);
+    }
+    PQfinish(conn);
+    return 0;
+  }
   std::vector<double> ours_total, ours_fetch_t, ours_decode_t, libpq_total, libpq_fetch_t, libpq_decode_t, ratios;
   for (int round = 0; round < kRounds; ++round) {
     // Alternate which side goes first, so neither always meets a warm server.
