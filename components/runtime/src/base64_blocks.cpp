@@ -99,6 +99,11 @@ __attribute__((target("avx2"))) std::size_t encode_avx2(char*& out, const std::u
 }  // namespace
 
 bool supported(Path path) {
+#ifdef VELMORINE_BASE64_X86
+  // The processor's features are read by a constructor of the compiler's
+  // runtime; an encoding from another constructor may come first.
+  __builtin_cpu_init();
+#endif
   switch (path) {
     case Path::Table: return true;
 #ifdef VELMORINE_BASE64_X86
