@@ -1,12 +1,13 @@
 #include <runtime/base64.hpp>
 
+#include "base64_blocks.hpp"
+
 #include <array>
-#include <cstring>
 
 namespace velmorine::runtime {
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+using base64_blocks::kAlphabet;
 constexpr char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 constexpr std::array<std::int8_t, 256> make_values() {
@@ -17,14 +18,6 @@ constexpr std::array<std::int8_t, 256> make_values() {
 }
 constexpr auto kValues = make_values();
 
-// The two characters of every 12-bit group, so three bytes take two lookups
-// (a large reply's text is written at memory speed); built by the compiler.
-constexpr std::array<std::array<char, 2>, 4096> kPairs = [] {
-  std::array<std::array<char, 2>, 4096> t{};
-  for (std::size_t v = 0; v < t.size(); ++v) t[v] = {kAlphabet[v >> 6], kAlphabet[v & 63]};
-  return t;
-}();
-
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -33,13 +26,9 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
 
 char* base64_encode_into(char* out, std::span<const std::uint8_t> data) {
   const std::size_t size = data.size();
-  std::size_t i = 0;
-  for (; i + 3 <= size; i += 3) {
-    const std::uint32_t v = (std::uint32_t(data[i]) << 16) | (std::uint32_t(data[i + 1]) << 8) | data[i + 2];
-    std::memcpy(out, kPairs[v >> 12].data(), 2);
-    std::memcpy(out + 2, kPairs[v & 4095].data(), 2);
-    out += 4;
-  }
+  // Whole groups go by the fastest path this processor has; the one or two
+  // bytes left over are padded here.
+  const std::size_t i = base64_blocks::encode(base64_blocks::fastest(), out, data.data(), size);
   if (size - i == 1) {
     const std::uint32_t v = std::uint32_t(data[i]) << 16;
     *out++ = kAlphabet[v >> 18];
