@@ -338,6 +338,11 @@ void GtkShell::ensure_context(const std::filesystem::path& data_dir) {
       nullptr));
   context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager, nullptr));
   g_object_unref(manager);
+  // The windows show only our own pages, served from the application's memory (or, in development,
+  // from the local dev server), one page per window that never navigates away. A browser's caches
+  // buy nothing here: decoded copies of resources no page uses any more, pages kept for going back,
+  // a disk cache of responses that are already in memory. Each web process held them all the same.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   if (automation_) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);

@@ -36,14 +36,32 @@ const settled = async <T>(p: Promise<T>): Promise<T | null> => {
   try { return await p; } catch { return null; }
 };
 
+/** The four lists of a connection, each being read (a failed one is left out of the items). */
+export interface CompletionReads {
+  struct: Promise<DatabaseStruct>;
+  keywords: Promise<string[]>;
+  functions: Promise<string[]>;
+  dataTypes: Promise<string[]>;
+}
+
+/** Starts reading the four lists at once. */
+export function readCompletionSources(c: CatalogSource): CompletionReads {
+  return { struct: databaseStruct(c), keywords: databaseKeywords(c), functions: databaseFunctions(c), dataTypes: databaseDataTypes(c) };
+}
+
 /**
- * The four sources fetched at once; a failed one leaves its part out rather
- * than failing the list, so a server that refuses one catalog view still
- * completes the rest.
+ * The items of the four lists being read; a failed one leaves its part out
+ * rather than failing the list, so a server that refuses one catalog view
+ * still completes the rest.
  */
-export async function completionItems(c: CatalogSource): Promise<CompletionItem[]> {
+export async function itemsOf(reads: CompletionReads): Promise<CompletionItem[]> {
   const [struct, keywords, functions, dataTypes] = await Promise.all([
-    settled(databaseStruct(c)), settled(databaseKeywords(c)), settled(databaseFunctions(c)), settled(databaseDataTypes(c)),
+    settled(reads.struct), settled(reads.keywords), settled(reads.functions), settled(reads.dataTypes),
   ]);
   return buildCompletionItems({ struct, keywords, functions, dataTypes });
+}
+
+/** The four sources fetched at once, as items. */
+export function completionItems(c: CatalogSource): Promise<CompletionItem[]> {
+  return itemsOf(readCompletionSources(c));
 }

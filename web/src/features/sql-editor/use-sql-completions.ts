@@ -1,11 +1,12 @@
 // The completion items and editor words of one connection, read once per
 // connection key (the host's connection id, connect attempt and schema) and
 // shared by every editor that asks with the same key. `refresh` reads again,
-// for after a statement that may have changed the structure.
+// for after a statement that may have changed the structure. The keyword and
+// function lists are read once for both the items and the tokenizer: a
+// PostgreSQL catalog alone lists thousands of functions.
 import { useCallback, useEffect, useState } from "react";
 import type { CatalogSource } from "../catalog";
-import { completionItems, type CompletionItem } from "./completion";
-import { databaseFunctions, databaseKeywords } from "./editor-words";
+import { itemsOf, readCompletionSources, type CompletionItem } from "./completion";
 import type { EditorLanguage } from "./language";
 
 interface Entry { items: Promise<CompletionItem[]>; language: Promise<EditorLanguage> }
@@ -13,9 +14,10 @@ const cache = new Map<string, Entry>();
 
 function load(source: CatalogSource): Entry {
   const settled = <T,>(p: Promise<T>, fallback: T) => p.catch(() => fallback);
+  const reads = readCompletionSources(source);
   return {
-    items: completionItems(source),
-    language: Promise.all([settled(databaseKeywords(source), []), settled(databaseFunctions(source), [])])
+    items: itemsOf(reads),
+    language: Promise.all([settled(reads.keywords, []), settled(reads.functions, [])])
       .then(([keywords, functions]) => ({ databaseType: source.type, keywords, functions })),
   };
 }

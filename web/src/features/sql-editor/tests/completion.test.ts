@@ -5,7 +5,7 @@ import type { CatalogSource } from "../../catalog";
 import { expand } from "../../dialect/tests/by-kind";
 import { clickhouseStatementKinds, mysqlStatementKinds, postgresStatementKinds, prestoStatementKinds, sqliteStatementKinds } from "../../kinds/families";
 import { openDuckdb, openPglite, openPostgres, openSqlite, pgPeer, type Engine } from "../../dialect/tests/engines";
-import { buildCompletionItems, completionItems } from "../completion";
+import { buildCompletionItems, completionItems, itemsOf, readCompletionSources } from "../completion";
 import { databaseDataTypes, databaseFunctions, databaseKeywords, databaseStruct, foldStruct } from "../editor-words";
 import { structSource } from "../by-kind";
 
@@ -43,6 +43,15 @@ describe("completion items", () => {
     expect(items.some((i) => i.detail === "Table")).toBe(false);
     expect(items.filter((i) => i.label === "SCHEMA_NAME" && i.kind === "Function")).toHaveLength(2);
     expect(items.some((i) => i.label === "WITHIN GROUP" && i.kind === "Keyword")).toBe(true);
+  });
+
+  it("one read of the lists serves the items and the tokenizer's words: each statement is sent once", async () => {
+    const { source, sent } = fake("PostgreSQL", (sql) => (/proname/i.test(sql) ? [["abs"], ["abs"], ["lower"]] : []));
+    const reads = readCompletionSources(source);
+    const [items, functions] = await Promise.all([itemsOf(reads), reads.functions]);
+    expect(items.filter((i) => i.kind === "Function").map((i) => i.label)).toEqual(functions);
+    expect(functions).toContain("lower");
+    expect(new Set(sent).size).toBe(sent.length);
   });
 
   it("CockroachDB offers double precision as one data type", async () => {
