@@ -66,19 +66,22 @@ try {
     await page.waitForSelector('[data-testid="schema-manager"][data-state="ready"]', { timeout: 120_000 });
     const entry = await page.evaluate(() => {
       const last = (name) => performance.getEntriesByName(name).at(-1)?.duration ?? NaN;
+      const ready = performance.getEntriesByName("schema-manager-engine-ready").at(-1);
       const start = performance.getEntriesByName("schema-manager-engine-start").at(-1);
       const asked = performance.getEntriesByName("schema-manager-layout-asked").at(-1);
       return {
         total: last("schema-manager-layout"), engine: last("schema-manager-layout-engine"), waited: last("schema-manager-layout-waited"),
-        loaded: last("schema-manager-engine-loaded"), startAt: start?.startTime, asked: asked && start ? asked.startTime - start.startTime : NaN,
+        loaded: last("schema-manager-engine-loaded"), startAt: start?.startTime, ready: ready?.duration ?? NaN, warmUp: last("schema-manager-engine-warm-up"), asked: asked && start ? asked.startTime - start.startTime : NaN,
       };
     });
-    console.log(`view ${run + 1} (started ${ms(entry.startAt)} after the page): the layout asked for ${ms(entry.asked)} after the view (and its engine) started; the engine loaded after ${ms(entry.loaded)}`);
+    // The warm-up is one small layout, run as soon as the engine has loaded.
+    const warm = Number.isNaN(entry.ready) ? "its warm-up not ended yet" : `its warm-up ended after ${ms(entry.ready)} (its own time ${ms(entry.warmUp)})`;
+    console.log(`view ${run + 1} (started ${ms(entry.startAt)} after the page): the layout asked for ${ms(entry.asked)} after the view (and its engine) started; the engine loaded after ${ms(entry.loaded)}; ${warm}`);
     layouts.push(entry.total);
-    // Before the engine takes a layout it may still be loading; the rest of the wait is the message's way there and back.
+    // Before the engine takes a layout it may still be loading, then finishing the warm-up piece.
     const loading = Math.min(entry.waited, Math.max(0, entry.loaded - entry.asked));
     console.log(`layout ${run + 1} (a new view, its first layout): ${ms(entry.total)} from asking to positions, of which ${ms(entry.engine)} laying out, ` +
-      `${ms(entry.waited)} before the engine took it (${ms(loading)} of it still loading)`);
+      `${ms(entry.waited)} before the engine took it (${ms(loading)} of it still loading, ${ms(entry.waited - loading)} in a warm-up piece)`);
     if (run < 2) await page.close();
   }
   const view = page.getByTestId("schema-manager");

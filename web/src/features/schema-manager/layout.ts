@@ -1,8 +1,8 @@
 // The layout engine of one relationship view: a worker started with the view,
-// so that the layout library loads while the schema is still being read, and
-// reused for every later layout of that view. A layout asked for while an
-// older one still runs drops the older one: its worker is ended and a fresh
-// one takes the new layout, rather than the new layout waiting.
+// so that the layout library loads (and warms up) while the schema is still
+// being read, and reused for every later layout of that view. A layout asked
+// for while an older one still runs drops the older one: its worker is ended
+// and a fresh one takes the new layout, rather than the new layout waiting.
 // A failed layout leaves every box at the origin.
 import type { DiagramEdge, DiagramNode } from "./diagram";
 import type { LayoutOutput } from "./layout-graph";
@@ -16,9 +16,9 @@ export interface LayoutEngine {
 
 /**
  * `laid`: the engine's own time for the layout (ms); `taken`: when the engine began it (ms since the epoch);
- * `loaded`: sent once the engine has loaded (ms since the epoch).
+ * `loaded`: sent once the engine has loaded (ms since the epoch); `warm`: once the warm-up is done.
  */
-type Reply = { id: number; positions?: LayoutOutput; error?: string; laid?: number; taken?: number; loaded?: number };
+type Reply = { id: number; positions?: LayoutOutput; error?: string; laid?: number; taken?: number; loaded?: number; warm?: { loaded: number; warmedUp: number } };
 interface Pending { id: number; settle: (positions: LayoutOutput | null, failed: boolean, reply?: Reply) => void }
 
 export function startLayoutEngine(): LayoutEngine {
@@ -37,6 +37,12 @@ export function startLayoutEngine(): LayoutEngine {
     w.onmessage = (e: MessageEvent<Reply>) => {
       if (e.data.loaded !== undefined) {
         performance.measure("schema-manager-engine-loaded", { start: startedAt, duration: Math.max(0, e.data.loaded - performance.timeOrigin - startedAt) });
+        return;
+      }
+      if (e.data.warm) {
+        // The engine's start, for the benchmark: until the warm-up was done, and its own share.
+        performance.measure("schema-manager-engine-ready", { start: startedAt });
+        performance.measure("schema-manager-engine-warm-up", { start: startedAt, duration: e.data.warm.warmedUp });
         return;
       }
       if (!pending || e.data.id !== pending.id) return;
