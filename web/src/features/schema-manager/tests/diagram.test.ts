@@ -68,11 +68,14 @@ describe("layout", () => {
     expect(overlapping(laid)).toEqual([]);
   });
 
-  it("a schema without foreign keys is still laid out", () => {
-    const nodes = buildNodes("s", [table("a", 1), table("b", 1)], {});
+  it("a schema without foreign keys is laid out in rows, not one long column", () => {
+    const nodes = buildNodes("s", Array.from({ length: 30 }, (_, i) => table(`t${i}`, 4)), {});
     const positions = layoutGraph({ nodes, edges: [] });
-    expect(positions).toHaveLength(2);
+    expect(positions).toHaveLength(30);
     expect(overlapping(boxes(nodes, positions))).toEqual([]);
+    // Six boxes a row, in table order, from the corner on.
+    expect(positions.slice(0, 7)).toEqual([0, 1, 2, 3, 4, 5].map((i) => ({ x: 38 + 338 * i, y: 38 })).concat({ x: 38, y: 38 + 214 }));
+    expect(new Set(positions.map((p) => p.y)).size).toBe(5);
   });
 
   it("a foreign key to a table the diagram lacks fails the layout", () => {
