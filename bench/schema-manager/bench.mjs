@@ -74,11 +74,11 @@ try {
         loaded: last("schema-manager-engine-loaded"), startAt: start?.startTime, ready: ready?.duration ?? NaN, warmUp: last("schema-manager-engine-warm-up"), asked: asked && start ? asked.startTime - start.startTime : NaN,
       };
     });
-    // The warm-up ends when its pieces are done or, cut short, once the first layout has run.
+    // The warm-up is one small layout, run as soon as the engine has loaded.
     const warm = Number.isNaN(entry.ready) ? "its warm-up not ended yet" : `its warm-up ended after ${ms(entry.ready)} (its own time ${ms(entry.warmUp)})`;
     console.log(`view ${run + 1} (started ${ms(entry.startAt)} after the page): the layout asked for ${ms(entry.asked)} after the view (and its engine) started; the engine loaded after ${ms(entry.loaded)}; ${warm}`);
     layouts.push(entry.total);
-    // Before the engine takes a layout it may still be loading, then finishing the warm-up piece it is in.
+    // Before the engine takes a layout it may still be loading, then finishing the warm-up piece.
     const loading = Math.min(entry.waited, Math.max(0, entry.loaded - entry.asked));
     console.log(`layout ${run + 1} (a new view, its first layout): ${ms(entry.total)} from asking to positions, of which ${ms(entry.engine)} laying out, ` +
       `${ms(entry.waited)} before the engine took it (${ms(loading)} of it still loading, ${ms(entry.waited - loading)} in a warm-up piece)`);
@@ -88,6 +88,13 @@ try {
   const [nodes, edges] = [await view.getAttribute("data-nodes"), await view.getAttribute("data-edges")];
   console.log(`layout of ${nodes} tables and ${edges} foreign keys in the worker: p50 ${ms(quantile(layouts, 0.5))}, max ${ms(Math.max(...layouts))}`);
   report("schema_manager_layout_200x300_ms", quantile(layouts, 0.5), "<=", 1000, "ms");
+
+  // VELMORINE_BENCH_SCREENSHOT: where to keep a picture of the laid-out view, zoomed out, to look at.
+  if (process.env.VELMORINE_BENCH_SCREENSHOT) {
+    await page.getByRole("slider", { name: "zoom" }).fill("30");
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: process.env.VELMORINE_BENCH_SCREENSHOT });
+  }
 
   // Pan by scrolling and zoom with the slider, sampling every frame meanwhile.
   await page.getByRole("slider", { name: "zoom" }).fill("60");

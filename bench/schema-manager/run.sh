@@ -5,6 +5,7 @@
 # view is panned and zoomed.
 # Needs the VELMORINE_PG_* variables of tests/peers/postgres.sh, web/node_modules,
 # psql and Debian's chromium.
+# VELMORINE_BENCH_SCREENSHOT=FILE keeps a PNG of the laid-out view.
 #   bench/schema-manager/run.sh [build dir]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

@@ -16,7 +16,7 @@ export interface LayoutEngine {
 
 /**
  * `laid`: the engine's own time for the layout (ms); `taken`: when the engine began it (ms since the epoch);
- * `loaded`: sent once the engine has loaded (ms since the epoch); `warm`: once the warm-up is done or given up.
+ * `loaded`: sent once the engine has loaded (ms since the epoch); `warm`: once the warm-up is done.
  */
 type Reply = { id: number; positions?: LayoutOutput; error?: string; laid?: number; taken?: number; loaded?: number; warm?: { loaded: number; warmedUp: number } };
 interface Pending { id: number; settle: (positions: LayoutOutput | null, failed: boolean, reply?: Reply) => void }

@@ -1,7 +1,6 @@
 // The diagram's boxes, edges, image size and copied schema text, and the
 // layered layout the worker runs, on a generated schema.
 import { describe, expect, it } from "vitest";
-import ELK from "elkjs/lib/elk.bundled.js";
 import { SqlEscaper } from "../../dialect/escaper";
 import { createTableSql } from "../../structure-statements/statements";
 import type { SchemaTable } from "../../catalog/schema-tables";
@@ -35,23 +34,52 @@ describe("diagram", () => {
   });
 });
 
+// Each box's laid-out rectangle, for the overlap checks.
+const boxes = (nodes: readonly { width: number; height: number }[], positions: readonly { x: number; y: number }[]) =>
+  positions.map((p, i) => ({ ...p, right: p.x + nodes[i]!.width, bottom: p.y + nodes[i]!.height }));
+type Box = ReturnType<typeof boxes>[number];
+const overlapping = (all: readonly Box[]) =>
+  all.flatMap((a, i) => all.slice(i + 1).filter((b) => a.x < b.right && b.x < a.right && a.y < b.bottom && b.y < a.bottom).map((b) => [a, b]));
+
 describe("layout", () => {
-  it("lays out 200 tables and 300 foreign keys in layers, every box 38 pixels in from its padded place", async () => {
+  it("lays out 200 tables and 300 foreign keys in layers, every box 38 pixels in from its padded place and none over another", () => {
     const nodes = buildNodes("s", Array.from({ length: 200 }, (_, i) => table(`t${i}`, 3 + (i % 5))), {});
     const edges = buildEdges(Array.from({ length: 300 }, (_, i) => ({ fromTable: `t${(i * 7 + 1) % 200}`, fromColumn: "c1", toTable: `t${(i * 13) % 200}`, toColumn: "c0" })));
     const started = performance.now();
-    const positions = await layoutGraph(new ELK(), { nodes, edges });
+    const positions = layoutGraph({ nodes, edges });
     const took = performance.now() - started;
     expect(positions).toHaveLength(200);
-    expect(Math.min(...positions.map((p) => p.x))).toBeGreaterThanOrEqual(38);
-    // Boxes do not overlap: no two share a laid-out corner.
-    expect(new Set(positions.map((p) => `${p.x},${p.y}`)).size).toBe(200);
+    expect(Math.min(...positions.map((p) => p.x))).toBe(38);
+    expect(Math.min(...positions.map((p) => p.y))).toBe(38);
+    expect(overlapping(boxes(nodes, positions))).toEqual([]);
     console.log(`layout of 200 tables and 300 foreign keys: ${took.toFixed(0)} ms`);
   }, 60_000);
 
-  it("a schema without foreign keys is still laid out", async () => {
-    const positions = await layoutGraph(new ELK(), { nodes: buildNodes("s", [table("a", 1), table("b", 1)], {}), edges: [] });
-    expect(positions).toHaveLength(2);
-    expect(positions[0]).not.toEqual(positions[1]);
+  it("places every table of a small schema left to right along its foreign keys, no box over another", () => {
+    // c refers to b and a, b to a, d to itself, and e to a twice; f stands alone.
+    const nodes = buildNodes("s", [table("a", 2), table("b", 5), table("c", 1), table("d", 3), table("e", 4), table("f", 1)], {});
+    const keys = [["b", "a"], ["c", "b"], ["c", "a"], ["d", "d"], ["e", "a"], ["e", "a"]] as const;
+    const edges = buildEdges(keys.map(([from, to], i) => ({ fromTable: from, fromColumn: `c${i % 2}`, toTable: to, toColumn: "c0" })));
+    const positions = layoutGraph({ nodes, edges });
+    expect(positions).toHaveLength(nodes.length);
+    const laid = boxes(nodes, positions);
+    const at = (id: string) => laid[nodes.findIndex((n) => n.id === id)]!;
+    for (const [from, to] of keys) if (from !== to) expect(at(from).right, `${from} -> ${to}`).toBeLessThanOrEqual(at(to).x);
+    expect(overlapping(laid)).toEqual([]);
+  });
+
+  it("a schema without foreign keys is laid out in rows, not one long column", () => {
+    const nodes = buildNodes("s", Array.from({ length: 30 }, (_, i) => table(`t${i}`, 4)), {});
+    const positions = layoutGraph({ nodes, edges: [] });
+    expect(positions).toHaveLength(30);
+    expect(overlapping(boxes(nodes, positions))).toEqual([]);
+    // Six boxes a row, in table order, from the corner on.
+    expect(positions.slice(0, 7)).toEqual([0, 1, 2, 3, 4, 5].map((i) => ({ x: 38 + 338 * i, y: 38 })).concat({ x: 38, y: 38 + 214 }));
+    expect(new Set(positions.map((p) => p.y)).size).toBe(5);
+  });
+
+  it("a foreign key to a table the diagram lacks fails the layout", () => {
+    const nodes = buildNodes("s", [table("a", 1)], {});
+    expect(() => layoutGraph({ nodes, edges: buildEdges([{ fromTable: "a", fromColumn: "c0", toTable: "gone", toColumn: "c0" }]) })).toThrow(/gone/);
   });
 });
