@@ -19,6 +19,7 @@ rows drawn: a gap is the page's thread blocked, the spinner standing still.
 A last round runs the query again over the shown result (the result it
 replaces is dropped on the way). Screenshots are taken every ~100 ms of the
 first round."""
+import mmap
 import os
 import shutil
 import statistics
@@ -119,6 +120,22 @@ observer.observe(tab, { subtree: true, childList: true, characterData: true });
 const started = performance.now();
 item.click();
 """
+
+
+def fresh_memory_floor(size):
+    """How long this machine takes to write memory no process has written
+    lately, for a buffer of `size` bytes (ms, the best of three): the page's
+    buffer for a reply is such memory, wherever it is made. On a virtual
+    machine whose host backs guest memory on its first write, this alone can
+    be most of the reply's way into the page."""
+    best = float("inf")
+    for _ in range(3):
+        with mmap.mmap(-1, size) as fresh:
+            started = time.monotonic()
+            for at in range(0, size, mmap.PAGESIZE):
+                fresh[at] = 1
+            best = min(best, (time.monotonic() - started) * 1000)
+    return best
 
 
 def psql_fetch():
@@ -269,6 +286,9 @@ def main():
     finally:
         app.close()
         shutil.rmtree(work, ignore_errors=True)
+    floor = fresh_memory_floor(max(1, again["replyBytes"]))
+    print(f"desktop-grid: first write of {again['replyBytes'] / 1e6:.1f} MB of fresh memory by a bare process "
+          f"(the page's buffer for the reply is such memory): {floor:.0f} ms", flush=True)
     w, q = statistics.median(window), statistics.median(psql)
     print(f"desktop-grid: medians of {ROUNDS}: Run to the first rows drawn {w:.0f} ms, psql {q:.0f} ms, "
           f"ratio {w / q:.2f} (goal <= 0.8)")
