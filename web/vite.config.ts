@@ -54,7 +54,7 @@ export default defineConfig({
       },
     },
   },
-  // The workers' scripts are held the same way (the relationship view's layout worker is over a megabyte).
+  // The workers' scripts are held the same way.
   worker: { format: "es", rollupOptions: { output: { charset: "ascii" } } },
   test: {
     include: ["tests/**/*.test.ts", "src/features/**/*.test.ts"],
