@@ -1,6 +1,7 @@
 #include "base64_blocks.hpp"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -35,6 +36,12 @@ std::size_t encode_table(char*& out, const std::uint8_t* data, std::size_t size)
 // caller); the two multiplies move its four six-bit values into the lane's
 // four bytes, and the table of offsets per range (A-Z, a-z, 0-9, '+', '/')
 // turns each value into its character.
+// The character offset for each row of the range table, the same for every
+// 16-byte lane.
+alignas(16) constexpr std::int8_t kOffsets[16] = {'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                                  '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62,
+                                                  '/' - 63, 'A',      0,        0};
+
 __attribute__((target("ssse3"))) __m128i characters(__m128i in) {
   const __m128i t0 = _mm_and_si128(in, _mm_set1_epi32(0x0fc0fc00));
   const __m128i t1 = _mm_mulhi_epu16(t0, _mm_set1_epi32(0x04000040));
@@ -45,8 +52,7 @@ __attribute__((target("ssse3"))) __m128i characters(__m128i in) {
   __m128i row = _mm_subs_epu8(values, _mm_set1_epi8(51));
   const __m128i upper = _mm_cmpgt_epi8(_mm_set1_epi8(26), values);
   row = _mm_or_si128(row, _mm_and_si128(upper, _mm_set1_epi8(13)));
-  const __m128i offsets = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                                        '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+  const __m128i offsets = _mm_load_si128(reinterpret_cast<const __m128i*>(kOffsets));
   return _mm_add_epi8(_mm_shuffle_epi8(offsets, row), values);
 }
 
@@ -62,6 +68,7 @@ __attribute__((target("ssse3"))) std::size_t encode_ssse3(char*& out, const std:
   return i;
 }
 
+// The same steps over two 16-byte lanes at once.
 __attribute__((target("avx2"))) __m256i characters(__m256i in) {
   const __m256i t0 = _mm256_and_si256(in, _mm256_set1_epi32(0x0fc0fc00));
   const __m256i t1 = _mm256_mulhi_epu16(t0, _mm256_set1_epi32(0x04000040));
@@ -71,10 +78,7 @@ __attribute__((target("avx2"))) __m256i characters(__m256i in) {
   __m256i row = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
   const __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), values);
   row = _mm256_or_si256(row, _mm256_and_si256(upper, _mm256_set1_epi8(13)));
-  const __m256i offsets = _mm256_setr_epi8(
-      'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-      '+' - 62, '/' - 63, 'A', 0, 0, 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-      '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+  const __m256i offsets = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kOffsets)));
   return _mm256_add_epi8(_mm256_shuffle_epi8(offsets, row), values);
 }
 
