@@ -203,7 +203,12 @@ describe("the main road of a database window", () => {
     await view.getByTestId("schema-manager-schema").selectOption(wide);
     await page.locator(`[data-testid=schema-manager][data-state=ready][data-nodes="30"]`).waitFor({ timeout: 30_000 });
     await view.locator(".react-flow__node").first().waitFor();
-    await page.waitForTimeout(300);
+    // The canvas fits the boxes once it has measured them, a moment after they
+    // are drawn (a fixed 300 ms was too short on a loaded machine).
+    await page.waitForFunction(() => {
+      const label = document.querySelector("[data-testid=schema-manager] .sm-zoom");
+      return label !== null && Number(label.textContent.replace("%", "")) < 100;
+    }, null, { timeout: 10_000 }).catch(() => undefined);
     const zoom = Number((await view.locator(".sm-zoom").innerText()).replace("%", ""));
     assert.ok(zoom < 100 && zoom >= 30, `fitted zoom ${zoom}`);
     // every node lies within the canvas (the fit), or at least most of them at the lowest zoom
