@@ -226,7 +226,11 @@ describe("schema manager", () => {
     const { page, problems } = await open(config, { view: "schema", schema: "er" });
     await page.waitForSelector('[data-testid="schema-manager"][data-state="ready"]', { timeout: 30_000 });
     await page.getByTestId("schema-node").first().waitFor();
-    await page.waitForTimeout(500);
+    // The boxes are placed a moment after they are drawn: waited for, bounded.
+    await page.waitForFunction(() => {
+      const placed = [...document.querySelectorAll(".react-flow__node")].map((n) => n.style.transform);
+      return placed.length > 0 && new Set(placed).size === placed.length;
+    }, null, { timeout: 10_000 }).catch(() => undefined);
     const placed = await page.evaluate(() => [...document.querySelectorAll(".react-flow__node")].map((n) => n.style.transform));
     assert.ok(placed.length > 0);
     // Laid out: the boxes are not stacked at the origin.
@@ -235,7 +239,8 @@ describe("schema manager", () => {
     assert.deepEqual([await view.getAttribute("data-nodes"), await view.getAttribute("data-edges")], ["30", "29"]);
     await page.setViewportSize({ width: 1600, height: 1000 });
     await page.getByRole("slider", { name: "zoom" }).fill("30");
-    await page.waitForTimeout(500);
+    await page.waitForFunction(() => document.querySelectorAll(".react-flow__node").length >= 15
+      && document.querySelectorAll(".react-flow__edge").length >= 10, null, { timeout: 10_000 }).catch(() => undefined);
     // Only what is in view is drawn; every drawn edge joins two drawn boxes.
     assert.ok(await page.locator(".react-flow__node").count() >= 15);
     assert.ok(await page.locator(".react-flow__edge").count() >= 10);
