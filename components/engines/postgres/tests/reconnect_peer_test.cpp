@@ -85,14 +85,18 @@ TEST(PostgresReconnectPeer, EveryCommandAnswersWhileTheServerIsAway) {
   ASSERT_EQ(test_support::run_task(answer(conn, Kind::Query)), "ok");
 
   gate.down();
-  // The first of them finds the dropped stream and cannot reopen: it answers
-  // its own exchange's failure. Every one queued behind it tries to reopen
-  // first, and answers why it cannot.
+  // The first of them to reach the connection finds the dropped stream and
+  // cannot reopen: it answers its own exchange's failure. Every one queued
+  // behind it tries to reopen first, and answers why it cannot. Which of the
+  // ten gets there first is the runtime's threads' choice, not the order
+  // they were started in.
   auto answers = at_once(conn, 10);
   ASSERT_EQ(answers.size(), 10u);
-  EXPECT_EQ(answers[0].rfind("IO error: ", 0), 0u) << answers[0];
-  EXPECT_NE(answers[0], refused) << "the reconnect's failure hides what became of the statement";
-  EXPECT_EQ(std::vector<std::string>(answers.begin() + 1, answers.end()), std::vector<std::string>(9, refused));
+  std::vector<std::string> exchange_failures;
+  for (const auto& a : answers)
+    if (a != refused) exchange_failures.push_back(a);
+  ASSERT_EQ(exchange_failures.size(), 1u) << "one command finds the dropped stream, nine the refused reconnect";
+  EXPECT_EQ(exchange_failures[0].rfind("IO error: ", 0), 0u) << exchange_failures[0];
   for (int i = 0; i < 10; ++i) EXPECT_EQ(test_support::run_task(answer(conn, kind_of(i))), refused) << i;
   EXPECT_FALSE(conn.backend()) << "no backend to cancel while the connection is closed";
 

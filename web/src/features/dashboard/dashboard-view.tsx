@@ -5,7 +5,7 @@
 // back end took it.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import {
-  Background, BackgroundVariant, MiniMap, ReactFlow, ReactFlowProvider, useReactFlow,
+  Background, BackgroundVariant, MiniMap, ReactFlow, ReactFlowProvider, useReactFlow, useViewportStore,
   type NodeChangeset, type Viewport,
 } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
@@ -49,7 +49,8 @@ function Canvas(props: DashboardViewProps): ReactNode {
   const [nodes, setNodes] = useState<WidgetFlowNode[]>([]);
   const [editing, setEditing] = useState<Editing>(null);
   const [search, setSearch] = useState("");
-  const [zoom, setZoom] = useState(1);
+  // The canvas's own zoom, so that the slider and its label never drift from it.
+  const zoom = useViewportStore((v) => v.transform[2]);
   const searchBox = useRef<HTMLInputElement>(null);
   const canvasBox = useRef<HTMLDivElement>(null);
 
@@ -181,8 +182,7 @@ function Canvas(props: DashboardViewProps): ReactNode {
           {load.state === "ready" ? (
             <ReactFlow nodes={nodes} nodeTypes={nodeTypes} onNodesChange={onNodesChange} onNodeDragStop={onDragStop}
               minZoom={0.3} maxZoom={1} defaultViewport={START} panOnScroll snapToGrid snapGrid={SNAP_GRID} nodeExtent={CANVAS_EXTENT}
-              nodesConnectable={false} {...CANVAS_KEYS_OFF} onlyRenderVisibleElements={false} proOptions={{ hideAttribution: true }}
-              onMove={(_, v) => setZoom(v.zoom)}>
+              nodesConnectable={false} {...CANVAS_KEYS_OFF} onlyRenderVisibleElements={false} proOptions={{ hideAttribution: true }}>
               <Background variant={BackgroundVariant.Dots} />
               <MiniMap pannable zoomable style={{ width: 160, height: 110 }} nodeColor="#6366f1" nodeBorderRadius={10} />
             </ReactFlow>

@@ -6,8 +6,8 @@
 // copies the CREATE statements of the schema's tables.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import {
-  Background, BackgroundVariant, Handle, MiniMap, Position, ReactFlow, ReactFlowProvider, useNodesState, useReactFlow,
-  type Node, type NodeProps, type Viewport,
+  Background, BackgroundVariant, Handle, MiniMap, Position, ReactFlow, ReactFlowProvider, useNodesInitialized, useNodesState, useReactFlow,
+  useViewportStore, type Node, type NodeProps, type Viewport,
 } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
 import { t } from "../../shared/i18n/translation";
@@ -102,13 +102,30 @@ const START: Viewport = { x: 0, y: 0, zoom: 1 };
 // The fit leaves room around the diagram, and above it for the toolbar that floats over the canvas.
 const FIT = { minZoom: 0.3, maxZoom: 1, padding: { top: "72px", right: "24px", bottom: "24px", left: "24px" } } as const;
 
+// Fits each new layout into view once all its boxes are measured and the
+// canvas can move. The canvas's own fit-on-mount runs on the first measure
+// of the boxes and is dropped for good when the canvas's pan and zoom are not
+// ready at that moment, which left a loaded machine's diagram at 100 %.
+function FitEachLayout({ layout }: { layout: object }): null {
+  const measured = useNodesInitialized();
+  const { fitView, viewportInitialized } = useReactFlow();
+  const fitted = useRef<object | null>(null);
+  useEffect(() => {
+    if (!measured || !viewportInitialized || fitted.current === layout) return;
+    fitted.current = layout;
+    void fitView(FIT);
+  }, [measured, viewportInitialized, layout, fitView]);
+  return null;
+}
+
 function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName, connectAttempt = 0 }: SchemaManagerProps): ReactNode {
   const [schema, setSchema] = useState(pickSchema(schemas, defaultSchema));
   const [load, setLoad] = useState<Load>({ state: "loading" });
   const [flowNodes, setNodes, onNodesChange] = useNodesState<Node<TableNodeData>>([]);
   const nodes = flowNodes as unknown as DiagramNode[];
   const [search, setSearch] = useState("");
-  const [zoom, setZoom] = useState(1);
+  // The canvas's own zoom, so that the slider and its label never drift from it.
+  const zoom = useViewportStore((v) => v.transform[2]);
   const [imageOpen, setImageOpen] = useState(false);
   const view = useRef<HTMLDivElement>(null);
   const searchBox = useRef<HTMLInputElement>(null);
@@ -201,10 +218,10 @@ function Canvas({ client, schemas, defaultSchema, writeClipboard, connectionName
         {load.state === "ready" && !empty && (
           // Each layout is fitted into view (never above 100 %, never below 30 %).
           <ReactFlow nodes={flowNodes} edges={load.edges} nodeTypes={nodeTypes} minZoom={0.3} maxZoom={1} defaultViewport={START}
-            fitView fitViewOptions={FIT} {...CANVAS_KEYS_OFF}
+            {...CANVAS_KEYS_OFF}
             panOnScroll nodesConnectable={false} onlyRenderVisibleElements proOptions={{ hideAttribution: true }}
-            onMove={(_, v) => setZoom(v.zoom)}
             onNodesChange={onNodesChange}>
+            <FitEachLayout layout={load} />
             <Background variant={BackgroundVariant.Dots} />
             <MiniMap pannable zoomable style={{ width: 160, height: 110 }} nodeColor="#0384EC" nodeBorderRadius={10} />
           </ReactFlow>
