@@ -101,6 +101,19 @@ def owner_driver_env(work, owner=None):
 DRIVER_GUARD = os.path.join(build, "platform", "gtk", "libvelmorine-driver-guard.so")
 
 
+def ended(pid):
+    """Whether process `pid` has ended: gone, or a zombie with no thread left.
+    A process's first thread shows "Z" as soon as it has exited while the
+    others still run (and still hold the executable and the data folder)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            if f.read().rsplit(")", 1)[1].split()[0] != "Z":
+                return False
+        return len(os.listdir(f"/proc/{pid}/task")) <= 1
+    except (FileNotFoundError, ProcessLookupError):
+        return True
+
+
 class App:
     """One start of the application on a new data folder, under WebDriver."""
     starts = 0
@@ -199,8 +212,7 @@ class App:
             except ProcessLookupError:
                 pass
         for pid in apps:
-            wait_for("the application to end", lambda: not os.path.exists(f"/proc/{pid}") or
-                     open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0] == "Z", 20)
+            wait_for("the application to end", lambda: ended(pid), 20)
         self.driver_proc.terminate()
         try:
             self.driver_proc.wait(10)
@@ -895,8 +907,7 @@ def crash_pages(app):
                 os.kill(pid, signal.SIGSEGV)
             except ProcessLookupError:
                 return True
-            with open(f"/proc/{pid}/stat") as f:
-                return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+            return ended(pid)
         wait_for(f"the web process {pid} to crash", gone, 20, 0.3)
 
 

@@ -111,8 +111,7 @@ def scenarios(lane):
         for pid in pids:
             os.kill(pid, 15)
         for pid in pids:
-            wait_for("the application to end", lambda: not os.path.exists(f"/proc/{pid}") or
-                     open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0] == "Z", 20)
+            wait_for("the application to end", lambda: lane.ended(pid), 20)
         stored = stored_texts(work)
         missing = [t for t in texts.values() if t not in stored]
         again = lane.App(work)

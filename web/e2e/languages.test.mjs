@@ -450,11 +450,13 @@ async function walkSettingsWindow(language) {
 
     await page.goto(`${external}/settings.html?tab=providers`);
     await page.getByTestId("new-provider").waitFor();
-    const providers = await page.getByTestId("provider-item").count();
     await page.getByTestId("new-provider").click();
     await look("new provider menu");
     await page.getByRole("menuitem").first().click();
     await page.getByTestId("provider-editor").waitFor();
+    // The list may still be loading when the button shows; a new provider is
+    // added once it has landed, so the list now holds it and the others.
+    const providers = (await page.getByTestId("provider-item").count()) - 1;
     await look("provider editor");
     await answerMenu(page, [tr("delete")]);
     await page.getByTestId("provider-item").last().click({ button: "right" });

@@ -125,6 +125,33 @@ describe("page start-up", () => {
     await page.close();
   });
 
+  test("an item created while its list still loads stays in the list when the list's answer lands", stubOnly, async () => {
+    const cases = [
+      { tab: "providers", list: "provider_list", item: "provider-item", editor: "provider-editor",
+        create: async (page) => { await page.getByTestId("new-provider").click(); await page.getByRole("menuitem", { name: "OpenAI Compatible" }).click(); } },
+      { tab: "agents", list: "agent_list", item: "agent-item", editor: "agent-editor", create: (page) => page.getByTestId("new-agent").click() },
+    ];
+    for (const c of cases) {
+      const { page, problems } = await open(`/settings.html?tab=${c.tab}`);
+      const before = await page.getByTestId(c.item).count();
+      let release;
+      const held = new Promise((r) => { release = r; });
+      // The list is read at once and its answer held back: the answer is the list from before the creation.
+      await page.route(`**/__stub/invoke/${c.list}`, async (route) => { const response = await route.fetch(); await held; await route.fulfill({ response }); });
+      await page.reload();
+      await page.getByTestId("window-title").waitFor();
+      await c.create(page);
+      await page.waitForTimeout(300); // the creation, were it not waiting for the list
+      release();
+      await page.getByTestId(c.editor).waitFor();
+      await until(async () => (await page.getByTestId(c.item).count()) === before + 1, `${c.tab}: the created item is listed`);
+      await page.waitForTimeout(300);
+      assert.equal(await page.getByTestId(c.item).count(), before + 1, `${c.tab}: the created item stays`);
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+  });
+
   test("a failed connect is shown in place with a way to reconnect", stubOnly, async () => {
     const broken = JSON.stringify({ ...TEST_CONNECTION, config: { type: "Broken" } });
     const { page } = await open(`/database.html?connection=${encodeURIComponent(broken)}`);

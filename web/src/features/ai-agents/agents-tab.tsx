@@ -1,6 +1,7 @@
 // The settings window's "AI Agent" tab: the built-in agent (read-only) and the
 // stored ones, each with its name and instructions.
 import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { useAfterLoad } from "../../shared/after-load";
 import { emit } from "../../shared/ipc";
 import { useTranslation } from "../../shared/i18n/translation";
 import { events } from "../../shared/settings/events";
@@ -30,10 +31,11 @@ export function AgentsTab(): ReactNode {
   const writes = useMemo(() => createPendingWrites<AgentItem>((a) => AgentCommands.updateAgent(a.id, a.name, a.instructions),
     () => emit(events.refreshAgents), (e) => showFailure("saveFailed", e)), []);
 
+  const { track, afterLoad } = useAfterLoad();
   useEffect(() => {
-    void AgentCommands.agentList().then(setList, () => undefined);
+    track(AgentCommands.agentList().then(setList, () => undefined));
     return () => void writes.flush();
-  }, [writes]);
+  }, [writes, track]);
 
   const edit = (a: AgentItem) => {
     if (a.id === BUILTIN_AGENT_ID) return;
@@ -41,6 +43,7 @@ export function AgentsTab(): ReactNode {
     writes.edit(a);
   };
   const create = async () => {
+    await afterLoad();
     try {
       const id = await AgentCommands.createAgent("Untitled", "");
       setList((l) => [...l, { id, name: "Untitled", instructions: NEW_AGENT_INSTRUCTIONS }]);

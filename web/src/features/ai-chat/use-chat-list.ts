@@ -1,6 +1,7 @@
 // The connection's chats and the current one: the list arrives, an empty list
 // gets a fresh chat, the most recently accessed becomes current.
 import { useCallback, useEffect, useState } from "react";
+import { useAfterLoad } from "../../shared/after-load";
 import { pickCurrent } from "./chat-rules";
 import { ChatCommands, type ChatItem } from "./commands";
 
@@ -8,16 +9,18 @@ export function useChatList(cid: string) {
   const [list, setList] = useState<ChatItem[] | null>(null);
   const [current, setCurrent] = useState<number | null>(null);
 
+  const { track, afterLoad } = useAfterLoad();
   const create = useCallback(async () => {
+    await afterLoad();
     const id = await ChatCommands.createChat(cid);
     const now = Date.now();
     setList((l) => [{ id, name: "", lastMessageAt: now, lastAccessedAt: now }, ...(l ?? [])]);
     setCurrent(id);
-  }, [cid]);
+  }, [cid, afterLoad]);
 
   useEffect(() => {
-    void ChatCommands.chatList(cid).then(setList, () => setList([]));
-  }, [cid]);
+    track(ChatCommands.chatList(cid).then(setList, () => setList([])));
+  }, [cid, track]);
 
   useEffect(() => {
     if (list === null) return;

@@ -1,6 +1,7 @@
 // The settings window's "AI Provider" tab: the stored providers on the left,
 // the selected one's name, key, base URL and models on the right.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useAfterLoad } from "../../shared/after-load";
 import { emit } from "../../shared/ipc";
 import { useTranslation } from "../../shared/i18n/translation";
 import { events } from "../../shared/settings/events";
@@ -61,10 +62,11 @@ export function ProvidersTab(): ReactNode {
   const writes = useMemo(() => createPendingWrites<Provider>((p) => ProviderCommands.updateProvider(p),
     () => emit(events.refreshAiModels), (e) => showFailure("saveFailed", e)), []);
 
+  const { track, afterLoad } = useAfterLoad();
   useEffect(() => {
-    void ProviderCommands.providerList().then((l) => setList(l.flatMap((x) => readProvider(x) ?? [])), () => undefined);
+    track(ProviderCommands.providerList().then((l) => setList(l.flatMap((x) => readProvider(x) ?? [])), () => undefined));
     return () => void writes.flush();
-  }, [writes]);
+  }, [writes, track]);
 
   const edit = (p: Provider) => {
     setList((l) => l.map((x) => (x.id === p.id ? p : x)));
@@ -74,6 +76,7 @@ export function ProvidersTab(): ReactNode {
   const create = async (kind: ProviderKind) => {
     setNewMenu(false);
     const record = { name: kind, config: newProviderConfig(kind), models: [] };
+    await afterLoad();
     try {
       const id = await ProviderCommands.createProvider(record);
       setList((l) => [...l, { id, ...record }]);

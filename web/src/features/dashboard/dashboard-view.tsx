@@ -10,6 +10,7 @@ import {
 } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
 import { t, tf, useTranslation } from "../../shared/i18n/translation";
+import { useAfterLoad } from "../../shared/after-load";
 import { errorText } from "../../shared/ipc";
 import { showContextMenu } from "../../shared/ui/context-menu";
 import { showFailure } from "../../shared/ui/failure";
@@ -54,14 +55,15 @@ function Canvas(props: DashboardViewProps): ReactNode {
   const searchBox = useRef<HTMLInputElement>(null);
   const canvasBox = useRef<HTMLDivElement>(null);
 
+  const { track, afterLoad } = useAfterLoad();
   useEffect(() => {
     let live = true;
-    WidgetCommands.widgetList(cid).then(
+    track(WidgetCommands.widgetList(cid).then(
       (list) => { if (live) { setNodes((list as Widget[]).map(widgetNode)); setLoad({ state: "ready" }); } },
       (error) => { if (live) setLoad({ state: "failed", error: errorText(error) }); },
-    );
+    ));
     return () => { live = false; };
-  }, [cid]);
+  }, [cid, track]);
 
   const view = useRef<HTMLDivElement>(null);
   useViewKeys(view, { "Ctrl+F": () => searchBox.current?.focus() }, { enabled: props.visible });
@@ -72,6 +74,7 @@ function Canvas(props: DashboardViewProps): ReactNode {
   const centreOn = (x: number, y: number) => void flow.setCenter(x, y, { zoom: flow.getZoom(), duration: 300 });
 
   async function create(config: WidgetConfig, place: { x: number; y: number; width: number; height: number }): Promise<Widget | null> {
+    await afterLoad();
     try {
       const wid = await WidgetCommands.createWidget(cid, place.x, place.y, place.width, place.height, config);
       const widget: Widget = { wid, ...place, config };
