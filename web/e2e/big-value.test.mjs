@@ -12,7 +12,7 @@ import { readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { build } from "vite";
+import { buildTestPage } from "./support/test-page.mjs";
 import { launchBrowser, newContext, output, watchedPage, web } from "./support/browser.mjs";
 import { startServer } from "./server.mjs";
 import { pgConnection, psql, startHarness, withPg } from "./query-page/harness.mjs";
@@ -26,16 +26,17 @@ describe("big values on the views' test page", stubOnly, () => {
   let browser;
   let page;
   let problems;
+  let built;
   before(async () => {
-    await build({ configFile: join(web, "e2e/big-value-page/vite.config.ts") });
-    server = await startServer({ root: join(web, "e2e-dist/big-value") + "/" });
+    built = await buildTestPage("big-value");
+    server = await startServer({ root: built.dir + "/" });
     browser = await launchBrowser({ unhinted: true });
     const context = await newContext(browser, { width: 1100, height: 760 });
     ({ page, problems } = await watchedPage(context));
     await page.goto(`${server.url}/e2e/big-value-page/big.html`);
     await page.waitForFunction(() => window.__bigValue?.state === "ready");
   });
-  after(async () => { await browser?.close(); await server?.close(); });
+  after(async () => { await browser?.close(); await server?.close(); built?.remove(); });
 
   const TARGET = {
     "cell-viewer": "[data-testid=grid-cell-viewer] textarea",

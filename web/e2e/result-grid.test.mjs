@@ -9,13 +9,13 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:f
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { build } from "vite";
+import { buildTestPage } from "./support/test-page.mjs";
 import { gridUrl, routeGridPage } from "./grid-page/serve.mjs";
 import { consoleError, launchBrowser, newContext, output, servePages, watchedPage, web } from "./support/browser.mjs";
 import { external, needs } from "./support/peers.mjs";
 import { pgPeerOptions } from "./support/pg-peer.mjs";
 
-const pageDir = join(web, "e2e-dist", "grid");
+let built;
 const pg = process.env.VELMORINE_PG_PORT;
 const withPeer = needs("the PostgreSQL peer");
 
@@ -48,7 +48,7 @@ let context;
 let work;
 
 before(async () => {
-  await build({ configFile: join(web, "e2e/grid-page/vite.config.ts") });
+  built = await buildTestPage("grid");
   server = await servePages();
   base = server.url;
   mkdirSync(output, { recursive: true });
@@ -56,13 +56,14 @@ before(async () => {
   browser = await launchBrowser({ unhinted: true });
   context = await newContext(browser, { width: 960, height: 600 }, { deviceScaleFactor: 2 });
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(base).origin });
-  await routeGridPage(context, pageDir);
+  await routeGridPage(context, built.dir);
 });
 
 after(async () => {
   await browser?.close();
   await server?.close();
   if (work) rmSync(work, { recursive: true, force: true });
+  built?.remove();
 });
 
 async function openGrid(sql, connection = PG_CONNECTION, extra = "") {

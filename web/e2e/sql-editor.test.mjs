@@ -7,14 +7,14 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { build } from "vite";
+import { buildTestPage } from "./support/test-page.mjs";
 import pg from "pg";
 import { editorUrl, routeEditorPage } from "./editor-page/serve.mjs";
 import { consoleError, launchBrowser, newContext, output, servePages, watchedPage, web } from "./support/browser.mjs";
 import { needs } from "./support/peers.mjs";
 import { pgPeerOptions } from "./support/pg-peer.mjs";
 
-const pageDir = join(web, "e2e-dist", "editor");
+let built;
 const withPeer = needs("the PostgreSQL peer");
 const ctrl = process.platform === "darwin" ? "Meta" : "Control";
 
@@ -33,18 +33,19 @@ let browser;
 let context;
 
 before(async () => {
-  await build({ configFile: join(web, "e2e/editor-page/vite.config.ts") });
+  built = await buildTestPage("editor");
   server = await servePages();
   base = server.url;
   mkdirSync(output, { recursive: true });
   browser = await launchBrowser({ unhinted: true });
   context = await newContext(browser, { width: 960, height: 600 });
-  await routeEditorPage(context, pageDir);
+  await routeEditorPage(context, built.dir);
 });
 
 after(async () => {
   await browser?.close();
   await server?.close();
+  built?.remove();
 });
 
 async function openPage(hash, connection = PG_CONNECTION) {

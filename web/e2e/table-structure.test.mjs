@@ -10,14 +10,14 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "nod
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { build } from "vite";
+import { buildTestPage } from "./support/test-page.mjs";
 import { routeStructurePage, structureUrl } from "./structure-page/serve.mjs";
 import { launchBrowser, newContext, output, watchedPage, web } from "./support/browser.mjs";
 import { external, needs as needsPeer } from "./support/peers.mjs";
 import { pgPeerOptions } from "./support/pg-peer.mjs";
 import { shownText } from "./support/shown-text.mjs";
 
-const pageDir = join(web, "e2e-dist", "structure");
+let built;
 const pg = process.env.VELMORINE_PG_PORT;
 const needs = (what) => needsPeer(what === pg ? "the PostgreSQL peer" : undefined);
 const run = `ts${process.pid}`;
@@ -32,12 +32,12 @@ let work;
 
 before(async () => {
   if (!external) return;
-  await build({ configFile: join(web, "e2e/structure-page/vite.config.ts") });
+  built = await buildTestPage("structure");
   mkdirSync(output, { recursive: true });
   work = mkdtempSync(join(tmpdir(), "velmorine-structure-"));
   browser = await launchBrowser({ unhinted: true });
   context = await newContext(browser, { width: 1100, height: 640 });
-  await routeStructurePage(context, pageDir);
+  await routeStructurePage(context, built.dir);
   if (pg) psql("velmorine", `CREATE DATABASE ${run}`);
 });
 
@@ -45,6 +45,7 @@ after(async () => {
   await browser?.close();
   if (pg && external) { try { psql("velmorine", `DROP DATABASE IF EXISTS ${run} WITH (FORCE)`); } catch { /* the peer may be gone */ } }
   if (work) rmSync(work, { recursive: true, force: true });
+  built?.remove();
 });
 
 async function open(config, params) {

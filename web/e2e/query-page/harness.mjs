@@ -4,7 +4,7 @@
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { build } from "vite";
+import { buildTestPage } from "../support/test-page.mjs";
 import { queryPageUrl, routeQueryPage } from "./serve.mjs";
 import { launchBrowser, newContext, output, servePages, watchedPage, web } from "../support/browser.mjs";
 import { needs } from "../support/peers.mjs";
@@ -49,14 +49,14 @@ export function psql(sql) {
 
 /** Builds the page, starts the stub server when no other one is named, launches Chromium. */
 export async function startHarness() {
-  await build({ configFile: join(web, "e2e/query-page/vite.config.ts") });
+  const built = await buildTestPage("query");
   const server = await servePages();
   const base = server.url;
   mkdirSync(output, { recursive: true });
   const browser = await launchBrowser({ unhinted: true });
   const context = await newContext(browser, { width: 1100, height: 700 });
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(base).origin });
-  await routeQueryPage(context, join(web, "e2e-dist", "query"));
+  await routeQueryPage(context, built.dir);
 
   async function open(connection, hash) {
     const { page, problems } = await watchedPage(context);
@@ -73,6 +73,6 @@ export async function startHarness() {
     context,
     /** The server the pages talk to: the stub's, whose /__stub/ controls a test may use, unless another one is named. */
     base,
-    async close() { await browser.close(); await server.close(); },
+    async close() { await browser.close(); await server.close(); built.remove(); },
   };
 }
